@@ -1,0 +1,30 @@
+#pragma once
+// The single text collation of the whole system. One fixed locale, set once,
+// never the process's LANG: files written by one program are binary-searched
+// by another, so both must order texts alike.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// "String sort" order (punctuation counts) of two UTF-8 texts: -1, 0 or 1.
+// Ignoring case, two texts compare equal exactly when their case-folded forms
+// are identical; with case, exactly when their code points are identical.
+int CompareText(std::string_view a, std::string_view b, bool ignoreCase);
+
+// The case folding that CompareText uses when it ignores case: texts that
+// compare equal ignoring case have the same folded form (use it to hash).
+std::string FoldCase(std::string_view utf8);
+
+// Upper-casing of a UTF-8 text (all scripts, not ASCII only).
+std::string UpperCase(std::string_view utf8);
+std::string LowerCase(std::string_view utf8);
+
+// Case-insensitive substring tests over folded forms.
+bool ContainsText(std::string_view text, std::string_view sub);
+bool StartsText(std::string_view text, std::string_view prefix);
+bool EndsText(std::string_view text, std::string_view suffix);
+
+}  // namespace plat
