@@ -42,4 +42,12 @@ std::string IncludeTrailingPathDelimiter(const std::string& path);
 // folder does not exist. True when it is gone afterwards.
 bool DeleteFolder(const std::string& path);
 
+namespace detail {
+// Creates a new file stem + random characters + suffix with O_EXCL and the
+// given mode (less the umask); returns the open descriptor and sets path.
+// Raises EFileError when no name can be made.
+int CreateUniqueFile(const std::string& stem, const std::string& suffix, int mode,
+                     std::string& path);
+}  // namespace detail
+
 }  // namespace plat
