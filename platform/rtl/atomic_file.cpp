@@ -27,7 +27,9 @@ AtomicFile::AtomicFile(const std::string& target, int mode) : target_(target) {
   stream_ = std::make_unique<FileStream>(fd, temp_);
 }
 
-AtomicFile::~AtomicFile() { Abandon(); }
+AtomicFile::~AtomicFile() {
+  Abandon();
+}
 
 FileStream& AtomicFile::GetStream() {
   if (!stream_) throw EFileError("Error writing file \"" + target_ + "\". The file is closed");

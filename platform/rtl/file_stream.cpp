@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-std::string Reason(int err) { return std::strerror(err); }
+std::string Reason(int err) {
+  return std::strerror(err);
+}
 
 }  // namespace
 
@@ -39,6 +41,7 @@ FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
     const char* what = mode == FileMode::Create ? "Cannot create file" : "Cannot open file";
     throw EFileError(std::string(what) + " \"" + path + "\". " + Reason(err));
   }
+  writable_ = mode != FileMode::OpenRead;
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);
@@ -47,7 +50,10 @@ FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
   }
 }
 
-FileStream::FileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+FileStream::FileStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  writable_ = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
 
 FileStream::~FileStream() {
   try {
@@ -102,7 +108,7 @@ std::size_t FileStream::Read(void* buffer, std::size_t count) {
 
 std::size_t FileStream::Write(const void* buffer, std::size_t count) {
   if (count == 0) return 0;
-  if (fd_ < 0) Fail("Error writing file", EBADF);
+  if (fd_ < 0 || !writable_) Fail("Error writing file", EBADF);
   read_len_ = 0;
   if (write_len_ > 0 && pos_ != buf_start_ + static_cast<std::int64_t>(write_len_)) FlushWrites();
   if (write_len_ + count > kBufferSize) FlushWrites();

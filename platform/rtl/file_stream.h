@@ -47,6 +47,7 @@ class FileStream : public Stream {
   [[noreturn]] void Fail(const char* what, int err) const;
 
   int fd_ = -1;
+  bool writable_ = true;
   std::string path_;
   std::int64_t pos_ = 0;
   std::vector<std::uint8_t> buf_;

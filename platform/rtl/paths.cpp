@@ -20,8 +20,7 @@ namespace {
 constexpr int kAttempts = 100;
 
 std::string RandomPart() {
-  static constexpr char kChars[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 rng{std::random_device{}()};
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
   std::string s(10, ' ');
@@ -78,7 +77,9 @@ std::string ProgramFile() {
   return file;
 }
 
-std::string ProgramFolder() { return ExtractFilePath(ProgramFile()); }
+std::string ProgramFolder() {
+  return ExtractFilePath(ProgramFile());
+}
 
 std::string TempFolder() {
   const char* dir = std::getenv("TMPDIR");
@@ -137,7 +138,9 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;

@@ -8,7 +8,9 @@ namespace plat {
 
 namespace {
 
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+unsigned char Fold(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
 
 bool EqualText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareTextAscii(a, b) == 0;
@@ -47,10 +49,9 @@ void StringList::Changed() {
 }
 
 int StringList::SortedPlace(const std::string& s) const {
-  const auto it = std::upper_bound(lines_.begin(), lines_.end(), s,
-                                   [](const std::string& a, const std::string& b) {
-                                     return CompareTextAscii(a, b) < 0;
-                                   });
+  const auto it = std::upper_bound(
+      lines_.begin(), lines_.end(), s,
+      [](const std::string& a, const std::string& b) { return CompareTextAscii(a, b) < 0; });
   return static_cast<int>(it - lines_.begin());
 }
 
@@ -94,10 +95,9 @@ void StringList::Clear() {
 
 int StringList::IndexOf(const std::string& s) const {
   if (sorted_) {
-    const auto it = std::lower_bound(lines_.begin(), lines_.end(), s,
-                                     [](const std::string& a, const std::string& b) {
-                                       return CompareTextAscii(a, b) < 0;
-                                     });
+    const auto it = std::lower_bound(
+        lines_.begin(), lines_.end(), s,
+        [](const std::string& a, const std::string& b) { return CompareTextAscii(a, b) < 0; });
     if (it != lines_.end() && EqualText(*it, s)) return static_cast<int>(it - lines_.begin());
     return -1;
   }

@@ -117,7 +117,9 @@ ZDecompressionStream::ZDecompressionStream(Stream& source)
   if (rc != Z_OK) throw EStreamError("Decompression error");
 }
 
-ZDecompressionStream::~ZDecompressionStream() { inflateEnd(&z_->z); }
+ZDecompressionStream::~ZDecompressionStream() {
+  inflateEnd(&z_->z);
+}
 
 std::size_t ZDecompressionStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<Bytef*>(buffer);
@@ -182,12 +184,17 @@ std::int64_t ZDecompressionStream::Size() {
   throw EStreamError("Invalid stream operation: the size of a decompression stream is not known");
 }
 
-std::int64_t ZDecompressionStream::SourceConsumed() const { return consumed_; }
+std::int64_t ZDecompressionStream::SourceConsumed() const {
+  return consumed_;
+}
 
-std::size_t ZDecompressionStream::SourceBuffered() const { return z_->z.avail_in; }
+std::size_t ZDecompressionStream::SourceBuffered() const {
+  return z_->z.avail_in;
+}
 
 void ZDecompressionStream::RewindSource() {
-  if (!ended_) throw EStreamError("Invalid stream operation: the compressed data is not read to its end");
+  if (!ended_)
+    throw EStreamError("Invalid stream operation: the compressed data is not read to its end");
   if (z_->z.avail_in == 0) return;
   source_.Seek(-static_cast<std::int64_t>(z_->z.avail_in), SeekOrigin::Current);
   z_->z.avail_in = 0;

@@ -1,0 +1,174 @@
+#include "platform/rtl/zlib_stream.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+using plat::CompressionLevel;
+
+// Half repetitive text, half noise: compresses, yet needs many input chunks.
+std::vector<std::uint8_t> Sample(std::size_t size) {
+  std::vector<std::uint8_t> v(size);
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    v[i] = (i / 4096) % 2 ? static_cast<std::uint8_t>(x >> 24)
+                          : static_cast<std::uint8_t>("cube"[i % 4]);
+  }
+  return v;
+}
+
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& data, CompressionLevel level) {
+  plat::MemoryStream out;
+  {
+    plat::ZCompressionStream z(out, level);
+    z.WriteBuffer(data.data(), data.size());
+  }  // finished by the destructor
+  return out.Bytes();
+}
+
+TEST(ZlibStream, EveryLevelRoundTripsAndIsPlainZlib) {
+  const auto data = Sample(300 * 1024);
+  for (auto level : {CompressionLevel::None, CompressionLevel::Fastest, CompressionLevel::Default,
+                     CompressionLevel::Max}) {
+    SCOPED_TRACE(static_cast<int>(level));
+    const auto packed = Compress(data, level);
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed[0], 0x78);  // zlib header, 32 KiB window
+    if (level == CompressionLevel::None) {
+      EXPECT_GT(packed.size(), data.size());
+    } else {
+      EXPECT_LT(packed.size(), data.size());
+    }
+    // zlib itself reads it back.
+    std::vector<std::uint8_t> back(data.size());
+    uLongf n = back.size();
+    ASSERT_EQ(uncompress(back.data(), &n, packed.data(), packed.size()), Z_OK);
+    EXPECT_EQ(n, data.size());
+    EXPECT_EQ(back, data);
+  }
+}
+
+TEST(ZlibStream, CompressorFinishesOnceAndCountsWhatWasWritten) {
+  plat::MemoryStream out;
+  plat::ZCompressionStream z(out, CompressionLevel::Default);
+  z.WriteValue<std::int32_t>(7);
+  EXPECT_EQ(z.Position(), 4);
+  z.Flush();
+  const auto size = out.Size();
+  z.Flush();
+  EXPECT_EQ(out.Size(), size);
+  EXPECT_THROW(z.WriteValue<std::int32_t>(8), plat::EStreamError);
+  EXPECT_THROW(z.Seek(0, plat::SeekOrigin::Begin), plat::EStreamError);
+  std::uint8_t b;
+  EXPECT_THROW(z.Read(&b, 1), plat::EStreamError);
+}
+
+TEST(ZlibStream, ReadsStraddleBufferBoundaries) {
+  const auto data = Sample(300 * 1024 + 5);  // several times the decompressor's buffer
+  const auto packed = Compress(data, CompressionLevel::Default);
+
+  {  // many small reads of changing sizes
+    plat::MemoryStream src(packed);
+    plat::ZDecompressionStream z(src);
+    std::vector<std::uint8_t> back(data.size());
+    std::size_t at = 0;
+    for (std::size_t n = 1; at < back.size(); n = n % 13 + 1) {
+      const std::size_t want = std::min(n, back.size() - at);
+      ASSERT_EQ(z.Read(back.data() + at, want), want);
+      at += want;
+    }
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(z.Position(), static_cast<std::int64_t>(data.size()));
+    std::uint8_t b;
+    EXPECT_EQ(z.Read(&b, 1), 0u);
+    EXPECT_TRUE(z.AtEnd());
+  }
+  {  // one read far larger than the data
+    plat::MemoryStream src(packed);
+    plat::ZDecompressionStream z(src);
+    std::vector<std::uint8_t> back(data.size() * 2);
+    ASSERT_EQ(z.Read(back.data(), back.size()), data.size());
+    back.resize(data.size());
+    EXPECT_EQ(back, data);
+  }
+  {  // forward seeks skip by decompressing; copying drains the rest
+    plat::MemoryStream src(packed);
+    plat::ZDecompressionStream z(src);
+    EXPECT_EQ(z.Seek(100000, plat::SeekOrigin::Begin), 100000);
+    EXPECT_EQ(z.ReadValue<std::uint8_t>(), data[100000]);
+    EXPECT_THROW(z.Seek(0, plat::SeekOrigin::Begin), plat::EStreamError);
+    plat::MemoryStream rest;
+    EXPECT_EQ(rest.CopyFrom(z, 0), static_cast<std::int64_t>(data.size()) - 100001);
+  }
+}
+
+TEST(ZlibStream, EmptyInputGivesEmptyOutput) {
+  const auto packed = Compress({}, CompressionLevel::Max);
+  plat::MemoryStream src(packed);
+  plat::ZDecompressionStream z(src);
+  std::uint8_t b;
+  EXPECT_EQ(z.Read(&b, 1), 0u);
+  EXPECT_TRUE(z.AtEnd());
+}
+
+TEST(ZlibStream, TruncatedOrCorruptDataRaises) {
+  const auto data = Sample(200 * 1024);
+  const auto packed = Compress(data, CompressionLevel::Default);
+  auto decode = [&](std::vector<std::uint8_t> bytes) {
+    plat::MemoryStream src(std::move(bytes));
+    plat::ZDecompressionStream z(src);
+    std::vector<std::uint8_t> back(data.size() + 1);
+    z.Read(back.data(), back.size());
+  };
+  // Cut anywhere, including inside the header and inside the Adler-32 trailer.
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, packed.size() / 3,
+                          packed.size() / 2, packed.size() - 4, packed.size() - 1}) {
+    SCOPED_TRACE(cut);
+    EXPECT_THROW(decode({packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut)}),
+                 plat::EStreamError);
+  }
+  auto bad_header = packed;
+  bad_header[1] ^= 0x01;  // header check bits
+  EXPECT_THROW(decode(bad_header), plat::EStreamError);
+  auto bad_trailer = packed;
+  bad_trailer.back() ^= 0x55;  // checksum no longer matches
+  EXPECT_THROW(decode(bad_trailer), plat::EStreamError);
+  std::vector<std::uint8_t> garbage(1000, 0xFF);
+  EXPECT_THROW(decode(garbage), plat::EStreamError);
+}
+
+TEST(ZlibStream, SourceCanBeReadOnAfterTheCompressedPart) {
+  const auto data = Sample(100 * 1024);
+  const auto packed = Compress(data, CompressionLevel::Fastest);
+  for (std::size_t trailer : {0, 10, 100 * 1024}) {
+    SCOPED_TRACE(trailer);
+    plat::MemoryStream src;
+    src.WriteValue<std::uint32_t>(0xC0FFEE);
+    src.WriteBuffer(packed.data(), packed.size());
+    for (std::size_t i = 0; i < trailer; ++i)
+      src.WriteValue<std::uint8_t>(static_cast<std::uint8_t>(i));
+    src.SetPosition(4);
+    plat::ZDecompressionStream z(src);
+    std::vector<std::uint8_t> back(data.size());
+    z.ReadBuffer(back.data(), back.size());
+    EXPECT_EQ(back, data);
+    std::uint8_t b;
+    EXPECT_EQ(z.Read(&b, 1), 0u);
+    EXPECT_EQ(z.SourceConsumed(), static_cast<std::int64_t>(packed.size()));
+    z.RewindSource();
+    EXPECT_EQ(src.Position(), static_cast<std::int64_t>(4 + packed.size()));
+    EXPECT_EQ(src.Remaining(), static_cast<std::int64_t>(trailer));
+    if (trailer) {
+      EXPECT_EQ(src.ReadValue<std::uint8_t>(), 0);
+    }
+  }
+  // Before the end the unused input is not yet known.
+  plat::MemoryStream src(packed);
+  plat::ZDecompressionStream z(src);
+  z.ReadValue<std::uint8_t>();
+  EXPECT_THROW(z.RewindSource(), plat::EStreamError);
+}
+
+}  // namespace
