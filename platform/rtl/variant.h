@@ -6,6 +6,23 @@
 // because callers need to know whether a value came as single-byte ("ANSI")
 // text or as wide text. Conversion to bytes of a code page happens at file
 // and wire boundaries (platform/rtl/text.h).
+//
+// Conversion rules in short (each failure raises EConvertError):
+// - Text to number: blanks around the text are ignored; the decimal separator
+//   is '.' or the conversion separator below; an exponent is allowed; a text
+//   that is an integer converts exactly, otherwise through double.
+// - Double (and Single, Date) to an integer kind: rounded, halves to even;
+//   NaN and values outside the target's range fail.
+// - Boolean as a number is -1 (True) or 0 (False); a number is True when it is
+//   not 0; the texts "True" and "False" (any case) and numeric texts convert to
+//   Boolean.
+// - Number to text uses '.' and no grouping (15 significant digits for Double,
+//   7 for Single, up to 4 places for Currency); Boolean gives "True"/"False";
+//   Date and SQLTimeStamp give the fixed form of DateTimeToIsoText. Display
+//   formatting is the locale layer's job.
+// - Text to Date reads the fixed form (IsoTextToDateTime).
+// - Error and Array convert to nothing but themselves (Array from Empty gives
+//   an empty array).
 
 #include <compare>
 #include <cstdint>
@@ -13,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/bcd.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/error.h"
 
 namespace plat {
@@ -42,27 +61,10 @@ enum class VarType : std::uint16_t {
   Array = 0x200C,  // array of variants
 };
 
-// The SQL time stamp record (16 bytes in files: int16 year, five uint16, uint32 fraction).
-struct SQLTimeStamp {
-  std::int16_t Year = 0;
-  std::uint16_t Month = 0;
-  std::uint16_t Day = 0;
-  std::uint16_t Hour = 0;
-  std::uint16_t Minute = 0;
-  std::uint16_t Second = 0;
-  std::uint32_t Fractions = 0;  // milliseconds
-  bool operator==(const SQLTimeStamp&) const = default;
-};
-
-// The packed decimal record (34 bytes in files): precision (digit count), then
-// the sign bit (0x80) with the count of decimal places in the low 6 bits, then
-// 32 bytes holding up to 64 digits, two per byte, high nibble first.
-struct Bcd {
-  std::uint8_t Precision = 0;
-  std::uint8_t SignSpecialPlaces = 0;
-  std::uint8_t Fraction[32] = {};
-  bool operator==(const Bcd&) const = default;
-};
+// The decimal separator text-to-number conversions accept besides '.'
+// (default '.'). Set by the locale layer at start-up; process-wide.
+void SetConversionDecimalSeparator(char separator);
+char ConversionDecimalSeparator();
 
 // Currency: a fixed-point number in units of 1/10,000.
 struct Currency {
@@ -92,7 +94,7 @@ class Variant {
   Variant(Currency v);       // Currency
   Variant(const SQLTimeStamp& v);
   Variant(const Bcd& v);
-  Variant(const char* utf8);        // UString
+  Variant(const char* utf8);        // UString (nullptr gives "")
   Variant(std::string utf8);        // UString
   Variant(std::vector<Variant> items);  // Array
 
@@ -106,7 +108,7 @@ class Variant {
   bool IsEmpty() const { return type_ == VarType::Empty; }
   bool IsNull() const { return type_ == VarType::Null; }
   bool IsEmptyOrNull() const { return IsEmpty() || IsNull(); }
-  bool IsNumeric() const;  // integer kinds, floats and Currency
+  bool IsNumeric() const;  // integer kinds, floats, Currency and FMTBcd (not Boolean or Date)
   bool IsText() const;     // String, UString, OleStr
   bool IsArray() const { return type_ == VarType::Array; }
 
@@ -128,11 +130,17 @@ class Variant {
   // The value as the given kind (Null stays Null; Empty becomes that kind's zero).
   Variant ChangeType(VarType target) const;
 
-  // Total order: Empty < Null < everything else; numbers (including dates,
-  // Booleans, Currency and BCD) compare by numeric value; texts compare with
-  // each other by code points; a number and a text compare numerically when
-  // the text is a number, else the number is lower; arrays compare
-  // element-wise after every scalar. Returns -1, 0 or 1.
+  // Total order, in classes: Empty < Null < numbers < texts < Error < Array.
+  // - Numbers are every numeric kind plus Boolean (-1 / 0), Date, SQLTimeStamp
+  //   (as its date-time number) and FMTBcd; they compare by exact numeric
+  //   value across kinds (Int64 9007199254740993 is above Double 2^53; -0.0
+  //   equals 0.0). NaN, an invalid SQLTimeStamp and an invalid BCD record sort
+  //   below every other number and equal each other.
+  // - Texts of all three kinds compare by code points (byte order of UTF-8).
+  //   A text never equals a number, even when it reads as one: that keeps the
+  //   order transitive, so it is safe for sorting.
+  // - Error values compare by code; arrays element by element, then by length.
+  // Returns -1, 0 or 1; never raises.
   static int Compare(const Variant& a, const Variant& b);
   bool operator==(const Variant& b) const { return Compare(*this, b) == 0; }
   std::strong_ordering operator<=>(const Variant& b) const {
@@ -141,9 +149,15 @@ class Variant {
                  : (c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal);
   }
 
-  // Variant arithmetic: Null propagates; text + text concatenates; numbers are
-  // promoted (integers to Int64, else Double; a Date operand keeps the Date
-  // kind for + and -). Raises EMathError (division by zero) or EConvertError.
+  // Variant arithmetic: Null propagates; text + text concatenates (UString if
+  // either is UString, else OleStr if either is OleStr, else String); Empty
+  // acts as 0 (as "" beside a text). Otherwise texts are read as numbers and
+  // numbers are promoted: integer kinds and Boolean to Int64 (overflow raises
+  // EMathError), everything else to Double; '/' always gives Double. A Date or
+  // SQLTimeStamp operand makes + and - give a Date, except Date - Date, which
+  // gives the Double count of days. Division by zero, overflow to infinity and
+  // NaN results raise EMathError; Error and Array operands raise EMathError;
+  // a text that is no number raises EConvertError.
   friend Variant operator+(const Variant& a, const Variant& b);
   friend Variant operator-(const Variant& a, const Variant& b);
   friend Variant operator*(const Variant& a, const Variant& b);
@@ -155,7 +169,7 @@ class Variant {
 
   VarType type_ = VarType::Empty;
   union {
-    std::int64_t i64_;
+    std::int64_t i64_ = 0;
     std::uint64_t u64_;
     double dbl_;
     float sgl_;

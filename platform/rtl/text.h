@@ -1,0 +1,31 @@
+#pragma once
+// Text encodings at file and wire boundaries. Inside the program text is UTF-8.
+//
+// Invalid input never fails and never reads past its end:
+// - UTF-8 input: every byte that does not start a well-formed sequence (stray
+//   continuation bytes, truncated or overlong sequences, encoded surrogates,
+//   values above U+10FFFF) is replaced by U+FFFD, one per such byte.
+// - UTF-16 input: an unpaired surrogate is replaced by U+FFFD.
+//
+// The single-byte ("ANSI") code page is Windows-1252, with its five unassigned
+// bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D mapped to U+0081, U+008D, U+008F,
+// U+0090 and U+009D, so that every byte value round-trips.
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Bytes in the single-byte code page to UTF-8.
+std::string AnsiToUtf8(std::string_view bytes);
+// UTF-8 to bytes in the single-byte code page; characters the code page
+// cannot hold (and invalid UTF-8 bytes) become '?'.
+std::string Utf8ToAnsi(std::string_view utf8);
+
+// True when the text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace plat
