@@ -10,8 +10,12 @@ namespace {
 
 using detail::Decimal;
 
-int Places(const Bcd& b) { return b.SignSpecialPlaces & 0x3F; }
-int Digit(const Bcd& b, int i) { return (i % 2 == 0) ? b.Fraction[i / 2] >> 4 : b.Fraction[i / 2] & 0x0F; }
+int Places(const Bcd& b) {
+  return b.SignSpecialPlaces & 0x3F;
+}
+int Digit(const Bcd& b, int i) {
+  return (i % 2 == 0) ? b.Fraction[i / 2] >> 4 : b.Fraction[i / 2] & 0x0F;
+}
 
 const char* Invalidity(const Bcd& b) {
   if (b.Precision > kMaxBcdDigits) return "Invalid BCD value: precision above 64";
@@ -60,20 +64,26 @@ Bcd FromDecimal(Decimal d) {
 
 }  // namespace
 
-bool IsValidBcd(const Bcd& value) { return Invalidity(value) == nullptr; }
+bool IsValidBcd(const Bcd& value) {
+  return Invalidity(value) == nullptr;
+}
 
 void CheckBcd(const Bcd& value) {
   if (const char* why = Invalidity(value)) throw EConvertError(why);
 }
 
-double BcdToDouble(const Bcd& value) { return detail::DecimalToDouble(ToDecimal(value)); }
+double BcdToDouble(const Bcd& value) {
+  return detail::DecimalToDouble(ToDecimal(value));
+}
 
 Bcd DoubleToBcd(double value) {
   if (!std::isfinite(value)) throw EConvertError("Invalid floating point value for BCD");
   return FromDecimal(detail::DecimalFromDoubleShortest(value));
 }
 
-Bcd Int64ToBcd(std::int64_t value) { return FromDecimal(detail::DecimalFromInt(value)); }
+Bcd Int64ToBcd(std::int64_t value) {
+  return FromDecimal(detail::DecimalFromInt(value));
+}
 
 std::int64_t BcdToInt64(const Bcd& value) {
   std::int64_t r;
@@ -81,7 +91,9 @@ std::int64_t BcdToInt64(const Bcd& value) {
   return r;
 }
 
-std::string BcdToStr(const Bcd& value) { return detail::DecimalToText(ToDecimal(value)); }
+std::string BcdToStr(const Bcd& value) {
+  return detail::DecimalToText(ToDecimal(value));
+}
 
 bool TryStrToBcd(std::string_view text, Bcd& result) {
   Decimal d;

@@ -16,7 +16,9 @@ constexpr int kDaysBeforeMonth[2][13] = {
 
 // Joins a day and a time of day the way date-time numbers do: before
 // 1899-12-30 the time is subtracted.
-double Compose(double date, double time) { return date < 0 ? date - time : date + time; }
+double Compose(double date, double time) {
+  return date < 0 ? date - time : date + time;
+}
 
 [[noreturn]] void RaiseInvalidDate(int y, int m, int d) {
   char buf[96];
@@ -87,7 +89,9 @@ bool ParseTime(std::string_view s, std::size_t& pos, double& time) {
 
 }  // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -100,15 +104,15 @@ bool TryEncodeDate(int year, int month, int day, double& result) {
       day > DaysInMonth(year, month))
     return false;
   const int y = year - 1;
-  const int days = y * 365 + y / 4 - y / 100 + y / 400 +
-                   kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month] + day;
+  const int days =
+      y * 365 + y / 4 - y / 100 + y / 400 + kDaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month] + day;
   result = static_cast<double>(days - kDateDelta);
   return true;
 }
 
 bool TryEncodeTime(int hour, int minute, int second, int msec, double& result) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      msec < 0 || msec > 999)
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+      msec > 999)
     return false;
   result = (hour * 3'600'000.0 + minute * 60'000.0 + second * 1000.0 + msec) / kMSecsPerDay;
   return true;
@@ -156,13 +160,17 @@ double TimeStampToDateTime(const TimeStamp& ts) {
                  static_cast<double>(ts.Time) / kMSecsPerDay);
 }
 
-std::int32_t DateTimeToDayNumber(double dateTime) { return DateTimeToTimeStamp(dateTime).Date; }
+std::int32_t DateTimeToDayNumber(double dateTime) {
+  return DateTimeToTimeStamp(dateTime).Date;
+}
 
 double DayNumberToDateTime(std::int32_t dayNumber) {
   return static_cast<double>(dayNumber) - kDateDelta;
 }
 
-std::int32_t DateTimeToMSecsOfDay(double dateTime) { return DateTimeToTimeStamp(dateTime).Time; }
+std::int32_t DateTimeToMSecsOfDay(double dateTime) {
+  return DateTimeToTimeStamp(dateTime).Time;
+}
 
 double MSecsOfDayToDateTime(std::int32_t msecs) {
   return static_cast<double>(msecs) / kMSecsPerDay;
@@ -197,8 +205,8 @@ void DecodeTime(double dateTime, int& hour, int& minute, int& second, int& msec)
 double SQLTimeStampToDateTime(const SQLTimeStamp& ts) {
   if (ts == SQLTimeStamp{}) return 0.0;
   double date, time;
-  if (!TryEncodeDate(ts.Year, ts.Month, ts.Day, date) ||
-      ts.Fractions > 999 || !TryEncodeTime(ts.Hour, ts.Minute, ts.Second, static_cast<int>(ts.Fractions), time)) {
+  if (!TryEncodeDate(ts.Year, ts.Month, ts.Day, date) || ts.Fractions > 999 ||
+      !TryEncodeTime(ts.Hour, ts.Minute, ts.Second, static_cast<int>(ts.Fractions), time)) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "Invalid SQL time stamp: %d-%u-%u %u:%u:%u.%u", ts.Year,
                   unsigned{ts.Month}, unsigned{ts.Day}, unsigned{ts.Hour}, unsigned{ts.Minute},

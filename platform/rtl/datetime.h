@@ -77,10 +77,10 @@ void DecodeTime(double dateTime, int& hour, int& minute, int& second, int& msec)
 // range (day numbers <= 0 are dates before 0001-01-01).
 TimeStamp DateTimeToTimeStamp(double dateTime);
 double TimeStampToDateTime(const TimeStamp& ts);
-std::int32_t DateTimeToDayNumber(double dateTime);    // fraction dropped
-double DayNumberToDateTime(std::int32_t dayNumber);   // time of day 0
-std::int32_t DateTimeToMSecsOfDay(double dateTime);   // milliseconds-of-day part
-double MSecsOfDayToDateTime(std::int32_t msecs);      // msecs / 86,400,000
+std::int32_t DateTimeToDayNumber(double dateTime);   // fraction dropped
+double DayNumberToDateTime(std::int32_t dayNumber);  // time of day 0
+std::int32_t DateTimeToMSecsOfDay(double dateTime);  // milliseconds-of-day part
+double MSecsOfDayToDateTime(std::int32_t msecs);     // msecs / 86,400,000
 
 // SQL time stamps: the null time stamp gives 0.0; any other invalid field raises EConvertError.
 double SQLTimeStampToDateTime(const SQLTimeStamp& ts);

@@ -8,8 +8,12 @@
 namespace plat::detail {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Keeps exponents far beyond any target's range from overflowing int.
 constexpr int kExpLimit = 100'000;
@@ -70,7 +74,8 @@ Decimal DecimalFromInt(std::int64_t value, int exp10) {
   Decimal d;
   d.neg = value < 0;
   // Through unsigned so that the lowest value has a magnitude.
-  std::uint64_t mag = d.neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::uint64_t mag =
+      d.neg ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   d.digits = std::to_string(mag);
   d.exp10 = exp10;
   Normalise(d);
@@ -79,7 +84,8 @@ Decimal DecimalFromInt(std::int64_t value, int exp10) {
 
 Decimal DecimalFromDoubleExact(double value) {
   std::array<char, 1500> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1074);
+  const auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1074);
   return ParseChars(std::string_view(buf.data(), r.ptr - buf.data()));
 }
 
@@ -104,8 +110,10 @@ void RoundDecimal(Decimal& d, int minExp10) {
   if (up) {
     int k = static_cast<int>(kept.size()) - 1;
     while (k >= 0 && kept[k] == '9') kept[k--] = '0';
-    if (k < 0) kept.insert(kept.begin(), '1');
-    else ++kept[k];
+    if (k < 0)
+      kept.insert(kept.begin(), '1');
+    else
+      ++kept[k];
   }
   d.digits = std::move(kept);
   d.exp10 = minExp10;
@@ -118,7 +126,8 @@ int CompareDecimal(const Decimal& a, const Decimal& b) {
   if (sa != sb) return sa < sb ? -1 : 1;
   if (sa == 0) return 0;
   int mag;
-  if (a.Lead() != b.Lead()) mag = a.Lead() < b.Lead() ? -1 : 1;
+  if (a.Lead() != b.Lead())
+    mag = a.Lead() < b.Lead() ? -1 : 1;
   else {
     const int c = a.digits.compare(b.digits);
     mag = c < 0 ? -1 : (c > 0 ? 1 : 0);

@@ -17,27 +17,48 @@ std::atomic<char> g_separator{'.'};
 
 const char* KindName(VarType t) {
   switch (t) {
-    case VarType::Empty: return "Empty";
-    case VarType::Null: return "Null";
-    case VarType::SmallInt: return "SmallInt";
-    case VarType::Integer: return "Integer";
-    case VarType::Single: return "Single";
-    case VarType::Double: return "Double";
-    case VarType::Currency: return "Currency";
-    case VarType::Date: return "Date";
-    case VarType::OleStr: return "OleStr";
-    case VarType::Error: return "Error";
-    case VarType::Boolean: return "Boolean";
-    case VarType::ShortInt: return "ShortInt";
-    case VarType::Byte: return "Byte";
-    case VarType::Word: return "Word";
-    case VarType::LongWord: return "LongWord";
-    case VarType::Int64: return "Int64";
-    case VarType::String: return "String";
-    case VarType::UString: return "UnicodeString";
-    case VarType::SQLTimeStamp: return "SQLTimeStamp";
-    case VarType::FMTBcd: return "FMTBcd";
-    case VarType::Array: return "Array";
+    case VarType::Empty:
+      return "Empty";
+    case VarType::Null:
+      return "Null";
+    case VarType::SmallInt:
+      return "SmallInt";
+    case VarType::Integer:
+      return "Integer";
+    case VarType::Single:
+      return "Single";
+    case VarType::Double:
+      return "Double";
+    case VarType::Currency:
+      return "Currency";
+    case VarType::Date:
+      return "Date";
+    case VarType::OleStr:
+      return "OleStr";
+    case VarType::Error:
+      return "Error";
+    case VarType::Boolean:
+      return "Boolean";
+    case VarType::ShortInt:
+      return "ShortInt";
+    case VarType::Byte:
+      return "Byte";
+    case VarType::Word:
+      return "Word";
+    case VarType::LongWord:
+      return "LongWord";
+    case VarType::Int64:
+      return "Int64";
+    case VarType::String:
+      return "String";
+    case VarType::UString:
+      return "UnicodeString";
+    case VarType::SQLTimeStamp:
+      return "SQLTimeStamp";
+    case VarType::FMTBcd:
+      return "FMTBcd";
+    case VarType::Array:
+      return "Array";
   }
   return "Unknown";
 }
@@ -48,8 +69,8 @@ const char* KindName(VarType t) {
 }
 
 [[noreturn]] void RaiseOverflow(VarType from, VarType to) {
-  throw EConvertError(std::string("Overflow while converting variant of type (") +
-                      KindName(from) + ") into type (" + KindName(to) + ")");
+  throw EConvertError(std::string("Overflow while converting variant of type (") + KindName(from) +
+                      ") into type (" + KindName(to) + ")");
 }
 
 bool IsIntegerKind(VarType t) {
@@ -60,8 +81,10 @@ bool IsIntegerKind(VarType t) {
     case VarType::Byte:
     case VarType::Word:
     case VarType::LongWord:
-    case VarType::Int64: return true;
-    default: return false;
+    case VarType::Int64:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -142,14 +165,20 @@ struct NumKey {
 
 Decimal KeyToDecimal(const NumKey& k) {
   switch (k.kind) {
-    case NumKey::Int: return detail::DecimalFromInt(k.i);
-    case NumKey::Cur: return detail::DecimalFromInt(k.i, -4);
-    case NumKey::Flt: return detail::DecimalFromDoubleExact(k.d);
-    default: return k.dec;
+    case NumKey::Int:
+      return detail::DecimalFromInt(k.i);
+    case NumKey::Cur:
+      return detail::DecimalFromInt(k.i, -4);
+    case NumKey::Flt:
+      return detail::DecimalFromDoubleExact(k.d);
+    default:
+      return k.dec;
   }
 }
 
-int Sign(long double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(long double v) {
+  return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 int CompareIntDouble(std::int64_t i, double d) {
   if (d >= 9223372036854775808.0) return -1;
@@ -176,9 +205,12 @@ int CompareKeys(const NumKey& a, const NumKey& b) {
   if (a.kind == b.kind) {
     switch (a.kind) {
       case NumKey::Int:
-      case NumKey::Cur: return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
-      case NumKey::Flt: return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
-      default: return detail::CompareDecimal(a.dec, b.dec);
+      case NumKey::Cur:
+        return a.i < b.i ? -1 : (a.i > b.i ? 1 : 0);
+      case NumKey::Flt:
+        return a.d < b.d ? -1 : (a.d > b.d ? 1 : 0);
+      default:
+        return detail::CompareDecimal(a.dec, b.dec);
     }
   }
   if (a.kind == NumKey::Int && b.kind == NumKey::Flt) return CompareIntDouble(a.i, b.d);
@@ -202,11 +234,15 @@ int ClassRank(VarType t) {
 void SetConversionDecimalSeparator(char separator) {
   g_separator.store(separator, std::memory_order_relaxed);
 }
-char ConversionDecimalSeparator() { return g_separator.load(std::memory_order_relaxed); }
+char ConversionDecimalSeparator() {
+  return g_separator.load(std::memory_order_relaxed);
+}
 
 // ---- Life cycle -------------------------------------------------------------
 
-Variant::Variant(const Variant& other) { CopyFrom(other); }
+Variant::Variant(const Variant& other) {
+  CopyFrom(other);
+}
 
 Variant::Variant(Variant&& other) noexcept
     : type_(other.type_), text_(std::move(other.text_)), rec_(std::move(other.rec_)) {
@@ -249,16 +285,28 @@ void Variant::CopyFrom(const Variant& other) {
   rec_ = other.rec_;
 }
 
-Variant::Variant(bool v) : type_(VarType::Boolean) { bool_ = v; }
+Variant::Variant(bool v) : type_(VarType::Boolean) {
+  bool_ = v;
+}
 Variant::Variant(std::int8_t v) : type_(VarType::ShortInt), i64_(v) {}
-Variant::Variant(std::uint8_t v) : type_(VarType::Byte) { u64_ = v; }
+Variant::Variant(std::uint8_t v) : type_(VarType::Byte) {
+  u64_ = v;
+}
 Variant::Variant(std::int16_t v) : type_(VarType::SmallInt), i64_(v) {}
-Variant::Variant(std::uint16_t v) : type_(VarType::Word) { u64_ = v; }
+Variant::Variant(std::uint16_t v) : type_(VarType::Word) {
+  u64_ = v;
+}
 Variant::Variant(std::int32_t v) : type_(VarType::Integer), i64_(v) {}
-Variant::Variant(std::uint32_t v) : type_(VarType::LongWord) { u64_ = v; }
+Variant::Variant(std::uint32_t v) : type_(VarType::LongWord) {
+  u64_ = v;
+}
 Variant::Variant(std::int64_t v) : type_(VarType::Int64), i64_(v) {}
-Variant::Variant(float v) : type_(VarType::Single) { sgl_ = v; }
-Variant::Variant(double v) : type_(VarType::Double) { dbl_ = v; }
+Variant::Variant(float v) : type_(VarType::Single) {
+  sgl_ = v;
+}
+Variant::Variant(double v) : type_(VarType::Double) {
+  dbl_ = v;
+}
 Variant::Variant(Currency v) : type_(VarType::Currency), i64_(v.Units) {}
 Variant::Variant(const SQLTimeStamp& v)
     : type_(VarType::SQLTimeStamp), rec_(std::make_shared<const SQLTimeStamp>(v)) {}
@@ -266,8 +314,7 @@ Variant::Variant(const Bcd& v) : type_(VarType::FMTBcd), rec_(std::make_shared<c
 Variant::Variant(const char* utf8) : type_(VarType::UString), text_(utf8 ? utf8 : "") {}
 Variant::Variant(std::string utf8) : type_(VarType::UString), text_(std::move(utf8)) {}
 Variant::Variant(std::vector<Variant> items)
-    : type_(VarType::Array),
-      rec_(std::make_shared<const std::vector<Variant>>(std::move(items))) {}
+    : type_(VarType::Array), rec_(std::make_shared<const std::vector<Variant>>(std::move(items))) {}
 
 Variant Variant::Null() {
   Variant v;
@@ -305,14 +352,18 @@ bool Variant::IsNumeric() const {
          type_ == VarType::Currency || type_ == VarType::FMTBcd;
 }
 
-bool Variant::IsText() const { return IsTextKind(type_); }
+bool Variant::IsText() const {
+  return IsTextKind(type_);
+}
 
 // ---- Conversions ------------------------------------------------------------
 
 bool Variant::AsBoolean() const {
   switch (type_) {
-    case VarType::Empty: return false;
-    case VarType::Boolean: return bool_;
+    case VarType::Empty:
+      return false;
+    case VarType::Boolean:
+      return bool_;
     case VarType::String:
     case VarType::UString:
     case VarType::OleStr: {
@@ -323,8 +374,10 @@ bool Variant::AsBoolean() const {
       if (!ParseText(t, d)) RaiseConvert(type_, VarType::Boolean);
       return !d.IsZero();
     }
-    case VarType::Currency: return i64_ != 0;
-    case VarType::FMTBcd: return BcdToDouble(*static_cast<const Bcd*>(rec_.get())) != 0;
+    case VarType::Currency:
+      return i64_ != 0;
+    case VarType::FMTBcd:
+      return BcdToDouble(*static_cast<const Bcd*>(rec_.get())) != 0;
     default:
       if (IsIntegerKind(type_)) return AsInt64() != 0;
       if (type_ == VarType::Single || type_ == VarType::Double || type_ == VarType::Date ||
@@ -342,15 +395,19 @@ std::int32_t Variant::AsInteger() const {
 
 std::int64_t Variant::AsInt64() const {
   switch (type_) {
-    case VarType::Empty: return 0;
-    case VarType::Boolean: return bool_ ? -1 : 0;
+    case VarType::Empty:
+      return 0;
+    case VarType::Boolean:
+      return bool_ ? -1 : 0;
     case VarType::SmallInt:
     case VarType::Integer:
     case VarType::ShortInt:
-    case VarType::Int64: return i64_;
+    case VarType::Int64:
+      return i64_;
     case VarType::Byte:
     case VarType::Word:
-    case VarType::LongWord: return static_cast<std::int64_t>(u64_);
+    case VarType::LongWord:
+      return static_cast<std::int64_t>(u64_);
     case VarType::Currency: {
       std::int64_t r;
       detail::DecimalToInt64(detail::DecimalFromInt(i64_, -4), 0, r);
@@ -365,7 +422,8 @@ std::int64_t Variant::AsInt64() const {
       if (!RoundToInt64(d, r)) RaiseOverflow(type_, VarType::Int64);
       return r;
     }
-    case VarType::FMTBcd: return BcdToInt64(*static_cast<const Bcd*>(rec_.get()));
+    case VarType::FMTBcd:
+      return BcdToInt64(*static_cast<const Bcd*>(rec_.get()));
     case VarType::String:
     case VarType::UString:
     case VarType::OleStr: {
@@ -375,20 +433,26 @@ std::int64_t Variant::AsInt64() const {
       if (!detail::DecimalToInt64(std::move(d), 0, r)) RaiseOverflow(type_, VarType::Int64);
       return r;
     }
-    default: RaiseConvert(type_, VarType::Int64);
+    default:
+      RaiseConvert(type_, VarType::Int64);
   }
 }
 
 double Variant::AsDouble() const {
   switch (type_) {
-    case VarType::Empty: return 0;
-    case VarType::Single: return sgl_;
+    case VarType::Empty:
+      return 0;
+    case VarType::Single:
+      return sgl_;
     case VarType::Double:
-    case VarType::Date: return dbl_;
-    case VarType::Currency: return static_cast<double>(i64_) / 10000.0;
+    case VarType::Date:
+      return dbl_;
+    case VarType::Currency:
+      return static_cast<double>(i64_) / 10000.0;
     case VarType::SQLTimeStamp:
       return SQLTimeStampToDateTime(*static_cast<const SQLTimeStamp*>(rec_.get()));
-    case VarType::FMTBcd: return BcdToDouble(*static_cast<const Bcd*>(rec_.get()));
+    case VarType::FMTBcd:
+      return BcdToDouble(*static_cast<const Bcd*>(rec_.get()));
     case VarType::String:
     case VarType::UString:
     case VarType::OleStr: {
@@ -407,7 +471,9 @@ double Variant::AsDouble() const {
 Currency Variant::AsCurrency() const {
   Currency c;
   switch (type_) {
-    case VarType::Currency: c.Units = i64_; return c;
+    case VarType::Currency:
+      c.Units = i64_;
+      return c;
     case VarType::FMTBcd:
     case VarType::String:
     case VarType::UString:
@@ -419,7 +485,8 @@ Currency Variant::AsCurrency() const {
       } else if (!ParseText(text_, d)) {
         RaiseConvert(type_, VarType::Currency);
       }
-      if (!detail::DecimalToInt64(std::move(d), -4, c.Units)) RaiseOverflow(type_, VarType::Currency);
+      if (!detail::DecimalToInt64(std::move(d), -4, c.Units))
+        RaiseOverflow(type_, VarType::Currency);
       return c;
     }
     case VarType::Single:
@@ -450,17 +517,26 @@ double Variant::AsDate() const {
 
 std::string Variant::AsString() const {
   switch (type_) {
-    case VarType::Empty: return "";
+    case VarType::Empty:
+      return "";
     case VarType::String:
     case VarType::UString:
-    case VarType::OleStr: return text_;
-    case VarType::Boolean: return bool_ ? "True" : "False";
-    case VarType::Single: return FormatFloat(sgl_, 7);
-    case VarType::Double: return FormatFloat(dbl_, 15);
-    case VarType::Currency: return detail::DecimalToText(detail::DecimalFromInt(i64_, -4));
-    case VarType::Date: return DateTimeToIsoText(dbl_);
-    case VarType::SQLTimeStamp: return DateTimeToIsoText(AsDouble());
-    case VarType::FMTBcd: return BcdToStr(*static_cast<const Bcd*>(rec_.get()));
+    case VarType::OleStr:
+      return text_;
+    case VarType::Boolean:
+      return bool_ ? "True" : "False";
+    case VarType::Single:
+      return FormatFloat(sgl_, 7);
+    case VarType::Double:
+      return FormatFloat(dbl_, 15);
+    case VarType::Currency:
+      return detail::DecimalToText(detail::DecimalFromInt(i64_, -4));
+    case VarType::Date:
+      return DateTimeToIsoText(dbl_);
+    case VarType::SQLTimeStamp:
+      return DateTimeToIsoText(AsDouble());
+    case VarType::FMTBcd:
+      return BcdToStr(*static_cast<const Bcd*>(rec_.get()));
     default:
       if (IsIntegerKind(type_)) return std::to_string(AsInt64());
       RaiseConvert(type_, VarType::UString);
@@ -477,8 +553,10 @@ SQLTimeStamp Variant::AsSQLTimeStamp() const {
 
 Bcd Variant::AsBcd() const {
   switch (type_) {
-    case VarType::FMTBcd: return *static_cast<const Bcd*>(rec_.get());
-    case VarType::Empty: return Bcd{};
+    case VarType::FMTBcd:
+      return *static_cast<const Bcd*>(rec_.get());
+    case VarType::Empty:
+      return Bcd{};
     case VarType::Currency:
       return StrToBcd(detail::DecimalToText(detail::DecimalFromInt(i64_, -4)));
     case VarType::String:
@@ -491,7 +569,8 @@ Bcd Variant::AsBcd() const {
     case VarType::Single:
     case VarType::Double:
     case VarType::Date:
-    case VarType::SQLTimeStamp: return DoubleToBcd(AsDouble());
+    case VarType::SQLTimeStamp:
+      return DoubleToBcd(AsDouble());
     default:
       if (IsIntegerKind(type_) || type_ == VarType::Boolean) return Int64ToBcd(AsInt64());
       RaiseConvert(type_, VarType::FMTBcd);
@@ -518,34 +597,51 @@ Variant Variant::ChangeType(VarType target) const {
     return v;
   };
   switch (target) {
-    case VarType::SmallInt: return Variant(static_cast<std::int16_t>(ranged(INT16_MIN, INT16_MAX)));
-    case VarType::Integer: return Variant(AsInteger());
-    case VarType::ShortInt: return Variant(static_cast<std::int8_t>(ranged(INT8_MIN, INT8_MAX)));
-    case VarType::Byte: return Variant(static_cast<std::uint8_t>(ranged(0, UINT8_MAX)));
-    case VarType::Word: return Variant(static_cast<std::uint16_t>(ranged(0, UINT16_MAX)));
-    case VarType::LongWord: return Variant(static_cast<std::uint32_t>(ranged(0, UINT32_MAX)));
-    case VarType::Int64: return Variant(AsInt64());
+    case VarType::SmallInt:
+      return Variant(static_cast<std::int16_t>(ranged(INT16_MIN, INT16_MAX)));
+    case VarType::Integer:
+      return Variant(AsInteger());
+    case VarType::ShortInt:
+      return Variant(static_cast<std::int8_t>(ranged(INT8_MIN, INT8_MAX)));
+    case VarType::Byte:
+      return Variant(static_cast<std::uint8_t>(ranged(0, UINT8_MAX)));
+    case VarType::Word:
+      return Variant(static_cast<std::uint16_t>(ranged(0, UINT16_MAX)));
+    case VarType::LongWord:
+      return Variant(static_cast<std::uint32_t>(ranged(0, UINT32_MAX)));
+    case VarType::Int64:
+      return Variant(AsInt64());
     case VarType::Single: {
       const double d = AsDouble();
       if (std::isfinite(d) && std::fabs(d) > 3.4028234663852886e38) RaiseOverflow(type_, target);
       return Variant(static_cast<float>(d));
     }
-    case VarType::Double: return Variant(AsDouble());
-    case VarType::Currency: return Variant(AsCurrency());
-    case VarType::Date: return Date(AsDate());
-    case VarType::Boolean: return Variant(AsBoolean());
-    case VarType::String: return AnsiString(AnsiToUtf8(Utf8ToAnsi(AsString())));
-    case VarType::UString: return Variant(AsString());
-    case VarType::OleStr: return OleStr(AsString());
-    case VarType::SQLTimeStamp: return Variant(AsSQLTimeStamp());
-    case VarType::FMTBcd: return Variant(AsBcd());
+    case VarType::Double:
+      return Variant(AsDouble());
+    case VarType::Currency:
+      return Variant(AsCurrency());
+    case VarType::Date:
+      return Date(AsDate());
+    case VarType::Boolean:
+      return Variant(AsBoolean());
+    case VarType::String:
+      return AnsiString(AnsiToUtf8(Utf8ToAnsi(AsString())));
+    case VarType::UString:
+      return Variant(AsString());
+    case VarType::OleStr:
+      return OleStr(AsString());
+    case VarType::SQLTimeStamp:
+      return Variant(AsSQLTimeStamp());
+    case VarType::FMTBcd:
+      return Variant(AsBcd());
     case VarType::Error:
       if (type_ == VarType::Empty) return ErrorCode(0);
       RaiseConvert(type_, target);
     case VarType::Array:
       if (type_ == VarType::Empty) return Variant(std::vector<Variant>{});
       RaiseConvert(type_, target);
-    default: RaiseConvert(type_, target);
+    default:
+      RaiseConvert(type_, target);
   }
 }
 
@@ -602,13 +698,16 @@ int Variant::Compare(const Variant& a, const Variant& b) {
   if (ra != rb) return ra < rb ? -1 : 1;
   switch (ra) {
     case 0:
-    case 1: return 0;
-    case 2: return CompareKeys(KeyOf(a), KeyOf(b));
+    case 1:
+      return 0;
+    case 2:
+      return CompareKeys(KeyOf(a), KeyOf(b));
     case 3: {
       const int c = a.text_.compare(b.text_);
       return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    case 4: return a.i64_ < b.i64_ ? -1 : (a.i64_ > b.i64_ ? 1 : 0);
+    case 4:
+      return a.i64_ < b.i64_ ? -1 : (a.i64_ > b.i64_ ? 1 : 0);
     default: {
       const auto& x = a.AsArray();
       const auto& y = b.AsArray();
@@ -626,7 +725,9 @@ namespace {
 
 enum class Op { Add, Sub, Mul, Div };
 
-bool IsDateLike(VarType t) { return t == VarType::Date || t == VarType::SQLTimeStamp; }
+bool IsDateLike(VarType t) {
+  return t == VarType::Date || t == VarType::SQLTimeStamp;
+}
 bool IsIntLike(VarType t) {
   return IsIntegerKind(t) || t == VarType::Boolean || t == VarType::Empty;
 }
@@ -635,16 +736,20 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
   if (a.IsNull() || b.IsNull()) return Variant::Null();
   for (const Variant* v : {&a, &b}) {
     if (v->Type() == VarType::Error || v->IsArray())
-      throw EMathError(std::string("Invalid variant operation on type (") + KindName(v->Type()) + ")");
+      throw EMathError(std::string("Invalid variant operation on type (") + KindName(v->Type()) +
+                       ")");
   }
   if (op == Op::Add && (a.IsText() || b.IsText()) && (a.IsText() || a.IsEmpty()) &&
       (b.IsText() || b.IsEmpty())) {
     VarType kind = VarType::String;
-    if (a.Type() == VarType::UString || b.Type() == VarType::UString) kind = VarType::UString;
-    else if (a.Type() == VarType::OleStr || b.Type() == VarType::OleStr) kind = VarType::OleStr;
+    if (a.Type() == VarType::UString || b.Type() == VarType::UString)
+      kind = VarType::UString;
+    else if (a.Type() == VarType::OleStr || b.Type() == VarType::OleStr)
+      kind = VarType::OleStr;
     std::string s = a.AsString() + b.AsString();
     if (kind == VarType::UString) return Variant(std::move(s));
-    return kind == VarType::OleStr ? Variant::OleStr(std::move(s)) : Variant::AnsiString(std::move(s));
+    return kind == VarType::OleStr ? Variant::OleStr(std::move(s))
+                                   : Variant::AnsiString(std::move(s));
   }
   if (op != Op::Div && IsIntLike(a.Type()) && IsIntLike(b.Type())) {
     const std::int64_t x = a.AsInt64(), y = b.AsInt64();
@@ -658,9 +763,15 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
   const double x = a.AsDouble(), y = b.AsDouble();
   double r;
   switch (op) {
-    case Op::Add: r = x + y; break;
-    case Op::Sub: r = x - y; break;
-    case Op::Mul: r = x * y; break;
+    case Op::Add:
+      r = x + y;
+      break;
+    case Op::Sub:
+      r = x - y;
+      break;
+    case Op::Mul:
+      r = x * y;
+      break;
     default:
       if (y == 0) {
         if (x == 0 || std::isnan(x)) throw EMathError("Invalid floating point operation");
@@ -678,11 +789,21 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
 
 }  // namespace
 
-Variant operator+(const Variant& a, const Variant& b) { return Arith(Op::Add, a, b); }
-Variant operator-(const Variant& a, const Variant& b) { return Arith(Op::Sub, a, b); }
-Variant operator*(const Variant& a, const Variant& b) { return Arith(Op::Mul, a, b); }
-Variant operator/(const Variant& a, const Variant& b) { return Arith(Op::Div, a, b); }
+Variant operator+(const Variant& a, const Variant& b) {
+  return Arith(Op::Add, a, b);
+}
+Variant operator-(const Variant& a, const Variant& b) {
+  return Arith(Op::Sub, a, b);
+}
+Variant operator*(const Variant& a, const Variant& b) {
+  return Arith(Op::Mul, a, b);
+}
+Variant operator/(const Variant& a, const Variant& b) {
+  return Arith(Op::Div, a, b);
+}
 
-std::string VarToStr(const Variant& v) { return v.IsEmptyOrNull() ? std::string() : v.AsString(); }
+std::string VarToStr(const Variant& v) {
+  return v.IsEmptyOrNull() ? std::string() : v.AsString();
+}
 
 }  // namespace plat

@@ -94,15 +94,15 @@ class Variant {
   Variant(Currency v);       // Currency
   Variant(const SQLTimeStamp& v);
   Variant(const Bcd& v);
-  Variant(const char* utf8);        // UString (nullptr gives "")
-  Variant(std::string utf8);        // UString
+  Variant(const char* utf8);            // UString (nullptr gives "")
+  Variant(std::string utf8);            // UString
   Variant(std::vector<Variant> items);  // Array
 
   static Variant Null();
-  static Variant Date(double dateTime);            // days since 1899-12-30 + fraction of day
-  static Variant AnsiString(std::string utf8);     // the single-byte text kind (String)
-  static Variant OleStr(std::string utf8);         // the wide text kind (OleStr)
-  static Variant ErrorCode(std::int32_t code);     // Error
+  static Variant Date(double dateTime);         // days since 1899-12-30 + fraction of day
+  static Variant AnsiString(std::string utf8);  // the single-byte text kind (String)
+  static Variant OleStr(std::string utf8);      // the wide text kind (OleStr)
+  static Variant ErrorCode(std::int32_t code);  // Error
 
   VarType Type() const { return type_; }
   bool IsEmpty() const { return type_ == VarType::Empty; }
