@@ -1,0 +1,68 @@
+#include "platform/db/connection.h"
+
+namespace plat::db {
+
+namespace {
+
+std::string_view BareName(std::string_view name) {
+  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+  return name;
+}
+
+}  // namespace
+
+Params::Params(std::initializer_list<Param> params) {
+  for (const Param& p : params) Set(p.Name, p.Value);
+}
+
+void Params::Set(std::string_view name, Variant value) {
+  name = BareName(name);
+  for (Param& p : items_) {
+    if (SameName(p.Name, name)) {
+      p.Value = std::move(value);
+      return;
+    }
+  }
+  items_.push_back({std::string(name), std::move(value)});
+}
+
+const Variant* Params::Find(std::string_view name) const {
+  name = BareName(name);
+  for (const Param& p : items_) {
+    if (SameName(p.Name, name)) return &p.Value;
+  }
+  return nullptr;
+}
+
+Query::~Query() {
+  try {
+    Close();
+  } catch (...) {
+    // Nothing to report to from a destructor.
+  }
+}
+
+void Query::SetConnection(Connection* connection) {
+  Close();
+  connection_ = connection;
+}
+
+void Query::SetSQL(std::string sql) {
+  Close();
+  sql_ = std::move(sql);
+}
+
+void Query::DoOpen() {
+  if (connection_ == nullptr) throw EDatabaseError("Query " + Name() + " has no connection");
+  if (!connection_->Connected()) connection_->Open();
+  cursor_ = connection_->OpenCursor(sql_, params_);
+  SetFields(cursor_->Fields());
+}
+
+void Query::DoClose() { cursor_.reset(); }
+
+const std::vector<Cell>* Query::Fetch(bool rewind) {
+  return cursor_ ? cursor_->Fetch(rewind) : nullptr;
+}
+
+}  // namespace plat::db

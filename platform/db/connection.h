@@ -1,0 +1,99 @@
+#pragma once
+// Connections to databases and queries over them. A driver implements
+// Connection (and the Cursor it opens); Query is the data set that callers
+// read rows through, whatever the driver.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/data_set.h"
+#include "platform/rtl/variant.h"
+
+namespace plat::db {
+
+// Values for the ":name" placeholders of an SQL text. Names compare ignoring
+// ASCII letter case and may be given with or without the colon.
+class Params {
+ public:
+  struct Param {
+    std::string Name;
+    Variant Value;
+  };
+
+  Params() = default;
+  Params(std::initializer_list<Param> params);
+
+  // Sets a value, replacing the one of the same name.
+  void Set(std::string_view name, Variant value);
+  const Variant* Find(std::string_view name) const;
+  const std::vector<Param>& Items() const { return items_; }
+  bool Empty() const { return items_.empty(); }
+  void Clear() { items_.clear(); }
+
+ private:
+  std::vector<Param> items_;
+};
+
+// An open statement of a driver: its columns, fixed when it opens, and its rows.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  virtual const std::vector<FieldDef>& Fields() const = 0;
+  // Moves to the first row (rewind) or the next one; nullptr at the end.
+  virtual const std::vector<Cell>* Fetch(bool rewind) = 0;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual bool Connected() const = 0;
+
+  // Runs SQL that returns no rows (every statement of the text, in order,
+  // each with the parameters it names) and returns the rows changed by them.
+  virtual std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) = 0;
+  // Tables and views, sorted by name.
+  virtual std::vector<std::string> GetTableNames() = 0;
+  // Columns of a table or view in their order; EDatabaseError when it does not exist.
+  virtual std::vector<std::string> GetFieldNames(std::string_view table) = 0;
+  // Quotes a name for use as an identifier in this database's SQL.
+  virtual std::string QuoteName(std::string_view name) const = 0;
+
+  // Opens a statement that returns rows (used by Query). The connection must
+  // stay alive while the cursor is.
+  virtual std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) = 0;
+};
+
+// A data set over the rows of one SQL statement, its values bound from Params.
+class Query : public DataSet {
+ public:
+  Query() = default;
+  explicit Query(Connection* connection, std::string sql = {})
+      : connection_(connection), sql_(std::move(sql)) {}
+  ~Query() override;
+
+  Connection* GetConnection() const { return connection_; }
+  void SetConnection(Connection* connection);
+  const std::string& SQL() const { return sql_; }
+  void SetSQL(std::string sql);
+  Params& GetParams() { return params_; }
+  const Params& GetParams() const { return params_; }
+
+ protected:
+  void DoOpen() override;
+  void DoClose() override;
+  const std::vector<Cell>* Fetch(bool rewind) override;
+
+ private:
+  Connection* connection_ = nullptr;
+  std::string sql_;
+  Params params_;
+  std::unique_ptr<Cursor> cursor_;
+};
+
+}  // namespace plat::db

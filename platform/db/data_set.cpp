@@ -1,0 +1,207 @@
+#include "platform/db/data_set.h"
+
+#include <cstring>
+
+#include "platform/db/field_buffer.h"
+
+namespace plat::db {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// ---- Field
+
+Field::Field(DataSet& owner, int index, const FieldDef& def)
+    : owner_(owner),
+      index_(index),
+      name_(def.Name),
+      label_(def.DisplayLabel),
+      type_(def.DataType),
+      size_(def.Size),
+      visible_(def.Visible),
+      class_(def.Class) {
+  if (class_ == nullptr) class_ = DefaultFieldClass(type_);
+  if (class_ == nullptr) class_ = &RootFieldClass();
+}
+
+std::size_t Field::DataSize() const { return FieldDataSize(type_, size_); }
+
+bool Field::InheritsDefaultClass() const {
+  const FieldClass* def = DefaultFieldClass(type_);
+  return def != nullptr && class_->InheritsFrom(*def);
+}
+
+const Cell& Field::Current() const { return owner_.CurrentCell(index_); }
+
+bool Field::IsNull() const { return Current().Null; }
+
+Variant Field::Value() const {
+  const Cell& c = Current();
+  if (c.Null) return Variant::Null();
+  if (IsBinaryType(type_)) return BytesToVariant(c.Bytes);
+  return c.Value;
+}
+
+std::string Field::AsString() const {
+  const Cell& c = Current();
+  if (c.Null) return {};
+  if (IsBinaryType(type_)) return std::string(c.Bytes.begin(), c.Bytes.end());
+  return VarToStr(c.Value);
+}
+
+std::vector<std::uint8_t> Field::BlobBytes() const {
+  const Cell& c = Current();
+  if (c.Null) return {};
+  if (IsBinaryType(type_)) return c.Bytes;
+  const std::string s = VarToStr(c.Value);
+  return {s.begin(), s.end()};
+}
+
+bool Field::GetData(std::vector<std::byte>& out) const {
+  out.clear();
+  const Cell& c = Current();
+  if (c.Null) return false;
+  try {
+    if (IsBinaryType(type_)) {
+      if (type_ == FieldType::ftVarBytes) {
+        if (c.Bytes.size() > 0xFFFF) throw EConvertError("Value too long for ftVarBytes");
+        const auto n = static_cast<std::uint16_t>(c.Bytes.size());
+        out.push_back(static_cast<std::byte>(n & 0xFF));
+        out.push_back(static_cast<std::byte>(n >> 8));
+      }
+      const auto* p = reinterpret_cast<const std::byte*>(c.Bytes.data());
+      out.insert(out.end(), p, p + c.Bytes.size());
+    } else {
+      AppendRaw(type_, c.Value, out);
+    }
+  } catch (const Error& e) {
+    out.clear();
+    throw EDatabaseError("Field '" + name_ + "': " + e.Message());
+  }
+  return true;
+}
+
+std::size_t Field::RawSize() const {
+  std::vector<std::byte> raw;
+  GetData(raw);
+  return raw.size();
+}
+
+bool Field::GetData(void* buffer, std::size_t capacity) const {
+  std::vector<std::byte> raw;
+  if (!GetData(raw)) return false;
+  if (raw.size() > capacity) {
+    throw EDatabaseError("Field '" + name_ + "': the value needs " + std::to_string(raw.size()) +
+                         " bytes, the buffer holds " + std::to_string(capacity));
+  }
+  std::memcpy(buffer, raw.data(), raw.size());
+  return true;
+}
+
+// ---- DataSet
+
+DataSet::~DataSet() = default;
+
+void DataSet::SetFields(const std::vector<FieldDef>& defs) {
+  // Reopening with the same columns keeps the field objects, so callers that
+  // hold on to a field stay bound to it.
+  bool same = defs.size() == fields_.size();
+  for (std::size_t i = 0; same && i < defs.size(); ++i) {
+    const Field& f = *fields_[i];
+    same = f.FieldName() == defs[i].Name && f.DataType() == defs[i].DataType &&
+           f.Size() == defs[i].Size;
+  }
+  if (same) return;
+  fields_.clear();
+  fields_.reserve(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), defs[i]));
+  }
+}
+
+void DataSet::Open() {
+  if (active_) return;
+  try {
+    DoOpen();
+    active_ = true;
+    row_ = Fetch(true);
+  } catch (...) {
+    active_ = false;
+    row_ = nullptr;
+    try {
+      DoClose();
+    } catch (...) {
+      // The open error is the one to report.
+    }
+    throw;
+  }
+}
+
+void DataSet::Close() {
+  if (!active_) return;
+  active_ = false;
+  row_ = nullptr;
+  DoClose();
+}
+
+void DataSet::First() {
+  if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
+  row_ = nullptr;
+  row_ = Fetch(true);
+}
+
+void DataSet::Next() {
+  if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
+  if (row_ == nullptr) return;
+  row_ = nullptr;
+  row_ = Fetch(false);
+}
+
+Field& DataSet::FieldAt(int index) const {
+  if (index < 0 || index >= FieldCount()) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return *fields_[static_cast<std::size_t>(index)];
+}
+
+Field* DataSet::FindField(std::string_view name) const {
+  for (const auto& f : fields_) {
+    if (SameName(f->FieldName(), name)) return f.get();
+  }
+  return nullptr;
+}
+
+Field& DataSet::FieldByName(std::string_view name) const {
+  Field* f = FindField(name);
+  if (f == nullptr) {
+    throw EDatabaseError("Field '" + std::string(name) + "' not found in data set " + name_);
+  }
+  return *f;
+}
+
+std::vector<std::string> DataSet::GetFieldNames() const {
+  std::vector<std::string> names;
+  names.reserve(fields_.size());
+  for (const auto& f : fields_) names.push_back(f->FieldName());
+  return names;
+}
+
+const Cell& DataSet::CurrentCell(int index) const {
+  if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
+  if (row_ == nullptr) throw EDatabaseError("Data set " + name_ + " has no current record");
+  if (index < 0 || static_cast<std::size_t>(index) >= row_->size()) {
+    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return (*row_)[static_cast<std::size_t>(index)];
+}
+
+}  // namespace plat::db

@@ -1,0 +1,157 @@
+#pragma once
+// The data-set interface: a cursor over rows whose columns are fields. A data
+// set is opened, walked from First to Eof with Next, and closed; while it is
+// open and not at the end, its fields give the current row's values.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/field_class.h"
+#include "platform/db/field_type.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/variant.h"
+
+namespace plat::db {
+
+// Errors of data sets, connections and drivers; the text is the database's own.
+class EDatabaseError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Declaration of one column.
+struct FieldDef {
+  std::string Name;
+  FieldType DataType = FieldType::ftUnknown;
+  // Characters for texts, bytes for ftBytes and ftVarBytes, decimal places for
+  // ftBCD and ftFMTBcd, 0 for the rest.
+  int Size = 0;
+  std::string DisplayLabel;  // empty: the name
+  bool Visible = true;
+  const FieldClass* Class = nullptr;  // nullptr: the type's default class
+};
+
+// One stored value of the current row. Binary values live in Bytes, all
+// others in Value (already of the field's kind).
+struct Cell {
+  bool Null = true;
+  Variant Value;
+  std::vector<std::uint8_t> Bytes;
+};
+
+class DataSet;
+
+class Field {
+ public:
+  Field(DataSet& owner, int index, const FieldDef& def);
+  Field(const Field&) = delete;
+  Field& operator=(const Field&) = delete;
+
+  DataSet& Owner() const { return owner_; }
+  int Index() const { return index_; }
+  const std::string& FieldName() const { return name_; }
+  const std::string& DisplayLabel() const { return label_.empty() ? name_ : label_; }
+  void SetDisplayLabel(std::string label) { label_ = std::move(label); }
+  FieldType DataType() const { return type_; }
+  int Size() const { return size_; }
+  // Declared size of the raw form (see field_buffer.h); a text value may need
+  // more, RawSize tells the current value's real need.
+  std::size_t DataSize() const;
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible) { visible_ = visible; }
+
+  // The field's class and its place among the built-in classes.
+  const FieldClass& Class() const { return *class_; }
+  std::string_view ClassName() const { return class_->Name; }
+  bool IsBlobClass() const { return class_->InheritsFrom(BlobFieldClass()); }
+  bool IsDefaultClass() const { return class_ == DefaultFieldClass(type_); }
+  // True when the class is the type's default class or derives from it.
+  bool InheritsDefaultClass() const;
+
+  // The current row's value. Raise EDatabaseError when the data set is closed
+  // or has no current row.
+  bool IsNull() const;
+  Variant Value() const;      // Null when null; the kind is listed in field_buffer.h
+  std::string AsString() const;  // "" when null
+  std::vector<std::uint8_t> BlobBytes() const;  // binary bytes, or a text's UTF-8 bytes
+
+  // Raw reads into the type's buffer form (field_buffer.h). Both return false
+  // and leave nothing for Null. The sized read raises EDatabaseError when the
+  // value needs more than `capacity` bytes; it never cuts a value short.
+  std::size_t RawSize() const;  // 0 when null
+  bool GetData(void* buffer, std::size_t capacity) const;
+  bool GetData(std::vector<std::byte>& out) const;
+
+ private:
+  const Cell& Current() const;
+
+  DataSet& owner_;
+  int index_;
+  std::string name_;
+  std::string label_;
+  FieldType type_;
+  int size_;
+  bool visible_;
+  const FieldClass* class_;
+};
+
+class DataSet {
+ public:
+  DataSet() = default;
+  DataSet(const DataSet&) = delete;
+  DataSet& operator=(const DataSet&) = delete;
+  virtual ~DataSet();
+
+  // The component name that messages name the data set by.
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  // Opening positions on the first row. Errors of the source (an SQL error)
+  // are raised as EDatabaseError with the source's text; the data set then
+  // stays closed.
+  void Open();
+  void Close();
+  bool Active() const { return active_; }
+  void SetActive(bool active) { active ? Open() : Close(); }
+  void First();
+  void Next();
+  bool Eof() const { return row_ == nullptr; }
+
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  // Raises EListError when the index is out of range.
+  Field& FieldAt(int index) const;
+  // Finds a field by name ignoring ASCII letter case; nullptr when none.
+  Field* FindField(std::string_view name) const;
+  // As FindField, but raises EDatabaseError when there is none.
+  Field& FieldByName(std::string_view name) const;
+  std::vector<std::string> GetFieldNames() const;
+
+ protected:
+  // Drivers: DoOpen declares the fields (SetFields) unless they are fixed;
+  // Fetch moves to the first row (rewind) or the next one and returns its
+  // cells, one per field, or nullptr at the end. The cells stay valid until
+  // the next Fetch or DoClose.
+  virtual void DoOpen() = 0;
+  virtual void DoClose() = 0;
+  virtual const std::vector<Cell>* Fetch(bool rewind) = 0;
+
+  void SetFields(const std::vector<FieldDef>& defs);
+
+ private:
+  friend class Field;
+  const Cell& CurrentCell(int index) const;
+
+  std::string name_;
+  std::vector<std::unique_ptr<Field>> fields_;
+  const std::vector<Cell>* row_ = nullptr;  // nullptr: closed or at the end
+  bool active_ = false;
+};
+
+// ASCII case-insensitive equality, as SQL identifiers compare.
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace plat::db

@@ -1,0 +1,107 @@
+#pragma once
+// Raw buffer forms of field values and the conversion of values to a field's
+// type. Drivers and readers of raw buffers both follow this one table, so the
+// bytes a field hands out always mean the same thing.
+//
+// Raw forms (host byte order, which is little-endian on every target):
+//   ftSmallint            int16
+//   ftInteger, ftAutoInc  int32
+//   ftWord                uint16
+//   ftByte                uint8
+//   ftShortint            int8
+//   ftLongWord            uint32
+//   ftLargeint            int64
+//   ftBoolean             int16: 0 is False, -1 (all bits set) is True
+//   ftFloat, ftExtended   double
+//   ftCurrency            double (the amount, not the 1/10,000 units)
+//   ftSingle              float
+//   ftBCD, ftFMTBcd       plat::Bcd, 34 bytes
+//   ftDate                int32 day number: 0001-01-01 is day 1
+//   ftTime                int32 milliseconds since midnight
+//   ftDateTime            double: milliseconds since 0001-01-01 00:00 counted
+//                         from day 0, i.e. day number * 86,400,000 + milliseconds
+//                         of the day (not the date-time number; readers convert)
+//   ftTimeStamp           plat::SQLTimeStamp, 16 bytes (Fractions in milliseconds)
+//   ftString, ftFixedChar, ftGuid, ftMemo, ftFmtMemo, ftOraClob
+//                         UTF-8 text followed by one zero byte
+//   ftWideString, ftFixedWideChar, ftWideMemo
+//                         UTF-16 code units followed by one zero unit
+//   ftBytes, ftBlob and the other binary types
+//                         the bytes as they stand
+//   ftVarBytes            uint16 byte count, then the bytes
+// Texts and bytes have no fixed length: a raw read always hands out the whole
+// value, never a cut one.
+//
+// Variant kinds of field values (Field::Value):
+//   ftString family: String (single-byte text kind); wide family: OleStr;
+//   integer types: the kind of their width; ftBoolean: Boolean; ftFloat and
+//   ftExtended: Double; ftSingle: Single; ftCurrency: Currency; ftBCD and
+//   ftFMTBcd: FMTBcd; ftDate, ftTime, ftDateTime: Date (ftDate without time of
+//   day, ftTime without date); ftTimeStamp: SQLTimeStamp; binary types: an
+//   array of Byte values.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/field_type.h"
+#include "platform/rtl/variant.h"
+
+namespace plat::db {
+
+inline constexpr std::int32_t kMSecsPerDay = 86'400'000;
+// Day number of the date-time number 0 (1899-12-30).
+inline constexpr std::int32_t kDateDelta = 693'594;
+
+// Byte size of a fixed-width raw form; 0 for texts and bytes.
+std::size_t RawFixedSize(FieldType type);
+
+// Declared size of a field's raw form: the fixed width, or for texts the room
+// for Size characters and the terminator, for ftBytes Size bytes, for
+// ftVarBytes Size + 2, and 0 for blob and memo types (their data is no part of
+// the record).
+std::size_t FieldDataSize(FieldType type, int size);
+
+// Types whose values are bytes rather than text or numbers.
+bool IsBinaryType(FieldType type);
+// Types of text values.
+bool IsTextType(FieldType type);
+bool IsWideTextType(FieldType type);
+
+// Converts a value to the kind a field of `type` holds (table above). Empty
+// and Null give Null. Dates may also be given as text "YYYY-MM-DD",
+// "YYYY-MM-DD HH:MM[:SS[.fff]]" ('T' may separate) or "HH:MM[:SS[.fff]]".
+// Raises EConvertError when the value does not fit (a number out of the
+// type's range, text that is no number or date).
+Variant CoerceValue(FieldType type, const Variant& value);
+
+// The bytes of a binary value: an array of Byte values or a text's bytes.
+std::vector<std::uint8_t> VariantToBytes(const Variant& value);
+Variant BytesToVariant(const std::vector<std::uint8_t>& bytes);
+
+// Appends the raw form of `value` (already of the field's kind, not Null) to `out`.
+void AppendRaw(FieldType type, const Variant& value, std::vector<std::byte>& out);
+
+// Date-time number (days since 1899-12-30, time as fraction; before that
+// date the fraction still counts forward from midnight) to day number and
+// milliseconds of the day, and back.
+void SplitDateTime(double dateTime, std::int32_t& dayNumber, std::int32_t& msOfDay);
+double JoinDateTime(std::int32_t dayNumber, std::int32_t msOfDay);
+
+// Day number of a calendar date (proleptic Gregorian) and back.
+std::int32_t CivilToDayNumber(int year, int month, int day);
+void DayNumberToCivil(std::int32_t dayNumber, int& year, int& month, int& day);
+
+// Parses the ISO date and time texts listed at CoerceValue. False when the
+// text is none of them or names no real date or time.
+bool ParseIsoDateTime(std::string_view text, SQLTimeStamp& out);
+// ISO text of a date-time number: "YYYY-MM-DD" when it has no time of day,
+// else "YYYY-MM-DD HH:MM:SS" with ".fff" when there are milliseconds.
+std::string FormatIsoDateTime(double dateTime);
+
+// UTF-8 to UTF-16; invalid sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+}  // namespace plat::db

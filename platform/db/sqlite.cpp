@@ -1,0 +1,444 @@
+#include "platform/db/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/db/field_buffer.h"
+
+namespace plat::db {
+
+namespace {
+
+using enum FieldType;
+
+// Julian day number of the date-time number 0 (1899-12-30 00:00).
+constexpr double kJulianDelta = 2415018.5;
+
+struct StmtDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool Contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+// Runs of blanks become one blank, so "DOUBLE  PRECISION" matches.
+std::string SquashBlanks(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    if (blank) {
+      if (!out.empty() && out.back() != ' ') out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The first number in the parentheses of "VARCHAR(40)"; 0 when none or absurd.
+int FirstArgument(std::string_view args) {
+  args = Trim(args);
+  int n = 0;
+  std::size_t i = 0;
+  for (; i < args.size() && args[i] >= '0' && args[i] <= '9'; ++i) {
+    if (n > 100'000'000) return 0;
+    n = n * 10 + (args[i] - '0');
+  }
+  return i == 0 ? 0 : n;
+}
+
+void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& v, std::string_view name) {
+  int rc = SQLITE_OK;
+  switch (v.Type()) {
+    case VarType::Empty:
+    case VarType::Null:
+      rc = sqlite3_bind_null(stmt, index);
+      break;
+    case VarType::Boolean:
+      rc = sqlite3_bind_int(stmt, index, v.AsBoolean() ? 1 : 0);
+      break;
+    case VarType::SmallInt:
+    case VarType::Integer:
+    case VarType::ShortInt:
+    case VarType::Byte:
+    case VarType::Word:
+    case VarType::LongWord:
+    case VarType::Int64:
+      rc = sqlite3_bind_int64(stmt, index, v.AsInt64());
+      break;
+    case VarType::Single:
+    case VarType::Double:
+    case VarType::Currency:
+    case VarType::FMTBcd:
+      rc = sqlite3_bind_double(stmt, index, v.AsDouble());
+      break;
+    case VarType::Date:
+    case VarType::SQLTimeStamp: {
+      const std::string text = FormatIsoDateTime(CoerceValue(ftDateTime, v).AsDate());
+      rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
+                             SQLITE_TRANSIENT);
+      break;
+    }
+    case VarType::String:
+    case VarType::UString:
+    case VarType::OleStr: {
+      const std::string text = v.AsString();
+      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
+                               SQLITE_UTF8);
+      break;
+    }
+    case VarType::Array: {
+      std::vector<std::uint8_t> bytes;
+      try {
+        bytes = VariantToBytes(v);
+      } catch (const Error&) {
+        throw EDatabaseError("Parameter " + std::string(name) + ": only arrays of bytes can be bound");
+      }
+      rc = sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+      break;
+    }
+    default:
+      throw EDatabaseError("Parameter " + std::string(name) + ": value of this kind cannot be bound");
+  }
+  if (rc != SQLITE_OK) Fail(db);
+}
+
+void BindAll(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
+  const int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i) {
+    const char* raw = sqlite3_bind_parameter_name(stmt, i);
+    if (raw == nullptr || raw[0] == '?') {
+      throw EDatabaseError("Parameters must be named (:name)");
+    }
+    const std::string_view name(raw);
+    const Variant* value = params.Find(name.substr(1));
+    if (value == nullptr) throw EDatabaseError("No value for parameter " + std::string(name));
+    Bind(db, stmt, i, *value, name);
+  }
+}
+
+// Prepares the first statement of `sql`; `rest` receives what follows it.
+// Returns no statement when the text holds only blanks and comments.
+Stmt Prepare(sqlite3* db, std::string_view sql, std::string_view& rest) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  if (sql.size() > static_cast<std::size_t>(INT32_MAX)) throw EDatabaseError("SQL text too long");
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) !=
+      SQLITE_OK) {
+    Fail(db);
+  }
+  rest = tail ? sql.substr(static_cast<std::size_t>(tail - sql.data())) : std::string_view{};
+  return Stmt(stmt);
+}
+
+FieldDef TypeFromValue(sqlite3_stmt* stmt, int i, FieldDef def) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+      def.DataType = ftLargeint;
+      break;
+    case SQLITE_FLOAT:
+      def.DataType = ftFloat;
+      break;
+    case SQLITE_BLOB:
+      def.DataType = ftBlob;
+      break;
+    default:
+      def.DataType = ftWideString;
+      def.Size = kSqliteTextSize;
+      break;
+  }
+  return def;
+}
+
+bool IsDateType(FieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+
+class SqliteCursor : public Cursor {
+ public:
+  SqliteCursor(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {
+    const int count = sqlite3_column_count(stmt_.get());
+    std::vector<int> open;  // columns whose values decide their type
+    for (int i = 0; i < count; ++i) {
+      FieldDef def;
+      const char* name = sqlite3_column_name(stmt_.get(), i);
+      def.Name = name ? name : "";
+      const char* decl = sqlite3_column_decltype(stmt_.get(), i);
+      if (!decl || !SqliteDeclaredType(decl, def.DataType, def.Size)) {
+        def.DataType = ftWideString;
+        def.Size = kSqliteTextSize;
+        open.push_back(i);
+      }
+      fields_.push_back(std::move(def));
+    }
+    UniqueNames();
+    if (!open.empty()) {
+      // Look ahead for the first non-null value of each open column; the walk
+      // then starts again from the first row.
+      while (!open.empty()) {
+        const int rc = sqlite3_step(stmt_.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) Fail(db_);
+        std::erase_if(open, [&](int i) {
+          if (sqlite3_column_type(stmt_.get(), i) == SQLITE_NULL) return false;
+          fields_[static_cast<std::size_t>(i)] =
+              TypeFromValue(stmt_.get(), i, fields_[static_cast<std::size_t>(i)]);
+          return true;
+        });
+      }
+      sqlite3_reset(stmt_.get());
+    }
+    row_.resize(fields_.size());
+  }
+
+  const std::vector<FieldDef>& Fields() const override { return fields_; }
+
+  const std::vector<Cell>* Fetch(bool rewind) override {
+    if (rewind) sqlite3_reset(stmt_.get());
+    const int rc = sqlite3_step(stmt_.get());
+    if (rc == SQLITE_DONE) return nullptr;
+    if (rc != SQLITE_ROW) Fail(db_);
+    for (std::size_t i = 0; i < fields_.size(); ++i) Read(static_cast<int>(i), row_[i]);
+    return &row_;
+  }
+
+ private:
+  // Columns of one name ("id" of two tables) get "_1", "_2" ... so every
+  // column can be found by its name.
+  void UniqueNames() {
+    for (std::size_t i = 1; i < fields_.size(); ++i) {
+      const auto taken = [&](const std::string& n) {
+        for (std::size_t k = 0; k < fields_.size(); ++k) {
+          if (k != i && SameName(fields_[k].Name, n)) return true;
+        }
+        return false;
+      };
+      bool clash = false;
+      for (std::size_t k = 0; k < i; ++k) clash = clash || SameName(fields_[k].Name, fields_[i].Name);
+      if (!clash) continue;
+      const std::string base = fields_[i].Name;
+      for (int n = 1;; ++n) {
+        std::string candidate = base + "_" + std::to_string(n);
+        if (!taken(candidate)) {
+          fields_[i].Name = std::move(candidate);
+          break;
+        }
+      }
+    }
+  }
+
+  void Read(int i, Cell& cell) {
+    const FieldDef& def = fields_[static_cast<std::size_t>(i)];
+    sqlite3_stmt* s = stmt_.get();
+    const int kind = sqlite3_column_type(s, i);
+    cell.Bytes.clear();
+    cell.Value = Variant();
+    cell.Null = kind == SQLITE_NULL;
+    if (cell.Null) return;
+    if (IsBinaryType(def.DataType)) {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, i));
+      const int n = sqlite3_column_bytes(s, i);
+      if (p != nullptr) cell.Bytes.assign(p, p + n);
+      return;
+    }
+    Variant natural;
+    switch (kind) {
+      case SQLITE_INTEGER:
+        natural = IsDateType(def.DataType)
+                      ? Variant::Date(static_cast<double>(sqlite3_column_int64(s, i)) - kJulianDelta)
+                      : Variant(static_cast<std::int64_t>(sqlite3_column_int64(s, i)));
+        break;
+      case SQLITE_FLOAT:
+        natural = IsDateType(def.DataType) ? Variant::Date(sqlite3_column_double(s, i) - kJulianDelta)
+                                           : Variant(sqlite3_column_double(s, i));
+        break;
+      default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        const int n = sqlite3_column_bytes(s, i);
+        natural = Variant(std::string(p ? p : "", static_cast<std::size_t>(n)));
+        break;
+      }
+    }
+    try {
+      cell.Value = CoerceValue(def.DataType, natural);
+    } catch (const Error& e) {
+      throw EDatabaseError("Field '" + def.Name + "': " + e.Message());
+    }
+  }
+
+  sqlite3* db_;
+  Stmt stmt_;
+  std::vector<FieldDef> fields_;
+  std::vector<Cell> row_;
+};
+
+}  // namespace
+
+bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
+  const std::string upper = Upper(declared);
+  std::string_view text = upper;
+  std::string_view args;
+  if (const auto open = text.find('('); open != std::string_view::npos) {
+    const auto close = text.find(')', open);
+    args = text.substr(open + 1, close == std::string_view::npos ? std::string_view::npos
+                                                                 : close - open - 1);
+    text = text.substr(0, open);
+  }
+  const std::string name = SquashBlanks(text);
+  size = 0;
+  struct Entry {
+    std::string_view Name;
+    FieldType Type;
+  };
+  static constexpr Entry kNames[] = {
+      {"INT", ftInteger},          {"INTEGER", ftInteger},      {"MEDIUMINT", ftInteger},
+      {"INT4", ftInteger},         {"BIGINT", ftLargeint},      {"INT8", ftLargeint},
+      {"INT64", ftLargeint},       {"UNSIGNED BIG INT", ftLargeint}, {"SMALLINT", ftSmallint},
+      {"INT2", ftSmallint},        {"TINYINT", ftShortint},     {"BOOLEAN", ftBoolean},
+      {"BOOL", ftBoolean},         {"BIT", ftBoolean},          {"REAL", ftFloat},
+      {"FLOAT", ftFloat},          {"DOUBLE", ftFloat},         {"DOUBLE PRECISION", ftFloat},
+      {"FLOAT8", ftFloat},         {"NUMERIC", ftFloat},        {"DECIMAL", ftFloat},
+      {"NUMBER", ftFloat},         {"MONEY", ftCurrency},       {"SMALLMONEY", ftCurrency},
+      {"CURRENCY", ftCurrency},    {"DATE", ftDate},            {"TIME", ftTime},
+      {"DATETIME", ftDateTime},    {"DATETIME2", ftDateTime},   {"SMALLDATETIME", ftDateTime},
+      {"TIMESTAMP", ftDateTime},   {"BLOB", ftBlob},            {"BINARY", ftBlob},
+      {"VARBINARY", ftBlob},       {"IMAGE", ftBlob},
+  };
+  for (const Entry& e : kNames) {
+    if (name == e.Name) {
+      type = e.Type;
+      return true;
+    }
+  }
+  if (Contains(name, "CHAR") || Contains(name, "CLOB") || Contains(name, "TEXT")) {
+    type = ftWideString;
+    const int n = FirstArgument(args);
+    size = n > 0 ? n : kSqliteTextSize;
+    return true;
+  }
+  if (Contains(name, "INT")) {
+    type = ftLargeint;
+    return true;
+  }
+  if (Contains(name, "BLOB")) {
+    type = ftBlob;
+    return true;
+  }
+  if (Contains(name, "REAL") || Contains(name, "FLOA") || Contains(name, "DOUB")) {
+    type = ftFloat;
+    return true;
+  }
+  return false;
+}
+
+SqliteConnection::SqliteConnection(std::string database, bool create)
+    : database_(std::move(database)), create_(create) {}
+
+SqliteConnection::~SqliteConnection() { Close(); }
+
+void SqliteConnection::Open() {
+  if (db_ != nullptr) return;
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(database_.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    throw EDatabaseError(message + ": " + database_);
+  }
+  sqlite3_busy_timeout(db, 5000);
+  db_ = db;
+}
+
+void SqliteConnection::Close() {
+  if (db_ == nullptr) return;
+  // Statements still open keep the handle alive until they are finalised.
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+sqlite3* SqliteConnection::Handle() {
+  Open();
+  return db_;
+}
+
+std::int64_t SqliteConnection::ExecSQL(std::string_view sql, const Params& params) {
+  sqlite3* db = Handle();
+  std::int64_t changed = 0;
+  while (true) {
+    std::string_view rest;
+    Stmt stmt = Prepare(db, sql, rest);
+    if (!stmt) break;
+    BindAll(db, stmt.get(), params);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) Fail(db);
+    if (sqlite3_stmt_readonly(stmt.get()) == 0) changed += sqlite3_changes64(db);
+    sql = rest;
+  }
+  return changed;
+}
+
+std::vector<std::string> SqliteConnection::GetTableNames() {
+  Query q(this,
+          "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+          "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  std::vector<std::string> names;
+  for (q.Open(); !q.Eof(); q.Next()) names.push_back(q.FieldAt(0).AsString());
+  return names;
+}
+
+std::vector<std::string> SqliteConnection::GetFieldNames(std::string_view table) {
+  Query q(this, "SELECT name FROM pragma_table_info(:table) ORDER BY cid");
+  q.GetParams().Set("table", std::string(table));
+  std::vector<std::string> names;
+  for (q.Open(); !q.Eof(); q.Next()) names.push_back(q.FieldAt(0).AsString());
+  if (names.empty()) throw EDatabaseError("no such table: " + std::string(table));
+  return names;
+}
+
+std::string SqliteConnection::QuoteName(std::string_view name) const {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::unique_ptr<Cursor> SqliteConnection::OpenCursor(std::string_view sql, const Params& params) {
+  sqlite3* db = Handle();
+  std::string_view rest;
+  Stmt stmt = Prepare(db, sql, rest);
+  if (!stmt) throw EDatabaseError("The query has no SQL statement");
+  std::string_view more;
+  if (Prepare(db, rest, more)) throw EDatabaseError("The query holds more than one SQL statement");
+  if (sqlite3_column_count(stmt.get()) == 0) {
+    throw EDatabaseError("The query's statement returns no rows");
+  }
+  BindAll(db, stmt.get(), params);
+  return std::make_unique<SqliteCursor>(db, std::move(stmt));
+}
+
+}  // namespace plat::db
