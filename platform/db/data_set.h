@@ -25,6 +25,16 @@ class EDatabaseError : public Error {
 
 // Declaration of one column.
 struct FieldDef {
+  FieldDef() = default;
+  FieldDef(std::string name, FieldType type, int size = 0, std::string label = {},
+           bool visible = true, const FieldClass* cls = nullptr)
+      : Name(std::move(name)),
+        DataType(type),
+        Size(size),
+        DisplayLabel(std::move(label)),
+        Visible(visible),
+        Class(cls) {}
+
   std::string Name;
   FieldType DataType = FieldType::ftUnknown;
   // Characters for texts, bytes for ftBytes and ftVarBytes, decimal places for
