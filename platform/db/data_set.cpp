@@ -109,7 +109,19 @@ bool Field::GetData(void* buffer, std::size_t capacity) const {
 
 // ---- DataSet
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet() {
+  auto notifies = std::move(freeNotifies_);
+  for (auto& [key, onFree] : notifies) onFree(*this);
+}
+
+void DataSet::AddFreeNotification(const void* key, std::function<void(DataSet&)> onFree) {
+  RemoveFreeNotification(key);
+  freeNotifies_.emplace_back(key, std::move(onFree));
+}
+
+void DataSet::RemoveFreeNotification(const void* key) {
+  std::erase_if(freeNotifies_, [key](const auto& n) { return n.first == key; });
+}
 
 void DataSet::SetFields(const std::vector<FieldDef>& defs) {
   // Reopening with the same columns keeps the field objects, so callers that

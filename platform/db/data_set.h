@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,6 +141,12 @@ class DataSet {
   Field& FieldByName(std::string_view name) const;
   std::vector<std::string> GetFieldNames() const;
 
+  // Free notification: `onFree` runs when the data set is destroyed, so a
+  // holder of a plain pointer can drop it. It must do nothing else with the
+  // data set. One registration per key; removing an unknown key does nothing.
+  void AddFreeNotification(const void* key, std::function<void(DataSet&)> onFree);
+  void RemoveFreeNotification(const void* key);
+
  protected:
   // Drivers: DoOpen declares the fields (SetFields) unless they are fixed;
   // Fetch moves to the first row (rewind) or the next one and returns its
@@ -158,6 +165,7 @@ class DataSet {
   std::string name_;
   std::vector<std::unique_ptr<Field>> fields_;
   const std::vector<Cell>* row_ = nullptr;  // nullptr: closed or at the end
+  std::vector<std::pair<const void*, std::function<void(DataSet&)>>> freeNotifies_;
   bool active_ = false;
 };
 

@@ -225,6 +225,19 @@ TEST(MemoryDataSet, LongValueIsNeverCutOrNulled) {
   EXPECT_EQ(raw.size(), 10'002u);
 }
 
+TEST(MemoryDataSet, FreeNotificationClearsHolders) {
+  auto ds = People();
+  DataSet* held = ds.get();
+  DataSet* other = ds.get();
+  int a = 0, b = 0;
+  ds->AddFreeNotification(&a, [&](DataSet&) { held = nullptr; });
+  ds->AddFreeNotification(&b, [&](DataSet&) { other = nullptr; });
+  ds->RemoveFreeNotification(&b);
+  ds.reset();
+  EXPECT_EQ(held, nullptr);
+  EXPECT_NE(other, nullptr);
+}
+
 TEST(FieldBuffer, IsoDateTexts) {
   struct Case {
     const char* Text;
