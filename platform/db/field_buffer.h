@@ -47,13 +47,10 @@
 #include <vector>
 
 #include "platform/db/field_type.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/variant.h"
 
 namespace plat::db {
-
-inline constexpr std::int32_t kMSecsPerDay = 86'400'000;
-// Day number of the date-time number 0 (1899-12-30).
-inline constexpr std::int32_t kDateDelta = 693'594;
 
 // Byte size of a fixed-width raw form; 0 for texts and bytes.
 std::size_t RawFixedSize(FieldType type);
@@ -71,8 +68,7 @@ bool IsTextType(FieldType type);
 bool IsWideTextType(FieldType type);
 
 // Converts a value to the kind a field of `type` holds (table above). Empty
-// and Null give Null. Dates may also be given as text "YYYY-MM-DD",
-// "YYYY-MM-DD HH:MM[:SS[.fff]]" ('T' may separate) or "HH:MM[:SS[.fff]]".
+// and Null give Null. Dates may also be given as ISO text (IsoTextToDateTime).
 // Raises EConvertError when the value does not fit (a number out of the
 // type's range, text that is no number or date).
 Variant CoerceValue(FieldType type, const Variant& value);
@@ -83,25 +79,5 @@ Variant BytesToVariant(const std::vector<std::uint8_t>& bytes);
 
 // Appends the raw form of `value` (already of the field's kind, not Null) to `out`.
 void AppendRaw(FieldType type, const Variant& value, std::vector<std::byte>& out);
-
-// Date-time number (days since 1899-12-30, time as fraction; before that
-// date the fraction still counts forward from midnight) to day number and
-// milliseconds of the day, and back.
-void SplitDateTime(double dateTime, std::int32_t& dayNumber, std::int32_t& msOfDay);
-double JoinDateTime(std::int32_t dayNumber, std::int32_t msOfDay);
-
-// Day number of a calendar date (proleptic Gregorian) and back.
-std::int32_t CivilToDayNumber(int year, int month, int day);
-void DayNumberToCivil(std::int32_t dayNumber, int& year, int& month, int& day);
-
-// Parses the ISO date and time texts listed at CoerceValue. False when the
-// text is none of them or names no real date or time.
-bool ParseIsoDateTime(std::string_view text, SQLTimeStamp& out);
-// ISO text of a date-time number: "YYYY-MM-DD" when it has no time of day,
-// else "YYYY-MM-DD HH:MM:SS" with ".fff" when there are milliseconds.
-std::string FormatIsoDateTime(double dateTime);
-
-// UTF-8 to UTF-16; invalid sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
 
 }  // namespace plat::db

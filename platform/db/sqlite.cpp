@@ -95,7 +95,7 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& v, std::str
       break;
     case VarType::Date:
     case VarType::SQLTimeStamp: {
-      const std::string text = FormatIsoDateTime(CoerceValue(ftDateTime, v).AsDate());
+      const std::string text = DateTimeToIsoText(CoerceValue(ftDateTime, v).AsDate());
       rc = sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT);
       break;

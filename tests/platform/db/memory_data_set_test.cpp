@@ -238,39 +238,5 @@ TEST(MemoryDataSet, FreeNotificationClearsHolders) {
   EXPECT_NE(other, nullptr);
 }
 
-TEST(FieldBuffer, IsoDateTexts) {
-  struct Case {
-    const char* Text;
-    bool Ok;
-    SQLTimeStamp Expected;
-  };
-  const Case cases[] = {
-      {"2020-05-01", true, {2020, 5, 1, 0, 0, 0, 0}},
-      {"2020-05-01 10:20:30", true, {2020, 5, 1, 10, 20, 30, 0}},
-      {"2020-05-01T10:20:30.5", true, {2020, 5, 1, 10, 20, 30, 500}},
-      {" 2020-05-01 10:20 ", true, {2020, 5, 1, 10, 20, 0, 0}},
-      {"23:59:59.999", true, {0, 0, 0, 23, 59, 59, 999}},
-      {"2000-02-29", true, {2000, 2, 29, 0, 0, 0, 0}},
-      {"1900-02-29", false, {}},
-      {"2020-13-01", false, {}},
-      {"2020-05-01 24:00:00", false, {}},
-      {"2020-5-1", false, {}},
-      {"2020-05-01 10:20:30+02:00", false, {}},
-      {"", false, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Text);
-    SQLTimeStamp ts;
-    ASSERT_EQ(ParseIsoDateTime(c.Text, ts), c.Ok);
-    if (c.Ok) {
-      EXPECT_EQ(ts, c.Expected);
-    }
-  }
-  EXPECT_EQ(FormatIsoDateTime(43952.0), "2020-05-01");
-  EXPECT_EQ(FormatIsoDateTime(43952.25), "2020-05-01 06:00:00");
-  EXPECT_EQ(CivilToDayNumber(1, 1, 1), 1);
-  EXPECT_EQ(CivilToDayNumber(1899, 12, 30), kDateDelta);
-}
-
 }  // namespace
 }  // namespace plat::db
