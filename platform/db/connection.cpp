@@ -59,7 +59,9 @@ void Query::DoOpen() {
   SetFields(cursor_->Fields());
 }
 
-void Query::DoClose() { cursor_.reset(); }
+void Query::DoClose() {
+  cursor_.reset();
+}
 
 const std::vector<Cell>* Query::Fetch(bool rewind) {
   return cursor_ ? cursor_->Fetch(rewind) : nullptr;

@@ -33,16 +33,22 @@ Field::Field(DataSet& owner, int index, const FieldDef& def)
   if (class_ == nullptr) class_ = &RootFieldClass();
 }
 
-std::size_t Field::DataSize() const { return FieldDataSize(type_, size_); }
+std::size_t Field::DataSize() const {
+  return FieldDataSize(type_, size_);
+}
 
 bool Field::InheritsDefaultClass() const {
   const FieldClass* def = DefaultFieldClass(type_);
   return def != nullptr && class_->InheritsFrom(*def);
 }
 
-const Cell& Field::Current() const { return owner_.CurrentCell(index_); }
+const Cell& Field::Current() const {
+  return owner_.CurrentCell(index_);
+}
 
-bool Field::IsNull() const { return Current().Null; }
+bool Field::IsNull() const {
+  return Current().Null;
+}
 
 Variant Field::Value() const {
   const Cell& c = Current();

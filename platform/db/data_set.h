@@ -86,7 +86,7 @@ class Field {
   // The current row's value. Raise EDatabaseError when the data set is closed
   // or has no current row.
   bool IsNull() const;
-  Variant Value() const;      // Null when null; the kind is listed in field_buffer.h
+  Variant Value() const;         // Null when null; the kind is listed in field_buffer.h
   std::string AsString() const;  // "" when null
   std::vector<std::uint8_t> BlobBytes() const;  // binary bytes, or a text's UTF-8 bytes
 

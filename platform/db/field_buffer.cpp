@@ -18,7 +18,8 @@ void AppendPod(const T& v, std::vector<std::byte>& out) {
 
 template <typename T>
 Variant CheckedInt(std::int64_t v, FieldType type) {
-  if (v < std::numeric_limits<T>::min() || v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+  if (v < std::numeric_limits<T>::min() ||
+      v > static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
     throw EConvertError("Value " + std::to_string(v) + " is out of range for " +
                         std::string(FieldTypeName(type)));
   }
@@ -132,7 +133,8 @@ std::vector<std::uint8_t> VariantToBytes(const Variant& value) {
   if (value.IsArray()) {
     for (const Variant& item : value.AsArray()) {
       const std::int64_t b = item.AsInt64();
-      if (b < 0 || b > 255) throw EConvertError("Byte value " + std::to_string(b) + " out of range");
+      if (b < 0 || b > 255)
+        throw EConvertError("Byte value " + std::to_string(b) + " out of range");
       out.push_back(static_cast<std::uint8_t>(b));
     }
   } else if (value.IsText()) {

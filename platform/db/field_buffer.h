@@ -18,9 +18,10 @@
 //   ftBCD, ftFMTBcd       plat::Bcd, 34 bytes
 //   ftDate                int32 day number: 0001-01-01 is day 1
 //   ftTime                int32 milliseconds since midnight
-//   ftDateTime            double: milliseconds since 0001-01-01 00:00 counted
-//                         from day 0, i.e. day number * 86,400,000 + milliseconds
-//                         of the day (not the date-time number; readers convert)
+//   ftDateTime            double: the time stamp in milliseconds, i.e.
+//                         TimeStamp.Date * 86,400,000 + TimeStamp.Time
+//                         (platform/rtl/datetime.h); not the date-time number,
+//                         readers that want one convert
 //   ftTimeStamp           plat::SQLTimeStamp, 16 bytes (Fractions in milliseconds)
 //   ftString, ftFixedChar, ftGuid, ftMemo, ftFmtMemo, ftOraClob
 //                         UTF-8 text followed by one zero byte

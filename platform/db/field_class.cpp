@@ -46,11 +46,21 @@ const FieldClass kGraphic{"TGraphicField", &kBlob};
 
 }  // namespace
 
-const FieldClass& RootFieldClass() { return kField; }
-const FieldClass& BlobFieldClass() { return kBlob; }
-const FieldClass& StringFieldClass() { return kString; }
-const FieldClass& IntegerFieldClass() { return kInteger; }
-const FieldClass& FloatFieldClass() { return kFloat; }
+const FieldClass& RootFieldClass() {
+  return kField;
+}
+const FieldClass& BlobFieldClass() {
+  return kBlob;
+}
+const FieldClass& StringFieldClass() {
+  return kString;
+}
+const FieldClass& IntegerFieldClass() {
+  return kInteger;
+}
+const FieldClass& FloatFieldClass() {
+  return kFloat;
+}
 
 const FieldClass* DefaultFieldClass(FieldType type) {
   using enum FieldType;

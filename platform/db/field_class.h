@@ -27,7 +27,9 @@ const FieldClass& RootFieldClass();
 const FieldClass& BlobFieldClass();
 // The default class of a field type; nullptr when fields of the type do not exist.
 const FieldClass* DefaultFieldClass(FieldType type);
-inline bool HasDefaultFieldClass(FieldType type) { return DefaultFieldClass(type) != nullptr; }
+inline bool HasDefaultFieldClass(FieldType type) {
+  return DefaultFieldClass(type) != nullptr;
+}
 
 // Built-in classes applications derive from most often.
 const FieldClass& StringFieldClass();

@@ -4,7 +4,9 @@
 
 namespace plat::db {
 
-MemoryDataSet::MemoryDataSet(const std::vector<FieldDef>& fields) { SetFields(fields); }
+MemoryDataSet::MemoryDataSet(const std::vector<FieldDef>& fields) {
+  SetFields(fields);
+}
 
 void MemoryDataSet::AppendRow(const std::vector<Variant>& values) {
   if (static_cast<int>(values.size()) != FieldCount()) {

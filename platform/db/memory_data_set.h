@@ -14,8 +14,8 @@ class MemoryDataSet : public DataSet {
  public:
   explicit MemoryDataSet(const std::vector<FieldDef>& fields);
 
-  // Adds a row (also while open; the walk then reaches it): one value per field, in field order (Null and Empty are Null;
-  // binary fields take an array of Byte values or a text's bytes). Raises
+  // Adds a row (also while open; the walk then reaches it): one value per field, in field order
+  // (Null and Empty are Null; binary fields take an array of Byte values or a text's bytes). Raises
   // EDatabaseError when the count differs or a value does not fit its field.
   void AppendRow(const std::vector<Variant>& values);
   // Closes the data set first.
@@ -32,7 +32,7 @@ class MemoryDataSet : public DataSet {
 
  private:
   std::deque<std::vector<Cell>> rows_;  // a deque: adding rows keeps the current one in place
-  std::size_t next_ = 0;  // the row the next Fetch delivers
+  std::size_t next_ = 0;                // the row the next Fetch delivers
 };
 
 }  // namespace plat::db

@@ -21,7 +21,9 @@ struct StmtDeleter {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
-[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(sqlite3_errmsg(db)); }
+[[noreturn]] void Fail(sqlite3* db) {
+  throw EDatabaseError(sqlite3_errmsg(db));
+}
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -104,8 +106,8 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& v, std::str
     case VarType::UString:
     case VarType::OleStr: {
       const std::string text = v.AsString();
-      rc = sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                               SQLITE_UTF8);
+      rc =
+          sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
       break;
     }
     case VarType::Array: {
@@ -113,13 +115,15 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, int index, const Variant& v, std::str
       try {
         bytes = VariantToBytes(v);
       } catch (const Error&) {
-        throw EDatabaseError("Parameter " + std::string(name) + ": only arrays of bytes can be bound");
+        throw EDatabaseError("Parameter " + std::string(name) +
+                             ": only arrays of bytes can be bound");
       }
       rc = sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
       break;
     }
     default:
-      throw EDatabaseError("Parameter " + std::string(name) + ": value of this kind cannot be bound");
+      throw EDatabaseError("Parameter " + std::string(name) +
+                           ": value of this kind cannot be bound");
   }
   if (rc != SQLITE_OK) Fail(db);
 }
@@ -144,8 +148,7 @@ Stmt Prepare(sqlite3* db, std::string_view sql, std::string_view& rest) {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sql.size() > static_cast<std::size_t>(INT32_MAX)) throw EDatabaseError("SQL text too long");
-  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK) {
     Fail(db);
   }
   rest = tail ? sql.substr(static_cast<std::size_t>(tail - sql.data())) : std::string_view{};
@@ -171,7 +174,9 @@ FieldDef TypeFromValue(sqlite3_stmt* stmt, int i, FieldDef def) {
   return def;
 }
 
-bool IsDateType(FieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+bool IsDateType(FieldType t) {
+  return t == ftDate || t == ftTime || t == ftDateTime;
+}
 
 class SqliteCursor : public Cursor {
  public:
@@ -233,7 +238,8 @@ class SqliteCursor : public Cursor {
         return false;
       };
       bool clash = false;
-      for (std::size_t k = 0; k < i; ++k) clash = clash || SameName(fields_[k].Name, fields_[i].Name);
+      for (std::size_t k = 0; k < i; ++k)
+        clash = clash || SameName(fields_[k].Name, fields_[i].Name);
       if (!clash) continue;
       const std::string base = fields_[i].Name;
       for (int n = 1;; ++n) {
@@ -263,13 +269,15 @@ class SqliteCursor : public Cursor {
     Variant natural;
     switch (kind) {
       case SQLITE_INTEGER:
-        natural = IsDateType(def.DataType)
-                      ? Variant::Date(static_cast<double>(sqlite3_column_int64(s, i)) - kJulianDelta)
-                      : Variant(static_cast<std::int64_t>(sqlite3_column_int64(s, i)));
+        natural =
+            IsDateType(def.DataType)
+                ? Variant::Date(static_cast<double>(sqlite3_column_int64(s, i)) - kJulianDelta)
+                : Variant(static_cast<std::int64_t>(sqlite3_column_int64(s, i)));
         break;
       case SQLITE_FLOAT:
-        natural = IsDateType(def.DataType) ? Variant::Date(sqlite3_column_double(s, i) - kJulianDelta)
-                                           : Variant(sqlite3_column_double(s, i));
+        natural = IsDateType(def.DataType)
+                      ? Variant::Date(sqlite3_column_double(s, i) - kJulianDelta)
+                      : Variant(sqlite3_column_double(s, i));
         break;
       default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
@@ -299,8 +307,8 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
   std::string_view args;
   if (const auto open = text.find('('); open != std::string_view::npos) {
     const auto close = text.find(')', open);
-    args = text.substr(open + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                 : close - open - 1);
+    args = text.substr(open + 1,
+                       close == std::string_view::npos ? std::string_view::npos : close - open - 1);
     text = text.substr(0, open);
   }
   const std::string name = SquashBlanks(text);
@@ -310,18 +318,24 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
     FieldType Type;
   };
   static constexpr Entry kNames[] = {
-      {"INT", ftInteger},          {"INTEGER", ftInteger},      {"MEDIUMINT", ftInteger},
-      {"INT4", ftInteger},         {"BIGINT", ftLargeint},      {"INT8", ftLargeint},
-      {"INT64", ftLargeint},       {"UNSIGNED BIG INT", ftLargeint}, {"SMALLINT", ftSmallint},
-      {"INT2", ftSmallint},        {"TINYINT", ftShortint},     {"BOOLEAN", ftBoolean},
-      {"BOOL", ftBoolean},         {"BIT", ftBoolean},          {"REAL", ftFloat},
-      {"FLOAT", ftFloat},          {"DOUBLE", ftFloat},         {"DOUBLE PRECISION", ftFloat},
-      {"FLOAT8", ftFloat},         {"NUMERIC", ftFloat},        {"DECIMAL", ftFloat},
-      {"NUMBER", ftFloat},         {"MONEY", ftCurrency},       {"SMALLMONEY", ftCurrency},
-      {"CURRENCY", ftCurrency},    {"DATE", ftDate},            {"TIME", ftTime},
-      {"DATETIME", ftDateTime},    {"DATETIME2", ftDateTime},   {"SMALLDATETIME", ftDateTime},
-      {"TIMESTAMP", ftDateTime},   {"BLOB", ftBlob},            {"BINARY", ftBlob},
-      {"VARBINARY", ftBlob},       {"IMAGE", ftBlob},
+      {"INT", ftInteger},        {"INTEGER", ftInteger},
+      {"MEDIUMINT", ftInteger},  {"INT4", ftInteger},
+      {"BIGINT", ftLargeint},    {"INT8", ftLargeint},
+      {"INT64", ftLargeint},     {"UNSIGNED BIG INT", ftLargeint},
+      {"SMALLINT", ftSmallint},  {"INT2", ftSmallint},
+      {"TINYINT", ftShortint},   {"BOOLEAN", ftBoolean},
+      {"BOOL", ftBoolean},       {"BIT", ftBoolean},
+      {"REAL", ftFloat},         {"FLOAT", ftFloat},
+      {"DOUBLE", ftFloat},       {"DOUBLE PRECISION", ftFloat},
+      {"FLOAT8", ftFloat},       {"NUMERIC", ftFloat},
+      {"DECIMAL", ftFloat},      {"NUMBER", ftFloat},
+      {"MONEY", ftCurrency},     {"SMALLMONEY", ftCurrency},
+      {"CURRENCY", ftCurrency},  {"DATE", ftDate},
+      {"TIME", ftTime},          {"DATETIME", ftDateTime},
+      {"DATETIME2", ftDateTime}, {"SMALLDATETIME", ftDateTime},
+      {"TIMESTAMP", ftDateTime}, {"BLOB", ftBlob},
+      {"BINARY", ftBlob},        {"VARBINARY", ftBlob},
+      {"IMAGE", ftBlob},
   };
   for (const Entry& e : kNames) {
     if (name == e.Name) {
@@ -353,7 +367,9 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
 SqliteConnection::SqliteConnection(std::string database, bool create)
     : database_(std::move(database)), create_(create) {}
 
-SqliteConnection::~SqliteConnection() { Close(); }
+SqliteConnection::~SqliteConnection() {
+  Close();
+}
 
 void SqliteConnection::Open() {
   if (db_ != nullptr) return;

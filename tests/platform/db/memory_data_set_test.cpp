@@ -146,11 +146,13 @@ TEST(MemoryDataSet, RawFormsOfEveryLoadableType) {
        Concat({BytesOf<std::int16_t>(2020), BytesOf<std::uint16_t>(5), BytesOf<std::uint16_t>(1),
                BytesOf<std::uint16_t>(10), BytesOf<std::uint16_t>(0), BytesOf<std::uint16_t>(0),
                BytesOf<std::uint32_t>(500)})},
-      {ftString, Variant("h\xC3\xA9"),
+      {ftString,
+       Variant("h\xC3\xA9"),
        {std::byte{'h'}, std::byte{0xC3}, std::byte{0xA9}, std::byte{0}}},
       {ftWideString, Variant("h\xE2\x82\xAC"),
        Concat({BytesOf(u'h'), BytesOf(u'\u20AC'), BytesOf(u'\0')})},
-      {ftVarBytes, Variant(std::vector<Variant>{Variant(1), Variant(2), Variant(255)}),
+      {ftVarBytes,
+       Variant(std::vector<Variant>{Variant(1), Variant(2), Variant(255)}),
        {std::byte{3}, std::byte{0}, std::byte{1}, std::byte{2}, std::byte{255}}},
       {ftBlob, Variant(std::vector<Variant>{Variant(0), Variant(7)}), {std::byte{0}, std::byte{7}}},
   };
@@ -216,7 +218,7 @@ TEST(MemoryDataSet, LongValueIsNeverCutOrNulled) {
   ds.AppendRow({Variant(std::string(5000, 'x'))});
   ds.Open();
   const Field& f = ds.FieldAt(0);
-  EXPECT_EQ(f.DataSize(), 202u);  // declared size
+  EXPECT_EQ(f.DataSize(), 202u);    // declared size
   EXPECT_EQ(f.RawSize(), 10'002u);  // the real value
   std::vector<char> buffer(8192);
   EXPECT_THROW(f.GetData(buffer.data(), buffer.size()), EDatabaseError);

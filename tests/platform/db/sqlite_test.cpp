@@ -53,11 +53,14 @@ TEST_F(SqliteFile, EveryColumnKindAndNullsReadThroughTheInterface) {
     int Size;
   };
   const Expect fields[] = {
-      {"i", ftInteger, 0},      {"big", ftLargeint, 0},   {"small", ftSmallint, 0},
-      {"tiny", ftShortint, 0},  {"flag", ftBoolean, 0},   {"r", ftFloat, 0},
-      {"num", ftFloat, 0},      {"money", ftCurrency, 0}, {"d", ftDate, 0},
-      {"t", ftTime, 0},         {"dt", ftDateTime, 0},    {"ts", ftDateTime, 0},
-      {"name", ftWideString, 40}, {"note", ftWideString, kSqliteTextSize}, {"b", ftBlob, 0},
+      {"i", ftInteger, 0},        {"big", ftLargeint, 0},
+      {"small", ftSmallint, 0},   {"tiny", ftShortint, 0},
+      {"flag", ftBoolean, 0},     {"r", ftFloat, 0},
+      {"num", ftFloat, 0},        {"money", ftCurrency, 0},
+      {"d", ftDate, 0},           {"t", ftTime, 0},
+      {"dt", ftDateTime, 0},      {"ts", ftDateTime, 0},
+      {"name", ftWideString, 40}, {"note", ftWideString, kSqliteTextSize},
+      {"b", ftBlob, 0},
   };
   ASSERT_EQ(q.FieldCount(), static_cast<int>(std::size(fields)));
   for (int i = 0; i < q.FieldCount(); ++i) {
@@ -247,12 +250,11 @@ TEST_F(SqliteFile, LongTextIsReadWhole) {
 }
 
 TEST_F(SqliteFile, CatalogListsAndStatementScripts) {
-  EXPECT_EQ(conn_->ExecSQL(
-                "CREATE TABLE beta (x INTEGER, \"y z\" TEXT);"
-                "CREATE TABLE alpha (id INTEGER);"
-                "CREATE VIEW gamma AS SELECT x FROM beta;"
-                "INSERT INTO alpha VALUES (:a); INSERT INTO alpha VALUES (:a);",
-                {{"a", Variant(5)}}),
+  EXPECT_EQ(conn_->ExecSQL("CREATE TABLE beta (x INTEGER, \"y z\" TEXT);"
+                           "CREATE TABLE alpha (id INTEGER);"
+                           "CREATE VIEW gamma AS SELECT x FROM beta;"
+                           "INSERT INTO alpha VALUES (:a); INSERT INTO alpha VALUES (:a);",
+                           {{"a", Variant(5)}}),
             2);
   EXPECT_EQ(conn_->GetTableNames(), (std::vector<std::string>{"alpha", "beta", "gamma"}));
   EXPECT_EQ(conn_->GetFieldNames("beta"), (std::vector<std::string>{"x", "y z"}));
@@ -274,17 +276,28 @@ TEST(SqliteDeclaredType, MapsDeclaredNames) {
     int Size;
   };
   const Case cases[] = {
-      {"INTEGER", true, ftInteger, 0},         {"int", true, ftInteger, 0},
-      {"BIGINT", true, ftLargeint, 0},          {"unsigned big int", true, ftLargeint, 0},
-      {"INT UNSIGNED", true, ftLargeint, 0},    {"SMALLINT", true, ftSmallint, 0},
-      {"TINYINT", true, ftShortint, 0},         {"BOOLEAN", true, ftBoolean, 0},
-      {"BIT", true, ftBoolean, 0},              {"double  precision", true, ftFloat, 0},
-      {"NUMERIC(18, 4)", true, ftFloat, 0},     {"MONEY", true, ftCurrency, 0},
-      {"DATE", true, ftDate, 0},                {"TIME", true, ftTime, 0},
-      {"TIMESTAMP", true, ftDateTime, 0},       {"VARCHAR(40)", true, ftWideString, 40},
-      {"NVARCHAR (12)", true, ftWideString, 12}, {"CHAR(3)", true, ftWideString, 3},
-      {"TEXT", true, ftWideString, kSqliteTextSize}, {"CLOB", true, ftWideString, kSqliteTextSize},
-      {"BLOB", true, ftBlob, 0},                {"JSON", false, ftUnknown, 0},
+      {"INTEGER", true, ftInteger, 0},
+      {"int", true, ftInteger, 0},
+      {"BIGINT", true, ftLargeint, 0},
+      {"unsigned big int", true, ftLargeint, 0},
+      {"INT UNSIGNED", true, ftLargeint, 0},
+      {"SMALLINT", true, ftSmallint, 0},
+      {"TINYINT", true, ftShortint, 0},
+      {"BOOLEAN", true, ftBoolean, 0},
+      {"BIT", true, ftBoolean, 0},
+      {"double  precision", true, ftFloat, 0},
+      {"NUMERIC(18, 4)", true, ftFloat, 0},
+      {"MONEY", true, ftCurrency, 0},
+      {"DATE", true, ftDate, 0},
+      {"TIME", true, ftTime, 0},
+      {"TIMESTAMP", true, ftDateTime, 0},
+      {"VARCHAR(40)", true, ftWideString, 40},
+      {"NVARCHAR (12)", true, ftWideString, 12},
+      {"CHAR(3)", true, ftWideString, 3},
+      {"TEXT", true, ftWideString, kSqliteTextSize},
+      {"CLOB", true, ftWideString, kSqliteTextSize},
+      {"BLOB", true, ftBlob, 0},
+      {"JSON", false, ftUnknown, 0},
       {"", false, ftUnknown, 0},
   };
   for (const Case& c : cases) {
