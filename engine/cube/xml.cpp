@@ -7,7 +7,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/cube/utils.h"
 #include "engine/cube/xml_text.h"
+#include "platform/rtl/atomic_file.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/paths.h"
 
 // ---------------------------------------------------------------- texts
 
@@ -471,13 +475,11 @@ void TplxXMLItem::AddItem(TplxXMLItem* Item) { InsertItem(Count() - (Item && Ite
 
 void TplxXMLItem::InsertItem(std::int32_t Index, TplxXMLItem* Item) {
   if (!Item) return;
-  Item->Detach();
-  if (Index < 0 || Index > Count()) {
-    // The item is ours now whatever happens: keep it rather than lose it.
-    Item->FParent = this;
-    FItems.emplace_back(Item);
+  // Checked against the list as it will be once the item has left its place.
+  const std::int32_t limit = Count() - (Item->FParent == this ? 1 : 0);
+  if (Index < 0 || Index > limit)
     throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
-  }
+  Item->Detach();
   Item->FParent = this;
   FItems.emplace(FItems.begin() + Index, Item);
 }
@@ -610,7 +612,7 @@ void TplxXMLReader::ReadHeader() {
   if (name.compare(0, 4, "?xml") != 0) RaiseException();
   const std::size_t v = text.find("version=");
   if (v != std::string::npos) {
-    const std::string version = text.substr(v + 9, 3);
+    const std::string version = v + 9 <= text.size() ? text.substr(v + 9, 3) : std::string();
     FOldFormat = version == "1.0" && text.find("standalone=") == std::string::npos;
   }
 }
@@ -940,8 +942,6 @@ void TplxXMLDocument::LoadFromStream(std::unique_ptr<plat::Stream> AStream,
 
 void TplxXMLDocument::LoadItem(TplxXMLItem* Item) {
   if (!FTempStream || !Item->Unloadable() || Item->Loaded()) return;
-  TplxXMLReader probe(*FTempStream);  // only to keep the stream's position as it was
-  (void)probe;
   plxLoadXMLItemFrom(*FTempStream, FTempStreamOld, Item);
 }
 
@@ -951,12 +951,46 @@ void TplxXMLDocument::UnloadItem(TplxXMLItem* Item) {
   // temporary file cannot take its place, so such a document keeps its items.
   if (FTempStream && !FTempFileCreated) return;
   if (!FTempStream) CreateTempFile();
-  const std::int64_t offset = FTempStream->Size();
-  FTempStream->SetPosition(offset);
+  // Written to memory first: unloaded children are read back from the same
+  // file while the element is written.
+  plat::MemoryStream element;
   {
-    TplxXMLWriter writer(*FTempStream);
+    TplxXMLWriter writer(element);
+    writer.SetTempStream(FTempStream.get(), false);
     writer.WriteRootItem(Item);
   }
+  const std::int64_t offset = FTempStream->Size();
+  FTempStream->SetPosition(offset);
+  FTempStream->WriteBuffer(element.Bytes().data(), element.Bytes().size());
   Item->SetOffset(offset);
   Item->Clear();
+}
+
+void TplxXMLDocument::CreateTempFile() {
+  if (FTempStream) return;
+  FTempFile = GetTempFileName(FTempDir, "fr");
+  FTempFileCreated = true;
+  FTempStream = std::make_unique<plat::FileStream>(FTempFile, plat::FileMode::OpenReadWrite);
+  FTempStreamOld = false;
+}
+
+void TplxXMLDocument::DeleteTempFile() {
+  FTempStream.reset();
+  if (FTempFileCreated) {
+    plat::DeleteFile(FTempFile);
+    FTempFileCreated = false;
+    FTempFile.clear();
+  }
+}
+
+void TplxXMLDocument::SaveToFile(const std::string& FileName) {
+  // The backing stream may be FileName itself: it stays open (and readable)
+  // until the new file has replaced it.
+  plat::ReplaceFile(FileName, [this](plat::Stream& s) { SaveToStream(s); });
+  DeleteTempFile();
+  LoadFromFile(FileName);
+}
+
+void TplxXMLDocument::LoadFromFile(const std::string& FileName) {
+  LoadFromStream(std::make_unique<plat::FileStream>(FileName, plat::FileMode::OpenRead), true);
 }
