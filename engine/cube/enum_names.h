@@ -15,11 +15,15 @@ template <typename E>
 struct plxEnumNames;  // specialised by PLX_ENUM: static constexpr std::array Names
 
 template <typename E>
-concept plxNamedEnum = std::is_enum_v<E> && requires { plxEnumNames<E>::Names.size(); };
+concept plxNamedEnum = std::is_enum_v<E> && requires {
+  plxEnumNames<E>::Names.size();
+};
 
 namespace plx_enum_detail {
 
-constexpr bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 constexpr std::size_t CountNames(std::string_view list) {
   std::size_t n = 1;
@@ -51,7 +55,9 @@ constexpr bool NoExplicitValues(std::string_view list) {
   return true;
 }
 
-constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+constexpr char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 constexpr bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -64,13 +70,13 @@ constexpr bool SameTextAscii(std::string_view a, std::string_view b) {
 
 // Declares `enum Name : Base { values... }` and its name table. Values are
 // numbered from 0 without gaps (the names are also their stored ordinals).
-#define PLX_ENUM(Name, Base, ...)                                                           \
-  enum Name : Base { __VA_ARGS__ };                                                         \
-  template <>                                                                               \
-  struct plxEnumNames<Name> {                                                               \
-    static_assert(plx_enum_detail::NoExplicitValues(#__VA_ARGS__),                          \
-                  "named enumerations are numbered from 0 without gaps");                   \
-    static constexpr auto Names =                                                           \
+#define PLX_ENUM(Name, Base, ...)                                                             \
+  enum Name : Base { __VA_ARGS__ };                                                           \
+  template <>                                                                                 \
+  struct plxEnumNames<Name> {                                                                 \
+    static_assert(plx_enum_detail::NoExplicitValues(#__VA_ARGS__),                            \
+                  "named enumerations are numbered from 0 without gaps");                     \
+    static constexpr auto Names =                                                             \
         plx_enum_detail::SplitNames<plx_enum_detail::CountNames(#__VA_ARGS__)>(#__VA_ARGS__); \
   }
 

@@ -153,8 +153,7 @@ void TplxOrderList::Move(std::int32_t CurIndex, std::int32_t NewIndex) {
     std::rotate(ord + NewIndex, ord + CurIndex, ord + CurIndex + 1);
   const std::int32_t lo = std::min(CurIndex, NewIndex);
   const std::int32_t hi = std::max(CurIndex, NewIndex);
-  for (std::int32_t i = lo; i <= hi; ++i)
-    FIndex[static_cast<std::size_t>(ord[i])] = i;
+  for (std::int32_t i = lo; i <= hi; ++i) FIndex[static_cast<std::size_t>(ord[i])] = i;
   if (!FAutoSort) return;
   // Items keep their sorted places, but items that Compare finds equal are
   // ordered by list index, and those indexes just changed: one insertion pass
@@ -180,8 +179,8 @@ void TplxOrderList::ReIndex() {
   TplxQSStack stack(cplQSStackGrowth);
   auto cmp = [this](std::int32_t a, std::int32_t b) { return InternalCompare(a, b); };
   if (FUseRandomMiddle) {
-    std::minstd_rand rng(static_cast<std::uint32_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::minstd_rand rng(
+        static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     auto pivot = [&rng](std::int32_t left, std::int32_t right) {
       return left + static_cast<std::int32_t>(rng() % static_cast<std::uint32_t>(right - left));
     };

@@ -45,7 +45,9 @@ void InsertionSort(T* items, std::int32_t left, std::int32_t right, Compare& cmp
 }
 
 struct MiddlePivot {
-  std::int32_t operator()(std::int32_t left, std::int32_t right) const { return (left + right) / 2; }
+  std::int32_t operator()(std::int32_t left, std::int32_t right) const {
+    return (left + right) / 2;
+  }
 };
 
 }  // namespace plx_qsort_detail

@@ -22,8 +22,7 @@ PLX_ENUM(TplxDateType, std::uint8_t, odt_None, odt_Year, odt_Month, odt_Day, odt
          odt_Quarter, odt_WeekNumber, odt_DayOfYear);
 using TplxDateTypes = plxSet<TplxDateType>;
 
-PLX_ENUM(TplxTimeType, std::uint8_t, ott_None, ott_Hour, ott_Minute, ott_Second,
-         ott_Millisecond);
+PLX_ENUM(TplxTimeType, std::uint8_t, ott_None, ott_Hour, ott_Minute, ott_Second, ott_Millisecond);
 using TplxTimeTypes = plxSet<TplxTimeType>;
 
 PLX_ENUM(TplxMonthDisplayFormat, std::uint8_t, mdf_Long, mdf_Short, mdf_Custom);
@@ -32,8 +31,7 @@ PLX_ENUM(TplxQuarterDisplayFormat, std::uint8_t, qdf_System, qdf_Custom);
 PLX_ENUM(TplxWeekNumberDisplayFormat, std::uint8_t, wndf_System, wndf_Custom);
 PLX_ENUM(TplxSortDirection, std::uint8_t, plsd_Asc, plsd_Desc);
 PLX_ENUM(TplxTotalPosition, std::uint8_t, pltp_Before, pltp_After, pltp_Hide);
-PLX_ENUM(TplxShowTotalAs, std::uint8_t, sta_AsTotal, sta_AsParentValue,
-         sta_AsTotalWithParentValue);
+PLX_ENUM(TplxShowTotalAs, std::uint8_t, sta_AsTotal, sta_AsParentValue, sta_AsTotalWithParentValue);
 PLX_ENUM(TplxCheckState, std::uint8_t, csUnchecked, csChecked, csGrayed);
 
 PLX_ENUM(TplxZoneRestriction, std::uint8_t, zrDontMoveItems, zrDontShowPopupMenu,
@@ -48,8 +46,8 @@ PLX_ENUM(TplxCaseSensitive, std::uint8_t, cs_Default, cs_Sensitive, cs_InSensiti
 PLX_ENUM(TplxRegionOfField, std::uint8_t, rf_Page, rf_CapXAx, rf_CapYAx, rf_CapFacts, rf_None);
 using TplxRegionsOfField = plxSet<TplxRegionOfField>;
 
-PLX_ENUM(TplxFieldsOrder, std::uint8_t, plfloByDataSet, plfloByFieldName,
-         plfloByFieldDisplayLabel, plfloCustom);
+PLX_ENUM(TplxFieldsOrder, std::uint8_t, plfloByDataSet, plfloByFieldName, plfloByFieldDisplayLabel,
+         plfloCustom);
 PLX_ENUM(TplxTotalsConflictResolve, std::uint8_t, tcrEmptyValue, tcrUseXAxis, tcrUseYAxis);
 
 PLX_ENUM(TplxTypeOfCellInAxis, std::uint8_t, tca_GrandTotalExpanded, tca_GrandTotalCollapsed,
@@ -58,26 +56,22 @@ PLX_ENUM(TplxTypeOfCellInAxis, std::uint8_t, tca_GrandTotalExpanded, tca_GrandTo
          tca_ExpandedSingle, tca_CollapsedSimple, tca_ExpandedSimple);
 
 PLX_ENUM(TplxPropertyOfCellAxis, std::uint8_t, pca_Simple, pca_GrandTotal, pca_GroupValue,
-         pca_LastLevel, pca_StartTotal, pca_Expanded, pca_Collapsed, pca_HExpanded,
-         pca_HCollapsed, pca_GExpanded, pca_GCollapsed, pca_GSingle, pca_Empty,
-         pca_EmptySubGroup, pca_Sort, pca_TreeMeasureCell, pca_TreeCellWithMeasure, pca_Other,
-         pca_MeasureCell);
+         pca_LastLevel, pca_StartTotal, pca_Expanded, pca_Collapsed, pca_HExpanded, pca_HCollapsed,
+         pca_GExpanded, pca_GCollapsed, pca_GSingle, pca_Empty, pca_EmptySubGroup, pca_Sort,
+         pca_TreeMeasureCell, pca_TreeCellWithMeasure, pca_Other, pca_MeasureCell);
 using TplxPropertiesOfCellAxis = plxSet<TplxPropertyOfCellAxis>;
 
-PLX_ENUM(TplxScrollParam, std::uint8_t, spMin, spMax, spPosition, spSmallChange,
-         spLargeChange);
+PLX_ENUM(TplxScrollParam, std::uint8_t, spMin, spMax, spPosition, spSmallChange, spLargeChange);
 PLX_ENUM(TplxUVFilterType, std::uint8_t, uvft_None, uvft_Single, uvft_Set);
 
-PLX_ENUM(TplxItemForStoreWithSlice, std::uint8_t, plxiss_Groups, plxiss_Filters,
-         plxiss_Charts);
+PLX_ENUM(TplxItemForStoreWithSlice, std::uint8_t, plxiss_Groups, plxiss_Filters, plxiss_Charts);
 using TplxItemsForStoreWithSlice = plxSet<TplxItemForStoreWithSlice>;
 
 PLX_ENUM(TplxProgressType, std::uint8_t, plxpExporting, plxpFetchingData);
 
 PLX_ENUM(TplxThemeGradientDirection, std::uint8_t, tgdNone, tgdHorizontal, tgdVertical,
-         tgdHorizontalCenter, tgdVerticalCenter, tgdDiagonal1, tgdDiagonal2,
-         tgdDiagonal1Center, tgdDiagonal2Center, tgdCorner1, tgdCorner2, tgdCorner3,
-         tgdCorner4, tgdCenter);
+         tgdHorizontalCenter, tgdVerticalCenter, tgdDiagonal1, tgdDiagonal2, tgdDiagonal1Center,
+         tgdDiagonal2Center, tgdCorner1, tgdCorner2, tgdCorner3, tgdCorner4, tgdCenter);
 PLX_ENUM(TplxHighlightApplyToEnum, std::uint8_t, hatCells, hatTotals, hatGrandTotal);
 
 PLX_ENUM(TplxAgrFunc, std::uint8_t, af_None, af_Sum, af_Count, af_Min, af_Max, af_Avg, af_Mul,
@@ -166,12 +160,12 @@ using TplxSortPointerCompare = std::function<int(void*, void*)>;
 inline constexpr TplxSetAgrFunc VarianceFuncs{af_Variance, af_StdDev, af_VarianceS, af_StdDevS};
 inline constexpr TplxSetAgrFunc FinalFuncs{af_CountOfUnique, af_ListOfUnique, af_Median};
 inline constexpr TplxSetAgrFunc RestrucFuncs{
-    af_Avg,          af_Variance,     af_StdDev,        af_VarianceS, af_StdDevS,
+    af_Avg,           af_Variance,     af_StdDev,        af_VarianceS, af_StdDevS,
     af_CountOfUnique, af_ListOfUnique, af_FormulaDetail, af_Median,    af_WeightedMean};
 inline constexpr TplxSetAgrFunc ScriptFuncs{af_Formula, af_FormulaDetail};
-inline constexpr TplxSetAgrFunc CanDistinctFuncs{af_Sum,      af_Count,     af_Avg,
-                                                 af_Mul,      af_Variance,  af_StdDev,
-                                                 af_VarianceS, af_StdDevS, af_WeightedMean};
+inline constexpr TplxSetAgrFunc CanDistinctFuncs{af_Sum,       af_Count,    af_Avg,
+                                                 af_Mul,       af_Variance, af_StdDev,
+                                                 af_VarianceS, af_StdDevS,  af_WeightedMean};
 inline constexpr TplxSetAgrFunc CanCreateAllCellsFuncs{af_Formula};
 inline constexpr TplxSetAgrFunc ExtraFuncs{af_WeightedMean};
 
@@ -181,46 +175,44 @@ inline constexpr TplxDisplayAsSet da_Percents{da_RowPercentTotal, da_ColPercentT
 inline constexpr TplxDisplayAsSet da_Ranks{da_RowRank, da_ColRank};
 
 // String-table keys of each aggregate's caption and label prefix.
-inline constexpr std::array<std::string_view, 19> sFuncCaptions{
-    "",
-    "sSumCaption",
-    "sCountCaption",
-    "sMinCaption",
-    "sMaxCaption",
-    "sAvgCaption",
-    "sMulCaption",
-    "sVarianceCaption",
-    "sStdDevCaption",
-    "sVarianceSCaption",
-    "sStdDevSCaption",
-    "sFuncCaption",
-    "sCountOfUniqueCaption",
-    "sFirstValue",
-    "sListOfUniqueCaption",
-    "sLastValue",
-    "sFuncDetCaption",
-    "sMedianCaption",
-    "sWeightedMeanCaption"};
-inline constexpr std::array<std::string_view, 19> sFuncLabels{
-    "",
-    "sSumPrefix",
-    "sCountPrefix",
-    "sMinPrefix",
-    "sMaxPrefix",
-    "sAvgPrefix",
-    "sMulPrefix",
-    "sVariancePrefix",
-    "sStdDevPrefix",
-    "sVarianceSPrefix",
-    "sStdDevSPrefix",
-    "sFuncPrefix",
-    "sCountOfUniquePrefix",
-    "sFirstValuePrefix",
-    "sListOfUniquePrefix",
-    "sLastValuePrefix",
-    "sFuncDetPrefix",
-    "sMedianPrefix",
-    "sWeightedMeanPrefix"};
+inline constexpr std::array<std::string_view, 19> sFuncCaptions{"",
+                                                                "sSumCaption",
+                                                                "sCountCaption",
+                                                                "sMinCaption",
+                                                                "sMaxCaption",
+                                                                "sAvgCaption",
+                                                                "sMulCaption",
+                                                                "sVarianceCaption",
+                                                                "sStdDevCaption",
+                                                                "sVarianceSCaption",
+                                                                "sStdDevSCaption",
+                                                                "sFuncCaption",
+                                                                "sCountOfUniqueCaption",
+                                                                "sFirstValue",
+                                                                "sListOfUniqueCaption",
+                                                                "sLastValue",
+                                                                "sFuncDetCaption",
+                                                                "sMedianCaption",
+                                                                "sWeightedMeanCaption"};
+inline constexpr std::array<std::string_view, 19> sFuncLabels{"",
+                                                              "sSumPrefix",
+                                                              "sCountPrefix",
+                                                              "sMinPrefix",
+                                                              "sMaxPrefix",
+                                                              "sAvgPrefix",
+                                                              "sMulPrefix",
+                                                              "sVariancePrefix",
+                                                              "sStdDevPrefix",
+                                                              "sVarianceSPrefix",
+                                                              "sStdDevSPrefix",
+                                                              "sFuncPrefix",
+                                                              "sCountOfUniquePrefix",
+                                                              "sFirstValuePrefix",
+                                                              "sListOfUniquePrefix",
+                                                              "sLastValuePrefix",
+                                                              "sFuncDetPrefix",
+                                                              "sMedianPrefix",
+                                                              "sWeightedMeanPrefix"};
 
 // Bit i of a byte, and its complement.
 inline constexpr std::array<std::uint8_t, 8> BitmapSet{1, 2, 4, 8, 16, 32, 64, 128};
@@ -235,15 +227,20 @@ inline constexpr std::array<std::uint16_t, 5> cplHashSizeOfTimePath{0, 4, 8, 8, 
 // String-table keys of date and time part captions, and the prefixes of their
 // field names. The prefixes are part of stored field names: "#DayOfWeeek_" is
 // spelled that way in every existing file.
-inline constexpr std::array<std::string_view, 8> DateLabelPrefixTable{
-    "",           "SYearPrefix",       "SMonthPrefix", "SDayPrefix", "SDayOfWeekPrefix",
-    "SQuarterPrefix", "SWeekNumberPrefix", "SDayOfYearPrefix"};
+inline constexpr std::array<std::string_view, 8> DateLabelPrefixTable{"",
+                                                                      "SYearPrefix",
+                                                                      "SMonthPrefix",
+                                                                      "SDayPrefix",
+                                                                      "SDayOfWeekPrefix",
+                                                                      "SQuarterPrefix",
+                                                                      "SWeekNumberPrefix",
+                                                                      "SDayOfYearPrefix"};
 inline constexpr std::array<std::string_view, 8> DateNamePrefixTable{
     "", "#Year_", "#Month_", "#Day_", "#DayOfWeeek_", "#Quarter_", "#WeekNumber_", "#DayOfYear_"};
 inline constexpr std::array<std::string_view, 5> TimeLabelPrefixTable{
     "", "SHourPrefix", "SMinutePrefix", "SSecondPrefix", "SMillisecondPrefix"};
-inline constexpr std::array<std::string_view, 5> TimeNamePrefixTable{
-    "", "#Hour_", "#Minute_", "#Second_", "#Millisecond_"};
+inline constexpr std::array<std::string_view, 5> TimeNamePrefixTable{"", "#Hour_", "#Minute_",
+                                                                     "#Second_", "#Millisecond_"};
 
 // Indexed by "first value is greater than the second".
 inline constexpr std::array<int, 2> plxCompareHelper{-1, 1};
@@ -262,13 +259,21 @@ inline constexpr std::uint8_t stZeroOrHidden = 24;
 // ---------------------------------------------------------------- helpers
 
 // The text of a value as the platform converts it; Null gives "".
-inline std::string plxVarToStr(const plat::Variant& v) { return plat::VarToStr(v); }
+inline std::string plxVarToStr(const plat::Variant& v) {
+  return plat::VarToStr(v);
+}
 
-constexpr int plxIntCompare(std::int64_t a, std::int64_t b) { return a == b ? 0 : (a < b ? -1 : 1); }
+constexpr int plxIntCompare(std::int64_t a, std::int64_t b) {
+  return a == b ? 0 : (a < b ? -1 : 1);
+}
 
 constexpr TplxDataRect plxDataRect(std::int32_t left, std::int32_t top, std::int32_t right,
                                    std::int32_t bottom) {
   return {left, top, right, bottom};
 }
-constexpr TplxDataPoint plxDataPoint(std::int32_t x, std::int32_t y) { return {x, y}; }
-constexpr bool plxEqualDataPoint(TplxDataPoint a, TplxDataPoint b) { return a.x == b.x && a.y == b.y; }
+constexpr TplxDataPoint plxDataPoint(std::int32_t x, std::int32_t y) {
+  return {x, y};
+}
+constexpr bool plxEqualDataPoint(TplxDataPoint a, TplxDataPoint b) {
+  return a.x == b.x && a.y == b.y;
+}

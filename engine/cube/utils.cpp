@@ -30,11 +30,19 @@ std::uint32_t plxStreamCRC32(plat::Stream& Stream) {
   return static_cast<std::uint32_t>(crc);
 }
 
-std::string GetAppFileName() { return plat::ProgramFile(); }
-std::string GetAppPath() { return plat::ProgramFolder(); }
-std::string plxExeName() { return plat::ProgramFile(); }
+std::string GetAppFileName() {
+  return plat::ProgramFile();
+}
+std::string GetAppPath() {
+  return plat::ProgramFolder();
+}
+std::string plxExeName() {
+  return plat::ProgramFile();
+}
 
-std::uint32_t plxGetTickCount() { return plat::GetTickCount(); }
+std::uint32_t plxGetTickCount() {
+  return plat::GetTickCount();
+}
 
 std::string GetTempFileName(const std::string& TempDir, const std::string& Prefix) {
   const std::string folder =
@@ -43,11 +51,17 @@ std::string GetTempFileName(const std::string& TempDir, const std::string& Prefi
                                     Prefix.substr(0, 3));
 }
 
-std::string GetTemporaryFolder() { return plat::IncludeTrailingPathDelimiter(plat::TempFolder()); }
+std::string GetTemporaryFolder() {
+  return plat::IncludeTrailingPathDelimiter(plat::TempFolder());
+}
 
-std::string GetTempFile() { return GetTempFileName(GetTemporaryFolder(), "pl"); }
+std::string GetTempFile() {
+  return GetTempFileName(GetTemporaryFolder(), "pl");
+}
 
-void DeleteFolder(const std::string& Folder) { plat::DeleteFolder(Folder); }
+void DeleteFolder(const std::string& Folder) {
+  plat::DeleteFolder(Folder);
+}
 
 bool SystemTimeToFileTime(const TplxSystemTime& SystemTime, std::int64_t& FileTime) {
   const unsigned y = SystemTime.wYear, m = SystemTime.wMonth, d = SystemTime.wDay;
@@ -67,8 +81,10 @@ bool SystemTimeToFileTime(const TplxSystemTime& SystemTime, std::int64_t& FileTi
     return era * 146097 + std::int64_t(yoe * 365 + yoe / 4 - yoe / 100 + doy);
   };
   const std::int64_t days = dayNumber(y, m, d) - dayNumber(1601, 1, 1);
-  const std::int64_t ms = ((std::int64_t(SystemTime.wHour) * 60 + SystemTime.wMinute) * 60 +
-                           SystemTime.wSecond) * 1000 + SystemTime.wMilliseconds;
+  const std::int64_t ms =
+      ((std::int64_t(SystemTime.wHour) * 60 + SystemTime.wMinute) * 60 + SystemTime.wSecond) *
+          1000 +
+      SystemTime.wMilliseconds;
   FileTime = days * 864000000000LL + ms * 10000;
   return true;
 }

@@ -17,8 +17,12 @@
 
 namespace {
 
-constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+constexpr char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
+constexpr char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -51,8 +55,12 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -66,8 +74,8 @@ bool ReadCharRef(std::string_view s, std::size_t i, std::uint32_t& code, std::si
   const std::size_t semi = s.find(';', i + 2);
   if (semi == std::string_view::npos) return false;
   const std::string_view digits = s.substr(i + 2, semi - i - 2);
-  bool ok = !digits.empty() && digits.size() <= 10 &&
-            std::all_of(digits.begin(), digits.end(), IsDigit);
+  bool ok =
+      !digits.empty() && digits.size() <= 10 && std::all_of(digits.begin(), digits.end(), IsDigit);
   std::uint64_t v = 0;
   if (ok) {
     for (char c : digits) v = v * 10 + std::uint64_t(c - '0');
@@ -87,11 +95,21 @@ std::string plStrToXML(std::string_view S) {
   for (std::size_t i = 0; i < S.size(); ++i) {
     const char c = S[i];
     switch (c) {
-      case '\n': r += "&#10;"; break;
-      case '\r': r += "&#13;"; break;
-      case '"': r += "&#34;"; break;
-      case '<': r += "&#60;"; break;
-      case '>': r += "&#62;"; break;
+      case '\n':
+        r += "&#10;";
+        break;
+      case '\r':
+        r += "&#13;";
+        break;
+      case '"':
+        r += "&#34;";
+        break;
+      case '<':
+        r += "&#60;";
+        break;
+      case '>':
+        r += "&#62;";
+        break;
       case '&':
         if (S.substr(i, 6) == "&quot;") {
           r += "&#34;";
@@ -100,7 +118,8 @@ std::string plStrToXML(std::string_view S) {
           r += "&#38;";
         }
         break;
-      default: r += c;
+      default:
+        r += c;
     }
   }
   return r;
@@ -161,11 +180,15 @@ std::string plXMLToStr(std::string_view S) {
   return r;
 }
 
-std::string Dup(std::int32_t Count) { return Count > 0 ? std::string(std::size_t(Count), ' ') : ""; }
+std::string Dup(std::int32_t Count) {
+  return Count > 0 ? std::string(std::size_t(Count), ' ') : "";
+}
 
 // ---------------------------------------------------------------- typed texts
 
-std::string plxXMLIntToStr(std::int32_t Value) { return std::to_string(Value); }
+std::string plxXMLIntToStr(std::int32_t Value) {
+  return std::to_string(Value);
+}
 
 std::int32_t plxXMLStrToInt(std::string_view S) {
   std::size_t i = 0;
@@ -207,7 +230,9 @@ std::int32_t plxXMLStrToInt(std::string_view S) {
   return v > 0x7FFFFFFFull ? 0 : static_cast<std::int32_t>(v);
 }
 
-std::string plxXMLBoolToStr(bool Value) { return Value ? "-1" : "0"; }
+std::string plxXMLBoolToStr(bool Value) {
+  return Value ? "-1" : "0";
+}
 
 namespace {
 
@@ -330,7 +355,9 @@ void CivilFromDays(std::int64_t days, std::int64_t& y, unsigned& m, unsigned& d)
   y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(std::int64_t y, unsigned m) {
   static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -471,7 +498,9 @@ TplxXMLItem* TplxXMLItem::Add(std::string_view AName) {
   return item;
 }
 
-void TplxXMLItem::AddItem(TplxXMLItem* Item) { InsertItem(Count() - (Item && Item->FParent == this ? 1 : 0), Item); }
+void TplxXMLItem::AddItem(TplxXMLItem* Item) {
+  InsertItem(Count() - (Item && Item->FParent == this ? 1 : 0), Item);
+}
 
 void TplxXMLItem::InsertItem(std::int32_t Index, TplxXMLItem* Item) {
   if (!Item) return;
@@ -604,7 +633,9 @@ bool TplxXMLReader::ReadBuffer() {
   return got > 0;
 }
 
-void TplxXMLReader::RaiseException() { throw TplxInvalidXMLException(); }
+void TplxXMLReader::RaiseException() {
+  throw TplxInvalidXMLException();
+}
 
 void TplxXMLReader::ReadHeader() {
   std::string name, text, value;
@@ -929,7 +960,9 @@ void TplxXMLDocument::LoadInternal(plat::Stream& AStream, bool AllowPartialLoadi
   FTruncated = reader.Truncated();
 }
 
-void TplxXMLDocument::LoadFromStream(plat::Stream& AStream) { LoadInternal(AStream, false); }
+void TplxXMLDocument::LoadFromStream(plat::Stream& AStream) {
+  LoadInternal(AStream, false);
+}
 
 void TplxXMLDocument::LoadFromStream(std::unique_ptr<plat::Stream> AStream,
                                      bool AllowPartialLoading) {

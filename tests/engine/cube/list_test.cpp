@@ -48,7 +48,8 @@ TEST(List, IndexErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"insert past count", [](TplxList& l) { l.Insert(3, nullptr); }, "List index out of bounds (3)"},
+      {"insert past count", [](TplxList& l) { l.Insert(3, nullptr); },
+       "List index out of bounds (3)"},
       {"get negative", [](TplxList& l) { (void)l.Items(-1); }, "List index out of bounds (-1)"},
       {"get count", [](TplxList& l) { (void)l.Items(2); }, "List index out of bounds (2)"},
       {"delete", [](TplxList& l) { l.Delete(5); }, "List index out of bounds (5)"},

@@ -12,8 +12,12 @@
 
 namespace {
 
-void* P(std::intptr_t v) { return reinterpret_cast<void*>(v); }
-std::intptr_t V(void* p) { return reinterpret_cast<std::intptr_t>(p); }
+void* P(std::intptr_t v) {
+  return reinterpret_cast<void*>(v);
+}
+std::intptr_t V(void* p) {
+  return reinterpret_cast<std::intptr_t>(p);
+}
 
 // Items are small numbers with many ties; the order is by value, then by
 // list index.

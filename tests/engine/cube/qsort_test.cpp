@@ -14,7 +14,9 @@ struct Rec {
   int id;
 };
 
-int CmpKey(const Rec& a, const Rec& b) { return plxIntCompare(a.key, b.key); }
+int CmpKey(const Rec& a, const Rec& b) {
+  return plxIntCompare(a.key, b.key);
+}
 
 std::vector<int> Ids(const std::vector<Rec>& v) {
   std::vector<int> r;

@@ -186,8 +186,15 @@ TEST(XMLItem, TypedReads) {
     const char* text;
     std::int32_t value;
   };
-  for (const IntCase& c : {IntCase{"42", 42}, {"  -12abc", -12}, {"$1F", 31}, {"0x1f", 31},
-                           {"X10", 16}, {"$FFFFFFFF", -1}, {"", 0}, {"abc", 0}, {"+7", 7},
+  for (const IntCase& c : {IntCase{"42", 42},
+                           {"  -12abc", -12},
+                           {"$1F", 31},
+                           {"0x1f", 31},
+                           {"X10", 16},
+                           {"$FFFFFFFF", -1},
+                           {"", 0},
+                           {"abc", 0},
+                           {"+7", 7},
                            {"99999999999", 0}}) {
     EXPECT_EQ(plxXMLStrToInt(c.text), c.value) << c.text;
   }
@@ -195,17 +202,32 @@ TEST(XMLItem, TypedReads) {
     const char* text;
     bool value;
   };
-  for (const BoolCase& c : {BoolCase{"1", true}, {"-1", true}, {"TRUE", true}, {"true", true},
-                            {"2.5", true}, {"0", false}, {"0.0", false}, {"False", false},
-                            {"yes", false}, {"", false}}) {
+  for (const BoolCase& c : {BoolCase{"1", true},
+                            {"-1", true},
+                            {"TRUE", true},
+                            {"true", true},
+                            {"2.5", true},
+                            {"0", false},
+                            {"0.0", false},
+                            {"False", false},
+                            {"yes", false},
+                            {"", false}}) {
     EXPECT_EQ(plxXMLStrToBool(c.text), c.value) << c.text;
   }
   struct FloatCase {
     const char* text;
     double value;
   };
-  for (const FloatCase& c : {FloatCase{" 2.5 ", 2.5}, {"-1e3", -1000}, {"1E-5", 1e-5}, {".5", 0.5},
-                             {"1.", 1}, {"1,5", 0}, {"1 000", 0}, {"1E", 0}, {"", 0}, {"abc", 0},
+  for (const FloatCase& c : {FloatCase{" 2.5 ", 2.5},
+                             {"-1e3", -1000},
+                             {"1E-5", 1e-5},
+                             {".5", 0.5},
+                             {"1.", 1},
+                             {"1,5", 0},
+                             {"1 000", 0},
+                             {"1E", 0},
+                             {"", 0},
+                             {"abc", 0},
                              {"1E999", 0}}) {
     EXPECT_EQ(plxXMLStrToFloat(c.text), c.value) << c.text;
   }
@@ -213,11 +235,17 @@ TEST(XMLItem, TypedReads) {
     const char* text;
     double value;
   };
-  for (const DateCase& c :
-       {DateCase{"05.03.2021", kDay}, {"5.3.2021", kDay}, {" 05.03.2021  14:07:09 ", kDay + 50829.0 / 86400},
-        {"05.03.2021 14:07", kDay + 50820.0 / 86400}, {"30.12.1899", 0}, {"29.12.1899 06:00:00", -1.25},
-        {"31.02.2021", 0}, {"05.03.2021 25:00:00", 0}, {"2021-03-05", 0}, {"", 0},
-        {"05.03.2021x", 0}}) {
+  for (const DateCase& c : {DateCase{"05.03.2021", kDay},
+                            {"5.3.2021", kDay},
+                            {" 05.03.2021  14:07:09 ", kDay + 50829.0 / 86400},
+                            {"05.03.2021 14:07", kDay + 50820.0 / 86400},
+                            {"30.12.1899", 0},
+                            {"29.12.1899 06:00:00", -1.25},
+                            {"31.02.2021", 0},
+                            {"05.03.2021 25:00:00", 0},
+                            {"2021-03-05", 0},
+                            {"", 0},
+                            {"05.03.2021x", 0}}) {
     EXPECT_NEAR(plxXMLStrToDate(c.text), c.value, 1e-9) << c.text;
   }
   EXPECT_EQ(plxXMLDateToStr(-1.25), "29.12.1899 06:00:00:000");
@@ -229,10 +257,18 @@ TEST(XMLItem, FloatTexts) {
     double value;
     const char* text;
   };
-  for (const Case& c : {Case{0.25, "0.25"}, {1e20, "1E20"}, {1e-5, "1E-5"}, {1e-4, "0.0001"},
-                        {0, "0"}, {-2, "-2"}, {123456789012345.0, "123456789012345"},
-                        {1e15, "1E15"}, {0.1, "0.1"}, {1.0 / 3, "0.333333333333333"},
-                        {2.5e-7, "2.5E-7"}, {-1234.5678, "-1234.5678"}}) {
+  for (const Case& c : {Case{0.25, "0.25"},
+                        {1e20, "1E20"},
+                        {1e-5, "1E-5"},
+                        {1e-4, "0.0001"},
+                        {0, "0"},
+                        {-2, "-2"},
+                        {123456789012345.0, "123456789012345"},
+                        {1e15, "1E15"},
+                        {0.1, "0.1"},
+                        {1.0 / 3, "0.333333333333333"},
+                        {2.5e-7, "2.5E-7"},
+                        {-1234.5678, "-1234.5678"}}) {
     EXPECT_EQ(plxXMLFloatToStr(c.value), c.text);
   }
 }
@@ -257,7 +293,9 @@ TEST(XMLItem, ChildrenOwnershipAndSearch) {
   root->InsertItem(0, x);
   EXPECT_EQ(root->Items(0), x);
   EXPECT_THROW(root->Items(4), plat::EListError);
-  delete b;  // leaves its parent's list
+  EXPECT_THROW(root->InsertItem(5, x), plat::EListError);
+  EXPECT_EQ(root->IndexOf(x), 0);  // a refused insert leaves the item in place
+  delete b;                        // leaves its parent's list
   EXPECT_EQ(root->Count(), 3);
   EXPECT_EQ(root->IndexOf(b), -1);
   root->SetUnloadable(true);
@@ -291,7 +329,8 @@ TEST(XMLReader, Tolerances) {
   const LoadCase cases[] = {
       {"byte-order mark", "\xEF\xBB\xBF" + h + "<r/>", "r"},
       {"comments", h + "<!-- a <b> - c --><r><!----><x/><!-- --></r><!-- after -->", "r{x}"},
-      {"line breaks and indent", h + "\r\n<r>\r\n  <x a=\"1\"/>\n\t<y/>\r\n</r>\r\n", "r{x[a=\"1\"],y}"},
+      {"line breaks and indent", h + "\r\n<r>\r\n  <x a=\"1\"/>\n\t<y/>\r\n</r>\r\n",
+       "r{x[a=\"1\"],y}"},
       {"blank before >", h + "<r ><x a=\"1\" ></x></r>", "r{x[a=\"1\"]}"},
       {"end tag case", h + "<Root></ROOT>", "Root"},
       {"empty element with blank", h + "<r a=\"1\" />", "r[a=\"1\" ]"},
@@ -300,8 +339,8 @@ TEST(XMLReader, Tolerances) {
       {"header only", h, "", true},
       {"old header, ANSI attributes", "<?xml version=\"1.0\"?><r n=\"caf\xE9 \x80\"/>",
        "r[n=\"caf\xC3\xA9 \xE2\x82\xAC\"]", false, true},
-      {"version 1.0 with standalone", "<?xml version=\"1.0\" standalone=\"no\"?><r n=\"\xC3\xA9\"/>",
-       "r[n=\"\xC3\xA9\"]"},
+      {"version 1.0 with standalone",
+       "<?xml version=\"1.0\" standalone=\"no\"?><r n=\"\xC3\xA9\"/>", "r[n=\"\xC3\xA9\"]"},
   };
   for (const LoadCase& c : cases) {
     auto s = StreamOf(c.text);
