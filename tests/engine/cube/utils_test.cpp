@@ -31,12 +31,13 @@ class TempFolder : public ::testing::Test {
 };
 
 TEST_F(TempFolder, TempFileNamesAreNewFilesInTheFolder) {
-  const std::string a = GetTempFileName(dir_, "frabc");
+  // At most three characters of the prefix are used.
+  const std::string a = GetTempFileName(dir_, "fr-_-");
   const std::string b = GetTempFileName(dir_.substr(0, dir_.size() - 1), "fr");
   EXPECT_NE(a, b);
   EXPECT_EQ(fs::path(a).parent_path(), fs::path(dir_).parent_path());
-  EXPECT_EQ(fs::path(a).filename().string().rfind("fra", 0), 0u);
-  EXPECT_EQ(fs::path(a).filename().string().rfind("frab", 0), std::string::npos);
+  EXPECT_EQ(fs::path(a).filename().string().rfind("fr-", 0), 0u);
+  EXPECT_EQ(fs::path(a).filename().string().find('_'), std::string::npos);
   EXPECT_EQ(fs::file_size(a), 0u);
   EXPECT_EQ(fs::path(b).parent_path(), fs::path(dir_).parent_path());
   // A missing folder falls back to the system temporary folder.
