@@ -8,10 +8,11 @@
 #include <ctime>
 
 #include "engine/cube/utils.h"
-#include "engine/cube/xml_text.h"
 #include "platform/rtl/atomic_file.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
+#include "platform/rtl/text.h"
 
 // ---------------------------------------------------------------- texts
 
@@ -331,39 +332,6 @@ double plxXMLStrToFloat(std::string_view S) {
 
 namespace {
 
-constexpr std::int64_t kMSecsPerDay = 86400000;
-
-// Days since 1899-12-30 of a date of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468 + 25569;  // 1970-01-01 is day 25569
-}
-
-void CivilFromDays(std::int64_t days, std::int64_t& y, unsigned& m, unsigned& d) {
-  const std::int64_t z = days - 25569 + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-bool IsLeap(std::int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-unsigned DaysInMonth(std::int64_t y, unsigned m) {
-  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
-
 void Append2(std::string& s, unsigned v) {
   s += char('0' + (v / 10) % 10);
   s += char('0' + v % 10);
@@ -390,13 +358,17 @@ int CurrentYear() {
 
 std::string plxXMLDateToStr(double Value) {
   // Years 1..9999 only; anything else has no text and reads back as 0.
-  if (!std::isfinite(Value) || Value < -693593.0 || Value >= 2958466.0) return "";
-  const double dayPart = std::trunc(Value);
-  auto ms = static_cast<std::int64_t>(std::llround(std::fabs(Value - dayPart) * kMSecsPerDay));
-  if (ms >= kMSecsPerDay) ms = kMSecsPerDay - 1;
-  std::int64_t y;
-  unsigned m, d;
-  CivilFromDays(static_cast<std::int64_t>(dayPart), y, m, d);
+  if (!std::isfinite(Value)) return "";
+  plat::DateTimeParts p;
+  try {
+    p = plat::DecodeDateTime(Value);
+  } catch (const plat::EConvertError&) {
+    return "";
+  }
+  const auto d = static_cast<unsigned>(p.Day), m = static_cast<unsigned>(p.Month);
+  const int y = p.Year;
+  const std::int64_t ms =
+      ((std::int64_t(p.Hour) * 60 + p.Minute) * 60 + p.Second) * 1000 + p.MilliSecond;
   std::string r;
   Append2(r, d);
   r += '.';
@@ -436,7 +408,10 @@ double plxXMLStrToDate(std::string_view S) {
     year += threshold / 100 * 100;
     if (year < threshold) year += 100;
   }
-  if (year < 1 || m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, m)) return 0;
+  double date = 0;
+  if (year > 9999 ||
+      !plat::TryEncodeDate(static_cast<int>(year), static_cast<int>(m), static_cast<int>(d), date))
+    return 0;
   std::int64_t ms = 0;
   std::size_t j = i;
   while (j < S.size() && IsBlank(S[j])) ++j;
@@ -458,9 +433,8 @@ double plxXMLStrToDate(std::string_view S) {
     if (part[0] > 23 || part[1] > 59 || part[2] > 59) return 0;
     ms = ((std::int64_t(part[0]) * 60 + part[1]) * 60 + part[2]) * 1000 + part[3];
   }
-  const auto days = static_cast<double>(DaysFromCivil(year, m, d));
-  const double t = static_cast<double>(ms) / kMSecsPerDay;
-  return days < 0 ? days - t : days + t;
+  const double t = static_cast<double>(ms) / plat::kMSecsPerDay;
+  return date < 0 ? date - t : date + t;
 }
 
 // ---------------------------------------------------------------- item
@@ -696,7 +670,7 @@ void TplxXMLReader::ReadItem(std::string& AName, std::string& AText, std::string
   } else {
     AName = tag.substr(0, blank);
     const std::string_view attrs = std::string_view(tag).substr(blank + 1);
-    AText = FOldFormat ? plxAnsiToUtf8(attrs) : std::string(attrs);
+    AText = FOldFormat ? plat::AnsiToUtf8(attrs) : std::string(attrs);
   }
   if (AName.empty()) RaiseException();
 }

@@ -250,6 +250,7 @@ TEST(XMLItem, TypedReads) {
   }
   EXPECT_EQ(plxXMLDateToStr(-1.25), "29.12.1899 06:00:00:000");
   EXPECT_EQ(plxXMLDateToStr(0), "30.12.1899");
+  EXPECT_EQ(plxXMLDateToStr(1e9), "");  // past 9999: no text, reads back as 0
 }
 
 TEST(XMLItem, FloatTexts) {
