@@ -2,6 +2,9 @@
 // The single text collation of the whole system. One fixed locale, set once,
 // never the process's LANG: files written by one program are binary-searched
 // by another, so both must order texts alike.
+//
+// Safe from any number of threads: the collator is opened once and each
+// thread compares with its own clone.
 
 #include <cstddef>
 #include <string>
@@ -16,13 +19,16 @@ int CompareText(std::string_view a, std::string_view b, bool ignoreCase);
 
 // The case folding that CompareText uses when it ignores case: texts that
 // compare equal ignoring case have the same folded form (use it to hash).
+// Simple Unicode folding, one code point to one; ill-formed bytes are kept.
 std::string FoldCase(std::string_view utf8);
 
-// Upper-casing of a UTF-8 text (all scripts, not ASCII only).
+// Upper-casing of a UTF-8 text (all scripts, not ASCII only; full mappings,
+// so "straße" becomes "STRASSE").
 std::string UpperCase(std::string_view utf8);
 std::string LowerCase(std::string_view utf8);
 
-// Case-insensitive substring tests over folded forms.
+// Case-insensitive substring tests over folded forms. An empty needle is
+// contained in no text, starts every text and ends none.
 bool ContainsText(std::string_view text, std::string_view sub);
 bool StartsText(std::string_view text, std::string_view prefix);
 bool EndsText(std::string_view text, std::string_view suffix);
