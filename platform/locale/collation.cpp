@@ -1,8 +1,8 @@
 #include "platform/locale/collation.h"
 
 #include <unicode/ucasemap.h>
-#include <unicode/ucol.h>
 #include <unicode/uchar.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <cstring>
@@ -93,7 +93,8 @@ void FoldInto(std::string_view s, std::string& out) {
     bool ok;
     const char32_t cp = utf8::Decode(s, i, len, ok);
     if (ok) {
-      utf8::Append(out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT)));
+      utf8::Append(
+          out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(cp), U_FOLD_CASE_DEFAULT)));
     } else {
       out.push_back(s[i]);
     }
@@ -151,9 +152,13 @@ std::string FoldCase(std::string_view utf8) {
   return out;
 }
 
-std::string UpperCase(std::string_view utf8) { return MapCase(utf8, ucasemap_utf8ToUpper); }
+std::string UpperCase(std::string_view utf8) {
+  return MapCase(utf8, ucasemap_utf8ToUpper);
+}
 
-std::string LowerCase(std::string_view utf8) { return MapCase(utf8, ucasemap_utf8ToLower); }
+std::string LowerCase(std::string_view utf8) {
+  return MapCase(utf8, ucasemap_utf8ToLower);
+}
 
 // An empty needle is contained in no text and ends none, but starts every
 // text: the range conditions of stored filters rely on exactly this.
@@ -173,7 +178,8 @@ bool EndsText(std::string_view text, std::string_view suffix) {
   if (suffix.empty()) return false;
   const std::string t = FoldCase(text);
   const std::string s = FoldCase(suffix);
-  return t.size() >= s.size() && std::memcmp(t.data() + t.size() - s.size(), s.data(), s.size()) == 0;
+  return t.size() >= s.size() &&
+         std::memcmp(t.data() + t.size() - s.size(), s.data(), s.size()) == 0;
 }
 
 }  // namespace plat

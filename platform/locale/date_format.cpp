@@ -67,13 +67,17 @@ bool EncodeTime(int h, int n, int s, int ms, double& out) {
 }
 
 // A date and a time of day as one number, following the sign convention above.
-double Compose(double date, double time) { return date < 0 ? date - time : date + time; }
+double Compose(double date, double time) {
+  return date < 0 ? date - time : date + time;
+}
 
 int CurrentYear() {
   return static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool StartsNoCase(std::string_view s, std::size_t i, std::string_view word) {
   if (s.size() - i < word.size()) return false;
@@ -84,7 +88,8 @@ bool StartsNoCase(std::string_view s, std::size_t i, std::string_view word) {
 
 void Number(std::string& out, int v, int width) {
   std::string s = std::to_string(v);
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
+  if (static_cast<int>(s.size()) < width)
+    s.insert(0, static_cast<std::size_t>(width) - s.size(), '0');
   out += s;
 }
 
@@ -132,25 +137,36 @@ void FormatInto(std::string& out, std::string_view f, const Parts& p, const Form
       }
       case 'D': {
         const int n = run();
-        if (n <= 2) Number(out, p.day, n);
-        else if (n == 3) out += fs.ShortDayNames[static_cast<std::size_t>(p.dayOfWeek)];
-        else if (n == 4) out += fs.LongDayNames[static_cast<std::size_t>(p.dayOfWeek)];
-        else if (n == 5) FormatInto(out, fs.ShortDateFormat, p, fs, depth + 1);
-        else FormatInto(out, fs.LongDateFormat, p, fs, depth + 1);
+        if (n <= 2)
+          Number(out, p.day, n);
+        else if (n == 3)
+          out += fs.ShortDayNames[static_cast<std::size_t>(p.dayOfWeek)];
+        else if (n == 4)
+          out += fs.LongDayNames[static_cast<std::size_t>(p.dayOfWeek)];
+        else if (n == 5)
+          FormatInto(out, fs.ShortDateFormat, p, fs, depth + 1);
+        else
+          FormatInto(out, fs.LongDateFormat, p, fs, depth + 1);
         break;
       }
       case 'M': {
         const int n = run();
-        if (last == 'H' && n <= 2) Number(out, p.minute, n);
-        else if (n <= 2) Number(out, p.month, n);
-        else if (n == 3) out += fs.ShortMonthNames[static_cast<std::size_t>(p.month - 1)];
-        else out += fs.LongMonthNames[static_cast<std::size_t>(p.month - 1)];
+        if (last == 'H' && n <= 2)
+          Number(out, p.minute, n);
+        else if (n <= 2)
+          Number(out, p.month, n);
+        else if (n == 3)
+          out += fs.ShortMonthNames[static_cast<std::size_t>(p.month - 1)];
+        else
+          out += fs.LongMonthNames[static_cast<std::size_t>(p.month - 1)];
         break;
       }
       case 'Y': {
         const int n = run();
-        if (n <= 2) Number(out, p.year % 100, 2);
-        else Number(out, p.year, 4);
+        if (n <= 2)
+          Number(out, p.year % 100, 2);
+        else
+          Number(out, p.year, 4);
         break;
       }
       case 'H': {
@@ -160,8 +176,12 @@ void FormatInto(std::string& out, std::string_view f, const Parts& p, const Form
         Number(out, h, n >= 2 ? 2 : 1);
         break;
       }
-      case 'N': Number(out, p.minute, run() >= 2 ? 2 : 1); break;
-      case 'S': Number(out, p.second, run() >= 2 ? 2 : 1); break;
+      case 'N':
+        Number(out, p.minute, run() >= 2 ? 2 : 1);
+        break;
+      case 'S':
+        Number(out, p.second, run() >= 2 ? 2 : 1);
+        break;
       case 'Z': {
         const int n = run();
         Number(out, p.msec, n >= 3 ? 3 : n);
@@ -195,12 +215,20 @@ void FormatInto(std::string& out, std::string_view f, const Parts& p, const Form
           ++i;
         }
         break;
-      case '/': out += fs.DateSeparator; ++i; break;
-      case ':': out += fs.TimeSeparator; ++i; break;
-      default: out.push_back(c); ++i; break;
+      case '/':
+        out += fs.DateSeparator;
+        ++i;
+        break;
+      case ':':
+        out += fs.TimeSeparator;
+        ++i;
+        break;
+      default:
+        out.push_back(c);
+        ++i;
+        break;
     }
-    if (u == 'D' || u == 'M' || u == 'Y' || u == 'H' || u == 'N' || u == 'S' || u == 'Z')
-      last = u;
+    if (u == 'D' || u == 'M' || u == 'Y' || u == 'H' || u == 'N' || u == 'S' || u == 'Z') last = u;
   }
 }
 
@@ -251,10 +279,14 @@ Order DateOrder(std::string_view shortDate) {
       continue;
     }
     switch (Upper(c)) {
-      case 'D': return Order::DMY;
-      case 'Y': return Order::YMD;
-      case 'M': return Order::MDY;
-      default: break;
+      case 'D':
+        return Order::DMY;
+      case 'Y':
+        return Order::YMD;
+      case 'M':
+        return Order::MDY;
+      default:
+        break;
     }
   }
   return Order::MDY;
@@ -283,13 +315,21 @@ bool ScanDate(Scanner& sc, double& out, const FormatSettings& fs) {
   if (count == 2) {
     y = CurrentYear();
     yearDigits = 4;
-    if (order == Order::DMY) d = n[0], m = n[1];
-    else m = n[0], d = n[1];
+    if (order == Order::DMY)
+      d = n[0], m = n[1];
+    else
+      m = n[0], d = n[1];
   } else {
     switch (order) {
-      case Order::DMY: d = n[0], m = n[1], y = n[2], yearDigits = digits[2]; break;
-      case Order::YMD: y = n[0], m = n[1], d = n[2], yearDigits = digits[0]; break;
-      default: m = n[0], d = n[1], y = n[2], yearDigits = digits[2]; break;
+      case Order::DMY:
+        d = n[0], m = n[1], y = n[2], yearDigits = digits[2];
+        break;
+      case Order::YMD:
+        y = n[0], m = n[1], d = n[2], yearDigits = digits[0];
+        break;
+      default:
+        m = n[0], d = n[1], y = n[2], yearDigits = digits[2];
+        break;
     }
   }
   if (yearDigits <= 2) {

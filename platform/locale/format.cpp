@@ -204,10 +204,14 @@ class Formatter {
         if (!IsFloatKind(a.Type())) Invalid(p_);
         const double v = a.AsDouble();
         switch (t) {
-          case 'E': return numtext::Exponent(v, precision < 0 ? 15 : precision, fs_);
-          case 'G': return numtext::General(v, precision < 0 ? 15 : precision, fs_);
-          case 'F': return numtext::Fixed(v, precision < 0 ? 2 : precision, false, fs_);
-          case 'N': return numtext::Fixed(v, precision < 0 ? 2 : precision, true, fs_);
+          case 'E':
+            return numtext::Exponent(v, precision < 0 ? 15 : precision, fs_);
+          case 'G':
+            return numtext::General(v, precision < 0 ? 15 : precision, fs_);
+          case 'F':
+            return numtext::Fixed(v, precision < 0 ? 2 : precision, false, fs_);
+          case 'N':
+            return numtext::Fixed(v, precision < 0 ? 2 : precision, true, fs_);
           default:
             return numtext::Money(v, precision < 0 ? fs_.CurrencyDecimals : precision, fs_);
         }

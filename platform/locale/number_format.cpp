@@ -26,7 +26,8 @@ namespace {
 // and 0.1 never shows binary noise.
 void Decimal18(double a, std::string& digits, int& exponent) {
   char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(a), std::chars_format::scientific, 17);
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(a), std::chars_format::scientific, 17);
   const std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
   const auto e = s.find('e');
   digits.clear();
@@ -185,29 +186,49 @@ std::string Money(double v, int decimals, const FormatSettings& fs) {
   FixedDigits(v, decimals, i, f);
   if (!(v < 0) || (AllZero(i) && AllZero(f))) {
     switch (fs.CurrencyFormat) {
-      case 1: return body + c;
-      case 2: return c + " " + body;
-      case 3: return body + " " + c;
-      default: return c + body;
+      case 1:
+        return body + c;
+      case 2:
+        return c + " " + body;
+      case 3:
+        return body + " " + c;
+      default:
+        return c + body;
     }
   }
   switch (fs.NegCurrFormat) {
-    case 1: return "-" + c + body;
-    case 2: return c + "-" + body;
-    case 3: return c + body + "-";
-    case 4: return "(" + body + c + ")";
-    case 5: return "-" + body + c;
-    case 6: return body + "-" + c;
-    case 7: return body + c + "-";
-    case 8: return "-" + body + " " + c;
-    case 9: return "-" + c + " " + body;
-    case 10: return body + " " + c + "-";
-    case 11: return c + " " + body + "-";
-    case 12: return c + " -" + body;
-    case 13: return body + "- " + c;
-    case 14: return "(" + c + " " + body + ")";
-    case 15: return "(" + body + " " + c + ")";
-    default: return "(" + c + body + ")";
+    case 1:
+      return "-" + c + body;
+    case 2:
+      return c + "-" + body;
+    case 3:
+      return c + body + "-";
+    case 4:
+      return "(" + body + c + ")";
+    case 5:
+      return "-" + body + c;
+    case 6:
+      return body + "-" + c;
+    case 7:
+      return body + c + "-";
+    case 8:
+      return "-" + body + " " + c;
+    case 9:
+      return "-" + c + " " + body;
+    case 10:
+      return body + " " + c + "-";
+    case 11:
+      return c + " " + body + "-";
+    case 12:
+      return c + " -" + body;
+    case 13:
+      return body + "- " + c;
+    case 14:
+      return "(" + c + " " + body + ")";
+    case 15:
+      return "(" + body + " " + c + ")";
+    default:
+      return "(" + c + body + ")";
   }
 }
 
@@ -225,8 +246,8 @@ struct Section {
   bool thousands = false;
   std::size_t pointPos = std::string_view::npos;
   bool sci = false;
-  std::size_t expPos = 0;    // the 'E'
-  std::size_t expEnd = 0;    // first character after the exponent's zeros
+  std::size_t expPos = 0;  // the 'E'
+  std::size_t expEnd = 0;  // first character after the exponent's zeros
   int expDigits = 0;
   bool expPlus = false;
 };
@@ -319,7 +340,8 @@ std::string Render(const Section& sec, double a, bool minus, const FormatSetting
     exponent = a == 0 ? 0 : x - (p - 1);
   }
   while (static_cast<int>(F.size()) > sec.minDec && F.back() == '0') F.pop_back();
-  if (static_cast<int>(I.size()) < sec.minInt) I.insert(0, static_cast<std::size_t>(sec.minInt) - I.size(), '0');
+  if (static_cast<int>(I.size()) < sec.minInt)
+    I.insert(0, static_cast<std::size_t>(sec.minInt) - I.size(), '0');
 
   const bool zero = std::all_of(I.begin(), I.end(), [](char c) { return c == '0'; }) &&
                     std::all_of(F.begin(), F.end(), [](char c) { return c == '0'; });

@@ -35,10 +35,12 @@ TEST(Collation, OrderTable) {
       {"\xC3\xA9", "f", false, -1},            // é sorts with e, not after z
       {"", "", false, 0},
       {"", "a", true, -1},
-      {"a b", "ab", false, -1},  // blanks count too
+      {"a b", "ab", false, -1},           // blanks count too
       {"\xCE\xA3", "\xCF\x83", true, 0},  // Σ / σ
       {"\xCF\x82", "\xCF\x83", true, 0},  // final sigma folds to σ
-      {"Stra\xC3\x9F" "e", "STRASSE", true, 1},  // simple folding keeps ß apart
+      {"Stra\xC3\x9F"
+       "e",
+       "STRASSE", true, 1},    // simple folding keeps ß apart
       {"10", "9", false, -1},  // no numeric collation
   };
   for (const auto& c : cases) {
@@ -65,13 +67,21 @@ TEST(Collation, IllFormedBytesAreOrderedAndKept) {
 }
 
 TEST(Collation, CaseMapping) {
-  EXPECT_EQ(plat::UpperCase("stra\xC3\x9F" "e \xC3\xA9t\xC3\xA9"), "STRASSE \xC3\x89T\xC3\x89");
+  EXPECT_EQ(plat::UpperCase("stra\xC3\x9F"
+                            "e \xC3\xA9t\xC3\xA9"),
+            "STRASSE \xC3\x89T\xC3\x89");
   EXPECT_EQ(plat::LowerCase("\xC3\x89T\xC3\x89 ABC"), "\xC3\xA9t\xC3\xA9 abc");
   EXPECT_EQ(plat::UpperCase(""), "");
-  EXPECT_EQ(plat::UpperCase("a\xFF" "b\xC3"), "A\xFF" "B\xC3");  // ill-formed bytes kept
+  EXPECT_EQ(plat::UpperCase("a\xFF"
+                            "b\xC3"),
+            "A\xFF"
+            "B\xC3");  // ill-formed bytes kept
   // Not the Turkish rules, whatever the process's locale says.
   EXPECT_EQ(plat::UpperCase("i"), "I");
-  EXPECT_EQ(plat::FoldCase("\xC3\x89" "COLE"), "\xC3\xA9" "cole");
+  EXPECT_EQ(plat::FoldCase("\xC3\x89"
+                           "COLE"),
+            "\xC3\xA9"
+            "cole");
 }
 
 TEST(Collation, TextConditions) {
@@ -91,11 +101,36 @@ TEST(Collation, TextConditions) {
 // Texts built from an alphabet rich in case pairs, accents, punctuation and
 // look-alikes, so that collation ties are frequent.
 std::vector<std::string> GeneratedTexts() {
-  const std::vector<std::string> alphabet = {
-      "a", "A", "b", "B", "-", " ", "'", "\xC3\xA9", "\xC3\x89", "e\xCC\x81", "E\xCC\x81",
-      "\xC3\x9F", "ss", "SS", "\xE1\xBA\x9E" /* ẞ */, "\xCF\x83", "\xCF\x82", "\xCE\xA3",
-      "\xEF\xAC\x81" /* ﬁ */, "fi", "\xE2\x84\xAA" /* Kelvin */, "k", "K", "\xC4\xB0" /* İ */,
-      "\xC4\xB1" /* ı */, "i", "I", "\x01", "\xEF\xBF\xBD", "\xFF"};
+  const std::vector<std::string> alphabet = {"a",
+                                             "A",
+                                             "b",
+                                             "B",
+                                             "-",
+                                             " ",
+                                             "'",
+                                             "\xC3\xA9",
+                                             "\xC3\x89",
+                                             "e\xCC\x81",
+                                             "E\xCC\x81",
+                                             "\xC3\x9F",
+                                             "ss",
+                                             "SS",
+                                             "\xE1\xBA\x9E" /* ẞ */,
+                                             "\xCF\x83",
+                                             "\xCF\x82",
+                                             "\xCE\xA3",
+                                             "\xEF\xAC\x81" /* ﬁ */,
+                                             "fi",
+                                             "\xE2\x84\xAA" /* Kelvin */,
+                                             "k",
+                                             "K",
+                                             "\xC4\xB0" /* İ */,
+                                             "\xC4\xB1" /* ı */,
+                                             "i",
+                                             "I",
+                                             "\x01",
+                                             "\xEF\xBF\xBD",
+                                             "\xFF"};
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> len(0, 4);

@@ -76,8 +76,8 @@ TEST(FormatDateTime, SelfNamingSettingsDoNotRecurseForever) {
 }
 
 TEST(FormatDateTime, OutOfRangeValuesRaise) {
-  for (const double v : {std::nan(""), std::numeric_limits<double>::infinity(), -693594.0,
-                         2958466.0, 1e300})
+  for (const double v :
+       {std::nan(""), std::numeric_limits<double>::infinity(), -693594.0, 2958466.0, 1e300})
     EXPECT_THROW(plat::FormatDateTime("yyyy", v), plat::EConvertError) << v;
 }
 
