@@ -1,22 +1,14 @@
 #include "platform/locale/date_format.h"
 
 #include <chrono>
-#include <cmath>
-#include <ctime>
 #include <string>
 
 #include "platform/locale/collation.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/error.h"
 
 namespace plat {
 namespace {
-
-using namespace std::chrono;
-
-// Calendar of date-time numbers. For negative numbers the integer part is the
-// day and the fraction, taken as an absolute value, the time of day.
-constexpr sys_days kEpoch = sys_days{year{1899} / December / 30};
-constexpr int kMSecsPerDay = 86'400'000;
 
 struct Parts {
   int year, month, day, hour, minute, second, msec;
@@ -24,54 +16,29 @@ struct Parts {
   bool midnight;
 };
 
+// Raises EConvertError for NaN, infinities and dates outside the years 1 to 9999.
 Parts Decode(double v) {
-  // Years 1 to 9999: days -693593 to 2958465.
-  if (!std::isfinite(v) || v <= -693594.0 || v >= 2958466.0)
-    throw EConvertError("Invalid argument to date encode");
-  double whole;
-  const double frac = std::modf(v, &whole);
-  auto day = static_cast<long long>(whole);
-  long long ms = std::llrint(std::fabs(frac) * kMSecsPerDay);  // halves to even
-  if (ms >= kMSecsPerDay) {
-    ms -= kMSecsPerDay;
-    ++day;
-  }
-  const sys_days d = kEpoch + days{day};
-  const year_month_day ymd{d};
-  if (static_cast<int>(ymd.year()) > 9999) throw EConvertError("Invalid argument to date encode");
+  const DateTimeParts d = DecodeDateTime(v);
   Parts p;
-  p.year = static_cast<int>(ymd.year());
-  p.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  p.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  p.dayOfWeek = static_cast<int>(weekday{d}.c_encoding());
-  p.hour = static_cast<int>(ms / 3'600'000);
-  p.minute = static_cast<int>(ms / 60'000 % 60);
-  p.second = static_cast<int>(ms / 1000 % 60);
-  p.msec = static_cast<int>(ms % 1000);
-  p.midnight = ms == 0;
+  p.year = d.Year;
+  p.month = d.Month;
+  p.day = d.Day;
+  p.hour = d.Hour;
+  p.minute = d.Minute;
+  p.second = d.Second;
+  p.msec = d.MilliSecond;
+  p.midnight = d.Hour == 0 && d.Minute == 0 && d.Second == 0 && d.MilliSecond == 0;
+  p.dayOfWeek = DayOfWeek(EncodeDate(d.Year, d.Month, d.Day)) - 1;
   return p;
 }
 
-bool EncodeDate(int y, int m, int d, double& out) {
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
-  const year_month_day ymd{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
-  if (!ymd.ok()) return false;
-  out = static_cast<double>((sys_days{ymd} - kEpoch).count());
-  return true;
-}
-
-bool EncodeTime(int h, int n, int s, int ms, double& out) {
-  if (h < 0 || h > 23 || n < 0 || n > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) return false;
-  out = (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / kMSecsPerDay;
-  return true;
-}
-
-// A date and a time of day as one number, following the sign convention above.
+// A date and a time of day as one number: before 1899-12-30 the time is subtracted.
 double Compose(double date, double time) {
   return date < 0 ? date - time : date + time;
 }
 
 int CurrentYear() {
+  using namespace std::chrono;
   return static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
 }
 
@@ -337,7 +304,7 @@ bool ScanDate(Scanner& sc, double& out, const FormatSettings& fs) {
     y += threshold / 100 * 100;
     if (fs.TwoDigitYearCenturyWindow > 0 && y < threshold) y += 100;
   }
-  return EncodeDate(y, m, d, out);
+  return TryEncodeDate(y, m, d, out);
 }
 
 bool ScanMarker(Scanner& sc, const FormatSettings& fs, int& pm) {
@@ -387,7 +354,7 @@ bool ScanTime(Scanner& sc, double& out, const FormatSettings& fs) {
     if (pm == 1 && h < 12) h += 12;
     if (pm == 0 && h == 12) h = 0;
   }
-  return EncodeTime(h, n, s, ms, out);
+  return TryEncodeTime(h, n, s, ms, out);
 }
 
 bool Finish(Scanner& sc) {
