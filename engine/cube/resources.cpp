@@ -1,0 +1,229 @@
+#include "engine/cube/resources.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/cube/script_code.h"
+#include "engine/cube/text_services.h"
+#include "platform/rtl/error.h"
+
+namespace {
+
+std::string ReadRest(plat::Stream& stream) {
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    const std::size_t got = stream.Read(buf, sizeof buf);
+    if (got == 0) break;
+    bytes.append(buf, got);
+  }
+  return bytes;
+}
+
+// Folder of the running program, with a trailing '/'.
+std::filesystem::path ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return exe.parent_path();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TplxWideStrings
+
+std::string TplxWideStrings::Get(int Index) const {
+  if (Index < 0 || Index >= Count()) return {};
+  return FWideStringList[static_cast<std::size_t>(Index)].S;
+}
+
+void* TplxWideStrings::GetObject(int Index) const {
+  if (Index < 0 || Index >= Count()) return nullptr;
+  return FWideStringList[static_cast<std::size_t>(Index)].Object;
+}
+
+void TplxWideStrings::PutObject(int Index, void* Object) {
+  if (Index < 0 || Index >= Count()) return;
+  FWideStringList[static_cast<std::size_t>(Index)].Object = Object;
+}
+
+int TplxWideStrings::AddObject(const std::string& S, void* Object) {
+  FWideStringList.push_back({S, Object});
+  return Count() - 1;
+}
+
+void TplxWideStrings::AddStrings(const TplxWideStrings& Strings) {
+  if (&Strings == this) {
+    const auto copy = Strings.FWideStringList;
+    FWideStringList.insert(FWideStringList.end(), copy.begin(), copy.end());
+    return;
+  }
+  FWideStringList.insert(FWideStringList.end(), Strings.FWideStringList.begin(),
+                         Strings.FWideStringList.end());
+}
+
+void TplxWideStrings::Insert(int Index, const std::string& S) {
+  if (Index >= 0 && Index < Count()) {
+    FWideStringList[static_cast<std::size_t>(Index)].S = S;
+  } else if (Index == Count()) {
+    FWideStringList.push_back({S, nullptr});
+  } else {
+    throw plat::Error("Wide String Out of Bounds");
+  }
+}
+
+void TplxWideStrings::Delete(int Index) {
+  if (Index < 0 || Index >= Count())
+    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  FWideStringList.erase(FWideStringList.begin() + Index);
+}
+
+int TplxWideStrings::IndexOf(const std::string& S) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FWideStringList[static_cast<std::size_t>(i)].S == S) return i;
+  return -1;
+}
+
+std::string TplxWideStrings::Text() const {
+  std::string out;
+  for (const Entry& e : FWideStringList) {
+    out += e.S;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void TplxWideStrings::SetText(std::string_view Text) {
+  FWideStringList.clear();
+  for (std::string& line : plxSplitLines(Text)) FWideStringList.push_back({std::move(line)});
+}
+
+void TplxWideStrings::LoadFromStream(plat::Stream& Stream) {
+  const std::string bytes = ReadRest(Stream);
+  if (bytes.size() > 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+    SetText(plxUtf16LEToUtf8(std::string_view(bytes).substr(2)));
+  else
+    SetText(plxAnsiToUtf8(bytes));
+}
+
+void TplxWideStrings::LoadFromWStream(plat::Stream& Stream) {
+  SetText(plxUtf16LEToUtf8(ReadRest(Stream)));
+}
+
+void TplxWideStrings::SaveToStream(plat::Stream& Stream) const {
+  const std::string bytes = plxUtf8ToUtf16LE(Text());
+  Stream.WriteBuffer(bytes.data(), bytes.size());
+}
+
+void TplxWideStrings::LoadFromFile(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) throw plat::EFileError("Cannot open file \"" + FileName + "\"");
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  plat::MemoryStream stream(std::move(bytes));
+  LoadFromStream(stream);
+}
+
+void TplxWideStrings::SaveToFile(const std::string& FileName) const {
+  const std::string bytes = "\xFF\xFE" + plxUtf8ToUtf16LE(Text());
+  const std::string temp = FileName + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw plat::EFileError("Cannot create file \"" + FileName + "\"");
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw plat::EFileError("Cannot write file \"" + FileName + "\"");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, FileName, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    throw plat::EFileError("Cannot create file \"" + FileName + "\"");
+  }
+}
+
+// ---------------------------------------------------------------- TplxResources
+
+TplxResources::TplxResources() { BuildLanguagesList(); }
+
+std::string TplxResources::Get(std::string_view Name) const {
+  std::string result;
+  const auto it = FNames.find(plxFoldCase(Name));
+  if (it != FNames.end())
+    result = FValues.Get(it->second);
+  else
+    result = std::string(Name);
+  if (!result.empty() && result[0] == '!') result.erase(0, 1);
+  return result;
+}
+
+void TplxResources::AddW(std::string_view Name, std::string_view Text) {
+  const std::string key = plxFoldCase(Name);
+  const auto it = FNames.find(key);
+  if (it != FNames.end()) {
+    FValues.Put(it->second, std::string(Text));
+    return;
+  }
+  FNames.emplace(key, FValues.Count());
+  FValues.Add(std::string(Text));
+}
+
+void TplxResources::AddStrings(std::string_view Text) {
+  for (const std::string& line : plxSplitLines(Text)) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string_view name = std::string_view(line).substr(0, eq);
+    const std::string_view text = std::string_view(line).substr(eq + 1);
+    if (name.empty() || text.empty()) continue;
+    Add(name, text);
+  }
+}
+
+void TplxResources::Clear() {
+  FNames.clear();
+  FValues.Clear();
+}
+
+void TplxResources::BuildLanguagesList() {
+  FLanguages.clear();
+  const std::filesystem::path folder = ProgramFolder();
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.size() < 4 || !lower.ends_with(".xml")) continue;
+    lower.erase(lower.find(".xml"), 4);
+    if (!lower.empty())
+      lower[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(lower[0])));
+    FLanguages.push_back(lower);
+  }
+  std::sort(FLanguages.begin(), FLanguages.end());
+}
+
+void plxAddBuiltInStrings(TplxResources& Resources) {
+  for (const TplxResourceEntry& e : plxBuiltInStrings()) Resources.AddW(e.Name, e.Text);
+}
+
+TplxResources& plxResources() {
+  // Filled once, on first use, before any caller can read it.
+  static TplxResources store = [] {
+    TplxResources r;
+    plxAddBuiltInStrings(r);
+    plxAddCodeRes(r);
+    return r;
+  }();
+  return store;
+}
+
+std::string plxGet(int ID) { return plxResources().Get(std::to_string(ID)); }
