@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/cube/script_code.h"
 #include "engine/cube/text_services.h"
+#include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/paths.h"
 
 namespace {
 
@@ -21,14 +22,6 @@ std::string ReadRest(plat::Stream& stream) {
     bytes.append(buf, got);
   }
   return bytes;
-}
-
-// Folder of the running program, with a trailing '/'.
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
-  return exe.parent_path();
 }
 
 }  // namespace
@@ -119,34 +112,23 @@ void TplxWideStrings::SaveToStream(plat::Stream& Stream) const {
 }
 
 void TplxWideStrings::LoadFromFile(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) throw plat::EFileError("Cannot open file \"" + FileName + "\"");
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  plat::MemoryStream stream(std::move(bytes));
+  plat::FileStream stream(FileName, plat::FileMode::OpenRead);
   LoadFromStream(stream);
 }
 
 void TplxWideStrings::SaveToFile(const std::string& FileName) const {
   const std::string bytes = "\xFF\xFE" + plxUtf8ToUtf16LE(Text());
-  const std::string temp = FileName + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw plat::EFileError("Cannot create file \"" + FileName + "\"");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw plat::EFileError("Cannot write file \"" + FileName + "\"");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, FileName, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    throw plat::EFileError("Cannot create file \"" + FileName + "\"");
-  }
+  plat::ReplaceFile(FileName, [&](plat::Stream& out) { out.WriteBuffer(bytes.data(), bytes.size()); });
+}
+
+void TplxWideStrings::Assign(const plat::StringList& Source) {
+  FWideStringList.clear();
+  for (const std::string& line : Source) FWideStringList.push_back({line});
+}
+
+void TplxWideStrings::AssignTo(plat::StringList& Target) const {
+  Target.Clear();
+  for (const Entry& e : FWideStringList) Target.Add(e.S);
 }
 
 // ---------------------------------------------------------------- TplxResources
@@ -193,7 +175,7 @@ void TplxResources::Clear() {
 
 void TplxResources::BuildLanguagesList() {
   FLanguages.clear();
-  const std::filesystem::path folder = ProgramFolder();
+  const std::string folder = plat::ProgramFolder();
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;

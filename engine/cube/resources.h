@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/stream.h"
+#include "platform/rtl/string_list.h"
 
 // A list of texts, each with an object reference, that reads and writes
 // UTF-16 files. Texts are UTF-8 inside.
@@ -41,6 +42,9 @@ class TplxWideStrings {
   void SetText(std::string_view Text);
 
   void Assign(const TplxWideStrings& Source) { FWideStringList = Source.FWideStringList; }
+  // A plain string list carries texts only: objects are dropped.
+  void Assign(const plat::StringList& Source);
+  void AssignTo(plat::StringList& Target) const;
 
   // From the position to the end: UTF-16 LE after an FF FE mark, else
   // single-byte text in the system code page.
@@ -50,7 +54,8 @@ class TplxWideStrings {
   // Text as UTF-16 LE without a mark (the form LoadFromWStream reads).
   void SaveToStream(plat::Stream& Stream) const;
   void LoadFromFile(const std::string& FileName);
-  // Writes the FF FE mark before the text so that LoadFromFile reads the file back.
+  // Replaces the file as a whole, with the FF FE mark before the text so that
+  // LoadFromFile reads it back.
   void SaveToFile(const std::string& FileName) const;
 
  private:

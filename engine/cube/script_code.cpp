@@ -37,6 +37,10 @@ std::string_view FirstChars(std::string_view s, std::size_t n) {
   return s.substr(0, i);
 }
 
+void InsertLines(TplxScriptCode& code, int at, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) code.Insert(at++, line);
+}
+
 [[noreturn]] void CantFindProc() { throw plat::Error(plxResources().Get("dsCantFindProc")); }
 
 std::string Header(std::string_view lang, std::string_view eventType, std::string_view name) {
@@ -84,24 +88,26 @@ std::string GetEventParams(std::string_view EventType, std::string_view Lang) {
 }
 
 void plxEmptyCode(TplxScriptCode& Code, std::string_view Lang) {
-  Code.clear();
+  Code.Clear();
   const std::string lastEnd = GetLangParam(Lang, "lastend");
   if (lastEnd.empty()) return;
-  Code = {GetLangParam(Lang, "begin"), "", lastEnd};
+  Code.Add(GetLangParam(Lang, "begin"));
+  Code.Add("");
+  Code.Add(lastEnd);
 }
 
 int plxLocateMainProc(TplxScriptCode& Code, std::string_view Lang) {
-  if (Code.empty() || (Code.size() == 1 && Code[0].empty())) plxEmptyCode(Code, Lang);
+  if (Code.Empty() || (Code.Count() == 1 && Code[0].empty())) plxEmptyCode(Code, Lang);
   const std::string lastEnd = GetLangParam(Lang, "lastend");
-  if (lastEnd.empty()) return static_cast<int>(Code.size()) - 1;
-  int last = static_cast<int>(Code.size()) - 1;
-  while (last >= 0 && !Contains(Code[static_cast<std::size_t>(last)], lastEnd)) --last;
+  if (lastEnd.empty()) return Code.Count() - 1;
+  int last = Code.Count() - 1;
+  while (last >= 0 && !Contains(Code[last], lastEnd)) --last;
   if (last < 0) return -1;
   const std::string beginWord = GetLangParam(Lang, "begin");
   const std::string endWord = GetLangParam(Lang, "end");
   int depth = 1;
   for (int i = last - 1; i >= 0; --i) {
-    const std::string& line = Code[static_cast<std::size_t>(i)];
+    const std::string& line = Code[i];
     if (Contains(line, endWord)) ++depth;
     if (Contains(line, beginWord)) --depth;
     if (depth == 0) return i;
@@ -134,10 +140,9 @@ int plxLocateEventHandler(const TplxScriptCode& Code, std::string_view Lang,
                           std::string_view Name, std::string_view EventType) {
   const std::string prefix = GetLangParam(Lang, "proc") + " " + std::string(Name) + "(";
   const std::string params = GetEventParams(EventType, Lang);
-  for (std::size_t i = 0; i < Code.size(); ++i) {
+  for (int i = 0; i < Code.Count(); ++i) {
     if (!BeginsWith(Code[i], prefix)) continue;
-    if (SameText(plxTrim(std::string_view(Code[i]).substr(prefix.size() - 1)), params))
-      return static_cast<int>(i);
+    if (SameText(plxTrim(std::string_view(Code[i]).substr(prefix.size() - 1)), params)) return i;
   }
   return -1;
 }
@@ -148,17 +153,17 @@ int plxLocateEndEventHandler(const TplxScriptCode& Code, std::string_view Lang,
   if (first < 0) return -1;
   const std::string nextProc = GetLangParam(Lang, "proc") + " ";
   const std::string endWord = GetLangParam(Lang, "end");
-  const int count = static_cast<int>(Code.size());
+  const int count = Code.Count();
   // The handler ends before the next one, or before the main block's last line.
   int from = count - 2;
   for (int i = first + 1; i < count; ++i) {
-    if (BeginsWith(Code[static_cast<std::size_t>(i)], nextProc)) {
+    if (BeginsWith(Code[i], nextProc)) {
       from = i - 1;
       break;
     }
   }
   for (int i = from; i > first; --i)
-    if (BeginsWith(Code[static_cast<std::size_t>(i)], endWord)) return i;
+    if (BeginsWith(Code[i], endWord)) return i;
   return -1;
 }
 
@@ -169,7 +174,7 @@ int plxAddEvent(TplxScriptCode& Code, std::string_view Lang, std::string_view Ev
   const std::vector<std::string> lines = {Header(Lang, EventType, Name),
                                           GetLangParam(Lang, "begin"), "",
                                           GetLangParam(Lang, "end"), ""};
-  Code.insert(Code.begin() + p, lines.begin(), lines.end());
+  InsertLines(Code, p, lines);
   return p + 3;
 }
 
@@ -188,7 +193,7 @@ int plxAddEventWCode(TplxScriptCode& Code, std::string_view Lang, std::string_vi
   lines.insert(lines.end(), body.begin(), body.end());
   lines.push_back(GetLangParam(Lang, "end"));
   lines.emplace_back();
-  Code.insert(Code.begin() + p, lines.begin(), lines.end());
+  InsertLines(Code, p, lines);
   return p + static_cast<int>(decl.size() + body.size()) + 2;
 }
 
@@ -206,8 +211,6 @@ void plxRemoveEvent(TplxScriptCode& Code, std::string_view Lang, std::string_vie
   if (first < 0) return;
   const int last = plxLocateEndEventHandler(Code, Lang, Name, EventType);
   if (last < 0) CantFindProc();
-  Code.erase(Code.begin() + first, Code.begin() + last + 1);
-  while (first < static_cast<int>(Code.size()) &&
-         plxTrim(Code[static_cast<std::size_t>(first)]).empty())
-    Code.erase(Code.begin() + first);
+  for (int i = last; i >= first; --i) Code.Delete(i);
+  while (first < Code.Count() && plxTrim(Code[first]).empty()) Code.Delete(first);
 }

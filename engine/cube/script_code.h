@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/string_list.h"
+
 class TplxResources;
 
 // A script: its lines, indexed from 0.
-using TplxScriptCode = std::vector<std::string>;
+using TplxScriptCode = plat::StringList;
 
 // Stores the language templates ("PascalScript", "C++Script", "BasicScript",
 // "JScript") and the handler parameter lists (TplxGetValue, TplxGetValue2).
