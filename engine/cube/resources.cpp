@@ -99,7 +99,7 @@ void TplxWideStrings::LoadFromStream(plat::Stream& Stream) {
   if (bytes.size() > 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
     SetText(plxUtf16LEToUtf8(std::string_view(bytes).substr(2)));
   else
-    SetText(plxAnsiToUtf8(bytes));
+    SetText(plxAnsiTextToUtf8(bytes));
 }
 
 void TplxWideStrings::LoadFromWStream(plat::Stream& Stream) {

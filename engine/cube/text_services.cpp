@@ -218,7 +218,7 @@ bool plxEndsText(std::string_view Text, std::string_view Suffix) {
   return plxFoldCase(Text).ends_with(plxFoldCase(Suffix));
 }
 
-std::string plxAnsiToUtf8(std::string_view Bytes) {
+std::string plxAnsiTextToUtf8(std::string_view Bytes) {
   std::string out;
   out.reserve(Bytes.size());
   for (char ch : Bytes) {
@@ -231,7 +231,7 @@ std::string plxAnsiToUtf8(std::string_view Bytes) {
   return out;
 }
 
-std::string plxUtf8ToAnsi(std::string_view Utf8) {
+std::string plxUtf8ToAnsiText(std::string_view Utf8) {
   std::string out;
   out.reserve(Utf8.size());
   std::size_t i = 0;

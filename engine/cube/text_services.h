@@ -31,8 +31,8 @@ bool plxEndsText(std::string_view Text, std::string_view Suffix);
 
 // Single-byte system code page (Windows-1252, every byte round-trips) and
 // UTF-16 little-endian, both to and from UTF-8.
-std::string plxAnsiToUtf8(std::string_view Bytes);
-std::string plxUtf8ToAnsi(std::string_view Utf8);
+std::string plxAnsiTextToUtf8(std::string_view Bytes);
+std::string plxUtf8ToAnsiText(std::string_view Utf8);
 std::string plxUtf16LEToUtf8(std::string_view Bytes);
 std::string plxUtf8ToUtf16LE(std::string_view Utf8);
 
