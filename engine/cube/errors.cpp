@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "engine/cube/text_services.h"
+#include "platform/locale/format.h"
+#include "platform/rtl/variant.h"
 
 const char* const plErrorMessages[plErrorCount] = {
     "ZaviRozu error: %s",
@@ -24,15 +25,14 @@ const char* const plErrorMessages[plErrorCount] = {
 };
 
 void RaiseplError(TplxError Code, std::initializer_list<std::string_view> Args) {
-  std::vector<TplxFormatArg> args;
+  std::vector<plat::Variant> args;
   args.reserve(Args.size());
   for (std::string_view a : Args) args.emplace_back(std::string(a));
   const int code = static_cast<int>(Code);
   if (code < 0 || code >= plErrorCount) {
     // A code outside the table has no format of its own: report it through
     // the general one instead of reading past the table.
-    throw EplError(code, plxFormat(plErrorMessages[explError],
-                                   {TplxFormatArg(std::to_string(code))}));
+    throw EplError(code, plat::Format(plErrorMessages[explError], {std::to_string(code)}));
   }
-  throw EplError(code, plxFormat(plErrorMessages[code], args));
+  throw EplError(code, plat::Format(plErrorMessages[code], args));
 }

@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "engine/cube/resources.h"
-#include "engine/cube/text_services.h"
+#include "platform/locale/collation.h"
+#include "platform/locale/format.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -142,13 +143,13 @@ bool TplxRange::Match(const plat::Variant& Value) const {
       // An empty text is contained in nothing, starts every text and ends none.
       switch (FTextCondition) {
         case rtcContains:
-          return !FText.empty() && plxContainsText(text, FText);
+          return !FText.empty() && plat::ContainsText(text, FText);
         case rtcNotContains:
-          return FText.empty() || !plxContainsText(text, FText);
+          return FText.empty() || !plat::ContainsText(text, FText);
         case rtcStartsWith:
-          return FText.empty() || plxStartsText(text, FText);
+          return FText.empty() || plat::StartsText(text, FText);
         case rtcEndsWith:
-          return !FText.empty() && plxEndsText(text, FText);
+          return !FText.empty() && plat::EndsText(text, FText);
       }
       return false;
     }
@@ -164,12 +165,12 @@ std::string TplxRange::AsString() const {
   switch (FCompareObject) {
     case rcoValue:
       if (FValueCondition > rvcLessOrEqual) return {};
-      return plxFormat(plxResources().Get(kValueConditionKeys[FValueCondition]),
-                       {TplxFormatArg(FLowRange), TplxFormatArg(FHighRange)});
+      return plat::Format(plxResources().Get(kValueConditionKeys[FValueCondition]),
+                          {plat::Variant(FLowRange), plat::Variant(FHighRange)});
     case rcoText:
       if (FTextCondition > rtcEndsWith) return {};
-      return plxFormat(plxResources().Get(kTextConditionKeys[FTextCondition]),
-                       {TplxFormatArg(FText)});
+      return plat::Format(plxResources().Get(kTextConditionKeys[FTextCondition]),
+                          {plat::Variant(FText)});
     case rcoNull:
       return plxResources().Get("sCellValueIsNull");
     case rcoNotNull:

@@ -10,8 +10,29 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
+#include "platform/locale/collation.h"
+#include "platform/rtl/text.h"
 
 namespace {
+
+std::string Utf16LEToUtf8(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t k = 0; k < units.size(); ++k)
+    units[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
+  return plat::Utf16ToUtf8(units);
+}
+
+std::string Utf8ToUtf16LE(std::string_view text) {
+  const std::u16string units = plat::Utf8ToUtf16(text);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t u : units) {
+    bytes += static_cast<char>(u & 0xFF);
+    bytes += static_cast<char>(u >> 8);
+  }
+  return bytes;
+}
 
 std::string ReadRest(plat::Stream& stream) {
   std::string bytes;
@@ -97,17 +118,17 @@ void TplxWideStrings::SetText(std::string_view Text) {
 void TplxWideStrings::LoadFromStream(plat::Stream& Stream) {
   const std::string bytes = ReadRest(Stream);
   if (bytes.size() > 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
-    SetText(plxUtf16LEToUtf8(std::string_view(bytes).substr(2)));
+    SetText(Utf16LEToUtf8(std::string_view(bytes).substr(2)));
   else
-    SetText(plxAnsiTextToUtf8(bytes));
+    SetText(plat::AnsiToUtf8(bytes));
 }
 
 void TplxWideStrings::LoadFromWStream(plat::Stream& Stream) {
-  SetText(plxUtf16LEToUtf8(ReadRest(Stream)));
+  SetText(Utf16LEToUtf8(ReadRest(Stream)));
 }
 
 void TplxWideStrings::SaveToStream(plat::Stream& Stream) const {
-  const std::string bytes = plxUtf8ToUtf16LE(Text());
+  const std::string bytes = Utf8ToUtf16LE(Text());
   Stream.WriteBuffer(bytes.data(), bytes.size());
 }
 
@@ -117,7 +138,7 @@ void TplxWideStrings::LoadFromFile(const std::string& FileName) {
 }
 
 void TplxWideStrings::SaveToFile(const std::string& FileName) const {
-  const std::string bytes = "\xFF\xFE" + plxUtf8ToUtf16LE(Text());
+  const std::string bytes = "\xFF\xFE" + Utf8ToUtf16LE(Text());
   plat::ReplaceFile(FileName, [&](plat::Stream& out) { out.WriteBuffer(bytes.data(), bytes.size()); });
 }
 
@@ -137,7 +158,7 @@ TplxResources::TplxResources() { BuildLanguagesList(); }
 
 std::string TplxResources::Get(std::string_view Name) const {
   std::string result;
-  const auto it = FNames.find(plxFoldCase(Name));
+  const auto it = FNames.find(plat::FoldCase(Name));
   if (it != FNames.end())
     result = FValues.Get(it->second);
   else
@@ -147,7 +168,7 @@ std::string TplxResources::Get(std::string_view Name) const {
 }
 
 void TplxResources::AddW(std::string_view Name, std::string_view Text) {
-  const std::string key = plxFoldCase(Name);
+  const std::string key = plat::FoldCase(Name);
   const auto it = FNames.find(key);
   if (it != FNames.end()) {
     FValues.Put(it->second, std::string(Text));

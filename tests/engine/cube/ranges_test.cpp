@@ -110,6 +110,7 @@ TEST(TplxRange, TextConditionsIgnoreLetterCase) {
       {rtcNotContains, "a", Variant::Null(), true},
       {rtcContains, "234", Variant(std::int32_t(12345)), true},  // the text of a number
       {rtcEndsWith, "D", Variant::AnsiString("abcd"), true},
+      {rtcContains, "\xC3\xA4R", Variant("\xC3\x84rger"), true},  // letter case beyond ASCII
   };
   for (const Case& c : cases) {
     TplxRange r;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/cube/text_services.h"
+#include "platform/locale/collation.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
 
@@ -49,10 +49,10 @@ TEST(TplxResources, BuiltInTableKeepsItsOrderAndLaterEntriesWin) {
   EXPECT_STREQ(table[table.size() - 2].Name, "sChangeNullToZero");
   EXPECT_STREQ(table.back().Name, "dsCantFindProc");
   std::map<std::string, std::string> last;
-  for (const auto& e : table) last[plxFoldCase(e.Name)] = e.Text;
+  for (const auto& e : table) last[plat::FoldCase(e.Name)] = e.Text;
   TplxResources local;
   plxAddBuiltInStrings(local);
-  for (const auto& e : table) EXPECT_EQ(local.Get(e.Name), last[plxFoldCase(e.Name)]) << e.Name;
+  for (const auto& e : table) EXPECT_EQ(local.Get(e.Name), last[plat::FoldCase(e.Name)]) << e.Name;
 }
 
 TEST(TplxResources, BangIsDroppedOnceFromStoredTexts) {
