@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/cube/resources.h"
+#include "engine/cube/xml.h"
 #include "platform/locale/collation.h"
 #include "platform/locale/format.h"
 #include "platform/rtl/error.h"
@@ -16,6 +17,12 @@ constexpr const char* kValueConditionKeys[] = {
     "sCellValueGreaterOrEqual", "sCellValueLessOrEqual"};
 constexpr const char* kTextConditionKeys[] = {"sCellTextContains", "sCellTextNotContains",
                                               "sCellTextStartsWith", "sCellTextEndsWith"};
+
+// A name no value has reads as a value outside the enumeration.
+template <typename E>
+E ReadEnum(const TplxXMLItem* item, std::string_view name) {
+  return NameToEnum<E>(item->Prop(name), static_cast<E>(0xFF));
+}
 
 [[noreturn]] void IndexError(int index) {
   throw plat::EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -179,6 +186,24 @@ std::string TplxRange::AsString() const {
       return {};
   }
   return {};
+}
+
+void TplxRange::SaveToXML(TplxXMLItem* Item) const {
+  Item->SetProp("CompareObject", EnumToName(FCompareObject));
+  Item->SetFloatProp("LowRange", FLowRange);
+  Item->SetFloatProp("HighRange", FHighRange);
+  Item->SetProp("ValueCondition", EnumToName(FValueCondition));
+  Item->SetProp("TextCondition", EnumToName(FTextCondition));
+  Item->SetProp("Text", FText);
+}
+
+void TplxRange::LoadFromXML(const TplxXMLItem* Item) {
+  SetCompareObject(ReadEnum<TplxRangeCompareObject>(Item, "CompareObject"));
+  SetLowRange(Item->FloatProp("LowRange"));
+  SetHighRange(Item->FloatProp("HighRange"));
+  SetValueCondition(ReadEnum<TplxRangeValueCondition>(Item, "ValueCondition"));
+  SetTextCondition(ReadEnum<TplxRangeTextCondition>(Item, "TextCondition"));
+  SetText(Item->Prop("Text"));
 }
 
 // ---------------------------------------------------------------- TplxRanges

@@ -10,27 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/enum_names.h"
 #include "platform/rtl/variant.h"
 
-enum TplxRangeCompareObject : std::uint8_t { rcoValue, rcoText, rcoDate, rcoNull, rcoNotNull };
-enum TplxRangeValueCondition : std::uint8_t {
-  rvcBetween,
-  rvcBeyond,
-  rvcEqual,
-  rvcNotEqual,
-  rvcGreater,
-  rvcLess,
-  rvcGreaterOrEqual,
-  rvcLessOrEqual
-};
-enum TplxRangeTextCondition : std::uint8_t {
-  rtcContains,
-  rtcNotContains,
-  rtcStartsWith,
-  rtcEndsWith
-};
-enum TplxRangeBinaryOperator : std::uint8_t { rboAnd, rboOr };
+PLX_ENUM(TplxRangeCompareObject, std::uint8_t, rcoValue, rcoText, rcoDate, rcoNull, rcoNotNull);
+PLX_ENUM(TplxRangeValueCondition, std::uint8_t, rvcBetween, rvcBeyond, rvcEqual, rvcNotEqual,
+         rvcGreater, rvcLess, rvcGreaterOrEqual, rvcLessOrEqual);
+PLX_ENUM(TplxRangeTextCondition, std::uint8_t, rtcContains, rtcNotContains, rtcStartsWith,
+         rtcEndsWith);
+PLX_ENUM(TplxRangeBinaryOperator, std::uint8_t, rboAnd, rboOr);
 
+class TplxXMLItem;
 class TplxRanges;
 
 class TplxRange {
@@ -46,6 +36,15 @@ class TplxRange {
   bool Match(const plat::Variant& Value) const;
   // The condition as a sentence from the string store.
   std::string AsString() const;
+
+  // Attributes of an element the caller names: "CompareObject", "LowRange",
+  // "HighRange", "ValueCondition", "TextCondition", "Text". The operator is
+  // not part of it.
+  void SaveToXML(TplxXMLItem* Item) const;
+  // Through the setters, so each changed property fires OnChange unless the
+  // caller brackets the load. Unknown names give values outside the
+  // enumerations (matching nothing); missing bounds read as 0.
+  void LoadFromXML(const TplxXMLItem* Item);
 
   void BeginUpdate() { ++FUpdateCount; }
   // Fires OnChange when the last open level closes, changed or not.

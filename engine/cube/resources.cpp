@@ -6,6 +6,7 @@
 
 #include "engine/cube/script_code.h"
 #include "engine/cube/text_services.h"
+#include "engine/cube/xml.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
@@ -43,6 +44,21 @@ std::string ReadRest(plat::Stream& stream) {
     bytes.append(buf, got);
   }
   return bytes;
+}
+
+// The code page number: an optional sign and decimal digits, nothing else.
+std::uint32_t CodePageOf(const std::string& text) {
+  std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+  if (i == text.size() || text.size() - i > 10)
+    throw plat::EConvertError("'" + text + "' is not a valid integer value");
+  std::int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9')
+      throw plat::EConvertError("'" + text + "' is not a valid integer value");
+    v = v * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') v = -v;
+  return static_cast<std::uint32_t>(v);
 }
 
 }  // namespace
@@ -176,6 +192,37 @@ void TplxResources::AddW(std::string_view Name, std::string_view Text) {
   }
   FNames.emplace(key, FValues.Count());
   FValues.Add(std::string(Text));
+}
+
+void TplxResources::LoadFromStream(plat::Stream& Stream) {
+  TplxXMLDocument doc;
+  doc.LoadFromStream(Stream);
+  const TplxXMLItem* root = doc.Root();
+  if (root->Name() != "Resources") return;
+  FCP = CodePageOf(root->Prop("CodePage"));
+  for (std::int32_t i = 0; i < root->Count(); ++i) {
+    const TplxXMLItem* item = root->Items(i);
+    if (item->Name() != "StrRes") continue;
+    std::string text = plXMLToStr(item->Prop("Text"));
+    if (doc.OldVersion()) {
+      // The reader took the bytes for ANSI text; they are UTF-8. Bytes that are
+      // no UTF-8 were ANSI after all and keep the reader's text.
+      std::string bytes = plat::Utf8ToAnsi(text);
+      if (plat::IsValidUtf8(bytes)) text = std::move(bytes);
+    }
+    AddW(item->Prop("Name"), text);
+  }
+}
+
+void TplxResources::AddXML(std::string_view Text) {
+  plat::MemoryStream stream(std::vector<std::uint8_t>(Text.begin(), Text.end()));
+  LoadFromStream(stream);
+}
+
+void TplxResources::LoadFromFile(const std::string& FileName) {
+  if (!plat::FileExists(FileName)) return;
+  plat::FileStream stream(FileName, plat::FileMode::OpenRead);
+  LoadFromStream(stream);
 }
 
 void TplxResources::AddStrings(std::string_view Text) {

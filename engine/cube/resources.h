@@ -78,6 +78,14 @@ class TplxResources {
   // Stores a text under a key, replacing the text of a key already held.
   void Add(std::string_view Name, std::string_view Text) { AddW(Name, Text); }
   void AddW(std::string_view Name, std::string_view Text);
+  // String tables: a document with the root "Resources" ("CodePage") and
+  // entries "StrRes" ("Name", "Text"). Other roots load nothing; a missing or
+  // non-numeric code page raises plat::EConvertError.
+  void LoadFromStream(plat::Stream& Stream);
+  // The table given as UTF-8 bytes.
+  void AddXML(std::string_view Text);
+  // A missing file changes nothing.
+  void LoadFromFile(const std::string& FileName);
   // Lines of "name=text"; lines with an empty name or text are skipped.
   void AddStrings(std::string_view Text);
   void Clear();

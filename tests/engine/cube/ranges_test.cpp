@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "engine/cube/xml.h"
+
 using plat::Variant;
 
 namespace {
@@ -191,6 +193,57 @@ TEST(TplxRange, ChangesFireOnlyWhenSomethingDiffers) {
   r.EndUpdate();  // unmatched: ignored, and later changes still fire
   r.SetLowRange(2);
   EXPECT_EQ(fired, 5);
+}
+
+TEST(TplxRange, XmlForm) {
+  TplxXMLItem item;
+  TplxRange r;
+  r.SaveToXML(&item);
+  EXPECT_EQ(item.Text(),
+            "CompareObject=\"rcoValue\" LowRange=\"-INF\" HighRange=\"INF\" "
+            "ValueCondition=\"rvcBetween\" TextCondition=\"rtcContains\" Text=\"\"");
+  TplxRange back;
+  back.SetLowRange(0);
+  back.LoadFromXML(&item);
+  EXPECT_TRUE(back.Match(Variant(-1e300)));  // the default bounds come back infinite
+
+  r.SetCompareObject(rcoText);
+  r.SetLowRange(0.25);
+  r.SetHighRange(1e20);
+  r.SetValueCondition(rvcLessOrEqual);
+  r.SetTextCondition(rtcEndsWith);
+  r.SetText("a \"b\" & <c>");
+  TplxXMLItem item2;
+  r.SaveToXML(&item2);
+  EXPECT_EQ(item2.Prop("LowRange"), "0.25");
+  EXPECT_EQ(item2.Prop("HighRange"), "1E20");
+  int fired = 0;
+  back.OnChange = [&](TplxRange*) { ++fired; };
+  back.LoadFromXML(&item2);
+  EXPECT_EQ(fired, 6);  // every property differed
+  EXPECT_EQ(back.CompareObject(), rcoText);
+  EXPECT_EQ(back.LowRange(), 0.25);
+  EXPECT_EQ(back.HighRange(), 1e20);
+  EXPECT_EQ(back.ValueCondition(), rvcLessOrEqual);
+  EXPECT_EQ(back.TextCondition(), rtcEndsWith);
+  EXPECT_EQ(back.Text(), "a \"b\" & <c>");
+}
+
+TEST(TplxRange, XmlWithUnknownOrMissingNames) {
+  TplxXMLItem item;
+  item.SetProp("CompareObject", "rcoSomething");
+  item.SetProp("ValueCondition", "RVCEQUAL");
+  TplxRange r;
+  r.LoadFromXML(&item);
+  EXPECT_EQ(r.LowRange(), 0);
+  EXPECT_EQ(r.HighRange(), 0);
+  EXPECT_EQ(r.ValueCondition(), rvcEqual);
+  EXPECT_FALSE(r.Match(Variant(0.0)));  // an unknown compare object matches nothing
+  EXPECT_EQ(r.AsString(), "");
+  item.SetProp("CompareObject", "rcoText");
+  r.LoadFromXML(&item);  // no text condition: matches nothing
+  EXPECT_FALSE(r.Match(Variant("")));
+  EXPECT_FALSE(r.Match(Variant("x")));
 }
 
 // ---------------------------------------------------------------- TplxRanges

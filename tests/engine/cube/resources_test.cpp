@@ -116,6 +116,73 @@ TEST(TplxResources, LanguagesListsTableFilesOfTheProgramFolder) {
   EXPECT_EQ(ours, (std::vector<std::string>{"Yy_test", "Zz_german"}));
 }
 
+// ---------------------------------------------------------------- string tables
+
+constexpr const char* kHeader = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+
+TEST(TplxResources, TablesReplaceTextsKeyByKey) {
+  TplxResources r;
+  plxAddBuiltInStrings(r);
+  r.AddXML(std::string(kHeader) +
+           "<Resources CodePage=\"1252\">"
+           "<StrRes Name=\"stotal\" Text=\"Summe\"/>"
+           "<Other Name=\"sGrandTotal\" Text=\"ignored\"/>"
+           "<StrRes Name=\"Less\" Text=\"&#60;&lt;\"/>"
+           "<StrRes Name=\"Twice\" Text=\"a &#38;#62; b\"/>"
+           "<StrRes Name=\"Umlaut\" Text=\"Gr\xC3\xBC\xC3\x9F" "e\"/>"
+           "<StrRes Name=\"Ansi\" Text=\"caf\xE9\"/>"
+           "</Resources>");
+  EXPECT_EQ(r.CodePage(), 1252u);
+  EXPECT_EQ(r.Get("STotal"), "Summe");
+  EXPECT_EQ(r.Get("sGrandTotal"), "Grand total");
+  EXPECT_EQ(r.Get("Less"), "<<");
+  EXPECT_EQ(r.Get("Twice"), "a > b");  // unescaped twice
+  EXPECT_EQ(r.Get("Umlaut"), "Gr\xC3\xBC\xC3\x9F" "e");  // the bytes are UTF-8
+  EXPECT_EQ(r.Get("Ansi"), "caf\xC3\xA9");  // bytes that are no UTF-8 stay ANSI text
+
+  r.AddXML(std::string(kHeader) + "<Resources CodePage=\"65001\"><StrRes Name=\"STOTAL\" Text=\"Gesamt\"/></Resources>");
+  EXPECT_EQ(r.Get("sTotal"), "Gesamt");
+  EXPECT_EQ(r.Get("Less"), "<<");
+}
+
+TEST(TplxResources, TablesWithAStandaloneHeaderKeepTheirTexts) {
+  TplxResources r;
+  r.AddXML("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>"
+           "<Resources CodePage=\"65001\"><StrRes Name=\"k\" Text=\"\xE2\x82\xAC 5\"/></Resources>");
+  EXPECT_EQ(r.Get("k"), "\xE2\x82\xAC 5");
+}
+
+TEST(TplxResources, OtherRootsAndBadCodePages) {
+  TplxResources r;
+  r.AddXML(std::string(kHeader) + "<resources CodePage=\"1\"><StrRes Name=\"a\" Text=\"b\"/></resources>");
+  EXPECT_EQ(r.Get("a"), "a");
+  for (const char* cp : {"", " CodePage=\"\"", " CodePage=\"12x\""}) {
+    EXPECT_THROW(r.AddXML(std::string(kHeader) + "<Resources" + cp +
+                          "><StrRes Name=\"a\" Text=\"b\"/></Resources>"),
+                 plat::EConvertError)
+        << cp;
+    EXPECT_EQ(r.Get("a"), "a");
+  }
+}
+
+TEST(TplxResources, LoadFromFile) {
+  const std::string folder = plat::CreateUniqueTempFolder("", "plxres");
+  TplxResources r;
+  r.LoadFromFile(folder + "missing.xml");  // nothing happens
+  const std::string file = folder + "Grid_de.xml";
+  {
+    FILE* h = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(h, nullptr);
+    std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Resources CodePage=\"65001\">\r\n"
+               "  <StrRes Name=\"sOther\" Text=\"Andere\"/>\r\n</Resources>\r\n",
+               h);
+    std::fclose(h);
+  }
+  r.LoadFromFile(file);
+  EXPECT_EQ(r.Get("sother"), "Andere");
+  plat::DeleteFolder(folder);
+}
+
 // ---------------------------------------------------------------- TplxWideStrings
 
 TEST(TplxWideStrings, InsertReplacesAppendsOrRefuses) {
