@@ -534,4 +534,6 @@ constexpr TplxResourceEntry kBuiltIn[] = {
 
 }  // namespace
 
-std::span<const TplxResourceEntry> plxBuiltInStrings() { return kBuiltIn; }
+std::span<const TplxResourceEntry> plxBuiltInStrings() {
+  return kBuiltIn;
+}

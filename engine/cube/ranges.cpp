@@ -12,9 +12,8 @@
 namespace {
 
 constexpr const char* kValueConditionKeys[] = {
-    "sCellValueBetween",        "sCellValueBeyond",       "sCellValueEqual",
-    "sCellValueNotEqual",       "sCellValueGreater",      "sCellValueLess",
-    "sCellValueGreaterOrEqual", "sCellValueLessOrEqual"};
+    "sCellValueBetween", "sCellValueBeyond", "sCellValueEqual",          "sCellValueNotEqual",
+    "sCellValueGreater", "sCellValueLess",   "sCellValueGreaterOrEqual", "sCellValueLessOrEqual"};
 constexpr const char* kTextConditionKeys[] = {"sCellTextContains", "sCellTextNotContains",
                                               "sCellTextStartsWith", "sCellTextEndsWith"};
 

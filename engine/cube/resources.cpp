@@ -7,11 +7,11 @@
 #include "engine/cube/script_code.h"
 #include "engine/cube/text_services.h"
 #include "engine/cube/xml.h"
+#include "platform/locale/collation.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
-#include "platform/locale/collation.h"
 #include "platform/rtl/text.h"
 
 namespace {
@@ -155,7 +155,8 @@ void TplxWideStrings::LoadFromFile(const std::string& FileName) {
 
 void TplxWideStrings::SaveToFile(const std::string& FileName) const {
   const std::string bytes = "\xFF\xFE" + Utf8ToUtf16LE(Text());
-  plat::ReplaceFile(FileName, [&](plat::Stream& out) { out.WriteBuffer(bytes.data(), bytes.size()); });
+  plat::ReplaceFile(FileName,
+                    [&](plat::Stream& out) { out.WriteBuffer(bytes.data(), bytes.size()); });
 }
 
 void TplxWideStrings::Assign(const plat::StringList& Source) {
@@ -170,7 +171,9 @@ void TplxWideStrings::AssignTo(plat::StringList& Target) const {
 
 // ---------------------------------------------------------------- TplxResources
 
-TplxResources::TplxResources() { BuildLanguagesList(); }
+TplxResources::TplxResources() {
+  BuildLanguagesList();
+}
 
 std::string TplxResources::Get(std::string_view Name) const {
   std::string result;
@@ -276,4 +279,6 @@ TplxResources& plxResources() {
   return store;
 }
 
-std::string plxGet(int ID) { return plxResources().Get(std::to_string(ID)); }
+std::string plxGet(int ID) {
+  return plxResources().Get(std::to_string(ID));
+}

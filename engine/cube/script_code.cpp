@@ -15,7 +15,9 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+bool SameText(std::string_view a, std::string_view b) {
+  return Upper(a) == Upper(b);
+}
 
 // An empty word begins and is contained in nothing.
 bool BeginsWith(std::string_view line, std::string_view word) {
@@ -41,7 +43,9 @@ void InsertLines(TplxScriptCode& code, int at, const std::vector<std::string>& l
   for (const std::string& line : lines) code.Insert(at++, line);
 }
 
-[[noreturn]] void CantFindProc() { throw plat::Error(plxResources().Get("dsCantFindProc")); }
+[[noreturn]] void CantFindProc() {
+  throw plat::Error(plxResources().Get("dsCantFindProc"));
+}
 
 std::string Header(std::string_view lang, std::string_view eventType, std::string_view name) {
   return GetLangParam(lang, "proc") + " " + std::string(name) + GetEventParams(eventType, lang);
@@ -66,7 +70,9 @@ void plxAddCodeRes(TplxResources& Resources) {
                 "JScript=(Result, Final)\r\n");
 }
 
-void plxAddCodeRes() { plxAddCodeRes(plxResources()); }
+void plxAddCodeRes() {
+  plxAddCodeRes(plxResources());
+}
 
 std::string GetLangParam(std::string_view Lang, std::string_view Param) {
   const std::string text = plxResources().Get(Lang);
@@ -131,13 +137,12 @@ void plxGetEventHandlersList(const TplxScriptCode& Code, std::string_view Lang,
       name = rest.substr(0, paren);
       paramText = rest.substr(paren);
     }
-    if (SameText(plxTrim(FirstChars(paramText, 255)), params))
-      List.emplace_back(plxTrim(name));
+    if (SameText(plxTrim(FirstChars(paramText, 255)), params)) List.emplace_back(plxTrim(name));
   }
 }
 
-int plxLocateEventHandler(const TplxScriptCode& Code, std::string_view Lang,
-                          std::string_view Name, std::string_view EventType) {
+int plxLocateEventHandler(const TplxScriptCode& Code, std::string_view Lang, std::string_view Name,
+                          std::string_view EventType) {
   const std::string prefix = GetLangParam(Lang, "proc") + " " + std::string(Name) + "(";
   const std::string params = GetEventParams(EventType, Lang);
   for (int i = 0; i < Code.Count(); ++i) {
@@ -179,8 +184,7 @@ int plxAddEvent(TplxScriptCode& Code, std::string_view Lang, std::string_view Ev
 }
 
 int plxAddEventWCode(TplxScriptCode& Code, std::string_view Lang, std::string_view EventType,
-                     std::string_view Name, std::string_view Declarations,
-                     std::string_view Body) {
+                     std::string_view Name, std::string_view Declarations, std::string_view Body) {
   const int p = plxLocateMainProc(Code, Lang);
   if (p < 0) CantFindProc();
   const std::vector<std::string> decl = plxSplitLines(Declarations);
@@ -198,8 +202,7 @@ int plxAddEventWCode(TplxScriptCode& Code, std::string_view Lang, std::string_vi
 }
 
 int plxReplaceEvent(TplxScriptCode& Code, std::string_view Lang, std::string_view EventType,
-                    std::string_view Name, std::string_view Declarations,
-                    std::string_view Body) {
+                    std::string_view Name, std::string_view Declarations, std::string_view Body) {
   plxRemoveEvent(Code, Lang, EventType, Name);
   return plxAddEventWCode(Code, Lang, EventType, Name, Declarations, Body);
 }

@@ -31,8 +31,8 @@ void plxEmptyCode(TplxScriptCode& Code, std::string_view Lang);
 int plxLocateMainProc(TplxScriptCode& Code, std::string_view Lang);
 void plxGetEventHandlersList(const TplxScriptCode& Code, std::string_view Lang,
                              std::string_view EventType, std::vector<std::string>& List);
-int plxLocateEventHandler(const TplxScriptCode& Code, std::string_view Lang,
-                          std::string_view Name, std::string_view EventType);
+int plxLocateEventHandler(const TplxScriptCode& Code, std::string_view Lang, std::string_view Name,
+                          std::string_view EventType);
 int plxLocateEndEventHandler(const TplxScriptCode& Code, std::string_view Lang,
                              std::string_view Name, std::string_view EventType);
 
@@ -42,12 +42,10 @@ int plxAddEvent(TplxScriptCode& Code, std::string_view Lang, std::string_view Ev
 // Adds a handler with declaration and body lines (texts split into lines);
 // returns the body's last line counted from 1.
 int plxAddEventWCode(TplxScriptCode& Code, std::string_view Lang, std::string_view EventType,
-                     std::string_view Name, std::string_view Declarations,
-                     std::string_view Body);
+                     std::string_view Name, std::string_view Declarations, std::string_view Body);
 // Removes the handler of that name (when present) and adds it with the new text.
 int plxReplaceEvent(TplxScriptCode& Code, std::string_view Lang, std::string_view EventType,
-                    std::string_view Name, std::string_view Declarations,
-                    std::string_view Body);
+                    std::string_view Name, std::string_view Declarations, std::string_view Body);
 // Removes the handler and the blank lines after it; nothing when it is absent.
 void plxRemoveEvent(TplxScriptCode& Code, std::string_view Lang, std::string_view EventType,
                     std::string_view Name);

@@ -132,10 +132,8 @@ TEST(TplxRange, NullTestsAndUnknownCompareObjects) {
   struct Case {
     Variant value;
     bool null;
-  } const cases[] = {{Variant::Null(), true},
-                     {Variant(), true},
-                     {Variant(0.0), false},
-                     {Variant(""), false}};
+  } const cases[] = {
+      {Variant::Null(), true}, {Variant(), true}, {Variant(0.0), false}, {Variant(""), false}};
   for (const Case& c : cases) {
     EXPECT_EQ(isNull.Match(c.value), c.null);
     EXPECT_EQ(notNull.Match(c.value), !c.null);

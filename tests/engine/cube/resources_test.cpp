@@ -20,19 +20,18 @@ TEST(TplxResources, BuiltInLookups) {
       {"SNULL", "Null"},  // letter case of the key is ignored
       {"strue", "True"},
       {"sDefCubeCaption", "<no caption>"},
-      {"sIncorrectPrecision",
-       "Incorrect precision [%d]. Precision should be integer value >= 0! "},
+      {"sIncorrectPrecision", "Incorrect precision [%d]. Precision should be integer value >= 0! "},
       {"STotalBy", "Total by "},
       {"SWeekNumberPrefix", "Week_number"},
       {"SQuarter_3", "Quarter 3"},
       {"sError", "??.?? %"},
       {"sCellValueNotEqual", "Cell value <> %f"},
       {"sFileLockError", "Unable to create file %s. Posible it locked by another application."},
-      {"sAggregate", "Aggregate"},             // the later of two entries wins
-      {"dmSelectExample", "Select Example"},   // likewise
+      {"sAggregate", "Aggregate"},            // the later of two entries wins
+      {"dmSelectExample", "Select Example"},  // likewise
       {"SMeasures", "Measures"},
       {"dsCantFindProc", "Could not locate the main proc"},
-      {"NoSuchKey", "NoSuchKey"},  // a missing key comes back as itself
+      {"NoSuchKey", "NoSuchKey"},   // a missing key comes back as itself
       {"!NoSuchKey", "NoSuchKey"},  // without its leading "!"
       {"", ""},
   };
@@ -77,7 +76,9 @@ TEST(TplxResources, LaterTextsReplaceEarlierOnesKeyByKey) {
 
 TEST(TplxResources, AddStringsSkipsLinesWithoutNameOrText) {
   TplxResources r;
-  r.AddStrings("a=1\n=2\r\nb=\rc\nd=x=y\xE2\x80\xA8" "e=5");
+  r.AddStrings(
+      "a=1\n=2\r\nb=\rc\nd=x=y\xE2\x80\xA8"
+      "e=5");
   EXPECT_EQ(r.Get("a"), "1");
   EXPECT_EQ(r.Get("b"), "b");
   EXPECT_EQ(r.Get("c"), "c");
@@ -129,7 +130,8 @@ TEST(TplxResources, TablesReplaceTextsKeyByKey) {
            "<Other Name=\"sGrandTotal\" Text=\"ignored\"/>"
            "<StrRes Name=\"Less\" Text=\"&#60;&lt;\"/>"
            "<StrRes Name=\"Twice\" Text=\"a &#38;#62; b\"/>"
-           "<StrRes Name=\"Umlaut\" Text=\"Gr\xC3\xBC\xC3\x9F" "e\"/>"
+           "<StrRes Name=\"Umlaut\" Text=\"Gr\xC3\xBC\xC3\x9F"
+           "e\"/>"
            "<StrRes Name=\"Ansi\" Text=\"caf\xE9\"/>"
            "</Resources>");
   EXPECT_EQ(r.CodePage(), 1252u);
@@ -137,24 +139,29 @@ TEST(TplxResources, TablesReplaceTextsKeyByKey) {
   EXPECT_EQ(r.Get("sGrandTotal"), "Grand total");
   EXPECT_EQ(r.Get("Less"), "<<");
   EXPECT_EQ(r.Get("Twice"), "a > b");  // unescaped twice
-  EXPECT_EQ(r.Get("Umlaut"), "Gr\xC3\xBC\xC3\x9F" "e");  // the bytes are UTF-8
+  EXPECT_EQ(r.Get("Umlaut"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");                           // the bytes are UTF-8
   EXPECT_EQ(r.Get("Ansi"), "caf\xC3\xA9");  // bytes that are no UTF-8 stay ANSI text
 
-  r.AddXML(std::string(kHeader) + "<Resources CodePage=\"65001\"><StrRes Name=\"STOTAL\" Text=\"Gesamt\"/></Resources>");
+  r.AddXML(std::string(kHeader) +
+           "<Resources CodePage=\"65001\"><StrRes Name=\"STOTAL\" Text=\"Gesamt\"/></Resources>");
   EXPECT_EQ(r.Get("sTotal"), "Gesamt");
   EXPECT_EQ(r.Get("Less"), "<<");
 }
 
 TEST(TplxResources, TablesWithAStandaloneHeaderKeepTheirTexts) {
   TplxResources r;
-  r.AddXML("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>"
-           "<Resources CodePage=\"65001\"><StrRes Name=\"k\" Text=\"\xE2\x82\xAC 5\"/></Resources>");
+  r.AddXML(
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>"
+      "<Resources CodePage=\"65001\"><StrRes Name=\"k\" Text=\"\xE2\x82\xAC 5\"/></Resources>");
   EXPECT_EQ(r.Get("k"), "\xE2\x82\xAC 5");
 }
 
 TEST(TplxResources, OtherRootsAndBadCodePages) {
   TplxResources r;
-  r.AddXML(std::string(kHeader) + "<resources CodePage=\"1\"><StrRes Name=\"a\" Text=\"b\"/></resources>");
+  r.AddXML(std::string(kHeader) +
+           "<resources CodePage=\"1\"><StrRes Name=\"a\" Text=\"b\"/></resources>");
   EXPECT_EQ(r.Get("a"), "a");
   for (const char* cp : {"", " CodePage=\"\"", " CodePage=\"12x\""}) {
     EXPECT_THROW(r.AddXML(std::string(kHeader) + "<Resources" + cp +
@@ -173,9 +180,10 @@ TEST(TplxResources, LoadFromFile) {
   {
     FILE* h = std::fopen(file.c_str(), "wb");
     ASSERT_NE(h, nullptr);
-    std::fputs("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Resources CodePage=\"65001\">\r\n"
-               "  <StrRes Name=\"sOther\" Text=\"Andere\"/>\r\n</Resources>\r\n",
-               h);
+    std::fputs(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Resources CodePage=\"65001\">\r\n"
+        "  <StrRes Name=\"sOther\" Text=\"Andere\"/>\r\n</Resources>\r\n",
+        h);
     std::fclose(h);
   }
   r.LoadFromFile(file);
@@ -279,7 +287,9 @@ TEST(TplxWideStrings, StreamsReadMarkedUtf16OrSingleByteText) {
 
 TEST(TplxWideStrings, SaveToStreamPairsWithLoadFromWStream) {
   TplxWideStrings w;
-  w.SetText("Stra\xC3\x9F" "e\n\xF0\x9F\x98\x80");
+  w.SetText(
+      "Stra\xC3\x9F"
+      "e\n\xF0\x9F\x98\x80");
   plat::MemoryStream s;
   w.SaveToStream(s);
   EXPECT_EQ(s.Bytes().size(), 2u * (6 + 2 + 2 + 2));  // no mark, a surrogate pair

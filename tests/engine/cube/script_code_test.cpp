@@ -14,7 +14,9 @@ plat::StringList Code(const Lines& lines) {
   return code;
 }
 
-Lines LinesOf(const plat::StringList& code) { return code.Lines(); }
+Lines LinesOf(const plat::StringList& code) {
+  return code.Lines();
+}
 
 const char* const kPas = "PascalScript";
 const char* const kHeader1 = "procedure CalcMeasure1(var Result: Variant);";
@@ -33,7 +35,8 @@ TEST(ScriptCode, LanguageTemplatesAndParameterTexts) {
       {"JScript", "proc", "function"},       {"JScript", "lastend", ""},
       {"NoSuchLanguage", "proc", ""},        {"PascalScript", "nd", ""},
   };
-  for (const Case& c : words) EXPECT_EQ(GetLangParam(c.lang, c.param), c.value) << c.lang << c.param;
+  for (const Case& c : words)
+    EXPECT_EQ(GetLangParam(c.lang, c.param), c.value) << c.lang << c.param;
 
   struct Params {
     const char* event;
@@ -51,7 +54,8 @@ TEST(ScriptCode, LanguageTemplatesAndParameterTexts) {
       {"TplxNoSuchEvent", "PascalScript", ""},
       {"TplxGetValue", "NoSuchLanguage", ""},
   };
-  for (const Params& p : params) EXPECT_EQ(GetEventParams(p.event, p.lang), p.text) << p.event << p.lang;
+  for (const Params& p : params)
+    EXPECT_EQ(GetEventParams(p.event, p.lang), p.text) << p.event << p.lang;
 }
 
 TEST(ScriptCode, EmptyProgramPerLanguage) {
@@ -126,7 +130,7 @@ TEST_F(TwoHandlers, ListsAndLocatesByEventType) {
     int first, last;
   } const cases[] = {
       {"CalcMeasure1", "TplxGetValue", 0, 3},
-      {"calcmeasure2", "TplxGetValue2", 5, 12},  // the outer end, not the nested one
+      {"calcmeasure2", "TplxGetValue2", 5, 12},   // the outer end, not the nested one
       {"CalcMeasure1", "TplxGetValue2", -1, -1},  // parameters must match the event type
       {"CalcMeasure", "TplxGetValue", -1, -1},
   };
@@ -160,10 +164,10 @@ TEST_F(TwoHandlers, ReplaceRewritesOrAdds) {
 }
 
 TEST(ScriptCode, IndentedHeadersAndOtherParametersAreNotHandlers) {
-  plat::StringList code = Code({"  procedure Calc(var Result: Variant);", "begin", "end;",
-                                "procedure Calc(x: Integer);", "begin", "end;",
-                                "procedure Calc(var Result: Variant);", "begin", "end;", "",
-                                "begin", "", "end."});
+  plat::StringList code =
+      Code({"  procedure Calc(var Result: Variant);", "begin", "end;",
+            "procedure Calc(x: Integer);", "begin", "end;", "procedure Calc(var Result: Variant);",
+            "begin", "end;", "", "begin", "", "end."});
   Lines names;
   plxGetEventHandlersList(code, kPas, "TplxGetValue", names);
   EXPECT_EQ(names, Lines{"Calc"});
@@ -197,8 +201,8 @@ TEST(ScriptCode, BasicHandlersGoInFrontOfTheLastLine) {
 }
 
 TEST(ScriptCode, RemoveWithoutEndLineRaises) {
-  plat::StringList code = Code({"procedure Calc(var Result: Variant);", "begin", "x;", "begin",
-                                "", "end."});
+  plat::StringList code =
+      Code({"procedure Calc(var Result: Variant);", "begin", "x;", "begin", "", "end."});
   EXPECT_EQ(plxLocateEndEventHandler(code, kPas, "Calc", "TplxGetValue"), -1);
   EXPECT_THROW(plxRemoveEvent(code, kPas, "TplxGetValue", "Calc"), plat::Error);
 }
