@@ -8,6 +8,7 @@
 
 #include "engine/cube/stream_utils.h"
 #include "platform/locale/collation.h"
+#include "platform/rtl/text.h"
 
 using plat::Variant;
 
@@ -580,6 +581,7 @@ std::uint32_t HashUtf16Units(std::string_view AText) {
 
 struct StringRules {
   using Node = TplxStringUV;
+  static void Correct(TplxRawValue&) {}
   static constexpr TplxDataType kType = pldt_String;
   static constexpr std::string_view kName = "TplxStringDTP";
   static std::uint32_t HashText(std::string_view t) { return HashBytes(t); }
@@ -590,6 +592,20 @@ struct StringRules {
 
 struct WideStringRules {
   using Node = TplxWideStringUV;
+  // A wide field's buffer holds UTF-16 units up to a zero unit; nodes hold UTF-8.
+  static void Correct(TplxRawValue& ABuffer) {
+    if (!ABuffer) return;
+    const std::size_t count = ABuffer.Size() / 2;
+    std::u16string units;
+    units.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* b = reinterpret_cast<const unsigned char*>(ABuffer.Data()) + 2 * i;
+      const auto u = static_cast<char16_t>(b[0] | (b[1] << 8));
+      if (u == 0) break;
+      units.push_back(u);
+    }
+    ABuffer = TplxRawValue::OfText(plat::Utf16ToUtf8(units));
+  }
   static constexpr TplxDataType kType = pldt_WideString;
   static constexpr std::string_view kName = "TplxWideStringDTP";
   static std::uint32_t HashText(std::string_view t) { return HashUtf16Units(t); }
@@ -690,13 +706,12 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
   static Variant PointerAsVariantImpl(const TplxRawValue& AValue) {
     return AValue ? R::ToVariant(std::string(AValue.Text())) : Variant::Null();
   }
-  static void CorrectImpl(TplxRawValue&) {}
 };
 
 template <typename R>
 const TplxDataTypeProcessorClass TplxTextDTP<R>::kClass = {
     R::kType,   R::kName, sizeof(Node), &TplxTextDTP::CreateImpl, &TplxTextDTP::ToPointerImpl,
-    &TplxTextDTP::PointerAsVariantImpl, &TplxTextDTP::CorrectImpl};
+    &TplxTextDTP::PointerAsVariantImpl, &R::Correct};
 
 // Processor of pldt_Error and pldt_NotImplemented: every value is 0, equal to
 // every other, and nothing is streamed.

@@ -462,6 +462,14 @@ TEST_F(Processors, CorrectBufferTurnsFieldMillisecondsIntoDateTime) {
   cplProcessorMap(pldt_DateTime).CorrectBuffer(buffer);
   EXPECT_DOUBLE_EQ(buffer.As<double>(), 43952.0 + 36000500.0 / 86400000.0);
 
+  // A wide field hands out UTF-16 units and a zero unit; the node keeps UTF-8.
+  TplxRawValue wide = TplxRawValue::Allocate(8);
+  const unsigned char units[8] = {'a', 0, 0xAC, 0x20, 0, 0, 'x', 0};
+  std::memcpy(wide.Data(), units, sizeof units);
+  cplProcessorMap(pldt_WideString).CorrectBuffer(wide);
+  EXPECT_EQ(wide.Text(), "a\xE2\x82\xAC");
+  EXPECT_EQ(wide.Size(), 5u);
+
   TplxRawValue other = TplxRawValue::Of(ms);
   for (TplxDataType t : {pldt_Double, pldt_Date, pldt_TimeStamp, pldt_String}) {
     cplProcessorMap(t).CorrectBuffer(other);
