@@ -1,6 +1,5 @@
 #include "engine/cube/data_type_processor.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -8,6 +7,8 @@
 
 #include "engine/cube/stream_utils.h"
 #include "platform/locale/collation.h"
+#include "platform/rtl/bcd.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/text.h"
 
 using plat::Variant;
@@ -16,51 +17,6 @@ using plat::Variant;
 // Date numbers, packed decimals, time stamps
 
 namespace {
-
-constexpr std::int64_t kMSecsPerDay = 86400000;
-constexpr std::int32_t kDateDelta = 693594;  // day number of 1899-12-30
-
-// Day number and milliseconds of the day of a date-time. Before 1899-12-30 the
-// fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
-void SplitDateTime(double ADateTime, std::int32_t& ADate, std::int32_t& ATime) {
-  if (!(std::fabs(ADateTime) < 2.0e9)) throw plat::EConvertError("Invalid date-time value");
-  const auto ms = static_cast<std::int64_t>(std::nearbyint(ADateTime * double(kMSecsPerDay)));
-  ADate = static_cast<std::int32_t>(kDateDelta + ms / kMSecsPerDay);
-  ATime = static_cast<std::int32_t>((ms < 0 ? -ms : ms) % kMSecsPerDay);
-}
-
-double ComposeDateTime(std::int64_t ADate, std::int64_t ATime) {
-  const double d = double(ADate - kDateDelta);
-  const double t = double(ATime) / double(kMSecsPerDay);
-  return d < 0 ? d - t : d + t;
-}
-
-struct BcdDigits {
-  bool Negative = false;
-  std::string Int;   // no leading zeros
-  std::string Frac;  // no trailing zeros
-};
-
-BcdDigits Normalise(const plat::Bcd& A) {
-  const int precision = A.Precision > 64 ? 64 : A.Precision;
-  int places = A.SignSpecialPlaces & 0x3F;
-  if (places > precision) places = precision;
-  std::string all;
-  all.reserve(precision);
-  for (int i = 0; i < precision; ++i) {
-    int d = (i % 2 == 0) ? (A.Fraction[i / 2] >> 4) : (A.Fraction[i / 2] & 0x0F);
-    all.push_back(char('0' + (d > 9 ? 9 : d)));
-  }
-  BcdDigits r;
-  r.Int = all.substr(0, precision - places);
-  r.Frac = all.substr(precision - places);
-  r.Int.erase(0, r.Int.find_first_not_of('0') == std::string::npos ? r.Int.size()
-                                                                   : r.Int.find_first_not_of('0'));
-  const auto last = r.Frac.find_last_not_of('0');
-  r.Frac.erase(last == std::string::npos ? 0 : last + 1);
-  r.Negative = (A.SignSpecialPlaces & 0x80) != 0 && !(r.Int.empty() && r.Frac.empty());
-  return r;
-}
 
 template <typename T>
 int Sign(T a, T b) {
@@ -77,24 +33,6 @@ std::int32_t NonNegativeRemainder(std::int64_t v, std::int64_t n) {
 
 }  // namespace
 
-double plDateToDateTime(std::int32_t ADayNumber) { return double(ADayNumber - kDateDelta); }
-
-double plTimeToDateTime(std::int32_t AMilliseconds) {
-  return double(AMilliseconds) / double(kMSecsPerDay);
-}
-
-std::int32_t plGetTimeStampDate(double ADateTime) {
-  std::int32_t date, time;
-  SplitDateTime(ADateTime, date, time);
-  return date;
-}
-
-std::int32_t plGetTimeStampTime(double ADateTime) {
-  std::int32_t date, time;
-  SplitDateTime(ADateTime, date, time);
-  return time;
-}
-
 int CompareSQLTimeStamp(const plat::SQLTimeStamp& Value1, const plat::SQLTimeStamp& Value2) {
   const std::uint16_t a[6] = {static_cast<std::uint16_t>(Value1.Year), Value1.Month, Value1.Day,
                               Value1.Hour, Value1.Minute, Value1.Second};
@@ -104,31 +42,6 @@ int CompareSQLTimeStamp(const plat::SQLTimeStamp& Value1, const plat::SQLTimeSta
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   const auto diff = static_cast<std::int32_t>(Value1.Fractions - Value2.Fractions);
   return diff < 0 ? -1 : (diff > 0 ? 1 : 0);
-}
-
-int plBcdCompare(const plat::Bcd& A, const plat::Bcd& B) {
-  const BcdDigits a = Normalise(A), b = Normalise(B);
-  if (a.Negative != b.Negative) return a.Negative ? -1 : 1;
-  int mag;
-  if (a.Int.size() != b.Int.size())
-    mag = a.Int.size() < b.Int.size() ? -1 : 1;
-  else if (const int c = a.Int.compare(b.Int); c != 0)
-    mag = c < 0 ? -1 : 1;
-  else {
-    const int f = a.Frac.compare(b.Frac);
-    mag = f < 0 ? -1 : (f > 0 ? 1 : 0);
-  }
-  return a.Negative ? -mag : mag;
-}
-
-double plBcdToDouble(const plat::Bcd& A) {
-  const BcdDigits d = Normalise(A);
-  if (d.Int.empty() && d.Frac.empty()) return 0.0;
-  std::string text = (d.Negative ? "-" : "") + (d.Int.empty() ? std::string("0") : d.Int);
-  if (!d.Frac.empty()) text += "." + d.Frac;
-  double v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
 }
 
 // ---------------------------------------------------------------------------
@@ -230,8 +143,8 @@ struct DateRules : IntegerRules {
   static constexpr TplxDataType kType = pldt_Date;
   static constexpr std::string_view kName = "TplxDateDTP";
   static constexpr bool kRaises = true;
-  static Variant ToVariant(V v) { return Variant::Date(plDateToDateTime(v)); }
-  static V FromVariant(const Variant& v) { return plGetTimeStampDate(v.AsDouble()); }
+  static Variant ToVariant(V v) { return Variant::Date(plat::DayNumberToDateTime(v)); }
+  static V FromVariant(const Variant& v) { return plat::DateTimeToDayNumber(v.AsDouble()); }
 };
 
 // Milliseconds since midnight.
@@ -239,8 +152,8 @@ struct TimeRules : IntegerRules {
   static constexpr TplxDataType kType = pldt_Time;
   static constexpr std::string_view kName = "TplxTimeDTP";
   static constexpr bool kRaises = true;
-  static Variant ToVariant(V v) { return Variant::Date(plTimeToDateTime(v)); }
-  static V FromVariant(const Variant& v) { return plGetTimeStampTime(v.AsDouble()); }
+  static Variant ToVariant(V v) { return Variant::Date(plat::MSecsOfDayToDateTime(v)); }
+  static V FromVariant(const Variant& v) { return plat::DateTimeToMSecsOfDay(v.AsDouble()); }
 };
 
 struct ByteRules : NoCorrection, Conversion<false>, Plain<std::uint8_t> {
@@ -339,9 +252,14 @@ struct DateTimeRules : DoubleRules {
   static void Correct(TplxRawValue& ABuffer) {
     if (!ABuffer) return;
     const double raw = ABuffer.As<double>();
-    if (!(std::fabs(raw) < 9.0e18)) return;
+    if (!(std::fabs(raw) < 1.0e17)) return;  // not a time a field can hold
     const auto ms = static_cast<std::int64_t>(std::nearbyint(raw));
-    const double dt = ComposeDateTime(ms / kMSecsPerDay, ms % kMSecsPerDay);
+    std::int64_t day = ms / plat::kMSecsPerDay;
+    if (ms % plat::kMSecsPerDay < 0) --day;  // the time of day never counts backwards
+    plat::TimeStamp ts;
+    ts.Date = static_cast<std::int32_t>(day);
+    ts.Time = static_cast<std::int32_t>(ms - day * plat::kMSecsPerDay);
+    const double dt = plat::TimeStampToDateTime(ts);
     if (ABuffer.Size() >= sizeof(double))
       std::memcpy(ABuffer.Data(), &dt, sizeof dt);
     else
@@ -370,8 +288,8 @@ struct BCDRules : NoCorrection, Conversion<false>, Plain<plat::Bcd> {
   using V = plat::Bcd;
   static constexpr TplxDataType kType = pldt_BCD;
   static constexpr std::string_view kName = "TplxBCDDTP";
-  static int Compare(const V& a, const V& b) { return plBcdCompare(a, b); }
-  static std::int32_t Hash(const V& v) { return HashDouble(plBcdToDouble(v), N<kType>); }
+  static int Compare(const V& a, const V& b) { return plat::BcdCompare(a, b); }
+  static std::int32_t Hash(const V& v) { return HashDouble(plat::BcdToDouble(v), N<kType>); }
   static void Save(plat::Stream& s, const V& v) {
     s.WriteValue<std::uint8_t>(v.Precision);
     s.WriteValue<std::uint8_t>(v.SignSpecialPlaces);
@@ -382,9 +300,10 @@ struct BCDRules : NoCorrection, Conversion<false>, Plain<plat::Bcd> {
     v.Precision = s.ReadValue<std::uint8_t>();
     v.SignSpecialPlaces = s.ReadValue<std::uint8_t>();
     s.ReadBuffer(v.Fraction, sizeof v.Fraction);
+    plat::CheckBcd(v);  // a damaged record is a read error, not a value
     return v;
   }
-  static Variant ToVariant(const V& v) { return Variant(plBcdToDouble(v)); }
+  static Variant ToVariant(const V& v) { return Variant(plat::BcdToDouble(v)); }
   static V FromVariant(const Variant& v) { return v.AsBcd(); }
 };
 

@@ -202,14 +202,3 @@ TplxUValuePtr plNewHeapUValue(const TplxDataTypeProcessor& AProcessor, TplxRawVa
 
 // Order of two SQL time stamps: -1, 0 or 1.
 int CompareSQLTimeStamp(const plat::SQLTimeStamp& Value1, const plat::SQLTimeStamp& Value2);
-
-// Numeric order of two packed decimals, and their nearest 64-bit float.
-int plBcdCompare(const plat::Bcd& A, const plat::Bcd& B);
-double plBcdToDouble(const plat::Bcd& A);
-
-// Date numbers: a day number counts days from 0001-01-01 (day 1); a time is
-// milliseconds since midnight; a date-time counts days since 1899-12-30.
-double plDateToDateTime(std::int32_t ADayNumber);
-double plTimeToDateTime(std::int32_t AMilliseconds);
-std::int32_t plGetTimeStampDate(double ADateTime);
-std::int32_t plGetTimeStampTime(double ADateTime);
