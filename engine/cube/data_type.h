@@ -36,18 +36,18 @@ inline constexpr int cplDataTypeCount = 19;
 
 // Names used in messages ("Integer", "TimeStamp").
 inline constexpr std::array<std::string_view, cplDataTypeCount> cplDataTypeNames = {
-    "Error",        "NotImplemented", "Integer", "Byte",       "Word",     "DateTime", "Date",
-    "Time",         "SmallInteger",   "LargeInteger", "Double", "BCD",      "String",   "WideString",
-    "Boolean",      "Currency",       "TimeStamp",    "Single", "ShortInteger"};
+    "Error",   "NotImplemented", "Integer",      "Byte",   "Word",        "DateTime", "Date",
+    "Time",    "SmallInteger",   "LargeInteger", "Double", "BCD",         "String",   "WideString",
+    "Boolean", "Currency",       "TimeStamp",    "Single", "ShortInteger"};
 
 // The variant kind of a value of the type.
 constexpr plat::VarType DataTypeToVarType(TplxDataType t) {
   using plat::VarType;
   constexpr VarType map[cplDataTypeCount] = {
-      VarType::Error,    VarType::Error,    VarType::Integer,  VarType::Byte,     VarType::Word,
-      VarType::Date,     VarType::Date,     VarType::Date,     VarType::SmallInt, VarType::Int64,
-      VarType::Double,   VarType::Double,   VarType::String,   VarType::OleStr,   VarType::Boolean,
-      VarType::Double,   VarType::Date,     VarType::Single,   VarType::ShortInt};
+      VarType::Error,  VarType::Error,  VarType::Integer, VarType::Byte,     VarType::Word,
+      VarType::Date,   VarType::Date,   VarType::Date,    VarType::SmallInt, VarType::Int64,
+      VarType::Double, VarType::Double, VarType::String,  VarType::OleStr,   VarType::Boolean,
+      VarType::Double, VarType::Date,   VarType::Single,  VarType::ShortInt};
   return map[t];
 }
 

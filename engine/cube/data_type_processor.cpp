@@ -24,7 +24,9 @@ int Sign(T a, T b) {
 }
 
 // Floats: equal as numbers, else 1 when the first is greater, else -1.
-int CompareFloat(double a, double b) { return a == b ? 0 : (a > b ? 1 : -1); }
+int CompareFloat(double a, double b) {
+  return a == b ? 0 : (a > b ? 1 : -1);
+}
 
 std::int32_t NonNegativeRemainder(std::int64_t v, std::int64_t n) {
   const std::int64_t r = v % n;
@@ -34,10 +36,18 @@ std::int32_t NonNegativeRemainder(std::int64_t v, std::int64_t n) {
 }  // namespace
 
 int CompareSQLTimeStamp(const plat::SQLTimeStamp& Value1, const plat::SQLTimeStamp& Value2) {
-  const std::uint16_t a[6] = {static_cast<std::uint16_t>(Value1.Year), Value1.Month, Value1.Day,
-                              Value1.Hour, Value1.Minute, Value1.Second};
-  const std::uint16_t b[6] = {static_cast<std::uint16_t>(Value2.Year), Value2.Month, Value2.Day,
-                              Value2.Hour, Value2.Minute, Value2.Second};
+  const std::uint16_t a[6] = {static_cast<std::uint16_t>(Value1.Year),
+                              Value1.Month,
+                              Value1.Day,
+                              Value1.Hour,
+                              Value1.Minute,
+                              Value1.Second};
+  const std::uint16_t b[6] = {static_cast<std::uint16_t>(Value2.Year),
+                              Value2.Month,
+                              Value2.Day,
+                              Value2.Hour,
+                              Value2.Minute,
+                              Value2.Second};
   for (int i = 0; i < 6; ++i)
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
   const auto diff = static_cast<std::int32_t>(Value1.Fractions - Value2.Fractions);
@@ -413,9 +423,7 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
   static const V& ValueOf(const TplxCommonUV* AUValue) {
     return static_cast<const Node*>(AUValue)->Value;
   }
-  static V RawOf(const TplxRawValue& AValue) {
-    return AValue ? R::Normalize(AValue.As<V>()) : V{};
-  }
+  static V RawOf(const TplxRawValue& AValue) { return AValue ? R::Normalize(AValue.As<V>()) : V{}; }
 
   static std::unique_ptr<TplxDataTypeProcessor> CreateImpl(TplxProcessorOwner* AOwner) {
     return std::make_unique<TplxFixedDTP>(AOwner);
@@ -438,9 +446,13 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
 };
 
 template <typename R>
-const TplxDataTypeProcessorClass TplxFixedDTP<R>::kClass = {
-    R::kType,   R::kName, sizeof(Node), &TplxFixedDTP::CreateImpl, &TplxFixedDTP::ToPointerImpl,
-    &TplxFixedDTP::PointerAsVariantImpl, &R::Correct};
+const TplxDataTypeProcessorClass TplxFixedDTP<R>::kClass = {R::kType,
+                                                            R::kName,
+                                                            sizeof(Node),
+                                                            &TplxFixedDTP::CreateImpl,
+                                                            &TplxFixedDTP::ToPointerImpl,
+                                                            &TplxFixedDTP::PointerAsVariantImpl,
+                                                            &R::Correct};
 
 // h = h * 31 + c over the text's 8-bit units.
 std::uint32_t HashBytes(std::string_view AText) {
@@ -475,8 +487,10 @@ std::uint32_t HashUtf16Units(std::string_view AText) {
     if (len > 1) {
       bool ok = end - p >= len;
       for (int i = 1; ok && i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) ok = false;
-        else cp = (cp << 6) | (p[i] & 0x3F);
+        if ((p[i] & 0xC0) != 0x80)
+          ok = false;
+        else
+          cp = (cp << 6) | (p[i] & 0x3F);
       }
       if (!ok) {
         cp = 0xFFFD;
@@ -552,7 +566,9 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
   void SaveToStream(const TplxCommonUV* AUValue, plat::Stream& AStream) const override {
     R::Save(AStream, TextOf(AUValue));
   }
-  TplxRawValue LoadValueFromStream(plat::Stream& AStream) const override { return R::Load(AStream); }
+  TplxRawValue LoadValueFromStream(plat::Stream& AStream) const override {
+    return R::Load(AStream);
+  }
   void SetVariantValue(TplxCommonUV* AUValue, const Variant& Value) const override {
     TplxRawValue raw;
     try {
@@ -628,9 +644,13 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
 };
 
 template <typename R>
-const TplxDataTypeProcessorClass TplxTextDTP<R>::kClass = {
-    R::kType,   R::kName, sizeof(Node), &TplxTextDTP::CreateImpl, &TplxTextDTP::ToPointerImpl,
-    &TplxTextDTP::PointerAsVariantImpl, &R::Correct};
+const TplxDataTypeProcessorClass TplxTextDTP<R>::kClass = {R::kType,
+                                                           R::kName,
+                                                           sizeof(Node),
+                                                           &TplxTextDTP::CreateImpl,
+                                                           &TplxTextDTP::ToPointerImpl,
+                                                           &TplxTextDTP::PointerAsVariantImpl,
+                                                           &R::Correct};
 
 // Processor of pldt_Error and pldt_NotImplemented: every value is 0, equal to
 // every other, and nothing is streamed.
@@ -660,9 +680,7 @@ class TplxNotImplementedDTP final : public TplxDataTypeProcessor {
   std::int32_t CompareForInsert(const TplxCommonUV*, const TplxRawValue&) const override {
     return 0;
   }
-  TplxCommonUV* NewUValue(void* AMemory, TplxRawValue) const override {
-    return new (AMemory) Node;
-  }
+  TplxCommonUV* NewUValue(void* AMemory, TplxRawValue) const override { return new (AMemory) Node; }
   void FreeUValue(TplxCommonUV* AUValue) const override { static_cast<Node*>(AUValue)->~Node(); }
   std::int32_t Hash(const TplxRawValue&) const override { return 0; }
 

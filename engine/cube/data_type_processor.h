@@ -169,7 +169,8 @@ class TplxDataTypeProcessor : public TplxCommonDataTypeProcessor {
   virtual void SetVariantValue(TplxCommonUV* AUValue, const plat::Variant& Value) const = 0;
 
   // Order of two nodes, or of a node and a raw value: -1, 0 or 1.
-  virtual std::int32_t Compare(const TplxCommonUV* AUValue1, const TplxCommonUV* AUValue2) const = 0;
+  virtual std::int32_t Compare(const TplxCommonUV* AUValue1,
+                               const TplxCommonUV* AUValue2) const = 0;
   virtual std::int32_t CompareForInsert(const TplxCommonUV* AUValue,
                                         const TplxRawValue& AValue) const = 0;
 

@@ -27,8 +27,8 @@ bool TplxFieldClass::InheritsFrom(const TplxFieldClass& AClass) const {
 
 bool plFieldClassCanGetData(std::string_view AClassName) {
   static constexpr std::array<std::string_view, 10> kNames = {
-      "TIBOFLOATFIELD",    "TIBOBCDFIELD",      "TIBOLARGEINTFIELD", "TFIBINTEGERFIELD",
-      "TFIBSMALLINTFIELD", "TFIBTIMEFIELD",     "TFIBDATETIMEFIELD", "TFIBDATEFIELD",
+      "TIBOFLOATFIELD",    "TIBOBCDFIELD",  "TIBOLARGEINTFIELD", "TFIBINTEGERFIELD",
+      "TFIBSMALLINTFIELD", "TFIBTIMEFIELD", "TFIBDATETIMEFIELD", "TFIBDATEFIELD",
       "TIBBCDFIELD",       "TIBSTRINGFIELD"};
   return std::any_of(kNames.begin(), kNames.end(),
                      [&](std::string_view n) { return SameTextAscii(n, AClassName); });

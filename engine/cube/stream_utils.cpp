@@ -23,7 +23,9 @@ std::string_view plCutUtf8(std::string_view AText, std::size_t AMaxBytes) {
   return AText.substr(0, n);
 }
 
-void WriteplString(plat::Stream& S, std::string_view AText) { WriteBytes(S, AText); }
+void WriteplString(plat::Stream& S, std::string_view AText) {
+  WriteBytes(S, AText);
+}
 
 std::string ReadplString(plat::Stream& S) {
   const std::uint16_t n = S.ReadValue<std::uint16_t>();
@@ -32,7 +34,9 @@ std::string ReadplString(plat::Stream& S) {
   return text;
 }
 
-void WritePChar(plat::Stream& S, std::string_view AText) { WriteBytes(S, AText); }
+void WritePChar(plat::Stream& S, std::string_view AText) {
+  WriteBytes(S, AText);
+}
 
 TplxRawValue ReadPChar(plat::Stream& S) {
   const std::uint16_t n = S.ReadValue<std::uint16_t>();

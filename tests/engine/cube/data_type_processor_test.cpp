@@ -50,7 +50,8 @@ TEST_F(Processors, HashesOfSignedAndUnsignedKinds) {
       {pldt_Double, TplxRawValue::Of(0.0), 0},
       {pldt_Boolean, TplxRawValue::Of<std::uint16_t>(0), 0},
       {pldt_Boolean, TplxRawValue::Of<std::uint16_t>(0xFFFF), 14},
-      {pldt_TimeStamp, TplxRawValue::Of(Stamp(2020, 5, 1, 10, 0, 0, 0)), (2020 * 372 + 5 * 31 + 1) % 251},
+      {pldt_TimeStamp, TplxRawValue::Of(Stamp(2020, 5, 1, 10, 0, 0, 0)),
+       (2020 * 372 + 5 * 31 + 1) % 251},
       {pldt_Error, TplxRawValue::Of<std::uint8_t>(7), 0},
       {pldt_Integer, TplxRawValue(), 0},  // Null is bucket 0
       {pldt_String, TplxRawValue(), 0},
@@ -148,8 +149,8 @@ TEST_F(Processors, Order) {
   auto b = Node(pldt_TimeStamp, TplxRawValue::Of(Stamp(2020, 5, 1, 10, 0, 0, 500)));
   EXPECT_EQ(P(pldt_TimeStamp).Compare(a.get(), b.get()), -1);
   EXPECT_EQ(P(pldt_TimeStamp).Compare(b.get(), a.get()), 1);
-  EXPECT_EQ(CompareSQLTimeStamp(Stamp(2019, 12, 31, 23, 59, 59, 999), Stamp(2020, 1, 1, 0, 0, 0, 0)),
-            -1);
+  EXPECT_EQ(
+      CompareSQLTimeStamp(Stamp(2019, 12, 31, 23, 59, 59, 999), Stamp(2020, 1, 1, 0, 0, 0, 0)), -1);
   EXPECT_EQ(CompareSQLTimeStamp(Stamp(2020, 1, 2, 0, 0, 0, 0), Stamp(2020, 1, 1, 23, 0, 0, 0)), 1);
   EXPECT_EQ(CompareSQLTimeStamp(Stamp(2020, 1, 1, 0, 0, 0, 7), Stamp(2020, 1, 1, 0, 0, 0, 7)), 0);
 

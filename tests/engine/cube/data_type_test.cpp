@@ -51,14 +51,18 @@ TEST(DataType, FieldTypeMappingKeepsItsOrdinals) {
     TplxDataType type;
   };
   const Case cases[] = {
-      {0, pldt_NotImplemented},  {1, pldt_String},         {2, pldt_SmallInteger},
-      {5, pldt_Boolean},         {7, pldt_Currency},       {11, pldt_DateTime},
-      {12, pldt_NotImplemented}, {14, pldt_Integer},       {15, pldt_NotImplemented},
-      {16, pldt_String},         {18, pldt_String},        {23, pldt_String},
-      {24, pldt_WideString},     {25, pldt_LargeInteger},  {36, pldt_TimeStamp},
-      {37, pldt_BCD},            {38, pldt_NotImplemented}, {39, pldt_NotImplemented},
-      {40, pldt_NotImplemented}, {42, pldt_NotImplemented}, {43, pldt_ShortInteger},
-      {44, pldt_Byte},           {45, pldt_NotImplemented}, {51, pldt_Single},
+      {0, pldt_NotImplemented},  {1, pldt_String},
+      {2, pldt_SmallInteger},    {5, pldt_Boolean},
+      {7, pldt_Currency},        {11, pldt_DateTime},
+      {12, pldt_NotImplemented}, {14, pldt_Integer},
+      {15, pldt_NotImplemented}, {16, pldt_String},
+      {18, pldt_String},         {23, pldt_String},
+      {24, pldt_WideString},     {25, pldt_LargeInteger},
+      {36, pldt_TimeStamp},      {37, pldt_BCD},
+      {38, pldt_NotImplemented}, {39, pldt_NotImplemented},
+      {40, pldt_NotImplemented}, {42, pldt_NotImplemented},
+      {43, pldt_ShortInteger},   {44, pldt_Byte},
+      {45, pldt_NotImplemented}, {51, pldt_Single},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cplFieldTypeToDataType[c.ordinal], c.type) << c.ordinal;

@@ -21,11 +21,16 @@ struct Classes : TplxFieldClasses {
 
   const TplxFieldClass* DefaultFieldClass(FieldType t) const override {
     switch (t) {
-      case FieldType::ftString: return &string;
-      case FieldType::ftInteger: return &integer;
-      case FieldType::ftMemo: return &memo;
-      case FieldType::ftBytes: return &bytes;
-      default: return nullptr;
+      case FieldType::ftString:
+        return &string;
+      case FieldType::ftInteger:
+        return &integer;
+      case FieldType::ftMemo:
+        return &memo;
+      case FieldType::ftBytes:
+        return &bytes;
+      default:
+        return nullptr;
     }
   }
   const TplxFieldClass& BlobFieldClass() const override { return blob; }
@@ -42,11 +47,11 @@ TEST(FieldClassCategory, Rule) {
       {FieldType::ftString, &c.string, plfcc_GetData, plfcc_GetData},
       {FieldType::ftMemo, &c.memo, plfcc_Error, plfcc_Error},  // blob class, though a text type
       {FieldType::ftInteger, &c.myInteger, plfcc_GetData, plfcc_Value},
-      {FieldType::ftInteger, &c.fibInteger, plfcc_GetData, plfcc_GetData},  // listed name
+      {FieldType::ftInteger, &c.fibInteger, plfcc_GetData, plfcc_GetData},    // listed name
       {FieldType::ftInteger, &c.otherInteger, plfcc_GetData, plfcc_GetData},  // name ignoring case
-      {FieldType::ftInteger, &c.string, plfcc_Error, plfcc_Error},  // unrelated class
-      {FieldType::ftBytes, &c.bytes, plfcc_Error, plfcc_Error},    // type not realized
-      {FieldType::ftSmallint, &c.integer, plfcc_Error, plfcc_Error},  // no default class
+      {FieldType::ftInteger, &c.string, plfcc_Error, plfcc_Error},            // unrelated class
+      {FieldType::ftBytes, &c.bytes, plfcc_Error, plfcc_Error},               // type not realized
+      {FieldType::ftSmallint, &c.integer, plfcc_Error, plfcc_Error},          // no default class
   };
   for (const Case& k : cases) {
     const TplxFieldClassQuery q{k.type, *k.cls};

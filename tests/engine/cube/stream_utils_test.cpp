@@ -13,13 +13,17 @@ std::uint16_t CountAt0(const plat::MemoryStream& s) {
 TEST(StreamUtils, PlStringRoundTripAndEmpty) {
   plat::MemoryStream s;
   WriteplString(s, "");
-  WriteplString(s, "Gr\xC3\xBC\xC3\x9F" "e");
+  WriteplString(s,
+                "Gr\xC3\xBC\xC3\x9F"
+                "e");
   EXPECT_EQ(s.Size(), 2 + 2 + 7);
   EXPECT_EQ(s.Bytes()[0], 0);
   EXPECT_EQ(s.Bytes()[1], 0);
   s.SetPosition(0);
   EXPECT_EQ(ReadplString(s), "");
-  EXPECT_EQ(ReadplString(s), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(ReadplString(s),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
 }
 
 TEST(StreamUtils, LongTextsAreCutAtACharacterBoundary) {
