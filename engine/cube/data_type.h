@@ -4,35 +4,21 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
+#include "engine/cube/enum_names.h"
 #include "platform/db/field_type.h"
 #include "platform/rtl/variant.h"
 
-enum TplxDataType : std::uint8_t {
-  pldt_Error = 0,
-  pldt_NotImplemented = 1,
-  pldt_Integer = 2,
-  pldt_Byte = 3,
-  pldt_Word = 4,
-  pldt_DateTime = 5,
-  pldt_Date = 6,
-  pldt_Time = 7,
-  pldt_SmallInteger = 8,
-  pldt_LargeInteger = 9,
-  pldt_Double = 10,
-  pldt_BCD = 11,
-  pldt_String = 12,
-  pldt_WideString = 13,
-  pldt_Boolean = 14,
-  pldt_Currency = 15,
-  pldt_TimeStamp = 16,
-  pldt_Single = 17,
-  pldt_ShortInteger = 18,
-};
+// Documents store a type by its value name ("pldt_String", EnumToName).
+PLX_ENUM(TplxDataType, std::uint8_t, pldt_Error, pldt_NotImplemented, pldt_Integer, pldt_Byte,
+         pldt_Word, pldt_DateTime, pldt_Date, pldt_Time, pldt_SmallInteger, pldt_LargeInteger,
+         pldt_Double, pldt_BCD, pldt_String, pldt_WideString, pldt_Boolean, pldt_Currency,
+         pldt_TimeStamp, pldt_Single, pldt_ShortInteger);
+using TplxDataTypeSet = plxSet<TplxDataType>;
 
-inline constexpr int cplDataTypeCount = 19;
+inline constexpr int cplDataTypeCount = EnumCount<TplxDataType>();
+static_assert(cplDataTypeCount == 19);
 
 // Names used in messages ("Integer", "TimeStamp").
 inline constexpr std::array<std::string_view, cplDataTypeCount> cplDataTypeNames = {
@@ -56,18 +42,6 @@ constexpr plat::VarType DataTypeToVarType(TplxDataType t) {
 inline constexpr std::array<std::uint16_t, cplDataTypeCount> cHashBucketSize = {
     251,   251,   65521, 256,   65521, 65521, 65521, 65521, 65521, 65521,
     65521, 65521, 65521, 65521, 65521, 65521, 251,   65521, 256};
-
-// A set of value types.
-class TplxDataTypeSet {
- public:
-  constexpr TplxDataTypeSet(std::initializer_list<TplxDataType> types) {
-    for (auto t : types) bits_ |= 1u << t;
-  }
-  constexpr bool Contains(TplxDataType t) const { return (bits_ >> t) & 1u; }
-
- private:
-  std::uint32_t bits_ = 0;
-};
 
 // Types that can be split into date parts and into time parts.
 inline constexpr TplxDataTypeSet plxDateTypes = {pldt_DateTime, pldt_Date, pldt_TimeStamp};

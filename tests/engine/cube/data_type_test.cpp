@@ -23,6 +23,10 @@ TEST(DataType, TablesAgreeWithTheProcessorMap) {
     EXPECT_EQ(&p->ClassType(), &c) << i;
     EXPECT_EQ(p->Owner(), &owner);
   }
+  EXPECT_EQ(static_cast<int>(pldt_BCD), 11);
+  EXPECT_EQ(static_cast<int>(pldt_ShortInteger), 18);
+  EXPECT_EQ(EnumToName(pldt_WideString), "pldt_WideString");
+  EXPECT_EQ(NameToEnum<TplxDataType>("pldt_Currency"), pldt_Currency);
   EXPECT_EQ(cplDataTypeNames[pldt_TimeStamp], "TimeStamp");
   EXPECT_EQ(cplDataTypeNames[pldt_ShortInteger], "ShortInteger");
   EXPECT_EQ(cplProcessorMap(pldt_Currency).ClassName, "TplxCurrencyDTP");
