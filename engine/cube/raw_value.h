@@ -1,0 +1,73 @@
+#pragma once
+// A raw value: one bare value in its type's node form, in a buffer of its own,
+// on its way from a data set, a stream or a variant into a dictionary. An empty
+// handle stands for Null. Text kinds hold zero-terminated UTF-8.
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <type_traits>
+
+class TplxRawValue {
+ public:
+  TplxRawValue() = default;  // no raw value (Null)
+  TplxRawValue(TplxRawValue&&) noexcept = default;
+  TplxRawValue& operator=(TplxRawValue&&) noexcept = default;
+
+  // A zero-filled buffer of the given size (a data-set field reader fills it).
+  static TplxRawValue Allocate(std::size_t ASize) {
+    TplxRawValue r;
+    r.data_ = std::make_unique<std::byte[]>(ASize);  // value-initialised: zeros
+    r.size_ = ASize;
+    return r;
+  }
+
+  template <typename T>
+  static TplxRawValue Of(const T& AValue) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    TplxRawValue r = Allocate(sizeof(T));
+    std::memcpy(r.data_.get(), &AValue, sizeof(T));
+    return r;
+  }
+
+  // A zero-terminated copy of the text.
+  static TplxRawValue OfText(std::string_view AText) {
+    TplxRawValue r = Allocate(AText.size() + 1);
+    if (!AText.empty()) std::memcpy(r.data_.get(), AText.data(), AText.size());
+    return r;
+  }
+
+  explicit operator bool() const { return data_ != nullptr; }
+  bool IsNull() const { return data_ == nullptr; }
+  std::byte* Data() { return data_.get(); }
+  const std::byte* Data() const { return data_.get(); }
+  std::size_t Size() const { return size_; }
+
+  // The value of a fixed-size kind; bytes the buffer lacks read as zero.
+  template <typename T>
+  T As() const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T v{};
+    if (data_) std::memcpy(&v, data_.get(), size_ < sizeof(T) ? size_ : sizeof(T));
+    return v;
+  }
+
+  // The text up to its terminator (or the whole buffer when it has none).
+  std::string_view Text() const {
+    if (!data_) return {};
+    const char* p = reinterpret_cast<const char*>(data_.get());
+    const void* nul = std::memchr(p, 0, size_);
+    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : size_};
+  }
+
+  // Hands the buffer over; the handle becomes empty.
+  std::unique_ptr<std::byte[]> Release() {
+    size_ = 0;
+    return std::move(data_);
+  }
+
+ private:
+  std::unique_ptr<std::byte[]> data_;
+  std::size_t size_ = 0;
+};
