@@ -107,7 +107,7 @@ class FakeMaster : public TplxPathsMaster, public TplxRowStoreField {
   // Appends a node; nullptr data makes the Null node.
   template <typename Node, typename V>
   void AddNode(const V* v) {
-    auto n = std::make_unique<Node>();
+    auto n = std::make_shared<Node>();
     if (v) n->Value = *v;
     else FNull = n.get();
     FNodes.push_back(std::move(n));
@@ -130,7 +130,7 @@ class FakeMaster : public TplxPathsMaster, public TplxRowStoreField {
   TplxCommonUV* AppendedUValue(std::int32_t) const override { return nullptr; }
 
   TplxDataType FType;
-  std::vector<std::unique_ptr<TplxCommonUV>> FNodes;
+  std::vector<std::shared_ptr<TplxCommonUV>> FNodes;  // shared: deletes the node type made
   TplxCommonUV* FNull = nullptr;
   std::vector<std::unique_ptr<FakePartField>> FSubFields;
   int FDeleted = 0;
@@ -207,7 +207,7 @@ TEST(DatePathsManager, PartFieldsAndTheirValues) {
 
   // A value inserted later: the master takes 2019-12-30 at position 1.
   const double d = plat::EncodeDate(2019, 12, 30);
-  auto n = std::make_unique<TplxDateTimeUV>();
+  auto n = std::make_shared<TplxDateTimeUV>();
   n->Value = d;
   master.FNodes.insert(master.FNodes.begin() + 1, std::move(n));
   master.Renumber();
