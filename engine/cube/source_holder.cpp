@@ -1,0 +1,190 @@
+#include "engine/cube/source_holder.h"
+
+#include <algorithm>
+#include <cstring>
+
+TplxSourceHolder::TplxSourceHolder(TplxCube* ACube, std::int32_t ABaseFieldsCount)
+    : FBaseFieldsCount(std::max<std::int32_t>(ABaseFieldsCount, 0)), FCube(ACube) {}
+
+TplxSourceHolder::~TplxSourceHolder() = default;
+
+void TplxSourceHolder::EnsureRows(std::int32_t ARows) {
+  if (ARows <= 0) return;
+  const std::size_t stride = static_cast<std::size_t>(FBaseFieldsCount);
+  const std::size_t chunks = static_cast<std::size_t>((ARows - 1) / cplRowsPerChunk + 1);
+  // A chunk trimmed by Recapacity goes back to full size first.
+  if (!FChunks.empty() && FChunkRows.back() < cplRowsPerChunk &&
+      static_cast<std::int64_t>(FChunks.size() - 1) * cplRowsPerChunk + FChunkRows.back() < ARows) {
+    TCells cells = std::make_unique<TplxCommonUV*[]>(cplRowsPerChunk * stride);
+    std::copy_n(FChunks.back().get(), FChunkRows.back() * stride, cells.get());
+    FChunks.back() = std::move(cells);
+    FChunkRows.back() = cplRowsPerChunk;
+  }
+  while (FChunks.size() < chunks) {
+    FChunks.push_back(std::make_unique<TplxCommonUV*[]>(cplRowsPerChunk * stride));
+    FChunkRows.push_back(cplRowsPerChunk);
+  }
+}
+
+TplxCommonUV** TplxSourceHolder::AddRecord() {
+  if (FRecordsCount == FCapacity) FCapacity += cplCapacityStep;
+  EnsureRows(FRecordsCount + 1);
+  return GetSourceRec(FRecordsCount++);
+}
+
+void TplxSourceHolder::AddRecords(std::int32_t ACount) {
+  if (ACount <= 0) return;
+  if (static_cast<std::int64_t>(FRecordsCount) + ACount > FCapacity)
+    FCapacity += std::max(cplCapacityStep, ACount);
+  EnsureRows(FRecordsCount + ACount);
+  FRecordsCount += ACount;
+}
+
+void TplxSourceHolder::ReshapeCells(std::int32_t AIndex, std::int32_t ACount) {
+  const std::size_t oldStride = static_cast<std::size_t>(FBaseFieldsCount);
+  const std::size_t newStride = oldStride + static_cast<std::size_t>(ACount > 0 ? ACount : 0) -
+                                (ACount < 0 ? 1 : 0);
+  const std::size_t at = static_cast<std::size_t>(AIndex);
+  for (std::size_t k = 0; k < FChunks.size(); ++k) {
+    const std::size_t rows = static_cast<std::size_t>(FChunkRows[k]);
+    TCells cells = std::make_unique<TplxCommonUV*[]>(rows * newStride);
+    TplxCommonUV* const* src = FChunks[k].get();
+    for (std::size_t r = 0; r < rows; ++r) {
+      TplxCommonUV* const* from = src + r * oldStride;
+      TplxCommonUV** to = cells.get() + r * newStride;
+      if (ACount > 0) {
+        std::copy_n(from, at, to);
+        std::copy(from + at, from + oldStride, to + at + ACount);
+      } else {
+        std::copy_n(from, at, to);
+        std::copy(from + at + 1, from + oldStride, to + at);
+      }
+    }
+    FChunks[k] = std::move(cells);
+  }
+  FBaseFieldsCount = static_cast<std::int32_t>(newStride);
+}
+
+void TplxSourceHolder::AddField(std::int32_t AIndex) {
+  ReshapeCells(std::clamp(AIndex, 0, FBaseFieldsCount), 1);
+}
+
+void TplxSourceHolder::AddFields(std::int32_t ACount) {
+  if (ACount <= 0) return;
+  ReshapeCells(FBaseFieldsCount, ACount);
+}
+
+void TplxSourceHolder::DeleteField(std::int32_t AIndex) {
+  if (AIndex < 0 || AIndex >= FBaseFieldsCount) return;
+  ReshapeCells(AIndex, -1);
+}
+
+void TplxSourceHolder::Recapacity() {
+  FCapacity = FRecordsCount;
+  const std::size_t stride = static_cast<std::size_t>(FBaseFieldsCount);
+  const std::size_t chunks =
+      FRecordsCount == 0 ? 0 : static_cast<std::size_t>((FRecordsCount - 1) / cplRowsPerChunk + 1);
+  FChunks.resize(chunks);
+  FChunkRows.resize(chunks);
+  if (chunks == 0) return;
+  const std::int32_t lastRows = FRecordsCount - static_cast<std::int32_t>(chunks - 1) * cplRowsPerChunk;
+  if (lastRows < FChunkRows.back()) {
+    TCells cells = std::make_unique<TplxCommonUV*[]>(static_cast<std::size_t>(lastRows) * stride);
+    std::copy_n(FChunks.back().get(), static_cast<std::size_t>(lastRows) * stride, cells.get());
+    FChunks.back() = std::move(cells);
+    FChunkRows.back() = lastRows;
+  }
+}
+
+std::size_t TplxSourceHolder::AllocatedBytes() const {
+  std::size_t rows = 0;
+  for (std::int32_t n : FChunkRows) rows += static_cast<std::size_t>(n);
+  return rows * static_cast<std::size_t>(FBaseFieldsCount) * sizeof(TplxCommonUV*);
+}
+
+std::int32_t TplxSourceHolder::GetUniqueValueIndex(std::int32_t ARow,
+                                                   const TplxRowStoreField& AField) const {
+  TplxCommonUV* const* rec = GetSourceRec(ARow);
+  const std::int32_t level = AField.Level();
+  if (level == 0) return rec[AField.Index()]->Index;
+  std::int32_t p = rec[AField.MasterFieldsMap(0)->Index()]->Index;
+  for (std::int32_t k = 1; k < level; ++k) p = AField.MasterFieldsMap(k)->IndexFromMasterIndex(p);
+  return AField.IndexFromMasterIndex(p);
+}
+
+std::string TplxSourceHolder::GetUniqueValueCaption(std::int32_t ARow,
+                                                    const TplxRowStoreField& AField) const {
+  return AField.GetCaptionValueAtIndex(GetUniqueValueIndex(ARow, AField));
+}
+
+plat::Variant TplxSourceHolder::GetUniqueValueAsVariant(std::int32_t ARow,
+                                                        const TplxRowStoreField& AField) const {
+  return AField.GetValueAsVariantAtIndex(GetUniqueValueIndex(ARow, AField));
+}
+
+std::int32_t TplxSourceHolder::GetUniqueValueIndexAndAsVariant(std::int32_t ARow,
+                                                               const TplxRowStoreField& AField,
+                                                               plat::Variant& AValue) const {
+  const std::int32_t i = GetUniqueValueIndex(ARow, AField);
+  AValue = AField.GetValueAsVariantAtIndex(i);
+  return i;
+}
+
+void TplxSourceHolder::SaveToStream(plat::Stream& AStream,
+                                    const std::function<bool(std::int32_t)>& ASkipRow) const {
+  std::int32_t count = FRecordsCount;
+  if (ASkipRow) {
+    count = 0;
+    for (std::int32_t r = 0; r < FRecordsCount; ++r)
+      if (!ASkipRow(r)) ++count;
+  }
+  AStream.WriteValue<std::int32_t>(count);
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(FBaseFieldsCount) * 4);
+  for (std::int32_t r = 0; r < FRecordsCount; ++r) {
+    if (ASkipRow && ASkipRow(r)) continue;
+    TplxCommonUV* const* rec = GetSourceRec(r);
+    for (std::int32_t i = 0; i < FBaseFieldsCount; ++i) {
+      const auto v = static_cast<std::uint32_t>(rec[i] ? rec[i]->Index : 0);
+      for (int b = 0; b < 4; ++b) buf[static_cast<std::size_t>(i) * 4 + b] = std::uint8_t(v >> (8 * b));
+    }
+    if (!buf.empty()) AStream.WriteBuffer(buf.data(), buf.size());
+  }
+}
+
+void TplxSourceHolder::ReadRows(plat::Stream& AStream,
+                                const std::vector<const TplxRowStoreField*>& AMasterFields,
+                                bool AAppend) {
+  if (static_cast<std::int32_t>(AMasterFields.size()) != FBaseFieldsCount)
+    throw plat::EStreamError("Row section does not match the fields");
+  const std::int32_t count = AStream.ReadValue<std::int32_t>();
+  const std::int64_t rowBytes = static_cast<std::int64_t>(FBaseFieldsCount) * 4;
+  if (count < 0 || static_cast<std::int64_t>(count) * rowBytes > AStream.Remaining())
+    throw plat::EStreamError("Invalid row count in stream");
+  const std::int32_t first = FRecordsCount;
+  AddRecords(count);
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rowBytes));
+  for (std::int32_t r = 0; r < count; ++r) {
+    if (!buf.empty()) AStream.ReadBuffer(buf.data(), buf.size());
+    TplxCommonUV** rec = GetSourceRec(first + r);
+    for (std::int32_t i = 0; i < FBaseFieldsCount; ++i) {
+      const TplxRowStoreField* f = AMasterFields[static_cast<std::size_t>(i)];
+      if (!f->Saved()) continue;
+      std::uint32_t v = 0;
+      for (int b = 0; b < 4; ++b) v |= std::uint32_t(buf[static_cast<std::size_t>(i) * 4 + b]) << (8 * b);
+      const auto pos = static_cast<std::int32_t>(v);
+      const std::int32_t limit = AAppend ? f->AppendedUVCount() : f->UVCount();
+      if (pos < 0 || pos >= limit) throw plat::EStreamError("Invalid value position in stream");
+      rec[i] = AAppend ? f->AppendedUValue(pos) : f->UValue(pos);
+    }
+  }
+}
+
+void TplxSourceHolder::LoadFromStream(plat::Stream& AStream,
+                                      const std::vector<const TplxRowStoreField*>& AMasterFields) {
+  ReadRows(AStream, AMasterFields, false);
+}
+
+void TplxSourceHolder::AppendFromStream(
+    plat::Stream& AStream, const std::vector<const TplxRowStoreField*>& AMasterFields) {
+  ReadRows(AStream, AMasterFields, true);
+}
