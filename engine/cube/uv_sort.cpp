@@ -1,0 +1,79 @@
+#include "engine/cube/uv_sort.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/cube/data_type_processor.h"
+#include "engine/cube/qsort.h"
+
+namespace {
+
+// One entry under sort: the node and where it stood, so that the parallel
+// lists can follow afterwards.
+struct TEntry {
+  TplxCommonUV* Node;
+  std::int32_t From;
+};
+
+std::int32_t OrderIndexOf(const TplxCommonUV* AUValue) {
+  // A value without an attribute entry orders before every value with one.
+  return AUValue ? AUValue->Index : -1;
+}
+
+}  // namespace
+
+void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
+                    const TplxUVCompare& ACompare, const TplxCommonUV* ANullValue,
+                    TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
+                    std::int32_t AOrderIndex) {
+  if (AList == nullptr || AEnd < AStart) return;
+  if (AExtraList == nullptr) AExtraCount = 0;
+
+  if (ANullValue != nullptr) {
+    for (std::int32_t i = AStart; i <= AEnd; ++i) {
+      if (AList[i] != ANullValue) continue;
+      std::swap(AList[i], AList[AStart]);
+      for (std::int32_t e = 0; e < AExtraCount; ++e) std::swap(AExtraList[e][i], AExtraList[e][AStart]);
+      ++AStart;
+      break;
+    }
+  }
+  if (AEnd <= AStart) return;
+
+  TplxQSStack stack;
+  if (AExtraCount == 0) {
+    SortNoRecurseGlobalStack<TplxCommonUV*>(
+        AList, AStart, AEnd,
+        [&ACompare](const TplxCommonUV* a, const TplxCommonUV* b) { return ACompare(a, b); },
+        stack);
+    return;
+  }
+
+  const std::int32_t n = AEnd - AStart + 1;
+  std::vector<TEntry> entries(static_cast<std::size_t>(n));
+  for (std::int32_t k = 0; k < n; ++k) entries[static_cast<std::size_t>(k)] = {AList[AStart + k], AStart + k};
+
+  if (AOrderIndex >= 0 && AOrderIndex < AExtraCount) {
+    TplxCommonUV** const order = AExtraList[AOrderIndex];
+    SortNoRecurseGlobalStack<TEntry>(
+        entries.data(), 0, n - 1,
+        [order](const TEntry& a, const TEntry& b) {
+          const std::int32_t x = OrderIndexOf(order[a.From]), y = OrderIndexOf(order[b.From]);
+          return x < y ? -1 : (x > y ? 1 : 0);
+        },
+        stack);
+  } else {
+    SortNoRecurseGlobalStack<TEntry>(
+        entries.data(), 0, n - 1,
+        [&ACompare](const TEntry& a, const TEntry& b) { return ACompare(a.Node, b.Node); }, stack);
+  }
+
+  for (std::int32_t k = 0; k < n; ++k) AList[AStart + k] = entries[static_cast<std::size_t>(k)].Node;
+  std::vector<TplxCommonUV*> before(static_cast<std::size_t>(n));
+  for (std::int32_t e = 0; e < AExtraCount; ++e) {
+    TplxCommonUV** const list = AExtraList[e];
+    for (std::int32_t k = 0; k < n; ++k) before[static_cast<std::size_t>(k)] = list[AStart + k];
+    for (std::int32_t k = 0; k < n; ++k)
+      list[AStart + k] = before[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].From - AStart)];
+  }
+}
