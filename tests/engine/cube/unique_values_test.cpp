@@ -1,0 +1,283 @@
+// Dictionary entries, order and positions against a std::set oracle, lookups,
+// inserts and deletes after loading, captions, groups and the error codes.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "platform/locale/collation.h"
+#include "tests/engine/cube/uv_test_support.h"
+
+using namespace uv_test;
+
+namespace {
+
+// Checks the dictionary against the oracle's order, Null first, and that
+// every position holds its own Index.
+template <typename Oracle, typename ValueOf>
+void ExpectSameAs(const TplxBaseUniqueValues& uv, const Oracle& oracle, bool hasNull, ValueOf valueOf) {
+  ASSERT_EQ(uv.Count(), static_cast<std::int32_t>(oracle.size()) + (hasNull ? 1 : 0));
+  EXPECT_EQ(uv.HasNull(), hasNull);
+  std::int32_t i = 0;
+  if (hasNull) {
+    EXPECT_TRUE(uv.IsNull(0));
+    EXPECT_EQ(uv.UValue(0), uv.NullValue());
+    EXPECT_EQ(uv.UValue(0)->Index, 0);
+    ++i;
+  }
+  for (const auto& v : oracle) {
+    EXPECT_EQ(valueOf(uv.UValue(i)), v) << "position " << i;
+    EXPECT_EQ(uv.UValue(i)->Index, i);
+    EXPECT_FALSE(uv.IsNull(i));
+    ++i;
+  }
+}
+
+struct TextLess {
+  bool ignoreCase;
+  bool operator()(const std::string& a, const std::string& b) const {
+    return plat::CompareText(a, b, ignoreCase) < 0;
+  }
+};
+
+}  // namespace
+
+TEST(UniqueValues, RandomIntegersWithNullsMatchSetBeforeAndAfterLoading) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 4; ++round) {
+    Dict d(pldt_Integer);
+    d->SetLoading(true);
+    std::set<std::int32_t> oracle;
+    bool hasNull = false;
+    std::vector<std::pair<std::optional<std::int32_t>, TplxCommonUV*>> rows;
+    // Wide and narrow spreads: few values collide in buckets, or many repeat.
+    const std::int32_t spread = round % 2 ? 200 : 2000000000;
+    for (int k = 0; k < 20000; ++k) {
+      if (rng() % 17 == 0) {
+        TplxCommonUV* node = nullptr;
+        EXPECT_EQ(d->AddNewValue(TplxRawValue(), node), !hasNull);
+        hasNull = true;
+        rows.push_back({std::nullopt, node});
+        continue;
+      }
+      const auto v = static_cast<std::int32_t>(rng() % spread) - spread / 2;
+      TplxCommonUV* node = nullptr;
+      EXPECT_EQ(d->AddNewValue(Int(v), node), oracle.insert(v).second);
+      rows.push_back({v, node});
+    }
+    EndLoad(*d);
+    ExpectSameAs(*d, oracle, hasNull, IntOf);
+    // Every row still points at its value's node.
+    for (const auto& [v, node] : rows) {
+      if (!v)
+        EXPECT_EQ(node, d->NullValue());
+      else
+        EXPECT_EQ(IntOf(node), *v);
+    }
+
+    // Appended values go in at their sorted place, and everything moves up.
+    bool added = false;
+    for (int k = 0; k < 300; ++k) {
+      const auto v = static_cast<std::int32_t>(rng() % spread) - spread / 2;
+      TplxCommonUV* node = nullptr;
+      const bool isNew = oracle.insert(v).second;
+      EXPECT_EQ(d->AddNewValue(Int(v), node), isNew);
+      EXPECT_EQ(IntOf(node), v);
+      added |= isNew;
+    }
+    TplxCommonUV* node = nullptr;
+    EXPECT_EQ(d->AddNewValue(TplxRawValue(), node), !hasNull);
+    added |= !hasNull;
+    EXPECT_EQ(node->Index, 0);
+    ExpectSameAs(*d, oracle, true, IntOf);
+    EXPECT_EQ(d->AddedUValues(), added);
+  }
+}
+
+TEST(UniqueValues, RandomTextsMatchSetWithAndWithoutCase) {
+  std::mt19937 rng(11);
+  const std::string letters = "aAbBcC-' ";
+  for (bool caseSensitive : {false, true}) {
+    Dict d(pldt_String, caseSensitive);
+    d->SetLoading(true);
+    // The set keeps the first of equal texts, as the dictionary must.
+    std::set<std::string, TextLess> oracle(TextLess{!caseSensitive});
+    bool hasNull = false;
+    for (int k = 0; k < 6000; ++k) {
+      if (rng() % 31 == 0) {
+        Add(*d, TplxRawValue());
+        hasNull = true;
+        continue;
+      }
+      std::string s;
+      const int n = 1 + static_cast<int>(rng() % 4);
+      for (int i = 0; i < n; ++i) s += letters[rng() % letters.size()];
+      TplxCommonUV* node = nullptr;
+      EXPECT_EQ(d->AddNewValue(Text(s), node), oracle.insert(s).second) << s;
+    }
+    EndLoad(*d);
+    ExpectSameAs(*d, oracle, hasNull, TextOf);
+    if (!caseSensitive) {
+      EXPECT_EQ(d->GetUVIndex(plat::Variant(std::string("AB"))), d->GetUVIndex(plat::Variant(std::string("ab"))));
+    }
+  }
+}
+
+TEST(UniqueValues, CrowdedTimeStampBucketsStayCorrect) {
+  // All values of one day share one of the 251 buckets: the bucket must keep
+  // working once it has outgrown the sorted array.
+  Dict d(pldt_TimeStamp);
+  d->SetLoading(true);
+  std::mt19937 rng(3);
+  std::set<std::uint64_t> oracle;
+  auto key = [](const plat::SQLTimeStamp& t) {
+    return (std::uint64_t(t.Hour) << 40) | (std::uint64_t(t.Minute) << 32) |
+           (std::uint64_t(t.Second) << 16) | t.Fractions;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const auto t = Stamp(2020, 5, 1, static_cast<int>(rng() % 3), static_cast<int>(rng() % 60),
+                         static_cast<int>(rng() % 60), rng() % 5);
+    TplxCommonUV* node = nullptr;
+    EXPECT_EQ(d->AddNewValue(TplxRawValue::Of(t), node), oracle.insert(key(t)).second);
+  }
+  EXPECT_GT(d->UVHash()->BucketCount((2020 * 372 + 5 * 31 + 1) % 251), TplxUVHash::cTreeThreshold);
+  EndLoad(*d);
+  ExpectSameAs(*d, oracle, false, [&](const TplxCommonUV* n) {
+    return key(static_cast<const TplxTimeStampUV*>(n)->Value);
+  });
+}
+
+TEST(UniqueValues, EmptyAndNullOnlyDictionaries) {
+  Dict d(pldt_Integer);
+  EXPECT_FALSE(d->Sort(true));  // nothing to sort, not even an error
+  EXPECT_FALSE(d->Sort(false));
+  TplxRawValue v = Int(5);
+  TplxCommonUV* node = nullptr;
+  std::int32_t position = -1;
+  EXPECT_FALSE(d->FindUValue(v, node, position, true));
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(d->GetUVIndex(plat::Variant()), -1);
+
+  d->SetLoading(true);
+  TplxCommonUV* first = Add(*d, TplxRawValue());
+  TplxCommonUV* second = nullptr;
+  EXPECT_FALSE(d->AddNewValue(TplxRawValue(), second));
+  EXPECT_EQ(first, second);
+  EndLoad(*d);
+  EXPECT_EQ(d->Count(), 1);
+  EXPECT_TRUE(d->IsNull(0));
+  d.field->FNullStr = "(nothing)";
+  EXPECT_EQ(d->GetCaption(0), "(nothing)");
+  EXPECT_EQ(d->GetUVIndex(plat::Variant::Null()), 0);
+  EXPECT_EQ(d->GetUVIndex(plat::Variant()), 0);
+}
+
+TEST(UniqueValues, LookupsByVariant) {
+  Dict d(pldt_Integer);
+  d->SetLoading(true);
+  for (int v : {30, 10, 20}) Add(*d, Int(v));
+  EndLoad(*d);
+  EXPECT_EQ(d->GetUVIndex(plat::Variant(std::int32_t(20))), 1);
+  EXPECT_EQ(d->GetUVIndex(plat::Variant(std::int32_t(25))), -1);
+  // No Null entry: Null is absent too.
+  EXPECT_EQ(d->GetUVIndex(plat::Variant::Null()), -1);
+  // A text that is no integer is not taken for Null, even where Null exists.
+  Add(*d, TplxRawValue());
+  EXPECT_EQ(d->GetUVIndex(plat::Variant(std::string("abc"))), -1);
+  EXPECT_EQ(d->GetUVIndex(plat::Variant(std::int32_t(30))), 3);
+  EXPECT_EQ(d->ValueAsVariantByIndex(1).AsInteger(), 10);
+  EXPECT_TRUE(d->ValueAsVariantByIndex(0).IsNull());
+
+  TplxRawValue v = Int(15);
+  TplxCommonUV* node = nullptr;
+  std::int32_t position = -1;
+  EXPECT_FALSE(d->FindUValue(v, node, position, true));
+  EXPECT_EQ(position, 2);  // after Null and 10
+  EXPECT_TRUE(v);          // not found: the caller keeps the value
+}
+
+TEST(UniqueValues, DeleteClosesTheGapAndDropsNull) {
+  Dict d(pldt_Integer, false, true);
+  d->SetLoading(true);
+  Add(*d, TplxRawValue());
+  for (int v : {1, 2, 3}) Add(*d, Int(v));
+  EndLoad(*d);
+  d->SetCaption(3, "three");
+  d->Delete(1);  // the value 1
+  d->SetIndex();
+  ASSERT_EQ(d->Count(), 3);
+  EXPECT_EQ(IntOf(d->UValue(1)), 2);
+  EXPECT_EQ(d->GetCaption(2), "three");  // the caption moved with its value
+  d->Delete(0);
+  d->SetIndex();
+  EXPECT_FALSE(d->HasNull());
+  EXPECT_EQ(d->NullValue(), nullptr);
+  EXPECT_EQ(d->GetUVIndex(plat::Variant::Null()), -1);
+  // Freed slots are reused for new nodes.
+  TplxCommonUV* n = Add(*d, Int(9));
+  EXPECT_EQ(n->Index, 2);
+}
+
+TEST(UniqueValues, CustomCaptionsAndTheirGetters) {
+  Dict d(pldt_Integer, false, true);
+  d->SetLoading(true);
+  for (int v : {5, 6}) Add(*d, Int(v));
+  EndLoad(*d);
+  d->SetCaption(0, "5");  // equals the caption shown: not stored
+  EXPECT_FALSE(d->CustomCaptionManager()->HasCaption(0));
+  d->SetCaption(1, "six");
+  EXPECT_EQ(d->GetCaption(1), "six");
+  // A value inserted before it has no caption and pushes it up.
+  Add(*d, Int(1));
+  EXPECT_EQ(d->GetCaption(0), "1");
+  EXPECT_EQ(d->GetCaption(2), "six");
+  d->SetWithCustomCaption(false);
+  EXPECT_EQ(d->GetCaption(2), "6");
+}
+
+TEST(UniqueValues, ErrorCodes) {
+  Dict d(pldt_Integer);
+  d->SetLoading(true);
+  Add(*d, Int(1));
+  EXPECT_EQ(ErrorCodeOf([&] { d->LoadAddons(); }), explNotSupportedDuringLoading);
+  EXPECT_EQ(ErrorCodeOf([&] { d->LoadAttributes(false); }), explNotSupportedDuringLoading);
+  EXPECT_EQ(ErrorCodeOf([&] { d->AppendAttributes(false); }), explNotSupportedDuringLoading);
+  EXPECT_EQ(ErrorCodeOf([&] { d->FillNonSavedUVs(); }), explNotSupportedDuringLoading);
+  EXPECT_EQ(ErrorCodeOf([&] { d->LoadAddons({}, {}, {}); }), explNotSupportedDuringLoading);
+  EndLoad(*d);
+  EXPECT_EQ(ErrorCodeOf([&] { d->Sort(true); }), explOnlyForLoading);
+  EXPECT_EQ(ErrorCodeOf([&] { d->SetCaption(0, "x"); }), explCustomCaptionNotSupported);
+  EXPECT_EQ(ErrorCodeOf([&] { d->GroupManager(); }), explGroupNotSupported);
+  EXPECT_EQ(ErrorCodeOf([&] { d->LoadAddons(); }), -1);
+  d->SetWithGroup(true);
+  const std::int32_t g = d->GroupManager()->CreateGroup("g");
+  EXPECT_EQ(ErrorCodeOf([&] { d->GroupManager()->AddUVInGroup(0, d->GroupManager()->CreateOtherGroup()); }),
+            explAddInOtherGroup);
+  EXPECT_EQ(g, 0);
+}
+
+TEST(UniqueValues, GroupsFollowInsertsAndDeletes) {
+  Dict d(pldt_Integer);
+  d->SetLoading(true);
+  for (int v : {10, 20, 30}) Add(*d, Int(v));
+  EndLoad(*d);
+  EXPECT_FALSE(d->UVInGroup(0));
+  EXPECT_EQ(d->GroupIndexOfUV(0), -1);
+  d->SetWithGroup(true);
+  TplxUVGroupHook* groups = d->GroupManager();
+  const std::int32_t g = groups->CreateGroup("low");
+  EXPECT_EQ(groups->CreateGroup("low"), g);  // same caption, same group
+  groups->AddUVInGroup(0, g);
+  Add(*d, Int(5));  // inserted before the member
+  EXPECT_TRUE(d->UVInGroup(1));
+  EXPECT_EQ(d->GroupIndexOfUV(1), g);
+  EXPECT_FALSE(d->UVInGroup(0));
+  groups->CreateOtherGroup();
+  EXPECT_TRUE(d->UVInGroup(0));  // the shown OTHER group counts
+  EXPECT_EQ(d->GroupIndexOfUV(0), 1);
+  d->Delete(1);
+  EXPECT_EQ(groups->CountInGroup(g), 0);
+}
