@@ -103,7 +103,7 @@ TplxBaseUniqueValues::TplxBaseUniqueValues(TplxUVField* AplField, bool AWithCust
   FTypeProcessor = ADataTypeProcessorClass ? ADataTypeProcessorClass->Create(this)
                                            : cplProcessorMap(FDataType).Create(this);
   FArena = std::make_unique<TplxUVArena>(static_cast<std::size_t>(FTypeProcessor->GetSize()));
-  FUVHash = std::make_unique<TplxUVHash>(FTypeProcessor.get(), &FList);
+  FUVHash = std::make_unique<TplxUVHash>(FTypeProcessor.get());
   SetWithCustomCaption(AWithCustomCaption);
 }
 
@@ -208,14 +208,13 @@ bool TplxBaseUniqueValues::AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUVal
       FNullValue = AUValue;
     } else {
       TplxUVHash::TInsertPoint point;
-      const std::int32_t found = FUVHash->Find(AValue, point);
-      if (found >= 0) {
-        AUValue = FList[static_cast<std::size_t>(found)];
+      if (TplxCommonUV* found = FUVHash->Find(AValue, point)) {
+        AUValue = found;
         return false;  // AValue is freed here
       }
       AUValue = NewNode(std::move(AValue));
       position = AddUValue(AUValue);
-      FUVHash->Add(point, position);
+      FUVHash->Add(point, AUValue);
     }
     FSplitManager->AddUValueMainReference(AUValue, position);
     return true;

@@ -2,12 +2,17 @@
 // The load-time hash of a dictionary: finds whether a value is already an
 // entry while the entries are still in order of first appearance.
 //
-// Buckets are chosen by the processor's Hash, which is the only hash that
-// agrees with the processor's equality (collation, -0.0, BCD forms). Inside a
-// bucket the positions are kept in value order. Small buckets are sorted
-// arrays; a bucket that grows large (a time-stamp field puts every value of
-// one day into one of 251 buckets) turns into a balanced tree, so loading
-// stays O(n log n) whatever the spread of the values.
+// Two forms, both exact about equality (a value is found only when the
+// processor compares it equal to an entry):
+// - Fixed-width types whose equality is equality of one normalised bit
+//   pattern (integers, dates, times, floats, booleans, time stamps) use an
+//   open-addressing table on a 64-bit hash of that pattern, grown by
+//   doubling: O(1) per value however many values there are.
+// - Other types (texts, packed decimals, processors of other classes) use
+//   the processor's Hash, the only hash that agrees with its equality
+//   (collation), as bucket number. Inside a bucket the entries are kept in
+//   value order: a sorted array while small, a balanced tree once large, so
+//   crowded buckets still cost O(log n) per value.
 
 #include <cstdint>
 #include <memory>
@@ -19,61 +24,74 @@
 
 class TplxUVHash {
  public:
-  // AList: the dictionary's list of nodes, indexed by the positions stored.
-  TplxUVHash(const TplxDataTypeProcessor* ATypeProcessor, const std::vector<TplxCommonUV*>* AList);
+  // AAllowExact false keeps to the processor's buckets whatever the type.
+  explicit TplxUVHash(const TplxDataTypeProcessor* ATypeProcessor, bool AAllowExact = true);
   ~TplxUVHash();
   TplxUVHash(const TplxUVHash&) = delete;
   TplxUVHash& operator=(const TplxUVHash&) = delete;
 
   void CreateHash();
   void ClearHash();
-  bool Active() const { return !FBuckets.empty(); }
+  bool Active() const { return FActive; }
+  // True when the table on normalised bit patterns is in use.
+  bool Exact() const { return FKeyOf != nullptr; }
 
-  // Where a value that was not found goes.
+  // Where a value that was not found goes; valid until the next call.
   struct TInsertPoint {
+    std::uint64_t Hash = 0;
     std::int32_t Bucket = 0;
-    std::int32_t Lo = 0;  // array buckets
+    std::int32_t Lo = 0;
     bool InTree = false;
   };
 
-  // The position of an entry equal to AValue (not Null), or -1 and the insertion point.
-  std::int32_t Find(const TplxRawValue& AValue, TInsertPoint& APoint);
-  // Records the entry at APosition (already in the list) at the insertion point.
-  void Add(const TInsertPoint& APoint, std::int32_t APosition);
+  // The entry equal to AValue (not Null), or nullptr and the insertion point.
+  TplxCommonUV* Find(const TplxRawValue& AValue, TInsertPoint& APoint);
+  // Records a new entry (built from the value just looked up) at the insertion point.
+  void Add(const TInsertPoint& APoint, TplxCommonUV* AUValue);
 
-  // Entries of one bucket (for tests and statistics).
+  // Entries of one processor bucket (ordered form only).
   std::int32_t BucketCount(std::int32_t ABucket) const;
   // A bucket with more entries than this becomes a tree.
   static constexpr std::int32_t cTreeThreshold = 64;
 
  private:
+  using TKeyOf = std::uint64_t (*)(const TplxRawValue&);
+
   struct TRawKey {
     const TplxRawValue* Value;
   };
   struct TLess {
     using is_transparent = void;
-    const TplxUVHash* Hash;
-    bool operator()(std::int32_t A, std::int32_t B) const;
-    bool operator()(std::int32_t A, TRawKey B) const;
-    bool operator()(TRawKey A, std::int32_t B) const;
+    const TplxDataTypeProcessor* Processor;
+    bool operator()(const TplxCommonUV* A, const TplxCommonUV* B) const;
+    bool operator()(const TplxCommonUV* A, TRawKey B) const;
+    bool operator()(TRawKey A, const TplxCommonUV* B) const;
   };
-  using TTree = std::pmr::set<std::int32_t, TLess>;
+  using TTree = std::pmr::set<TplxCommonUV*, TLess>;
   // 16 bytes, as there are up to 65521 of them per field. A negative
   // Capacity marks a tree: FTrees[-Capacity - 1].
   struct TBucket {
-    std::unique_ptr<std::int32_t[]> Data;
+    std::unique_ptr<TplxCommonUV*[]> Data;
     std::int32_t Count = 0;
     std::int32_t Capacity = 0;
   };
+  struct TSlot {
+    std::uint64_t Hash = 0;
+    TplxCommonUV* Node = nullptr;
+  };
 
-  const TplxCommonUV* Node(std::int32_t APosition) const { return (*FList)[APosition]; }
   void MakeTree(TBucket& ABucket);
+  void GrowSlots();
 
   const TplxDataTypeProcessor* FTypeProcessor;
-  const std::vector<TplxCommonUV*>* FList;
+  TKeyOf FKeyOf = nullptr;
+  bool FActive = false;
+  // Ordered form.
   std::vector<TBucket> FBuckets;
   std::vector<std::unique_ptr<TTree>> FTrees;
   std::unique_ptr<std::pmr::monotonic_buffer_resource> FTreeMemory;
-  // The value being looked up, for the tree's insertion hint.
   TTree::iterator FHint;
+  // Exact form.
+  std::vector<TSlot> FSlots;
+  std::size_t FUsed = 0;
 };

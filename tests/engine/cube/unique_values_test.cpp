@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <random>
 #include <set>
@@ -126,9 +127,7 @@ TEST(UniqueValues, RandomTextsMatchSetWithAndWithoutCase) {
   }
 }
 
-TEST(UniqueValues, CrowdedTimeStampBucketsStayCorrect) {
-  // All values of one day share one of the 251 buckets: the bucket must keep
-  // working once it has outgrown the sorted array.
+TEST(UniqueValues, TimeStampsAndFloatsMatchSet) {
   Dict d(pldt_TimeStamp);
   d->SetLoading(true);
   std::mt19937 rng(3);
@@ -143,11 +142,55 @@ TEST(UniqueValues, CrowdedTimeStampBucketsStayCorrect) {
     TplxCommonUV* node = nullptr;
     EXPECT_EQ(d->AddNewValue(TplxRawValue::Of(t), node), oracle.insert(key(t)).second);
   }
-  EXPECT_GT(d->UVHash()->BucketCount((2020 * 372 + 5 * 31 + 1) % 251), TplxUVHash::cTreeThreshold);
   EndLoad(*d);
   ExpectSameAs(*d, oracle, false, [&](const TplxCommonUV* n) {
     return key(static_cast<const TplxTimeStampUV*>(n)->Value);
   });
+
+  // 0.0 and -0.0 are one value (the first kept); NaN equals nothing.
+  Dict f(pldt_Double);
+  f->SetLoading(true);
+  TplxCommonUV* zero = Add(*f, TplxRawValue::Of(0.0));
+  EXPECT_EQ(Add(*f, TplxRawValue::Of(-0.0)), zero);
+  TplxCommonUV* one = Add(*f, TplxRawValue::Of(1.5));
+  EXPECT_EQ(Add(*f, TplxRawValue::Of(1.5)), one);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_NE(Add(*f, TplxRawValue::Of(nan)), Add(*f, TplxRawValue::Of(nan)));
+  EXPECT_EQ(f->Count(), 4);
+}
+
+TEST(UVHash, CrowdedProcessorBucketsStayExact) {
+  // Every time stamp of one day shares one of the processor's 251 buckets:
+  // the bucket must keep finding values once it has outgrown its array.
+  Dict d(pldt_TimeStamp);
+  TplxDataTypeProcessor* p = d->DataTypeProcessor();
+  for (bool exact : {false, true}) {
+    TplxUVHash hash(p, exact);
+    EXPECT_EQ(hash.Exact(), exact);
+    hash.CreateHash();
+    std::vector<TplxUValuePtr> nodes;
+    std::set<std::uint32_t> oracle;
+    std::mt19937 rng(9);
+    for (int k = 0; k < 20000; ++k) {
+      const std::uint32_t ms = rng() % 30000;
+      const auto t = Stamp(2020, 5, 1, 0, 0, static_cast<int>(ms / 1000), ms % 1000);
+      TplxRawValue raw = TplxRawValue::Of(t);
+      TplxUVHash::TInsertPoint point;
+      TplxCommonUV* found = hash.Find(raw, point);
+      ASSERT_EQ(found == nullptr, oracle.insert(ms).second);
+      if (found) {
+        EXPECT_EQ(static_cast<const TplxTimeStampUV*>(found)->Value.Fractions, ms % 1000);
+        continue;
+      }
+      nodes.push_back(plNewHeapUValue(*p, std::move(raw)));
+      hash.Add(point, nodes.back().get());
+    }
+    if (!exact) {
+      EXPECT_GT(hash.BucketCount((2020 * 372 + 5 * 31 + 1) % 251), TplxUVHash::cTreeThreshold);
+    }
+    hash.ClearHash();
+    EXPECT_FALSE(hash.Active());
+  }
 }
 
 TEST(UniqueValues, EmptyAndNullOnlyDictionaries) {
