@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/xml.h"
 #include "tests/engine/cube/uv_test_support.h"
 
 using namespace uv_test;
@@ -160,4 +161,17 @@ TEST(UVAddons, OrderAndCaptionSources) {
   EXPECT_EQ(uv.GetCaption(4), "one");  // a custom caption wins
   uv.SetCaptionSourceAttribute("");
   EXPECT_EQ(uv.GetCaption(3), "3");
+}
+
+TEST(UVAddons, FieldElementOfTheGroupsDocumentIsDroppedWhenEmpty) {
+  Dict d(pldt_Integer);
+  d.field->FCubeFieldName = "Region";
+  TplxXMLItem root;
+  d->SaveGroupsToXML(&root, false);
+  EXPECT_EQ(root.Count(), 0);
+  // A "Field" element whose only child is "groups" switches grouping on.
+  TplxXMLItem* field = root.Add("Field");
+  field->Add("groups");
+  d->LoadGroupsFromXML(field);
+  EXPECT_TRUE(d->WithGroup());
 }
