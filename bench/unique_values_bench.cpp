@@ -45,7 +45,9 @@ plat::SQLTimeStamp StampOf(std::int32_t key) {
   return t;
 }
 
-std::string TextOf(std::int32_t key) { return "customer " + std::to_string(key * 7919 % 10000019); }
+std::string TextOf(std::int32_t key) {
+  return "customer " + std::to_string(key * 7919 % 10000019);
+}
 
 template <typename MakeRaw>
 void LoadDictionary(benchmark::State& state, TplxDataType type, MakeRaw makeRaw) {
@@ -77,25 +79,29 @@ void LoadUnorderedMap(benchmark::State& state, MakeKey makeKey) {
 }
 
 void BM_Dictionary_Integer(benchmark::State& state) {
-  LoadDictionary(state, pldt_Integer, [](std::int32_t k) { return TplxRawValue::Of(k * 2654435761u); });
+  LoadDictionary(state, pldt_Integer,
+                 [](std::int32_t k) { return TplxRawValue::Of(k * 2654435761u); });
 }
 void BM_UnorderedMap_Integer(benchmark::State& state) {
-  LoadUnorderedMap<std::uint32_t>(state, [](std::int32_t k) { return std::uint32_t(k * 2654435761u); });
+  LoadUnorderedMap<std::uint32_t>(state,
+                                  [](std::int32_t k) { return std::uint32_t(k * 2654435761u); });
 }
 
 void BM_Dictionary_TimeStamp(benchmark::State& state) {
-  LoadDictionary(state, pldt_TimeStamp, [](std::int32_t k) { return TplxRawValue::Of(StampOf(k)); });
+  LoadDictionary(state, pldt_TimeStamp,
+                 [](std::int32_t k) { return TplxRawValue::Of(StampOf(k)); });
 }
 void BM_UnorderedMap_TimeStamp(benchmark::State& state) {
   LoadUnorderedMap<std::uint64_t>(state, [](std::int32_t k) {
     const plat::SQLTimeStamp t = StampOf(k);
-    return (std::uint64_t(t.Day) << 40) | (std::uint64_t(t.Hour) << 32) | (std::uint64_t(t.Minute) << 24) |
-           (std::uint64_t(t.Second) << 16) | t.Fractions;
+    return (std::uint64_t(t.Day) << 40) | (std::uint64_t(t.Hour) << 32) |
+           (std::uint64_t(t.Minute) << 24) | (std::uint64_t(t.Second) << 16) | t.Fractions;
   });
 }
 
 void BM_Dictionary_String(benchmark::State& state) {
-  LoadDictionary(state, pldt_String, [](std::int32_t k) { return TplxRawValue::OfText(TextOf(k)); });
+  LoadDictionary(state, pldt_String,
+                 [](std::int32_t k) { return TplxRawValue::OfText(TextOf(k)); });
 }
 void BM_UnorderedMap_String(benchmark::State& state) {
   LoadUnorderedMap<std::string>(state, [](std::int32_t k) { return TextOf(k); });

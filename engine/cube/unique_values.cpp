@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr std::int32_t cListGrowth = 10000;        // list growth while loading
-constexpr std::int32_t cAppendListGrowth = 1000;   // at least this much while appending
+constexpr std::int32_t cListGrowth = 10000;       // list growth while loading
+constexpr std::int32_t cAppendListGrowth = 1000;  // at least this much while appending
 constexpr std::size_t cMaxChunkNodes = 65536;
 
 // Runs a block reader and turns a short or unreadable stream into the
@@ -96,8 +96,9 @@ void TplxUVArena::Reset() {
 // ---------------------------------------------------------------------------
 // Construction and teardown
 
-TplxBaseUniqueValues::TplxBaseUniqueValues(TplxUVField* AplField, bool AWithCustomCaption,
-                                           const TplxDataTypeProcessorClass* ADataTypeProcessorClass)
+TplxBaseUniqueValues::TplxBaseUniqueValues(
+    TplxUVField* AplField, bool AWithCustomCaption,
+    const TplxDataTypeProcessorClass* ADataTypeProcessorClass)
     : FplField(AplField), FDataType(AplField->DataType()), FVarType(DataTypeToVarType(FDataType)) {
   FSplitManager = FplField->NewSplitManager(*this);
   FTypeProcessor = ADataTypeProcessorClass ? ADataTypeProcessorClass->Create(this)
@@ -107,16 +108,22 @@ TplxBaseUniqueValues::TplxBaseUniqueValues(TplxUVField* AplField, bool AWithCust
   SetWithCustomCaption(AWithCustomCaption);
 }
 
-TplxBaseUniqueValues::~TplxBaseUniqueValues() { Clear(); }
+TplxBaseUniqueValues::~TplxBaseUniqueValues() {
+  Clear();
+}
 
 void TplxBaseUniqueValues::FreeValues() {
+  // Groups hold nodes and captions positions: neither may outlive the values.
+  SetWithGroup(false);
+  if (FCustomCaptionManager) FCustomCaptionManager->SetCapacity(true);
   if (FTypeProcessor) {
     if (FHasIndexList) {
       // Same nodes as FList; only the copy goes.
       FIndexList.clear();
       FHasIndexList = false;
     }
-    for (std::int32_t i = 0; i < FCount; ++i) FTypeProcessor->FreeUValue(FList[static_cast<std::size_t>(i)]);
+    for (std::int32_t i = 0; i < FCount; ++i)
+      FTypeProcessor->FreeUValue(FList[static_cast<std::size_t>(i)]);
   }
   if (FArena) FArena->Reset();
   FList.clear();
@@ -169,10 +176,18 @@ void TplxBaseUniqueValues::FreeNode(TplxCommonUV* AUValue) {
 // ---------------------------------------------------------------------------
 // What the processor reads
 
-bool TplxBaseUniqueValues::IgnoreCase() const { return !FplField->CaseSensitive(); }
-std::string TplxBaseUniqueValues::NullCaption() const { return FplField->NullStr(); }
-void TplxBaseUniqueValues::SetNullCaption(const std::string& Value) { FplField->SetNullStr(Value); }
-std::int32_t TplxBaseUniqueValues::FieldIndex() const { return FplField->Index(); }
+bool TplxBaseUniqueValues::IgnoreCase() const {
+  return !FplField->CaseSensitive();
+}
+std::string TplxBaseUniqueValues::NullCaption() const {
+  return FplField->NullStr();
+}
+void TplxBaseUniqueValues::SetNullCaption(const std::string& Value) {
+  FplField->SetNullStr(Value);
+}
+std::int32_t TplxBaseUniqueValues::FieldIndex() const {
+  return FplField->Index();
+}
 
 const TplxFormat* TplxBaseUniqueValues::DefaultDisplayFormat(TplxDataType ADataType) const {
   return FplField->DefaultDisplayFormat(ADataType);
@@ -260,7 +275,8 @@ TplxCommonUV* TplxBaseUniqueValues::Insert(TplxRawValue AValue, std::int32_t AUV
     FList[static_cast<std::size_t>(at)] = node;
   } else {
     at = AUVIndex;
-    std::copy_backward(FList.begin() + AUVIndex, FList.begin() + (FCount - 1), FList.begin() + FCount);
+    std::copy_backward(FList.begin() + AUVIndex, FList.begin() + (FCount - 1),
+                       FList.begin() + FCount);
     FList[static_cast<std::size_t>(AUVIndex)] = node;
     for (std::int32_t i = AUVIndex; i < FCount; ++i) FList[static_cast<std::size_t>(i)]->Index = i;
   }
@@ -376,7 +392,9 @@ void TplxBaseUniqueValues::SortIndexList() {
   TplxDataTypeProcessor* processor = FTypeProcessor.get();
   SortUniqueList(
       0, FCount - 1, FIndexList.data(),
-      [processor](const TplxCommonUV* a, const TplxCommonUV* b) { return processor->Compare(a, b); },
+      [processor](const TplxCommonUV* a, const TplxCommonUV* b) {
+        return processor->Compare(a, b);
+      },
       FNullValue, nullptr, 0, -1);
 }
 
@@ -397,7 +415,8 @@ bool TplxBaseUniqueValues::FindUValue(TplxRawValue& AValue, TplxCommonUV*& AUVal
   std::int32_t lo = nullFirst ? 1 : 0, hi = FCount - 1;
   while (lo <= hi) {
     const std::int32_t mid = (lo + hi) / 2;
-    const std::int32_t c = FTypeProcessor->CompareForInsert(list[static_cast<std::size_t>(mid)], AValue);
+    const std::int32_t c =
+        FTypeProcessor->CompareForInsert(list[static_cast<std::size_t>(mid)], AValue);
     if (c < 0) {
       lo = mid + 1;
     } else if (c > 0) {
@@ -586,7 +605,8 @@ void TplxBaseUniqueValues::LoadAddons(const std::vector<std::int32_t>& AAttribut
     TplxCommonUV* node = UValue(i);
     for (std::int32_t a : AAttributes) {
       const TplxAttributeType t = split.AttributeType(a);
-      if (t == plxsft_Custom || t == plxsft_Date || t == plxsft_Time) split.AddAttributeUValue(a, node, i);
+      if (t == plxsft_Custom || t == plxsft_Date || t == plxsft_Time)
+        split.AddAttributeUValue(a, node, i);
     }
     split.AddPartsUValue(node, i, ADateTypeSet, ATimeTypeSet);
   }
@@ -706,7 +726,8 @@ bool ReadFlag(plat::Stream& AStream) {
 }  // namespace
 
 void TplxBaseUniqueValues::GrowTowards(std::int32_t ACount) {
-  SetCapacity(static_cast<std::int32_t>(std::min<std::int64_t>(ACount, std::int64_t(FCapacity) * 2 + 1024)));
+  SetCapacity(static_cast<std::int32_t>(
+      std::min<std::int64_t>(ACount, std::int64_t(FCapacity) * 2 + 1024)));
 }
 
 void TplxBaseUniqueValues::SaveToStream(plat::Stream& AStream) {
@@ -776,7 +797,8 @@ void TplxBaseUniqueValues::AppendBlock(plat::Stream& AStream) {
   FTempList.clear();
   if (plUVBytesLeft(AStream) >= 0) {
     FTempList.reserve(static_cast<std::size_t>(count));
-    SetCapacity(static_cast<std::int32_t>(std::min<std::int64_t>(INT32_MAX, std::int64_t(FCapacity) + count)));
+    SetCapacity(static_cast<std::int32_t>(
+        std::min<std::int64_t>(INT32_MAX, std::int64_t(FCapacity) + count)));
   }
   for (std::int32_t i = 0; i < count; ++i) {
     TplxRawValue raw = FTypeProcessor->LoadValueFromStream(AStream);
@@ -824,7 +846,8 @@ void TplxBaseUniqueValues::ReadOldBlock(plat::Stream& AStream, std::int32_t AMaj
       throw;
     }
     FList[static_cast<std::size_t>(FCount++)] = node;
-    if (!(i == 0 && hasNull)) FTypeProcessor->SetVariantValue(node, FplField->ReadOldVariant(AStream));
+    if (!(i == 0 && hasNull))
+      FTypeProcessor->SetVariantValue(node, FplField->ReadOldVariant(AStream));
     if (withCaptions) {
       const auto length = AStream.ReadValue<std::uint16_t>();
       if (length != 0) {
@@ -858,7 +881,8 @@ void TplxBaseUniqueValues::SaveGroupsToXML(TplxXMLItem* AItem, bool AOnlyForNotS
 
 void TplxBaseUniqueValues::LoadGroupsFromXML(TplxXMLItem* AItem) {
   if (AItem->Count() == 0) return;
-  if (!SameNameIgnoringCase(AItem->Items(0)->Name(), "groups")) FSplitManager->LoadGroupsFromXML(AItem);
+  if (!SameNameIgnoringCase(AItem->Items(0)->Name(), "groups"))
+    FSplitManager->LoadGroupsFromXML(AItem);
   if (SameNameIgnoringCase(AItem->Items(AItem->Count() - 1)->Name(), "groups")) {
     SetWithGroup(true);
     FGroupManager->LoadGroupsFromXML(AItem);

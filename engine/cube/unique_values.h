@@ -95,7 +95,9 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   // The position of the value, -1 when absent; Empty and Null look up Null.
   std::int32_t GetUVIndex(const plat::Variant& AVariant);
   std::int32_t UVIndex(const plat::Variant& AVariant) { return GetUVIndex(AVariant); }
-  TplxCommonUV* UValue(std::int32_t AIndex) const { return FList[static_cast<std::size_t>(AIndex)]; }
+  TplxCommonUV* UValue(std::int32_t AIndex) const {
+    return FList[static_cast<std::size_t>(AIndex)];
+  }
   bool IsNull(std::int32_t AIndex) const { return FHasNull && UValue(AIndex) == FNullValue; }
   plat::Variant ValueAsVariant(const TplxCommonUV* AUValue) const;
   plat::Variant ValueAsVariantByIndex(std::int32_t AIndex) const;

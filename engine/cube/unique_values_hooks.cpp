@@ -27,7 +27,8 @@ std::int32_t plUVReadCount(plat::Stream& AStream, std::int64_t AMinBytesEach, st
   if (count < 0 || count > AMax) plUVRaiseDamaged("count");
   if (AMinBytesEach > 0) {
     const std::int64_t left = plUVBytesLeft(AStream);
-    if (left >= 0 && std::int64_t(count) * AMinBytesEach > left) plUVRaiseDamaged("count beyond the end");
+    if (left >= 0 && std::int64_t(count) * AMinBytesEach > left)
+      plUVRaiseDamaged("count beyond the end");
   }
   return count;
 }
@@ -120,7 +121,8 @@ void TplxSimpleCustomCaptionManager::SetCapacity(bool ASetAllToNil) {
 }
 
 void TplxSimpleCustomCaptionManager::SaveToStream(plat::Stream& AStream) const {
-  const auto n = std::min<std::size_t>(FCaptionList.size(), static_cast<std::size_t>(FUniqueValues.Count()));
+  const auto n =
+      std::min<std::size_t>(FCaptionList.size(), static_cast<std::size_t>(FUniqueValues.Count()));
   std::int32_t count = 0;
   for (std::size_t i = 0; i < n; ++i)
     if (FCaptionList[i]) ++count;
@@ -194,8 +196,8 @@ void TplxSimpleGroupManager::AddUVInGroup(std::int32_t AUVIndex, std::int32_t AG
 std::int32_t TplxSimpleGroupManager::CountInGroup(std::int32_t AGroup) const {
   if (AGroup == OtherGroupIndex())
     return FUniqueValues.Count() - static_cast<std::int32_t>(FParent.size());
-  return static_cast<std::int32_t>(
-      std::count_if(FParent.begin(), FParent.end(), [AGroup](const auto& e) { return e.second == AGroup; }));
+  return static_cast<std::int32_t>(std::count_if(
+      FParent.begin(), FParent.end(), [AGroup](const auto& e) { return e.second == AGroup; }));
 }
 
 bool TplxSimpleGroupManager::UVInGroup(std::int32_t AUVIndex) const {
@@ -208,7 +210,9 @@ std::int32_t TplxSimpleGroupManager::GroupIndexOfUV(std::int32_t AUVIndex) const
   return OtherGroupIndex();
 }
 
-void TplxSimpleGroupManager::Delete(std::int32_t AUVIndex) { FParent.erase(FUniqueValues.UValue(AUVIndex)); }
+void TplxSimpleGroupManager::Delete(std::int32_t AUVIndex) {
+  FParent.erase(FUniqueValues.UValue(AUVIndex));
+}
 
 void TplxSimpleGroupManager::SaveToStream(plat::Stream& AStream) const {
   const std::int32_t groups = GroupCount();
@@ -226,8 +230,12 @@ void TplxSimpleGroupManager::SaveToStream(plat::Stream& AStream) const {
   }
 }
 
-void TplxSimpleGroupManager::LoadFromStream(plat::Stream& AStream) { ReadBlock(AStream, false); }
-void TplxSimpleGroupManager::AppendFromStream(plat::Stream& AStream) { ReadBlock(AStream, true); }
+void TplxSimpleGroupManager::LoadFromStream(plat::Stream& AStream) {
+  ReadBlock(AStream, false);
+}
+void TplxSimpleGroupManager::AppendFromStream(plat::Stream& AStream) {
+  ReadBlock(AStream, true);
+}
 
 void TplxSimpleGroupManager::ReadBlock(plat::Stream& AStream, bool AAppend) {
   // Every caption takes at least its 2-byte count.
@@ -250,6 +258,8 @@ void TplxSimpleGroupManager::ReadBlock(plat::Stream& AStream, bool AAppend) {
     const std::int32_t g = plUVReadPosition(AStream, groups);
     const std::int32_t to = target[static_cast<std::size_t>(g)];
     if (to < 0) plUVRaiseDamaged("member of the OTHER group");
-    AddNodeInGroup(AAppend ? FUniqueValues.TempList()[static_cast<std::size_t>(p)] : FUniqueValues.UValue(p), to);
+    AddNodeInGroup(
+        AAppend ? FUniqueValues.TempList()[static_cast<std::size_t>(p)] : FUniqueValues.UValue(p),
+        to);
   }
 }

@@ -321,7 +321,7 @@ class TplxSimpleGroupManager : public TplxUVGroupHook {
   void AddNodeInGroup(const TplxCommonUV* AUValue, std::int32_t AGroup);
 
   TplxBaseUniqueValues& FUniqueValues;
-  std::vector<std::string> FGroupCaptions;  // user groups, by index
+  std::vector<std::string> FGroupCaptions;                        // user groups, by index
   std::unordered_map<const TplxCommonUV*, std::int32_t> FParent;  // node -> user group
   std::string FOtherCaption = "Other";
   bool FExistsOther = false;

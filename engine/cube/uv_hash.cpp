@@ -33,7 +33,9 @@ std::uint64_t SingleKey(const TplxRawValue& v) {
   if (f == 0) f = 0.0f;
   return std::bit_cast<std::uint32_t>(f);
 }
-std::uint64_t BooleanKey(const TplxRawValue& v) { return v.As<std::uint16_t>() != 0 ? 1 : 0; }
+std::uint64_t BooleanKey(const TplxRawValue& v) {
+  return v.As<std::uint16_t>() != 0 ? 1 : 0;
+}
 std::uint64_t TimeStampKey(const TplxRawValue& v) {
   const auto t = v.As<plat::SQLTimeStamp>();
   const std::uint64_t date = (std::uint64_t(static_cast<std::uint16_t>(t.Year)) << 32) |
@@ -83,7 +85,9 @@ constexpr std::size_t cFirstSlots = 1024;
 TplxUVHash::TplxUVHash(const TplxDataTypeProcessor* ATypeProcessor, bool AAllowExact)
     : FTypeProcessor(ATypeProcessor), FKeyOf(AAllowExact ? KeyOf(*ATypeProcessor) : nullptr) {}
 
-TplxUVHash::~TplxUVHash() { ClearHash(); }
+TplxUVHash::~TplxUVHash() {
+  ClearHash();
+}
 
 void TplxUVHash::CreateHash() {
   ClearHash();
@@ -218,6 +222,7 @@ void TplxUVHash::MakeTree(TBucket& ABucket) {
 std::int32_t TplxUVHash::BucketCount(std::int32_t ABucket) const {
   if (ABucket < 0 || ABucket >= static_cast<std::int32_t>(FBuckets.size())) return 0;
   const TBucket& b = FBuckets[static_cast<std::size_t>(ABucket)];
-  if (b.Capacity < 0) return static_cast<std::int32_t>(FTrees[static_cast<std::size_t>(-b.Capacity - 1)]->size());
+  if (b.Capacity < 0)
+    return static_cast<std::int32_t>(FTrees[static_cast<std::size_t>(-b.Capacity - 1)]->size());
   return b.Count;
 }

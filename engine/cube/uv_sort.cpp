@@ -33,7 +33,8 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
     for (std::int32_t i = AStart; i <= AEnd; ++i) {
       if (AList[i] != ANullValue) continue;
       std::swap(AList[i], AList[AStart]);
-      for (std::int32_t e = 0; e < AExtraCount; ++e) std::swap(AExtraList[e][i], AExtraList[e][AStart]);
+      for (std::int32_t e = 0; e < AExtraCount; ++e)
+        std::swap(AExtraList[e][i], AExtraList[e][AStart]);
       ++AStart;
       break;
     }
@@ -51,7 +52,8 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
 
   const std::int32_t n = AEnd - AStart + 1;
   std::vector<TEntry> entries(static_cast<std::size_t>(n));
-  for (std::int32_t k = 0; k < n; ++k) entries[static_cast<std::size_t>(k)] = {AList[AStart + k], AStart + k};
+  for (std::int32_t k = 0; k < n; ++k)
+    entries[static_cast<std::size_t>(k)] = {AList[AStart + k], AStart + k};
 
   if (AOrderIndex >= 0 && AOrderIndex < AExtraCount) {
     TplxCommonUV** const order = AExtraList[AOrderIndex];
@@ -68,12 +70,14 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
         [&ACompare](const TEntry& a, const TEntry& b) { return ACompare(a.Node, b.Node); }, stack);
   }
 
-  for (std::int32_t k = 0; k < n; ++k) AList[AStart + k] = entries[static_cast<std::size_t>(k)].Node;
+  for (std::int32_t k = 0; k < n; ++k)
+    AList[AStart + k] = entries[static_cast<std::size_t>(k)].Node;
   std::vector<TplxCommonUV*> before(static_cast<std::size_t>(n));
   for (std::int32_t e = 0; e < AExtraCount; ++e) {
     TplxCommonUV** const list = AExtraList[e];
     for (std::int32_t k = 0; k < n; ++k) before[static_cast<std::size_t>(k)] = list[AStart + k];
     for (std::int32_t k = 0; k < n; ++k)
-      list[AStart + k] = before[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].From - AStart)];
+      list[AStart + k] =
+          before[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].From - AStart)];
   }
 }

@@ -19,7 +19,8 @@ namespace {
 // Checks the dictionary against the oracle's order, Null first, and that
 // every position holds its own Index.
 template <typename Oracle, typename ValueOf>
-void ExpectSameAs(const TplxBaseUniqueValues& uv, const Oracle& oracle, bool hasNull, ValueOf valueOf) {
+void ExpectSameAs(const TplxBaseUniqueValues& uv, const Oracle& oracle, bool hasNull,
+                  ValueOf valueOf) {
   ASSERT_EQ(uv.Count(), static_cast<std::int32_t>(oracle.size()) + (hasNull ? 1 : 0));
   EXPECT_EQ(uv.HasNull(), hasNull);
   std::int32_t i = 0;
@@ -122,7 +123,8 @@ TEST(UniqueValues, RandomTextsMatchSetWithAndWithoutCase) {
     EndLoad(*d);
     ExpectSameAs(*d, oracle, hasNull, TextOf);
     if (!caseSensitive) {
-      EXPECT_EQ(d->GetUVIndex(plat::Variant(std::string("AB"))), d->GetUVIndex(plat::Variant(std::string("ab"))));
+      EXPECT_EQ(d->GetUVIndex(plat::Variant(std::string("AB"))),
+                d->GetUVIndex(plat::Variant(std::string("ab"))));
     }
   }
 }
@@ -297,7 +299,8 @@ TEST(UniqueValues, ErrorCodes) {
   EXPECT_EQ(ErrorCodeOf([&] { d->LoadAddons(); }), -1);
   d->SetWithGroup(true);
   const std::int32_t g = d->GroupManager()->CreateGroup("g");
-  EXPECT_EQ(ErrorCodeOf([&] { d->GroupManager()->AddUVInGroup(0, d->GroupManager()->CreateOtherGroup()); }),
+  EXPECT_EQ(ErrorCodeOf(
+                [&] { d->GroupManager()->AddUVInGroup(0, d->GroupManager()->CreateOtherGroup()); }),
             explAddInOtherGroup);
   EXPECT_EQ(g, 0);
 }

@@ -31,7 +31,8 @@ class RecordingSplit : public TplxNoSplitManager {
   bool AttributeFromMasterSource(std::int32_t) const override { return false; }
   const void* AttributeDataSet(std::int32_t) const override { return this; }
   std::string AttributeCaption(std::int32_t a, std::int32_t p) const override {
-    return "rank " + std::to_string(a) + ":" + std::to_string(map[static_cast<std::size_t>(p)]->Index);
+    return "rank " + std::to_string(a) + ":" +
+           std::to_string(map[static_cast<std::size_t>(p)]->Index);
   }
   std::vector<TplxCommonUV**> AttributeMaps(bool) override {
     if (map.empty()) return {};
@@ -45,13 +46,17 @@ class RecordingSplit : public TplxNoSplitManager {
   void AddUValue(TplxCommonUV*, std::int32_t p, bool c, bool o) override {
     calls.push_back(Args("AddUValue " + std::to_string(p), c, o));
   }
-  void Sort(bool f, bool c, bool o) override { calls.push_back(Args(f ? "Sort first" : "Sort", c, o)); }
+  void Sort(bool f, bool c, bool o) override {
+    calls.push_back(Args(f ? "Sort first" : "Sort", c, o));
+  }
   void SetIndex(bool c, bool o) override { calls.push_back(Args("SetIndex", c, o)); }
   void SetCapacity(bool n, bool o) override {
     if (n) calls.push_back(Args("SetCapacity", n, o));
   }
   void CreatePathUVsArray(bool o) override { calls.push_back(Args("CreatePathUVsArray", o, o)); }
-  void SetCaptionAndGroupCapacity(bool c) override { calls.push_back(Args("SetCaptionAndGroupCapacity", c, c)); }
+  void SetCaptionAndGroupCapacity(bool c) override {
+    calls.push_back(Args("SetCaptionAndGroupCapacity", c, c));
+  }
   void LoadAttributes(bool o) override { calls.push_back(Args("LoadAttributes", o, o)); }
   void LoadReferenceSource(const void*, const std::vector<std::int32_t>& a) override {
     calls.push_back("LoadReferenceSource " + std::to_string(a.size()));
@@ -91,12 +96,26 @@ TEST(UVAddons, LoadingDrivesTheAttributesInOrder) {
   uv.SetIndex();
   uv.SetLoading(false);
   uv.LoadAttributes(false);
-  EXPECT_EQ(s.calls, (std::vector<std::string>{
-                         "SetCapacity 10", "StartLoad 00", "LoadReferenceSource 1", "AddUValue 0 00",
-                         "AddUValue 1 00", "CreatePathUVsArray 00", "Sort first 00", "SetIndex 00",
-                         "StopLoad 00", "SetCaptionAndGroupCapacity 00", "LoadAttributes 00", "Sort 00",
-                         "StartLoad 10", "AddUValue 0 10", "AddUValue 1 10", "Sort first 10", "SetIndex 10",
-                         "StopLoad 10", "SetCaptionAndGroupCapacity 11", "Sort 10"}));
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"SetCapacity 10",
+                                               "StartLoad 00",
+                                               "LoadReferenceSource 1",
+                                               "AddUValue 0 00",
+                                               "AddUValue 1 00",
+                                               "CreatePathUVsArray 00",
+                                               "Sort first 00",
+                                               "SetIndex 00",
+                                               "StopLoad 00",
+                                               "SetCaptionAndGroupCapacity 00",
+                                               "LoadAttributes 00",
+                                               "Sort 00",
+                                               "StartLoad 10",
+                                               "AddUValue 0 10",
+                                               "AddUValue 1 10",
+                                               "Sort first 10",
+                                               "SetIndex 10",
+                                               "StopLoad 10",
+                                               "SetCaptionAndGroupCapacity 11",
+                                               "Sort 10"}));
 
   s.calls.clear();
   uv.AppendAttributes(false);
@@ -107,9 +126,10 @@ TEST(UVAddons, LoadingDrivesTheAttributesInOrder) {
 
   s.calls.clear();
   uv.LoadAddons();
-  EXPECT_EQ(s.calls, (std::vector<std::string>{"SetCapacity 10", "StartLoad 00", "AddUValue 0 00",
-                                               "AddUValue 1 00", "AddUValue 2 00", "Sort first 00",
-                                               "SetIndex 00", "CreatePathUVsArray 00", "StopLoad 00"}));
+  EXPECT_EQ(s.calls,
+            (std::vector<std::string>{"SetCapacity 10", "StartLoad 00", "AddUValue 0 00",
+                                      "AddUValue 1 00", "AddUValue 2 00", "Sort first 00",
+                                      "SetIndex 00", "CreatePathUVsArray 00", "StopLoad 00"}));
 }
 
 TEST(UVAddons, OrderAndCaptionSources) {

@@ -2,6 +2,8 @@
 // quicksort (recursive on the smaller part, insertion below 13 entries): the
 // same permutation, ties included, and the parallel lists moved alike.
 
+#include "engine/cube/uv_sort.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "engine/cube/data_type_processor.h"
-#include "engine/cube/uv_sort.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ struct Node : TplxCommonUV {
   int Id = 0;
 };
 
-int KeyOf(const TplxCommonUV* n) { return static_cast<const Node*>(n)->Key; }
+int KeyOf(const TplxCommonUV* n) {
+  return static_cast<const Node*>(n)->Key;
+}
 
 using Cmp = std::function<int(int, int)>;  // on slot numbers of the reference
 
@@ -105,10 +108,13 @@ TEST(UVSort, MatchesReferenceForSizes0To40) {
           break;
         }
       const Cmp cmp = c.byOrderList ? Cmp([&](int a, int b) {
-        return orderMap[a]->Index < orderMap[b]->Index ? -1 : (orderMap[a]->Index > orderMap[b]->Index);
+        return orderMap[a]->Index < orderMap[b]->Index ? -1
+                                                       : (orderMap[a]->Index > orderMap[b]->Index);
       })
                                     : Cmp([&](int a, int b) {
-                                        return KeyOf(list[a]) < KeyOf(list[b]) ? -1 : (KeyOf(list[a]) > KeyOf(list[b]));
+                                        return KeyOf(list[a]) < KeyOf(list[b])
+                                                   ? -1
+                                                   : (KeyOf(list[a]) > KeyOf(list[b]));
                                       });
       RefQuick(ref, start, size - 1, cmp);
       std::vector<TplxCommonUV*> expected, expectedMap;
@@ -118,11 +124,12 @@ TEST(UVSort, MatchesReferenceForSizes0To40) {
       }
 
       TplxCommonUV** extra[2] = {orderMap.data(), otherMap.data()};
-      SortUniqueList(0, size - 1, list.data(),
-                     [](const TplxCommonUV* a, const TplxCommonUV* b) {
-                       return KeyOf(a) < KeyOf(b) ? -1 : (KeyOf(a) > KeyOf(b));
-                     },
-                     null, extra, 2, c.byOrderList ? 0 : -1);
+      SortUniqueList(
+          0, size - 1, list.data(),
+          [](const TplxCommonUV* a, const TplxCommonUV* b) {
+            return KeyOf(a) < KeyOf(b) ? -1 : (KeyOf(a) > KeyOf(b));
+          },
+          null, extra, 2, c.byOrderList ? 0 : -1);
       EXPECT_EQ(list, expected) << "size " << size << " keys " << c.keys;
       EXPECT_EQ(orderMap, expectedMap);
       EXPECT_EQ(otherMap, expectedMap);
@@ -141,9 +148,10 @@ TEST(UVSort, WithoutExtraListsSortsInPlace) {
     nodes.back()->Key = k;
     list.push_back(nodes.back().get());
   }
-  SortUniqueList(0, 3, list.data(),
-                 [](const TplxCommonUV* a, const TplxCommonUV* b) { return KeyOf(a) - KeyOf(b); }, nullptr,
-                 nullptr, 0, 0);
+  SortUniqueList(
+      0, 3, list.data(),
+      [](const TplxCommonUV* a, const TplxCommonUV* b) { return KeyOf(a) - KeyOf(b); }, nullptr,
+      nullptr, 0, 0);
   std::vector<int> keys;
   for (auto* n : list) keys.push_back(KeyOf(n));
   EXPECT_EQ(keys, (std::vector<int>{1, 1, 2, 3}));

@@ -138,7 +138,8 @@ TEST(UVStream, EveryTruncationRaisesTheEngineError) {
   Dict d = RichDictionary();
   const auto bytes = Save(*d);
   for (std::size_t n = 0; n < bytes.size(); ++n) {
-    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<std::uint8_t> cut(bytes.begin(),
+                                        bytes.begin() + static_cast<std::ptrdiff_t>(n));
     {
       Dict e(pldt_String);
       plat::MemoryStream in(cut);
@@ -173,14 +174,50 @@ TEST(UVStream, DamagedBlocksRaiseTheEngineError) {
        Block().I32(1).U8(0).I32(7).U8(1).I32(1).I32(1).Str("x").U8(0).Bytes()},
       {"caption count above the values",
        Block().I32(1).U8(0).I32(7).U8(1).I32(2).I32(0).Str("x").I32(0).Str("y").U8(0).Bytes()},
-      {"OTHER index out of range", Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1).I32(3).Str("g").I32(0).Bytes()},
-      {"member position out of range",
-       Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1).I32(-1).Str("g").I32(1).I32(1).I32(0).Bytes()},
-      {"member group out of range",
-       Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1).I32(-1).Str("g").I32(1).I32(0).I32(4).Bytes()},
-      {"member in the OTHER group",
-       Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(2).I32(1).Str("g").Str("o").I32(1).I32(0).I32(1).Bytes()},
-      {"group count beyond the bytes", Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1000000).I32(-1).Bytes()},
+      {"OTHER index out of range",
+       Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1).I32(3).Str("g").I32(0).Bytes()},
+      {"member position out of range", Block()
+                                           .I32(1)
+                                           .U8(0)
+                                           .I32(7)
+                                           .U8(0)
+                                           .U8(1)
+                                           .I32(1)
+                                           .I32(-1)
+                                           .Str("g")
+                                           .I32(1)
+                                           .I32(1)
+                                           .I32(0)
+                                           .Bytes()},
+      {"member group out of range", Block()
+                                        .I32(1)
+                                        .U8(0)
+                                        .I32(7)
+                                        .U8(0)
+                                        .U8(1)
+                                        .I32(1)
+                                        .I32(-1)
+                                        .Str("g")
+                                        .I32(1)
+                                        .I32(0)
+                                        .I32(4)
+                                        .Bytes()},
+      {"member in the OTHER group", Block()
+                                        .I32(1)
+                                        .U8(0)
+                                        .I32(7)
+                                        .U8(0)
+                                        .U8(1)
+                                        .I32(2)
+                                        .I32(1)
+                                        .Str("g")
+                                        .Str("o")
+                                        .I32(1)
+                                        .I32(0)
+                                        .I32(1)
+                                        .Bytes()},
+      {"group count beyond the bytes",
+       Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1000000).I32(-1).Bytes()},
   };
   for (const auto& c : cases) {
     Dict e(pldt_Integer);
@@ -192,8 +229,22 @@ TEST(UVStream, DamagedBlocksRaiseTheEngineError) {
   }
   // A well-formed block of the same shape reads.
   Dict ok(pldt_Integer);
-  plat::MemoryStream in(Block().I32(1).U8(0).I32(7).U8(1).I32(1).I32(0).Str("x").U8(1).I32(1).I32(-1).Str("g").I32(1)
-                            .I32(0).I32(0).Bytes());
+  plat::MemoryStream in(Block()
+                            .I32(1)
+                            .U8(0)
+                            .I32(7)
+                            .U8(1)
+                            .I32(1)
+                            .I32(0)
+                            .Str("x")
+                            .U8(1)
+                            .I32(1)
+                            .I32(-1)
+                            .Str("g")
+                            .I32(1)
+                            .I32(0)
+                            .I32(0)
+                            .Bytes());
   ok->LoadFromStream(in);
   EXPECT_EQ(ok->GetCaption(0), "x");
   EXPECT_EQ(ok->GroupIndexOfUV(0), 0);
@@ -213,8 +264,8 @@ TEST(UVStream, LegacyBlock) {
   // Count, HasNull, then per value its cell (none for Null) and a caption.
   Block b;
   b.I32(3).U8(1);
-  b.U8(0).U8(0);                           // Null, no caption
-  b.I32(4).U8(0).U8(0);                    // 4, no caption
+  b.U8(0).U8(0);                            // Null, no caption
+  b.I32(4).U8(0).U8(0);                     // 4, no caption
   b.I32(9).s.WriteValue<std::uint16_t>(3);  // 9, caption "n\xE9u" in the single-byte code page
   b.s.WriteBuffer("n\xE9u", 3);
   {
@@ -244,4 +295,14 @@ TEST(UVStream, LegacyBlock) {
     Dict e(pldt_Integer);
     EXPECT_EQ(ErrorCodeOf([&] { e->LoadFromOldStream(cut, 1, 1); }), explError);
   }
+}
+
+TEST(UVStream, ReadingReplacesTheValuesWithTheirGroupsAndCaptions) {
+  Dict d = RichDictionary();
+  plat::MemoryStream in(Block().I32(1).U8(0).Str("kiwi").U8(0).U8(0).Bytes());
+  d->LoadFromStream(in);
+  ASSERT_EQ(d->Count(), 1);
+  EXPECT_FALSE(d->WithGroup());
+  EXPECT_EQ(d->GetCaption(0), "kiwi");
+  EXPECT_EQ(Save(*d), (Block().I32(1).U8(0).Str("kiwi").U8(1).I32(0).U8(0).Bytes()));
 }

@@ -27,10 +27,16 @@ struct Dict {
   TplxBaseUniqueValues& operator*() const { return *uv; }
 };
 
-inline TplxRawValue Int(std::int32_t v) { return TplxRawValue::Of(v); }
-inline TplxRawValue Text(const std::string& s) { return TplxRawValue::OfText(s); }
+inline TplxRawValue Int(std::int32_t v) {
+  return TplxRawValue::Of(v);
+}
+inline TplxRawValue Text(const std::string& s) {
+  return TplxRawValue::OfText(s);
+}
 
-inline std::int32_t IntOf(const TplxCommonUV* n) { return static_cast<const TplxIntegerUV*>(n)->Value; }
+inline std::int32_t IntOf(const TplxCommonUV* n) {
+  return static_cast<const TplxIntegerUV*>(n)->Value;
+}
 inline std::string TextOf(const TplxCommonUV* n) {
   return std::string(static_cast<const TplxPointerUV*>(n)->Text());
 }
