@@ -3,28 +3,30 @@
 #include <cstddef>
 
 const TplxChangesInCube ChangesInCubeChangeType[7] = {
-    {chc_AfterOpen, chc_AfterClose, chc_FieldsList},            // ccht_All
-    {chc_AddedFields, chc_DeletedField, chc_ChangedSplits},     // ccht_FieldList
-    {chc_GroupsChanged},                                        // ccht_Field
-    {chc_Caption},                                              // ccht_NeedRedraw
+    {chc_AfterOpen, chc_AfterClose, chc_FieldsList},                 // ccht_All
+    {chc_AddedFields, chc_DeletedField, chc_ChangedSplits},          // ccht_FieldList
+    {chc_GroupsChanged},                                             // ccht_Field
+    {chc_Caption},                                                   // ccht_NeedRedraw
     {chc_AddedOneSplit, chc_DeletingOneSplit, chc_DeletedOneSplit},  // ccht_OneSplit
-    {chc_AppendedData},                                         // ccht_ChangesInData
-    {},                                                         // ccht_Nothing
+    {chc_AppendedData},                                              // ccht_ChangesInData
+    {},                                                              // ccht_Nothing
 };
 
 const TplxChangesInFilters ChangesInFiltersChangeType[4] = {
-    {chf_SetCube, chf_Changed},                          // plht_All
-    {chf_ActivedFilterChanged, chf_ResetAllFilters},     // plht_EnabledItems
-    {chf_NonActivedFilterChanged},                       // plht_DisabledItems
-    {chf_UVFilterTypeChanged, chf_Captions},             // plht_NeedRedraw
+    {chf_SetCube, chf_Changed},                       // plht_All
+    {chf_ActivedFilterChanged, chf_ResetAllFilters},  // plht_EnabledItems
+    {chf_NonActivedFilterChanged},                    // plht_DisabledItems
+    {chf_UVFilterTypeChanged, chf_Captions},          // plht_NeedRedraw
 };
 
 namespace {
 
 constexpr TplxChangesInSlice SliceRegionKinds() {
   TplxChangesInSlice s;
-  for (int k = chs_ChangeAxis; k <= chs_YAxisType; ++k) s.Include(static_cast<TplxChangeInSlice>(k));
-  s.Exclude(chs_ExpandXGroup).Exclude(chs_ExpandYGroup);
+  for (int k = chs_ChangeAxis; k <= chs_YAxisType; ++k)
+    s.Include(static_cast<TplxChangeInSlice>(k));
+  s.Exclude(chs_ExpandXGroup);
+  s.Exclude(chs_ExpandYGroup);
   return s;
 }
 

@@ -57,7 +57,9 @@ void TComponent::Destroying() {
   }
 }
 
-bool TComponent::ExecuteAction(TplxAction*) { return false; }
+bool TComponent::ExecuteAction(TplxAction*) {
+  return false;
+}
 
 void TComponent::Notification(TComponent*, TOperation) {}
 
@@ -114,7 +116,9 @@ TplxComponent::~TplxComponent() {
   Destroying();
 }
 
-void TplxComponent::AfterConstruction() { SetDefaults(); }
+void TplxComponent::AfterConstruction() {
+  SetDefaults();
+}
 
 void TplxComponent::Notification(TComponent* AComponent, TOperation AOperation) {
   TComponent::Notification(AComponent, AOperation);
@@ -135,15 +139,29 @@ void TplxComponent::StartChange() {
 
 void TplxComponent::ListnerAdded(TComponent*) {}
 void TplxComponent::ListnerRemoved(TComponent*) {}
-plat::StringList* TplxComponent::GetCommonScript() { return nullptr; }
-std::string TplxComponent::GetCommonScriptLanguage() { return "PascalScript"; }
-plat::StringList* TplxComponent::GetScript() { return nullptr; }
-std::string TplxComponent::GetScriptLanguage() { return FScriptLanguage; }
+plat::StringList* TplxComponent::GetCommonScript() {
+  return nullptr;
+}
+std::string TplxComponent::GetCommonScriptLanguage() {
+  return "PascalScript";
+}
+plat::StringList* TplxComponent::GetScript() {
+  return nullptr;
+}
+std::string TplxComponent::GetScriptLanguage() {
+  return FScriptLanguage;
+}
 void TplxComponent::SetCommonScript(const plat::StringList&) {}
 void TplxComponent::SetCommonScriptLanguage(const std::string&) {}
 void TplxComponent::SetScript(const plat::StringList&) {}
-void TplxComponent::SetScriptLanguage(const std::string& AValue) { FScriptLanguage = AValue; }
+void TplxComponent::SetScriptLanguage(const std::string& AValue) {
+  FScriptLanguage = AValue;
+}
 void TplxComponent::SetDefaults() {}
-bool TplxComponent::AllowAddListner(TComponent* AComponent) { return AComponent != nullptr; }
+bool TplxComponent::AllowAddListner(TComponent* AComponent) {
+  return AComponent != nullptr;
+}
 void TplxComponent::InitInterpreter() {}
-std::uint32_t TplxComponent::GetCommonScriptChangedTick() { return 0; }
+std::uint32_t TplxComponent::GetCommonScriptChangedTick() {
+  return 0;
+}

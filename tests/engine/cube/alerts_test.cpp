@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/cube/alerts.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(ChangeTypeOfChanges, SliceKinds) {
     EXPECT_EQ(SliceChangeTypeOfChanges(c.changes), c.expected) << c.changes.Bits();
 }
 
-TEST(KindSet, BitsFollowOrdinals) {
+TEST(ChangeKinds, SetBitsFollowOrdinals) {
   TplxChangesInSlice s{chs_DefaultRowHeight, chs_None};
   EXPECT_EQ(s.Bits(), (std::uint64_t{1} << 40) | 1u);
   s.Exclude(chs_None);

@@ -1,10 +1,10 @@
+#include "engine/cube/component.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "engine/cube/component.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "engine/cube/script_string_list.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
