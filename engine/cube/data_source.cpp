@@ -21,8 +21,8 @@ bool TestAttributeDataSets(TplxSourceField& AOwner, std::string& ErrorMessage,
     auto* props = static_cast<TplxReferenceSourceFieldProperties*>(a->SourceFieldProperties());
     TplxDataSet* ds = props->GetDataSet();
     if (ds == nullptr || !ds->AssignedDataSet()) {
-      ErrorMessage +=
-          "Reference DataSet for field " + AOwner.SourceFieldName() + " is not assigned;" + kLineBreak;
+      ErrorMessage += "Reference DataSet for field " + AOwner.SourceFieldName() +
+                      " is not assigned;" + kLineBreak;
       ok = false;
     } else {
       AFound.push_back(ds);

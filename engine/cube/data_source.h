@@ -21,9 +21,8 @@ class TplxDataSource;
 using TplxGetCustomAttributeValue = std::function<bool(
     TplxDataSource* Sender, const std::string& AMasterFieldName, const std::string& ASplitPathName,
     const plat::Variant& AMasterValue, plat::Variant& ASplitPathValue)>;
-using TplxGetCustomValue = std::function<bool(TplxDataSource* Sender,
-                                              const std::string& ACubeFieldName,
-                                              plat::Variant& AValue)>;
+using TplxGetCustomValue = std::function<bool(
+    TplxDataSource* Sender, const std::string& ACubeFieldName, plat::Variant& AValue)>;
 
 class TplxDataSource : public TComponent {
  public:

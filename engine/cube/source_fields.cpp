@@ -246,7 +246,8 @@ bool TplxMainCustomDataField::CustomRead(TplxRawValue& Buffer) {
 // ---------------------------------------------------------------- properties
 
 TplxSourceFieldProperties::TplxSourceFieldProperties(TplxSourceField* ASourceField)
-    : FSourceField(ASourceField), FSplitProperty(std::make_unique<TplxSplitProperty>(ASourceField)) {}
+    : FSourceField(ASourceField),
+      FSplitProperty(std::make_unique<TplxSplitProperty>(ASourceField)) {}
 
 TplxSourceFieldProperties::~TplxSourceFieldProperties() = default;
 
