@@ -102,7 +102,7 @@ void TplxDBDataSet::SetDataSet(plat::db::DataSet* Value) {
   if (Value == FDataSet) return;
   plat::db::DataSet* old = FDataSet;
   FDataSet = Value;
-  FFirstDataSet = nullptr;
+  FFirstDataSet = Value;
   Unwatch(old);
   Watch(Value);
 }
@@ -138,6 +138,14 @@ void TplxDBDataSet::Close() {
 }
 
 void TplxDBDataSet::First() {
+  // A new walk starts at the first data set of the chain, not in the one the
+  // last walk ended in.
+  if (FFirstDataSet != nullptr && FDataSet != FFirstDataSet) {
+    plat::db::DataSet* chained = FDataSet;
+    RestoreChained();
+    FDataSet = FFirstDataSet;
+    Unwatch(chained);
+  }
   if (FDataSet != nullptr) FDataSet->First();
 }
 
@@ -147,6 +155,7 @@ void TplxDBDataSet::Next() {
 
 bool TplxDBDataSet::Eof() {
   if (FDataSet == nullptr) return true;
+  if (FFirstDataSet == nullptr) FFirstDataSet = FDataSet;
   // An empty data set in the chain is passed over, so "not at the end" always
   // means a current row.
   while (FDataSet->Eof()) {

@@ -165,7 +165,8 @@ plat::db::Field* TplxReferenceDataField::DBField() {
   if (current != FDBFieldOwner) {
     FDBField = current->FindField(FDataFieldName);
     FDBFieldOwner = current;
-  } else if (FDBField == nullptr || FDataFieldIndex >= current->FieldCount() ||
+  } else if (FDBField == nullptr || FDataFieldIndex < 0 ||
+             FDataFieldIndex >= current->FieldCount() ||
              &current->FieldAt(FDataFieldIndex) != FDBField) {
     // The query was opened again with other columns: find the column anew.
     FDBField = current->FindField(FDataFieldName);

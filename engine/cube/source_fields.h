@@ -71,9 +71,9 @@ class TplxDataField {
   // Binds the field to its column (or its event); true when it can read.
   virtual bool Init() { return true; }
 
-  // The current row's value. True with a new raw value in Buffer (owned by
-  // the caller), or with no raw value for a Null of a field that cannot read;
-  // false with Buffer empty for a Null value.
+  // The current row's value: true with a new raw value in Buffer, owned by
+  // the caller; false with Buffer empty for Null. A field that cannot read
+  // gives true with Buffer empty.
   bool GetData(TplxRawValue& Buffer) { return (this->*FGetData)(Buffer); }
 
  protected:

@@ -78,6 +78,16 @@ TEST(DBDataSet, ChainedDataSetsAreWalkedInTurn) {
   EXPECT_EQ(c.db->DataSet(), &c.first);
 }
 
+TEST(DBDataSet, AnOpenChainIsWalkedFromItsFirstDataSetAgain) {
+  Chain c;
+  c.first.Open();  // the data source leaves the chain as the walk ends it
+  const std::vector<std::string> all{"1a", "2b", "3c", "4d", "5e"};
+  EXPECT_EQ(c.Walk(), all);
+  c.next = 0;
+  EXPECT_EQ(c.Walk(), all);
+  EXPECT_TRUE(c.first.Active());
+}
+
 TEST(DBDataSet, WithoutMultiLoadOnlyTheFirstIsWalked) {
   Chain c;
   c.db->SetUseMultiLoad(false);
