@@ -27,7 +27,7 @@ class TestAttributeField : public TplxUVStandaloneField, public TplxAttributeFie
     FCubeFieldName = std::move(AName);
   }
   std::string CubeFieldDisplayLabel() const override { return FLabel; }
-  bool FromMasterSource() const override { return false; }
+  bool FromMasterSource() const override { return FFromMaster; }
   bool LoadAllValues() const override { return FLoadAll; }
   bool CalculateAfterAll() const override { return false; }
   std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxBaseUniqueValues& AUniqueValues) override {
@@ -36,6 +36,7 @@ class TestAttributeField : public TplxUVStandaloneField, public TplxAttributeFie
 
   std::string FLabel;
   bool FLoadAll;
+  bool FFromMaster = false;
 };
 
 // A master field with a split manager and the cube services the attributes
@@ -227,6 +228,39 @@ TEST(Attributes, ReferenceRowsGiveOneCaptionPerMasterValue) {
     EXPECT_EQ(ReferenceFixture::Values(name), c.Values);
     EXPECT_EQ(f.FDataSet.FWalks, 1);
   }
+}
+
+TEST(Attributes, AttributeFromTheMasterRowsFollowsTheMasterSort) {
+  ReferenceFixture f({{"c3", "Di", ""}, {"c1", "Ann", ""}, {Variant::Null(), "Nix", ""}, {"c3", "Dx", ""}});
+  f.FFields.push_back(std::make_unique<TestAttributeField>(pldt_String, "Name"));
+  f.FFields.back()->FFromMaster = true;
+  auto owned = TplxAttributeUniqueValues::CreateReferenceAttribute(f.FFields.back().get(), &f.FName,
+                                                                   nullptr, f.FMaster.get(), false);
+  TplxAttributeUniqueValues& name = *owned;
+  ASSERT_TRUE(name.FromMasterSource());
+  f.Manager().AddAttributeSaved(std::move(owned));
+
+  // The master walk: the value is read in the row where the master value is new.
+  f.FMaster->SetLoading(true);
+  ASSERT_TRUE(name.Loading());
+  for (f.FDataSet.First(); !f.FDataSet.Eof(); f.FDataSet.Next()) {
+    TplxRawValue key;
+    f.FId.GetData(key);
+    TplxCommonUV* node;
+    f.FMaster->AddNewValue(std::move(key), node);
+  }
+  f.FMaster->Sort(true);
+  f.FMaster->SetIndex();
+  f.FMaster->SetLoading(false);
+  EXPECT_FALSE(name.Loading());
+  // Null first; the master null entry maps to the attribute's null entry.
+  EXPECT_EQ(f.Captions(0), (Strings{"(null)", "Ann", "Di"}));
+  EXPECT_EQ(ReferenceFixture::Values(name), (Strings{"(null)", "Ann", "Di"}));
+
+  // Loading the other attributes keeps the slots filled during the walk.
+  f.FMaster->LoadAttributes(false);
+  EXPECT_EQ(f.Captions(0), (Strings{"(null)", "Ann", "Di"}));
+  EXPECT_EQ(f.FDataSet.FWalks, 1);
 }
 
 TEST(Attributes, NullMasterValueMapsToNullEntry) {
