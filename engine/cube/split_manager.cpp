@@ -19,12 +19,12 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-TplxSplitManager::TplxSplitManager(TplxBaseUniqueValues& AUniqueValues, TplxSplitPartsFactory* AFactory)
+TplxSplitManager::TplxSplitManager(TplxBaseUniqueValues& AUniqueValues, TplxSplitLink* ALink)
     : FUniqueValues(AUniqueValues),
-      FFactory(AFactory ? AFactory : dynamic_cast<TplxSplitPartsFactory*>(AUniqueValues.plField())),
+      FLink(ALink ? ALink : dynamic_cast<TplxSplitLink*>(AUniqueValues.plField())),
       FCanUseDateSplit(plxDateTypes.Contains(AUniqueValues.DataType())),
       FCanUseTimeSplit(plxTimeTypes.Contains(AUniqueValues.DataType())) {
-  if (FFactory) FAttributesManager = FFactory->NewAttributesManager(FUniqueValues);
+  if (FLink) FAttributesManager = FLink->NewAttributesManager(FUniqueValues);
 }
 
 TplxSplitManager::~TplxSplitManager() { Clear(); }
@@ -42,8 +42,9 @@ void TplxSplitManager::SetUseDateSplit(bool Value) {
   if (Value) {
     if (!FCanUseDateSplit)
       RaiseplError(explTypeCanNotSplit, {cplDataTypeNames[FUniqueValues.DataType()], "Date"});
-    if (!FFactory) RaiseplError(explDateSplitNotSupported);
-    FDatePathsManager = FFactory->NewDatePathsManager(FUniqueValues);
+    TplxPathsMaster* master = FLink ? FLink->PathsMaster(FUniqueValues) : nullptr;
+    if (!master) RaiseplError(explDateSplitNotSupported);
+    FDatePathsManager = std::make_unique<TplxDatePathsManager>(master);
   } else {
     FDatePathsManager.reset();
   }
@@ -55,20 +56,21 @@ void TplxSplitManager::SetUseTimeSplit(bool Value) {
   if (Value) {
     if (!FCanUseTimeSplit)
       RaiseplError(explTypeCanNotSplit, {cplDataTypeNames[FUniqueValues.DataType()], "Time"});
-    if (!FFactory) RaiseplError(explTimeSplitNotSupported);
-    FTimePathsManager = FFactory->NewTimePathsManager(FUniqueValues);
+    TplxPathsMaster* master = FLink ? FLink->PathsMaster(FUniqueValues) : nullptr;
+    if (!master) RaiseplError(explTimeSplitNotSupported);
+    FTimePathsManager = std::make_unique<TplxTimePathsManager>(master);
   } else {
     FTimePathsManager.reset();
   }
   FUseTimeSplit = Value;
 }
 
-TplxStandardPathsManager* TplxSplitManager::DatePathsManager() const {
+TplxDatePathsManager* TplxSplitManager::DatePathsManager() const {
   if (!FDatePathsManager) RaiseplError(explDateSplitNotSupported);
   return FDatePathsManager.get();
 }
 
-TplxStandardPathsManager* TplxSplitManager::TimePathsManager() const {
+TplxTimePathsManager* TplxSplitManager::TimePathsManager() const {
   if (!FTimePathsManager) RaiseplError(explTimeSplitNotSupported);
   return FTimePathsManager.get();
 }
@@ -78,6 +80,22 @@ std::vector<TplxStandardPathsManager*> TplxSplitManager::PathsManagers() const {
   if (FDatePathsManager) r.push_back(FDatePathsManager.get());
   if (FTimePathsManager) r.push_back(FTimePathsManager.get());
   return r;
+}
+
+void TplxSplitManager::FeedParts(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
+                                 TplxTimeTypes ATimeTypes, bool AOnlyForNotSavedFields, bool AInsert) {
+  if (FDatePathsManager) {
+    if (AInsert)
+      FDatePathsManager->InsertUValue(AUValue, AUVIndex, ADateTypes, AOnlyForNotSavedFields);
+    else
+      FDatePathsManager->AddUValue(AUValue, AUVIndex, ADateTypes, AOnlyForNotSavedFields);
+  }
+  if (FTimePathsManager) {
+    if (AInsert)
+      FTimePathsManager->InsertUValue(AUValue, AUVIndex, ATimeTypes, AOnlyForNotSavedFields);
+    else
+      FTimePathsManager->AddUValue(AUValue, AUVIndex, ATimeTypes, AOnlyForNotSavedFields);
+  }
 }
 
 std::string TplxSplitManager::AttributeDisplayValue(std::int32_t AUVIndex, std::int32_t AAttribute) const {
@@ -91,8 +109,14 @@ std::int32_t TplxSplitManager::AttributesCount() const {
 }
 
 bool TplxSplitManager::AnySubFieldNotSaved() const {
-  for (auto* m : PathsManagers())
-    if (m->AnyPartNotSaved()) return true;
+  if (FDatePathsManager)
+    for (std::int32_t k = odt_Year; k <= odt_DayOfYear; ++k)
+      if (const auto* f = FDatePathsManager->DatePathField(static_cast<TplxDateType>(k)); f && !f->Saved())
+        return true;
+  if (FTimePathsManager)
+    for (std::int32_t k = ott_Hour; k <= ott_Millisecond; ++k)
+      if (const auto* f = FTimePathsManager->TimePathField(static_cast<TplxTimeType>(k)); f && !f->Saved())
+        return true;
   return HasAttributes() && FAttributesManager->AnyAttributeNotSaved();
 }
 
@@ -151,10 +175,8 @@ void TplxSplitManager::ChangeCapacity(std::int32_t ACapacity) {
 
 void TplxSplitManager::Insert(std::int32_t AUVIndex) {
   TplxCommonUV* node = FUniqueValues.UValue(AUVIndex);
-  for (auto* m : PathsManagers()) {
-    m->Insert(AUVIndex);
-    m->InsertUValue(node, AUVIndex, {}, {}, false);
-  }
+  for (auto* m : PathsManagers()) m->Insert(AUVIndex);
+  FeedParts(node, AUVIndex, {}, {}, false, true);
   if (HasAttributes()) {
     FAttributesManager->Insert(AUVIndex);
     FAttributesManager->AddUValueNonReference(node, AUVIndex);
@@ -194,8 +216,7 @@ void TplxSplitManager::StopLoad(bool ACalculateAfterAll, bool AOnlyForNotSavedFi
 void TplxSplitManager::AddUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, bool ACalculateAfterAll,
                                  bool AOnlyForNotSavedFields) {
   // Parts are computed in the first pass only.
-  if (!ACalculateAfterAll)
-    for (auto* m : PathsManagers()) m->AddUValue(AUValue, AUVIndex, {}, {}, AOnlyForNotSavedFields);
+  if (!ACalculateAfterAll) FeedParts(AUValue, AUVIndex, {}, {}, AOnlyForNotSavedFields, false);
   if (HasAttributes())
     FAttributesManager->AddUValue(AUValue, AUVIndex, ACalculateAfterAll, AOnlyForNotSavedFields);
 }
@@ -235,7 +256,9 @@ void TplxSplitManager::AppendReferenceSource(const void* ADataSet, const std::ve
 // ---- chosen parts and attributes
 
 void TplxSplitManager::CreatePartValueArrays(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) {
-  for (auto* m : PathsManagers()) m->CreatePathValuesArrays(ADateTypes, ATimeTypes);
+  // An empty set chooses no part here (the managers read it as all).
+  if (FDatePathsManager && !ADateTypes.Empty()) FDatePathsManager->CreatePathValuesArray(ADateTypes.Bits(), false);
+  if (FTimePathsManager && !ATimeTypes.Empty()) FTimePathsManager->CreatePathValuesArray(ATimeTypes.Bits(), false);
 }
 
 void TplxSplitManager::AddAttributeUValue(std::int32_t AAttribute, TplxCommonUV* AUValue, std::int32_t AUVIndex) {
@@ -244,11 +267,24 @@ void TplxSplitManager::AddAttributeUValue(std::int32_t AAttribute, TplxCommonUV*
 
 void TplxSplitManager::AddPartsUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
                                       TplxTimeTypes ATimeTypes) {
-  for (auto* m : PathsManagers()) m->AddUValue(AUValue, AUVIndex, ADateTypes, ATimeTypes, false);
+  if (FDatePathsManager && !ADateTypes.Empty()) FDatePathsManager->AddUValue(AUValue, AUVIndex, ADateTypes, false);
+  if (FTimePathsManager && !ATimeTypes.Empty()) FTimePathsManager->AddUValue(AUValue, AUVIndex, ATimeTypes, false);
 }
 
 void TplxSplitManager::CreatePathUVsArrayFor(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) {
-  for (auto* m : PathsManagers()) m->CreatePathUVsArrayFor(ADateTypes, ATimeTypes);
+  // Only the given parts build their sorted values.
+  if (FDatePathsManager)
+    for (std::int32_t k = odt_Year; k <= odt_DayOfYear; ++k) {
+      const auto kind = static_cast<TplxDateType>(k);
+      if (ADateTypes.Contains(kind) && FDatePathsManager->UseDatePath(kind))
+        FDatePathsManager->DatePathField(kind)->PathUniqueValues().DataTypeProcessor()->CreatePathUVsArray();
+    }
+  if (FTimePathsManager)
+    for (std::int32_t k = ott_Hour; k <= ott_Millisecond; ++k) {
+      const auto kind = static_cast<TplxTimeType>(k);
+      if (ATimeTypes.Contains(kind) && FTimePathsManager->UseTimePath(kind))
+        FTimePathsManager->TimePathField(kind)->PathUniqueValues().DataTypeProcessor()->CreatePathUVsArray();
+    }
 }
 
 // ---- groups document

@@ -11,59 +11,14 @@
 #include <vector>
 
 #include "engine/cube/data_type.h"
+#include "engine/cube/date_parts.h"
+#include "engine/cube/time_parts.h"
 #include "engine/cube/types.h"
 #include "engine/cube/unique_values_hooks.h"
 
 class TplxBaseUniqueValues;
 class TplxXMLItem;
 struct TplxCommonUV;
-
-// The base of the date-part and the time-part manager of one master field.
-// A part takes part in a call when the given kinds (of the manager's own
-// family; an empty set means all) contain it and, with
-// AOnlyForNotSavedFields, its field is not saved.
-class TplxStandardPathsManager {
- public:
-  virtual ~TplxStandardPathsManager() = default;
-  TplxStandardPathsManager(const TplxStandardPathsManager&) = delete;
-  TplxStandardPathsManager& operator=(const TplxStandardPathsManager&) = delete;
-
-  TplxBaseUniqueValues* UniqueValues() const { return FUniqueValues; }
-  // Part kinds + 1, so that a kind indexes the part slots directly.
-  std::int32_t PathsCount() const { return FPathsCount; }
-  // Part fields in use.
-  virtual std::int32_t Count() const = 0;
-  virtual bool AnyPartNotSaved() const = 0;
-
-  // One master value at a master position: during a fill / inserted later.
-  virtual void AddUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
-                         TplxTimeTypes ATimeTypes, bool AOnlyForNotSavedFields) = 0;
-  virtual void InsertUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
-                            TplxTimeTypes ATimeTypes, bool AOnlyForNotSavedFields) = 0;
-  // Every part opens / closes a slot in its per-master array.
-  virtual void Insert(std::int32_t AUVIndex) = 0;
-  virtual void Delete(std::int32_t AUVIndex) = 0;
-  virtual void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) = 0;
-  virtual void Recapacity(bool AOnlyForNotSavedFields) = 0;
-  // Per-master arrays of the given parts, before they are filled.
-  virtual void CreatePathValuesArrays(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) = 0;
-  // The sorted part values after a fill.
-  virtual void CreatePathUVsArray(bool AOnlyForNotSavedFields) = 0;
-  virtual void CreatePathUVsArrayFor(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) = 0;
-
-  // "DatePaths" / "TimePaths" under the field's element (removed when empty).
-  virtual void SaveGroupsToXML(TplxXMLItem& AItem, bool AOnlyForNotSavedFields) = 0;
-  // The "DatePaths" / "TimePaths" element.
-  virtual void LoadGroupsFromXML(const TplxXMLItem& AItem) = 0;
-  virtual void ClearGroups() = 0;
-
- protected:
-  TplxStandardPathsManager(TplxBaseUniqueValues* AUniqueValues, std::int32_t APathsCount)
-      : FUniqueValues(AUniqueValues), FPathsCount(APathsCount) {}
-
-  TplxBaseUniqueValues* FUniqueValues;
-  std::int32_t FPathsCount;
-};
 
 // What the split manager reads and forwards of a dictionary's attributes:
 // one attribute dictionary per attribute and, per master value, the
@@ -117,20 +72,22 @@ class TplxAttributesManager {
   virtual void LoadGroupsFromXML(const TplxXMLItem& AItem) = 0;
 };
 
-// Makes the managers a split manager holds. The cube field implements it;
-// a dictionary outside a cube has none (no parts, no attributes).
-class TplxSplitPartsFactory {
+// What a split manager needs of the cube around its dictionary: the master
+// its part managers work over and its attributes manager. The cube field
+// implements it; a dictionary outside a cube has none (no parts, no
+// attributes).
+class TplxSplitLink {
  public:
-  virtual ~TplxSplitPartsFactory() = default;
-  virtual std::unique_ptr<TplxStandardPathsManager> NewDatePathsManager(TplxBaseUniqueValues& AUniqueValues) = 0;
-  virtual std::unique_ptr<TplxStandardPathsManager> NewTimePathsManager(TplxBaseUniqueValues& AUniqueValues) = 0;
+  virtual ~TplxSplitLink() = default;
+  // None: the dictionary's values cannot be split here.
+  virtual TplxPathsMaster* PathsMaster(TplxBaseUniqueValues& AUniqueValues) = 0;
   virtual std::unique_ptr<TplxAttributesManager> NewAttributesManager(TplxBaseUniqueValues& AUniqueValues) = 0;
 };
 
 class TplxSplitManager : public TplxUVSplitHook {
  public:
-  // Without a factory the field's own is taken, when it offers one.
-  explicit TplxSplitManager(TplxBaseUniqueValues& AUniqueValues, TplxSplitPartsFactory* AFactory = nullptr);
+  // Without a link the field's own is taken, when it offers one.
+  explicit TplxSplitManager(TplxBaseUniqueValues& AUniqueValues, TplxSplitLink* ALink = nullptr);
   ~TplxSplitManager() override;
   TplxSplitManager(const TplxSplitManager&) = delete;
   TplxSplitManager& operator=(const TplxSplitManager&) = delete;
@@ -140,8 +97,8 @@ class TplxSplitManager : public TplxUVSplitHook {
   void SetUseDateSplit(bool Value);
   void SetUseTimeSplit(bool Value);
   // Raise explDateSplitNotSupported / explTimeSplitNotSupported when not used.
-  TplxStandardPathsManager* DatePathsManager() const;
-  TplxStandardPathsManager* TimePathsManager() const;
+  TplxDatePathsManager* DatePathsManager() const;
+  TplxTimePathsManager* TimePathsManager() const;
   std::int32_t DatePathsCount() const { return FDatePathsManager ? FDatePathsManager->Count() : 0; }
   std::int32_t TimePathsCount() const { return FTimePathsManager ? FTimePathsManager->Count() : 0; }
   TplxAttributesManager* AttributesManager() const { return FAttributesManager.get(); }
@@ -205,14 +162,16 @@ class TplxSplitManager : public TplxUVSplitHook {
   bool HasAttributes() const { return FAttributesManager && FAttributesManager->AttributesCount() > 0; }
   // The managers in use, date first.
   std::vector<TplxStandardPathsManager*> PathsManagers() const;
+  void FeedParts(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
+                 TplxTimeTypes ATimeTypes, bool AOnlyForNotSavedFields, bool AInsert);
 
   TplxBaseUniqueValues& FUniqueValues;
-  TplxSplitPartsFactory* FFactory;
+  TplxSplitLink* FLink;
   bool FCanUseDateSplit;
   bool FUseDateSplit = false;
-  std::unique_ptr<TplxStandardPathsManager> FDatePathsManager;
+  std::unique_ptr<TplxDatePathsManager> FDatePathsManager;
   bool FCanUseTimeSplit;
   bool FUseTimeSplit = false;
-  std::unique_ptr<TplxStandardPathsManager> FTimePathsManager;
+  std::unique_ptr<TplxTimePathsManager> FTimePathsManager;
   std::unique_ptr<TplxAttributesManager> FAttributesManager;
 };
