@@ -28,10 +28,13 @@ class PartField : public TplxPathPartField, public TplxPathFieldLink {
   std::int32_t MasterCapacity() const override;
   std::int32_t MasterAppendedCount() const override { return 0; }
   TplxDateTimeConsts DateTimeConsts() const override { return {true, true}; }
-  std::string FormatDatePath(std::uint16_t v, TplxDateType, const TplxDateTimeConsts&) const override {
+  std::string FormatDatePath(std::uint16_t v, TplxDateType,
+                             const TplxDateTimeConsts&) const override {
     return std::to_string(v);
   }
-  std::string FormatTimePath(std::uint16_t v, TplxTimeType) const override { return std::to_string(v); }
+  std::string FormatTimePath(std::uint16_t v, TplxTimeType) const override {
+    return std::to_string(v);
+  }
 
   const DateField& FMaster;
   TplxFieldProperties FProps;
@@ -47,7 +50,9 @@ class DateField : public GroupsField, public TplxSplitLink, public TplxPathsMast
     FUniqueValues = &AUniqueValues;
     return this;
   }
-  std::unique_ptr<TplxAttributesManager> NewAttributesManager(TplxBaseUniqueValues&) override { return nullptr; }
+  std::unique_ptr<TplxAttributesManager> NewAttributesManager(TplxBaseUniqueValues&) override {
+    return nullptr;
+  }
   // TplxPathsMaster
   TplxDataType DataType() const override { return pldt_Date; }
   const TplxCommonUV* NullValue() const override { return FUniqueValues->NullValue(); }
@@ -61,7 +66,9 @@ class DateField : public GroupsField, public TplxSplitLink, public TplxPathsMast
     FParts.push_back(std::make_unique<PartField>(*this, p, d));
     return FParts.back().get();
   }
-  TplxPathPartField* AddTimePathField(const TplxFieldProperties&, TplxTimeType) override { return nullptr; }
+  TplxPathPartField* AddTimePathField(const TplxFieldProperties&, TplxTimeType) override {
+    return nullptr;
+  }
   void DeletePathField(TplxPathPartField* f) override {
     std::erase_if(FParts, [f](const auto& p) { return p.get() == f; });
   }
@@ -74,8 +81,12 @@ PartField::PartField(const DateField& AMaster, TplxFieldProperties AProps, TplxD
     : FMaster(AMaster),
       FProps(std::move(AProps)),
       FStore(std::make_unique<TplxDatePathUniqueValues>(this, AKind, plNewPathGroupManager)) {}
-std::int32_t PartField::MasterCount() const { return FMaster.FUniqueValues->Count(); }
-std::int32_t PartField::MasterCapacity() const { return FMaster.FUniqueValues->Capacity(); }
+std::int32_t PartField::MasterCount() const {
+  return FMaster.FUniqueValues->Count();
+}
+std::int32_t PartField::MasterCapacity() const {
+  return FMaster.FUniqueValues->Capacity();
+}
 
 struct DateDict {
   std::unique_ptr<DateField> field = std::make_unique<DateField>("D");
@@ -84,7 +95,8 @@ struct DateDict {
   DateDict() {
     uv = std::make_unique<TplxBaseUniqueValues>(field.get(), false);
     uv->SetLoading(true);
-    for (double d : {plat::EncodeDate(2021, 1, 15), plat::EncodeDate(2022, 7, 4), plat::EncodeDate(2021, 3, 1)}) {
+    for (double d : {plat::EncodeDate(2021, 1, 15), plat::EncodeDate(2022, 7, 4),
+                     plat::EncodeDate(2021, 3, 1)}) {
       TplxCommonUV* node = nullptr;
       uv->AddNewVarValue(plat::Variant::Date(d), node);
     }
