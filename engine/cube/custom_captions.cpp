@@ -10,7 +10,9 @@ TplxCustomCaptionManager::TplxCustomCaptionManager(TplxBaseUniqueValues& AUnique
   SetCapacity(true);
 }
 
-TplxCustomCaptionManager::~TplxCustomCaptionManager() { Clear(); }
+TplxCustomCaptionManager::~TplxCustomCaptionManager() {
+  Clear();
+}
 
 bool TplxCustomCaptionManager::HasCaption(std::int32_t AUVIndex) const {
   return AUVIndex >= 0 && static_cast<std::size_t>(AUVIndex) < FCaptionList.size() &&
@@ -41,7 +43,8 @@ void TplxCustomCaptionManager::Insert(std::int32_t AUVIndex) {
   if (FCaptionList.size() < at) FCaptionList.resize(at);
   FCaptionList.insert(FCaptionList.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
   AddUValue(AUVIndex);
-  const auto room = static_cast<std::size_t>(std::max(FUniqueValues.Capacity(), FUniqueValues.Count()));
+  const auto room =
+      static_cast<std::size_t>(std::max(FUniqueValues.Capacity(), FUniqueValues.Count()));
   if (FCaptionList.size() < room) FCaptionList.resize(room);
 }
 

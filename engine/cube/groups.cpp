@@ -53,7 +53,9 @@ TplxVarType plVarTypeOfDataType(TplxDataType ADataType) {
   }
 }
 
-std::string plGroupMemberIntToStr(std::int64_t AValue) { return std::to_string(AValue); }
+std::string plGroupMemberIntToStr(std::int64_t AValue) {
+  return std::to_string(AValue);
+}
 
 bool plGroupMemberStrToInt(std::string_view AText, std::int64_t& AValue) {
   while (!AText.empty() && (AText.front() == ' ' || AText.front() == '\t')) AText.remove_prefix(1);
@@ -89,7 +91,9 @@ TplxGroupChangeBracket* plGroupChangeBracketOf(TplxUVField* AField) {
 TplxCommonGroupManager::TplxCommonGroupManager(TplxGroupChangeBracket* ABracket)
     : FBracket(ABracket) {}
 
-TplxCommonGroupManager::~TplxCommonGroupManager() { Clear(); }
+TplxCommonGroupManager::~TplxCommonGroupManager() {
+  Clear();
+}
 
 void TplxCommonGroupManager::StartChange() {
   if (FBracket) FBracket->StartChange();
@@ -122,8 +126,8 @@ void TplxCommonGroupManager::Clear() {
   FCountInAllGroups = 0;
 }
 
-bool TplxCommonGroupManager::FindPlace(const std::vector<TplxGroupMember>& AList, std::int32_t AUVIndex,
-                                       std::size_t& APlace) const {
+bool TplxCommonGroupManager::FindPlace(const std::vector<TplxGroupMember>& AList,
+                                       std::int32_t AUVIndex, std::size_t& APlace) const {
   std::int32_t lo = 0, hi = static_cast<std::int32_t>(AList.size()) - 1;
   while (lo <= hi) {
     const std::int32_t mid = (lo + hi) / 2;
@@ -155,7 +159,8 @@ void TplxCommonGroupManager::RemoveMember(TplxGroupValue* AGValue, std::int32_t 
 }
 
 void TplxCommonGroupManager::Renumber(std::size_t AFrom) {
-  for (std::size_t g = AFrom; g < FListGV.size(); ++g) FListGV[g]->Index = static_cast<std::int32_t>(g);
+  for (std::size_t g = AFrom; g < FListGV.size(); ++g)
+    FListGV[g]->Index = static_cast<std::int32_t>(g);
   FCount = static_cast<std::int32_t>(FListGV.size());
 }
 
@@ -198,9 +203,11 @@ void TplxCommonGroupManager::DeleteGroup(TplxGroupValue* AGValue) {
     // One merge by position: the OTHER list grows once by the whole count.
     std::vector<TplxGroupMember> merged;
     merged.reserve(other->ListUV.size() + AGValue->ListUV.size());
-    std::merge(other->ListUV.begin(), other->ListUV.end(), AGValue->ListUV.begin(), AGValue->ListUV.end(),
-               std::back_inserter(merged),
-               [this](TplxGroupMember a, TplxGroupMember b) { return GetIndexFromUV(a) < GetIndexFromUV(b); });
+    std::merge(other->ListUV.begin(), other->ListUV.end(), AGValue->ListUV.begin(),
+               AGValue->ListUV.end(), std::back_inserter(merged),
+               [this](TplxGroupMember a, TplxGroupMember b) {
+                 return GetIndexFromUV(a) < GetIndexFromUV(b);
+               });
     for (TplxGroupMember m : AGValue->ListUV) {
       const auto p = static_cast<std::size_t>(GetIndexFromUV(m));
       if (p < FGroupParentList.size()) FGroupParentList[p] = other;
@@ -319,7 +326,8 @@ void TplxCommonGroupManager::AddUVValueInGroup(const plat::Variant& AValue, std:
 void TplxCommonGroupManager::Insert(std::int32_t AUVIndex) {
   const auto at = static_cast<std::size_t>(AUVIndex);
   if (FGroupParentList.size() < at) FGroupParentList.resize(at, nullptr);
-  FGroupParentList.insert(FGroupParentList.begin() + static_cast<std::ptrdiff_t>(at), FOtherGV.get());
+  FGroupParentList.insert(FGroupParentList.begin() + static_cast<std::ptrdiff_t>(at),
+                          FOtherGV.get());
   const std::size_t room = static_cast<std::size_t>(std::max(UVSCapacity(), UVSCount()));
   if (FGroupParentList.size() < room) FGroupParentList.resize(room, nullptr);
   InsertMember(FOtherGV.get(), MemberAtIndex(AUVIndex), AUVIndex);
@@ -352,8 +360,9 @@ void TplxCommonGroupManager::SetCapacity(bool ASetAllToNil) {
 void TplxCommonGroupManager::Reindex() {
   std::fill(FGroupParentList.begin(), FGroupParentList.end(), nullptr);
   auto follow = [this](TplxGroupValue* gv) {
-    std::sort(gv->ListUV.begin(), gv->ListUV.end(),
-              [this](TplxGroupMember a, TplxGroupMember b) { return GetIndexFromUV(a) < GetIndexFromUV(b); });
+    std::sort(gv->ListUV.begin(), gv->ListUV.end(), [this](TplxGroupMember a, TplxGroupMember b) {
+      return GetIndexFromUV(a) < GetIndexFromUV(b);
+    });
     for (TplxGroupMember m : gv->ListUV) {
       const auto p = static_cast<std::size_t>(GetIndexFromUV(m));
       if (p >= FGroupParentList.size()) FGroupParentList.resize(p + 1, nullptr);
@@ -433,7 +442,8 @@ void TplxCommonGroupManager::LoadGroupsFromXML(const TplxXMLItem& AItem) {
     if (AItem.BoolProp("ExistsOther")) CreateOtherGroup();
     if (AItem.PropExists("OtherCaption")) SetOtherCaption(AItem.Prop("OtherCaption"));
     TplxVarType kind = ValueKind();
-    if (AItem.PropExists("plxVarType")) kind = NameToEnum<TplxVarType>(AItem.Prop("plxVarType"), kind);
+    if (AItem.PropExists("plxVarType"))
+      kind = NameToEnum<TplxVarType>(AItem.Prop("plxVarType"), kind);
     const TplxXMLItem* groups = AItem.Items(AItem.Count() - 1);
     std::vector<std::pair<TplxGroupMember, TplxGroupValue*>> members;
     for (std::int32_t g = 0; g < groups->Count(); ++g) {
@@ -463,6 +473,8 @@ void TplxCommonGroupManager::LoadGroupsFromXML(const TplxXMLItem& AItem) {
               value = plat::Variant(plxXMLStrToFloat(text));
               break;
             case plvtDate:
+              // No text (a date the writer could not show) would read as day 0.
+              if (text.empty()) continue;
               value = plat::Variant::Date(plxXMLStrToDate(text));
               break;
             default:
@@ -498,9 +510,13 @@ void TplxCommonGroupManager::SaveToStream(plat::Stream& AStream) const {
   }
 }
 
-void TplxCommonGroupManager::LoadFromStream(plat::Stream& AStream) { ReadBlock(AStream, false); }
+void TplxCommonGroupManager::LoadFromStream(plat::Stream& AStream) {
+  ReadBlock(AStream, false);
+}
 
-void TplxCommonGroupManager::AppendFromStream(plat::Stream& AStream) { ReadBlock(AStream, true); }
+void TplxCommonGroupManager::AppendFromStream(plat::Stream& AStream) {
+  ReadBlock(AStream, true);
+}
 
 void TplxCommonGroupManager::ReadBlock(plat::Stream& AStream, bool AAppend) {
   // Every caption takes at least its two-byte length.
@@ -550,18 +566,25 @@ void TplxCommonGroupManager::ReadBlock(plat::Stream& AStream, bool AAppend) {
 // Value manager
 
 TplxUVSGroupManager::TplxUVSGroupManager(TplxBaseUniqueValues& AUniqueValues)
-    : TplxCommonGroupManager(plGroupChangeBracketOf(AUniqueValues.plField())), FUniqueValues(AUniqueValues) {
+    : TplxCommonGroupManager(plGroupChangeBracketOf(AUniqueValues.plField())),
+      FUniqueValues(AUniqueValues) {
   InitOtherGroup();
 }
 
-std::int32_t TplxUVSGroupManager::UVSCount() const { return FUniqueValues.Count(); }
-std::int32_t TplxUVSGroupManager::UVSCapacity() const { return FUniqueValues.Capacity(); }
+std::int32_t TplxUVSGroupManager::UVSCount() const {
+  return FUniqueValues.Count();
+}
+std::int32_t TplxUVSGroupManager::UVSCapacity() const {
+  return FUniqueValues.Capacity();
+}
 
 TplxGroupMember TplxUVSGroupManager::MemberAtIndex(std::int32_t AUVIndex) const {
   return MemberOf(FUniqueValues.UValue(AUVIndex));
 }
 
-std::int32_t TplxUVSGroupManager::GetIndexFromUV(TplxGroupMember AUValue) const { return NodeOf(AUValue)->Index; }
+std::int32_t TplxUVSGroupManager::GetIndexFromUV(TplxGroupMember AUValue) const {
+  return NodeOf(AUValue)->Index;
+}
 
 std::string TplxUVSGroupManager::MemberCaption(TplxGroupMember AUValue) const {
   return FUniqueValues.GetCaption(GetIndexFromUV(AUValue));
@@ -594,9 +617,13 @@ bool TplxUVSGroupManager::AppendedMember(std::int32_t AIndex, TplxGroupMember& A
   return true;
 }
 
-std::int32_t TplxUVSGroupManager::AppendedCount() const { return FUniqueValues.TempCount(); }
+std::int32_t TplxUVSGroupManager::AppendedCount() const {
+  return FUniqueValues.TempCount();
+}
 
-TplxVarType TplxUVSGroupManager::ValueKind() const { return plVarTypeOfDataType(FUniqueValues.DataType()); }
+TplxVarType TplxUVSGroupManager::ValueKind() const {
+  return plVarTypeOfDataType(FUniqueValues.DataType());
+}
 
 std::int32_t TplxUVSGroupManager::UVIndexOfVariant(const plat::Variant& AValue) {
   try {
@@ -605,4 +632,3 @@ std::int32_t TplxUVSGroupManager::UVIndexOfVariant(const plat::Variant& AValue) 
     return -1;
   }
 }
-

@@ -68,7 +68,9 @@ class TplxCommonGroupManager {
   void DeleteGroup(TplxGroupValue* AGValue);
   void DeleteByIndex(std::int32_t AGroup) { DeleteGroup(Group(AGroup)); }
 
-  TplxGroupValue* Group(std::int32_t AGroup) const { return FListGV[static_cast<std::size_t>(AGroup)]; }
+  TplxGroupValue* Group(std::int32_t AGroup) const {
+    return FListGV[static_cast<std::size_t>(AGroup)];
+  }
   std::string CaptionByGV(const TplxGroupValue* AGValue) const;
   std::string Caption(std::int32_t AGroup) const { return CaptionByGV(Group(AGroup)); }
   void SetCaption(std::int32_t AGroup, const std::string& Value);
@@ -173,7 +175,7 @@ class TplxCommonGroupManager {
   TplxGroupChangeBracket* FBracket;
   std::int32_t FCount = 0;
   std::vector<TplxGroupValue*> FGroupParentList;  // per position
-  std::vector<TplxGroupValue*> FListGV;  // by index; the shown OTHER group is last
+  std::vector<TplxGroupValue*> FListGV;           // by index; the shown OTHER group is last
   std::vector<std::unique_ptr<TplxGroupValue>> FUserGroups;  // owners, in no order
   std::unique_ptr<TplxGroupValue> FOtherGV;
   std::string FOtherCaption = "Other";
@@ -190,37 +192,61 @@ class TplxUVSGroupManager : public TplxCommonGroupManager, public TplxUVGroupHoo
   static TplxGroupMember MemberOf(const TplxCommonUV* AUValue) {
     return reinterpret_cast<TplxGroupMember>(AUValue);
   }
-  static TplxCommonUV* NodeOf(TplxGroupMember AUValue) { return reinterpret_cast<TplxCommonUV*>(AUValue); }
+  static TplxCommonUV* NodeOf(TplxGroupMember AUValue) {
+    return reinterpret_cast<TplxCommonUV*>(AUValue);
+  }
 
   // TplxUVGroupHook
   std::int32_t GroupCount() const override { return TplxCommonGroupManager::GroupCount(); }
-  std::int32_t OtherGroupIndex() const override { return TplxCommonGroupManager::OtherGroupIndex(); }
+  std::int32_t OtherGroupIndex() const override {
+    return TplxCommonGroupManager::OtherGroupIndex();
+  }
   bool ExistsOther() const override { return TplxCommonGroupManager::ExistsOther(); }
-  std::string Caption(std::int32_t AGroup) const override { return TplxCommonGroupManager::Caption(AGroup); }
+  std::string Caption(std::int32_t AGroup) const override {
+    return TplxCommonGroupManager::Caption(AGroup);
+  }
   std::string OtherCaption() const override { return TplxCommonGroupManager::OtherCaption(); }
-  void SetOtherCaption(const std::string& Value) override { TplxCommonGroupManager::SetOtherCaption(Value); }
+  void SetOtherCaption(const std::string& Value) override {
+    TplxCommonGroupManager::SetOtherCaption(Value);
+  }
   std::int32_t CreateGroup(const std::string& ACaption) override {
     return TplxCommonGroupManager::CreateGroup(ACaption)->Index;
   }
-  std::int32_t CreateOtherGroup() override { return TplxCommonGroupManager::CreateOtherGroup()->Index; }
+  std::int32_t CreateOtherGroup() override {
+    return TplxCommonGroupManager::CreateOtherGroup()->Index;
+  }
   void AddUVInGroup(std::int32_t AUVIndex, std::int32_t AGroup) override {
     TplxCommonGroupManager::AddUVInGroup(AUVIndex, AGroup);
   }
   std::int32_t CountInGroup(std::int32_t AGroup) const override {
     return TplxCommonGroupManager::CountInGroup(AGroup);
   }
-  bool UVInGroup(std::int32_t AUVIndex) const override { return TplxCommonGroupManager::UVInGroup(AUVIndex); }
+  bool UVInGroup(std::int32_t AUVIndex) const override {
+    return TplxCommonGroupManager::UVInGroup(AUVIndex);
+  }
   std::int32_t GroupIndexOfUV(std::int32_t AUVIndex) const override {
     return TplxCommonGroupManager::GroupIndexOfUV(AUVIndex);
   }
   void Insert(std::int32_t AUVIndex) override { TplxCommonGroupManager::Insert(AUVIndex); }
   void Delete(std::int32_t AUVIndex) override { TplxCommonGroupManager::Delete(AUVIndex); }
-  void SetCapacity(bool ASetAllToNil) override { TplxCommonGroupManager::SetCapacity(ASetAllToNil); }
-  void SaveToStream(plat::Stream& AStream) const override { TplxCommonGroupManager::SaveToStream(AStream); }
-  void LoadFromStream(plat::Stream& AStream) override { TplxCommonGroupManager::LoadFromStream(AStream); }
-  void AppendFromStream(plat::Stream& AStream) override { TplxCommonGroupManager::AppendFromStream(AStream); }
-  void SaveGroupsToXML(TplxXMLItem* AItem) const override { TplxCommonGroupManager::SaveGroupsToXML(*AItem); }
-  void LoadGroupsFromXML(TplxXMLItem* AItem) override { TplxCommonGroupManager::LoadGroupsFromXML(*AItem); }
+  void SetCapacity(bool ASetAllToNil) override {
+    TplxCommonGroupManager::SetCapacity(ASetAllToNil);
+  }
+  void SaveToStream(plat::Stream& AStream) const override {
+    TplxCommonGroupManager::SaveToStream(AStream);
+  }
+  void LoadFromStream(plat::Stream& AStream) override {
+    TplxCommonGroupManager::LoadFromStream(AStream);
+  }
+  void AppendFromStream(plat::Stream& AStream) override {
+    TplxCommonGroupManager::AppendFromStream(AStream);
+  }
+  void SaveGroupsToXML(TplxXMLItem* AItem) const override {
+    TplxCommonGroupManager::SaveGroupsToXML(*AItem);
+  }
+  void LoadGroupsFromXML(TplxXMLItem* AItem) override {
+    TplxCommonGroupManager::LoadGroupsFromXML(*AItem);
+  }
 
  protected:
   std::int32_t UVSCount() const override;
@@ -249,15 +275,25 @@ class TplxPartGroupManager : public TplxCommonGroupManager, public TplxPathGroup
   TplxCommonStdPathDTP& PathProcessor() const { return FProcessor; }
   // The distinct part values of a cube stream being appended, in its order:
   // the positions of its group block refer to them.
-  void SetAppendedValues(std::vector<std::int32_t> AValues) { FAppendedValues = std::move(AValues); }
+  void SetAppendedValues(std::vector<std::int32_t> AValues) {
+    FAppendedValues = std::move(AValues);
+  }
 
   // TplxPathGroupManager
   std::int32_t GroupCount() const override { return TplxCommonGroupManager::GroupCount(); }
-  std::int32_t GroupIndexOfUV(std::int32_t i) const override { return TplxCommonGroupManager::GroupIndexOfUV(i); }
+  std::int32_t GroupIndexOfUV(std::int32_t i) const override {
+    return TplxCommonGroupManager::GroupIndexOfUV(i);
+  }
   bool UVInGroup(std::int32_t i) const override { return TplxCommonGroupManager::UVInGroup(i); }
-  void SaveToStream(plat::Stream& AStream) const override { TplxCommonGroupManager::SaveToStream(AStream); }
-  void LoadFromStream(plat::Stream& AStream) override { TplxCommonGroupManager::LoadFromStream(AStream); }
-  void AppendFromStream(plat::Stream& AStream) override { TplxCommonGroupManager::AppendFromStream(AStream); }
+  void SaveToStream(plat::Stream& AStream) const override {
+    TplxCommonGroupManager::SaveToStream(AStream);
+  }
+  void LoadFromStream(plat::Stream& AStream) override {
+    TplxCommonGroupManager::LoadFromStream(AStream);
+  }
+  void AppendFromStream(plat::Stream& AStream) override {
+    TplxCommonGroupManager::AppendFromStream(AStream);
+  }
   void SaveToXML(TplxXMLItem& AItem) const override { SaveGroupsToXML(AItem); }
   void LoadFromXML(const TplxXMLItem& AItem) override { LoadGroupsFromXML(AItem); }
 

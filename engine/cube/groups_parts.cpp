@@ -1,19 +1,23 @@
-#include "engine/cube/groups.h"
-
 #include <climits>
 
+#include "engine/cube/groups.h"
 #include "engine/cube/unique_values.h"
 
 // ---------------------------------------------------------------------------
 // Part managers
 
-TplxPartGroupManager::TplxPartGroupManager(TplxGroupChangeBracket* ABracket, TplxCommonStdPathDTP& AProcessor)
+TplxPartGroupManager::TplxPartGroupManager(TplxGroupChangeBracket* ABracket,
+                                           TplxCommonStdPathDTP& AProcessor)
     : TplxCommonGroupManager(ABracket), FProcessor(AProcessor) {
   InitOtherGroup();
 }
 
-std::int32_t TplxPartGroupManager::UVSCount() const { return FProcessor.CountUV(); }
-std::int32_t TplxPartGroupManager::UVSCapacity() const { return FProcessor.CountUV(); }
+std::int32_t TplxPartGroupManager::UVSCount() const {
+  return FProcessor.CountUV();
+}
+std::int32_t TplxPartGroupManager::UVSCapacity() const {
+  return FProcessor.CountUV();
+}
 
 TplxGroupMember TplxPartGroupManager::MemberAtIndex(std::int32_t AUVIndex) const {
   return FProcessor.GetValueAtIndex(AUVIndex);

@@ -27,7 +27,9 @@ TplxSplitManager::TplxSplitManager(TplxBaseUniqueValues& AUniqueValues, TplxSpli
   if (FLink) FAttributesManager = FLink->NewAttributesManager(FUniqueValues);
 }
 
-TplxSplitManager::~TplxSplitManager() { Clear(); }
+TplxSplitManager::~TplxSplitManager() {
+  Clear();
+}
 
 void TplxSplitManager::Clear() {
   FUseDateSplit = false;
@@ -82,8 +84,9 @@ std::vector<TplxStandardPathsManager*> TplxSplitManager::PathsManagers() const {
   return r;
 }
 
-void TplxSplitManager::FeedParts(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
-                                 TplxTimeTypes ATimeTypes, bool AOnlyForNotSavedFields, bool AInsert) {
+void TplxSplitManager::FeedParts(TplxCommonUV* AUValue, std::int32_t AUVIndex,
+                                 TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes,
+                                 bool AOnlyForNotSavedFields, bool AInsert) {
   if (FDatePathsManager) {
     if (AInsert)
       FDatePathsManager->InsertUValue(AUValue, AUVIndex, ADateTypes, AOnlyForNotSavedFields);
@@ -98,8 +101,10 @@ void TplxSplitManager::FeedParts(TplxCommonUV* AUValue, std::int32_t AUVIndex, T
   }
 }
 
-std::string TplxSplitManager::AttributeDisplayValue(std::int32_t AUVIndex, std::int32_t AAttribute) const {
-  return FAttributesManager ? FAttributesManager->AttributeDisplayValue(AUVIndex, AAttribute) : std::string();
+std::string TplxSplitManager::AttributeDisplayValue(std::int32_t AUVIndex,
+                                                    std::int32_t AAttribute) const {
+  return FAttributesManager ? FAttributesManager->AttributeDisplayValue(AUVIndex, AAttribute)
+                            : std::string();
 }
 
 // ---- attributes by index
@@ -111,11 +116,13 @@ std::int32_t TplxSplitManager::AttributesCount() const {
 bool TplxSplitManager::AnySubFieldNotSaved() const {
   if (FDatePathsManager)
     for (std::int32_t k = odt_Year; k <= odt_DayOfYear; ++k)
-      if (const auto* f = FDatePathsManager->DatePathField(static_cast<TplxDateType>(k)); f && !f->Saved())
+      if (const auto* f = FDatePathsManager->DatePathField(static_cast<TplxDateType>(k));
+          f && !f->Saved())
         return true;
   if (FTimePathsManager)
     for (std::int32_t k = ott_Hour; k <= ott_Millisecond; ++k)
-      if (const auto* f = FTimePathsManager->TimePathField(static_cast<TplxTimeType>(k)); f && !f->Saved())
+      if (const auto* f = FTimePathsManager->TimePathField(static_cast<TplxTimeType>(k));
+          f && !f->Saved())
         return true;
   return HasAttributes() && FAttributesManager->AnyAttributeNotSaved();
 }
@@ -213,8 +220,8 @@ void TplxSplitManager::StopLoad(bool ACalculateAfterAll, bool AOnlyForNotSavedFi
   if (HasAttributes()) FAttributesManager->StopLoad(ACalculateAfterAll, AOnlyForNotSavedFields);
 }
 
-void TplxSplitManager::AddUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, bool ACalculateAfterAll,
-                                 bool AOnlyForNotSavedFields) {
+void TplxSplitManager::AddUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex,
+                                 bool ACalculateAfterAll, bool AOnlyForNotSavedFields) {
   // Parts are computed in the first pass only.
   if (!ACalculateAfterAll) FeedParts(AUValue, AUVIndex, {}, {}, AOnlyForNotSavedFields, false);
   if (HasAttributes())
@@ -222,7 +229,8 @@ void TplxSplitManager::AddUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, b
 }
 
 void TplxSplitManager::Sort(bool AFirstStep, bool ACalculateAfterAll, bool AOnlyForNotSavedFields) {
-  if (HasAttributes()) FAttributesManager->Sort(AFirstStep, ACalculateAfterAll, AOnlyForNotSavedFields);
+  if (HasAttributes())
+    FAttributesManager->Sort(AFirstStep, ACalculateAfterAll, AOnlyForNotSavedFields);
 }
 
 void TplxSplitManager::SetIndex(bool ACalculateAfterAll, bool AOnlyForNotSavedFields) {
@@ -245,11 +253,13 @@ void TplxSplitManager::FillNonSavedUVs() {
   if (HasAttributes()) FAttributesManager->FillNonSavedUVs();
 }
 
-void TplxSplitManager::LoadReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) {
+void TplxSplitManager::LoadReferenceSource(const void* ADataSet,
+                                           const std::vector<std::int32_t>& AAttributes) {
   if (HasAttributes()) FAttributesManager->LoadReferenceSource(ADataSet, AAttributes);
 }
 
-void TplxSplitManager::AppendReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) {
+void TplxSplitManager::AppendReferenceSource(const void* ADataSet,
+                                             const std::vector<std::int32_t>& AAttributes) {
   if (HasAttributes()) FAttributesManager->AppendReferenceSource(ADataSet, AAttributes);
 }
 
@@ -257,18 +267,23 @@ void TplxSplitManager::AppendReferenceSource(const void* ADataSet, const std::ve
 
 void TplxSplitManager::CreatePartValueArrays(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) {
   // An empty set chooses no part here (the managers read it as all).
-  if (FDatePathsManager && !ADateTypes.Empty()) FDatePathsManager->CreatePathValuesArray(ADateTypes.Bits(), false);
-  if (FTimePathsManager && !ATimeTypes.Empty()) FTimePathsManager->CreatePathValuesArray(ATimeTypes.Bits(), false);
+  if (FDatePathsManager && !ADateTypes.Empty())
+    FDatePathsManager->CreatePathValuesArray(ADateTypes.Bits(), false);
+  if (FTimePathsManager && !ATimeTypes.Empty())
+    FTimePathsManager->CreatePathValuesArray(ATimeTypes.Bits(), false);
 }
 
-void TplxSplitManager::AddAttributeUValue(std::int32_t AAttribute, TplxCommonUV* AUValue, std::int32_t AUVIndex) {
+void TplxSplitManager::AddAttributeUValue(std::int32_t AAttribute, TplxCommonUV* AUValue,
+                                          std::int32_t AUVIndex) {
   if (HasAttributes()) FAttributesManager->AddUValue(AUValue, AUVIndex, AAttribute);
 }
 
-void TplxSplitManager::AddPartsUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
-                                      TplxTimeTypes ATimeTypes) {
-  if (FDatePathsManager && !ADateTypes.Empty()) FDatePathsManager->AddUValue(AUValue, AUVIndex, ADateTypes, false);
-  if (FTimePathsManager && !ATimeTypes.Empty()) FTimePathsManager->AddUValue(AUValue, AUVIndex, ATimeTypes, false);
+void TplxSplitManager::AddPartsUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex,
+                                      TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) {
+  if (FDatePathsManager && !ADateTypes.Empty())
+    FDatePathsManager->AddUValue(AUValue, AUVIndex, ADateTypes, false);
+  if (FTimePathsManager && !ATimeTypes.Empty())
+    FTimePathsManager->AddUValue(AUValue, AUVIndex, ATimeTypes, false);
 }
 
 void TplxSplitManager::CreatePathUVsArrayFor(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) {
@@ -277,13 +292,19 @@ void TplxSplitManager::CreatePathUVsArrayFor(TplxDateTypes ADateTypes, TplxTimeT
     for (std::int32_t k = odt_Year; k <= odt_DayOfYear; ++k) {
       const auto kind = static_cast<TplxDateType>(k);
       if (ADateTypes.Contains(kind) && FDatePathsManager->UseDatePath(kind))
-        FDatePathsManager->DatePathField(kind)->PathUniqueValues().DataTypeProcessor()->CreatePathUVsArray();
+        FDatePathsManager->DatePathField(kind)
+            ->PathUniqueValues()
+            .DataTypeProcessor()
+            ->CreatePathUVsArray();
     }
   if (FTimePathsManager)
     for (std::int32_t k = ott_Hour; k <= ott_Millisecond; ++k) {
       const auto kind = static_cast<TplxTimeType>(k);
       if (ATimeTypes.Contains(kind) && FTimePathsManager->UseTimePath(kind))
-        FTimePathsManager->TimePathField(kind)->PathUniqueValues().DataTypeProcessor()->CreatePathUVsArray();
+        FTimePathsManager->TimePathField(kind)
+            ->PathUniqueValues()
+            .DataTypeProcessor()
+            ->CreatePathUVsArray();
     }
 }
 

@@ -35,7 +35,8 @@ class TplxAttributesManager {
   virtual bool AttributeFromMasterSource(std::int32_t AAttribute) const = 0;
   virtual const void* AttributeDataSet(std::int32_t AAttribute) const = 0;
   // The caption of the attribute value mapped to the master position.
-  virtual std::string AttributeDisplayValue(std::int32_t AUVIndex, std::int32_t AAttribute) const = 0;
+  virtual std::string AttributeDisplayValue(std::int32_t AUVIndex,
+                                            std::int32_t AAttribute) const = 0;
   virtual std::vector<TplxCommonUV**> AttributeMaps(bool AOnlyFromMasterSource) = 0;
   virtual bool AnyAttributeNotSaved() const = 0;
 
@@ -64,8 +65,10 @@ class TplxAttributesManager {
   virtual void SetCaptionAndGroupCapacity(bool ACalculateAfterAll) = 0;
   virtual void LoadAttributes(bool AOnlyForNotSavedFields) = 0;
   virtual void FillNonSavedUVs() = 0;
-  virtual void LoadReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) = 0;
-  virtual void AppendReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) = 0;
+  virtual void LoadReferenceSource(const void* ADataSet,
+                                   const std::vector<std::int32_t>& AAttributes) = 0;
+  virtual void AppendReferenceSource(const void* ADataSet,
+                                     const std::vector<std::int32_t>& AAttributes) = 0;
 
   // "Attributes" under the field's element (removed when empty) / reading it.
   virtual void SaveGroupsToXML(TplxXMLItem& AItem, bool AOnlyForNotSavedFields) = 0;
@@ -81,7 +84,8 @@ class TplxSplitLink {
   virtual ~TplxSplitLink() = default;
   // None: the dictionary's values cannot be split here.
   virtual TplxPathsMaster* PathsMaster(TplxBaseUniqueValues& AUniqueValues) = 0;
-  virtual std::unique_ptr<TplxAttributesManager> NewAttributesManager(TplxBaseUniqueValues& AUniqueValues) = 0;
+  virtual std::unique_ptr<TplxAttributesManager> NewAttributesManager(
+      TplxBaseUniqueValues& AUniqueValues) = 0;
 };
 
 class TplxSplitManager : public TplxUVSplitHook {
@@ -144,11 +148,14 @@ class TplxSplitManager : public TplxUVSplitHook {
   void SetCaptionAndGroupCapacity(bool ACalculateAfterAll) override;
   void LoadAttributes(bool AOnlyForNotSavedFields) override;
   void FillNonSavedUVs() override;
-  void LoadReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) override;
-  void AppendReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) override;
+  void LoadReferenceSource(const void* ADataSet,
+                           const std::vector<std::int32_t>& AAttributes) override;
+  void AppendReferenceSource(const void* ADataSet,
+                             const std::vector<std::int32_t>& AAttributes) override;
 
   void CreatePartValueArrays(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) override;
-  void AddAttributeUValue(std::int32_t AAttribute, TplxCommonUV* AUValue, std::int32_t AUVIndex) override;
+  void AddAttributeUValue(std::int32_t AAttribute, TplxCommonUV* AUValue,
+                          std::int32_t AUVIndex) override;
   void AddPartsUValue(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,
                       TplxTimeTypes ATimeTypes) override;
   void CreatePathUVsArrayFor(TplxDateTypes ADateTypes, TplxTimeTypes ATimeTypes) override;
@@ -159,7 +166,9 @@ class TplxSplitManager : public TplxUVSplitHook {
   void LoadGroupsFromXML(TplxXMLItem* AItem) override;
 
  private:
-  bool HasAttributes() const { return FAttributesManager && FAttributesManager->AttributesCount() > 0; }
+  bool HasAttributes() const {
+    return FAttributesManager && FAttributesManager->AttributesCount() > 0;
+  }
   // The managers in use, date first.
   std::vector<TplxStandardPathsManager*> PathsManagers() const;
   void FeedParts(TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypes,

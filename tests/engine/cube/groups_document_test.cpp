@@ -1,9 +1,10 @@
+#include "engine/cube/groups_document.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/cube/groups_document.h"
 #include "engine/cube/xml.h"
 #include "groups_test_support.h"
 #include "platform/rtl/datetime.h"
@@ -13,7 +14,9 @@ using namespace groups_test;
 
 namespace {
 
-std::string Text(const plat::MemoryStream& s) { return std::string(s.Bytes().begin(), s.Bytes().end()); }
+std::string Text(const plat::MemoryStream& s) {
+  return std::string(s.Bytes().begin(), s.Bytes().end());
+}
 
 [[maybe_unused]] plat::MemoryStream Bytes(const std::string& text) {
   plat::MemoryStream s;
@@ -28,7 +31,8 @@ TplxGroupsDocument Document(std::vector<TplxBaseUniqueValues*> fields) {
   return doc;
 }
 
-void Add(TplxUVSGroupManager& m, const std::string& caption, std::initializer_list<std::int32_t> positions) {
+void Add(TplxUVSGroupManager& m, const std::string& caption,
+         std::initializer_list<std::int32_t> positions) {
   const std::int32_t g = m.TplxCommonGroupManager::CreateGroup(caption)->Index;
   for (auto p : positions) m.AddUVInGroup(p, g);
 }
@@ -37,7 +41,8 @@ void Add(TplxUVSGroupManager& m, const std::string& caption, std::initializer_li
 // Name: texts with a Null, grouped {Null, "b"}; Plain: no groups.
 struct Cube {
   Dict amount{pldt_Integer, Ints({30, 10, 50, 20, 40}), "Amount"};
-  Dict name{pldt_String, {plat::Variant("b"), plat::Variant::Null(), plat::Variant("a & <c>")}, "Name"};
+  Dict name{
+      pldt_String, {plat::Variant("b"), plat::Variant::Null(), plat::Variant("a & <c>")}, "Name"};
   Dict plain{pldt_Integer, Ints({1, 2}), "Plain"};
   Cube() {
     auto& a = amount.Groups();
@@ -48,7 +53,9 @@ struct Cube {
     Add(name.Groups(), "Some", {0, 1});
     plain.Groups();
   }
-  std::vector<TplxBaseUniqueValues*> Fields() { return {amount.uv.get(), name.uv.get(), plain.uv.get()}; }
+  std::vector<TplxBaseUniqueValues*> Fields() {
+    return {amount.uv.get(), name.uv.get(), plain.uv.get()};
+  }
 };
 
 }  // namespace
@@ -56,7 +63,8 @@ struct Cube {
 const char* const cGolden =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
     "<groups version=\"2\" timestamp=\"3/5/2024 2:07:09 PM\">\r\n"
-    "  <Field name=\"Amount\" ExistsOther=\"-1\" OtherCaption=\"Rest\" plxVarType=\"plvtOrdinal\">\r\n"
+    "  <Field name=\"Amount\" ExistsOther=\"-1\" OtherCaption=\"Rest\" "
+    "plxVarType=\"plvtOrdinal\">\r\n"
     "    <groups>\r\n"
     "      <group name=\"Low\">\r\n"
     "        <member value=\"10\"/>\r\n"
@@ -121,7 +129,8 @@ TEST(GroupsDocument, ToleratesWhatItCannotPlace) {
   const std::string doc =
       "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n"
       "<groups version=\"2\">\n"
-      "  <Field name=\"amount\" ExistsOther=\"-1\" OtherCaption=\"Rest\" plxVarType=\"plvtOrdinal\">\n"
+      "  <Field name=\"amount\" ExistsOther=\"-1\" OtherCaption=\"Rest\" "
+      "plxVarType=\"plvtOrdinal\">\n"
       "    <groups>\n"
       "      <group name=\"Rest\"><member value=\"10\"/></group>\n"
       "      <group name=\"G\"><member value=\"x\"/><member value=\" 30 \"/><member/></group>\n"
@@ -167,7 +176,8 @@ TEST(GroupsDocument, MembersKeepTheirFullValue) {
   const double day = plat::EncodeDate(2024, 5, 6);
   const std::vector<Case> cases = {
       {pldt_LargeInteger, plat::Variant(std::int64_t(4294967297)), plat::Variant(std::int64_t(1))},
-      {pldt_LargeInteger, plat::Variant(std::int64_t(-9223372036854775807 - 1)), plat::Variant(std::int64_t(0))},
+      {pldt_LargeInteger, plat::Variant(std::int64_t(-9223372036854775807 - 1)),
+       plat::Variant(std::int64_t(0))},
       {pldt_Double, plat::Variant(0.1 + 0.2), plat::Variant(0.3)},
       {pldt_Double, plat::Variant(1e300 * 1.0000000000000002), plat::Variant(1e300)},
       {pldt_DateTime, plat::Variant::Date(day + plat::EncodeTime(7, 8, 9, 2)),
@@ -209,7 +219,8 @@ TEST(GroupsDocument, CubeFileFormHoldsOnlyNotSavedFields) {
   // Read into a cube whose groups stay: nothing is cleared first.
   Dict amount(pldt_Integer, Ints({10}), "Amount");
   Add(amount.Groups(), "Keep", {0});
-  Dict name(pldt_String, {plat::Variant("b"), plat::Variant::Null(), plat::Variant("a & <c>")}, "Name");
+  Dict name(pldt_String, {plat::Variant("b"), plat::Variant::Null(), plat::Variant("a & <c>")},
+            "Name");
   s.SetPosition(0);
   Document({amount.uv.get(), name.uv.get()}).LoadNotSavedGroupsFromStream(s);
   EXPECT_EQ(s.Position(), s.Size());

@@ -3,16 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/stream_utils.h"
 #include "groups_test_support.h"
 #include "platform/rtl/stream.h"
-#include "engine/cube/stream_utils.h"
 
 using namespace groups_test;
 
 namespace {
 
 // Values 10, 20, 30, 40, 50 at positions 0 .. 4.
-Dict Five() { return Dict(pldt_Integer, Ints({30, 10, 50, 20, 40})); }
+Dict Five() {
+  return Dict(pldt_Integer, Ints({30, 10, 50, 20, 40}));
+}
 
 struct Expected {
   std::string caption;
@@ -30,12 +32,15 @@ struct Scenario {
   std::int32_t countInAllGroups;
 };
 
-void Add(TplxUVSGroupManager& m, const std::string& caption, std::initializer_list<std::int32_t> positions) {
+void Add(TplxUVSGroupManager& m, const std::string& caption,
+         std::initializer_list<std::int32_t> positions) {
   const std::int32_t g = m.TplxCommonGroupManager::CreateGroup(caption)->Index;
   for (auto p : positions) m.AddUVInGroup(p, g);
 }
 
-TplxRawValue Int(std::int32_t v) { return TplxRawValue::Of(v); }
+TplxRawValue Int(std::int32_t v) {
+  return TplxRawValue::Of(v);
+}
 
 }  // namespace
 
@@ -47,27 +52,47 @@ TEST(Groups, Scenarios) {
          Add(m, "A", {3, 1});
          Add(m, "B", {0});
        },
-       2, -1, 2, {{"A", {1, 3}}, {"B", {0}}}, {2, 4}, 3},
+       2,
+       -1,
+       2,
+       {{"A", {1, 3}}, {"B", {0}}},
+       {2, 4},
+       3},
       {"a caption already shown gives that group",
        [](auto& m, auto&) {
          Add(m, "A", {1});
          EXPECT_EQ(m.TplxCommonGroupManager::CreateGroup("A")->Index, 0);
        },
-       1, -1, 4, {{"A", {1}}}, {0, 2, 3, 4}, 1},
+       1,
+       -1,
+       4,
+       {{"A", {1}}},
+       {0, 2, 3, 4},
+       1},
       {"group created while OTHER is shown",
        [](auto& m, auto&) {
          Add(m, "A", {1});
          m.CreateOtherGroup();
          Add(m, "B", {4});
        },
-       3, 2, 0, {{"A", {1}}, {"B", {4}}, {"Other", {0, 2, 3}}}, {}, 2},
+       3,
+       2,
+       0,
+       {{"A", {1}}, {"B", {4}}, {"Other", {0, 2, 3}}},
+       {},
+       2},
       {"deleted group's members return to OTHER in order",
        [](auto& m, auto&) {
          Add(m, "A", {1, 3});
          Add(m, "B", {0, 4});
          m.DeleteByIndex(0);
        },
-       1, -1, 3, {{"B", {0, 4}}}, {1, 2, 3}, 2},
+       1,
+       -1,
+       3,
+       {{"B", {0, 4}}},
+       {1, 2, 3},
+       2},
       {"deleted group's members return to a shown OTHER",
        [](auto& m, auto&) {
          m.CreateOtherGroup();
@@ -75,7 +100,12 @@ TEST(Groups, Scenarios) {
          Add(m, "B", {2});
          m.DeleteByIndex(0);
        },
-       2, 1, 0, {{"B", {2}}, {"Other", {0, 1, 3, 4}}}, {}, 1},
+       2,
+       1,
+       0,
+       {{"B", {2}}, {"Other", {0, 1, 3, 4}}},
+       {},
+       1},
       {"deleting the shown OTHER group hides it",
        [](auto& m, auto&) {
          Add(m, "A", {1});
@@ -83,41 +113,71 @@ TEST(Groups, Scenarios) {
          m.SetOtherCaption("Rest");
          m.DeleteByIndex(m.TplxCommonGroupManager::OtherGroupIndex());
        },
-       1, -1, 4, {{"A", {1}}}, {0, 2, 3, 4}, 1},
+       1,
+       -1,
+       4,
+       {{"A", {1}}},
+       {0, 2, 3, 4},
+       1},
       {"moving between user groups",
        [](auto& m, auto&) {
          Add(m, "A", {1});
          Add(m, "B", {2});
          m.AddUVInGroup(1, 1);
        },
-       2, -1, 3, {{"A", {}}, {"B", {1, 2}}}, {0, 3, 4}, 2},
+       2,
+       -1,
+       3,
+       {{"A", {}}, {"B", {1, 2}}},
+       {0, 3, 4},
+       2},
       {"removing from a group",
        [](auto& m, auto&) {
          Add(m, "A", {1, 3});
          m.RemoveUVFromGroup(1);
          m.RemoveUVFromGroup(2);  // already in OTHER
        },
-       1, -1, 4, {{"A", {3}}}, {0, 1, 2, 4}, 1},
+       1,
+       -1,
+       4,
+       {{"A", {3}}},
+       {0, 1, 2, 4},
+       1},
       {"by value; an absent value adds nothing",
        [](auto& m, auto&) {
          Add(m, "A", {});
          m.AddUVValueInGroup(plat::Variant(std::int32_t(40)), 0);
          m.AddUVValueInGroup(plat::Variant(std::int32_t(41)), 0);
        },
-       1, -1, 4, {{"A", {3}}}, {0, 1, 2, 4}, 1},
+       1,
+       -1,
+       4,
+       {{"A", {3}}},
+       {0, 1, 2, 4},
+       1},
       {"a value inserted later is in OTHER",
        [](auto& m, auto& uv) {
          Add(m, "A", {1, 3});
          uv.Insert(Int(25), 2);
        },
-       1, -1, 4, {{"A", {1, 4}}}, {0, 2, 3, 5}, 2},
+       1,
+       -1,
+       4,
+       {{"A", {1, 4}}},
+       {0, 2, 3, 5},
+       2},
       {"a deleted value leaves its group",
        [](auto& m, auto& uv) {
          Add(m, "A", {1, 3});
          uv.Delete(1);
          uv.SetIndex();
        },
-       1, -1, 3, {{"A", {2}}}, {0, 1, 3}, 1},
+       1,
+       -1,
+       3,
+       {{"A", {2}}},
+       {0, 1, 3},
+       1},
   };
   for (const auto& s : scenarios) {
     SCOPED_TRACE(s.name);
@@ -198,15 +258,19 @@ TEST(Groups, ErrorTexts) {
 
   Dict text(pldt_String, {plat::Variant("x")});
   EXPECT_EQ(ErrorOf([&] { text.Split().SetUseDateSplit(true); }),
-            std::make_pair(int(explTypeCanNotSplit), std::string("Type String can not be splitted as Date")));
+            std::make_pair(int(explTypeCanNotSplit),
+                           std::string("Type String can not be splitted as Date")));
   Dict day(pldt_Date, {});
   EXPECT_EQ(ErrorOf([&] { day.Split().SetUseTimeSplit(true); }),
-            std::make_pair(int(explTypeCanNotSplit), std::string("Type Date can not be splitted as Time")));
+            std::make_pair(int(explTypeCanNotSplit),
+                           std::string("Type Date can not be splitted as Time")));
   EXPECT_TRUE(day.Split().CanUseDateSplit());
   EXPECT_EQ(ErrorOf([&] { day.Split().DatePathsManager(); }),
-            std::make_pair(int(explDateSplitNotSupported), std::string("Date splitting is not supported")));
+            std::make_pair(int(explDateSplitNotSupported),
+                           std::string("Date splitting is not supported")));
   EXPECT_EQ(ErrorOf([&] { day.Split().TimePathsManager(); }),
-            std::make_pair(int(explTimeSplitNotSupported), std::string("Time splitting is not supported")));
+            std::make_pair(int(explTimeSplitNotSupported),
+                           std::string("Time splitting is not supported")));
   EXPECT_EQ(day.Split().DatePathsCount(), 0);
 }
 

@@ -21,18 +21,22 @@ namespace groups_test {
 
 class GroupsField : public TplxUVStandaloneField, public TplxGroupChangeBracket {
  public:
-  explicit GroupsField(TplxDataType ADataType, std::string AName = "F") : TplxUVStandaloneField(ADataType) {
+  explicit GroupsField(TplxDataType ADataType, std::string AName = "F")
+      : TplxUVStandaloneField(ADataType) {
     FCubeFieldName = std::move(AName);
   }
   void StartChange() override { ++Starts; }
-  void StopChange(TplxGroupsChange AChange, std::int32_t AIndex) override { Stops.emplace_back(AChange, AIndex); }
+  void StopChange(TplxGroupsChange AChange, std::int32_t AIndex) override {
+    Stops.emplace_back(AChange, AIndex);
+  }
   std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxBaseUniqueValues& AUniqueValues) override {
     return std::make_unique<TplxSplitManager>(AUniqueValues);
   }
   std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxBaseUniqueValues& AUniqueValues) override {
     return std::make_unique<TplxUVSGroupManager>(AUniqueValues);
   }
-  std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(TplxBaseUniqueValues& AUniqueValues) override {
+  std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(
+      TplxBaseUniqueValues& AUniqueValues) override {
     return std::make_unique<TplxCustomCaptionManager>(AUniqueValues);
   }
 

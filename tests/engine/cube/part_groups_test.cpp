@@ -21,10 +21,13 @@ class MonthField : public TplxPathFieldLink {
   std::int32_t MasterCapacity() const override { return 4; }
   std::int32_t MasterAppendedCount() const override { return 0; }
   TplxDateTimeConsts DateTimeConsts() const override { return {}; }
-  std::string FormatDatePath(std::uint16_t AValue, TplxDateType, const TplxDateTimeConsts&) const override {
+  std::string FormatDatePath(std::uint16_t AValue, TplxDateType,
+                             const TplxDateTimeConsts&) const override {
     return "m" + std::to_string(AValue);
   }
-  std::string FormatTimePath(std::uint16_t AValue, TplxTimeType) const override { return std::to_string(AValue); }
+  std::string FormatTimePath(std::uint16_t AValue, TplxTimeType) const override {
+    return std::to_string(AValue);
+  }
 };
 
 // Master values Null, January, March, December: part values 0, 1, 3, 12.
@@ -39,7 +42,9 @@ struct Months {
     p->CreatePathUVsArray();
     store.SetWithGroup(true);
   }
-  TplxCommonGroupManager& Groups() { return *dynamic_cast<TplxCommonGroupManager*>(store.GetGroupManager()); }
+  TplxCommonGroupManager& Groups() {
+    return *dynamic_cast<TplxCommonGroupManager*>(store.GetGroupManager());
+  }
 };
 
 }  // namespace
