@@ -12,8 +12,7 @@
 
 TplxNewFilterArray::TplxNewFilterArray(TplxCubeFieldFilter* ACubeFieldFilter)
     : FCubeFieldFilter(ACubeFieldFilter) {
-  FOnlyAvailableSupport =
-      ACubeFieldFilter->UVFilter()->FilterManager()->OnlyAvailableSupport();
+  FOnlyAvailableSupport = ACubeFieldFilter->UVFilter()->FilterManager()->OnlyAvailableSupport();
   if (FOnlyAvailableSupport) FAvailableFlags.Make(UniqueValuesCount(), 255);
 }
 
@@ -329,7 +328,8 @@ void TplxNewFilterArray::SaveToXML(TplxXMLItem& AFieldItem) const {
   }
 }
 
-void TplxNewFilterArray::LoadFromXML(const TplxXMLItem& AFieldItem, const TplxXMLItem& AValuesItem) {
+void TplxNewFilterArray::LoadFromXML(const TplxXMLItem& AFieldItem,
+                                     const TplxXMLItem& AValuesItem) {
   const TplxVarType varType = NameToEnum<TplxVarType>(AFieldItem.Prop("plxVarType"), plvtString);
   const bool storeEnabled = AFieldItem.BoolProp("StoreEnabledValues");
   // After the reset that precedes a load everything is included; listing

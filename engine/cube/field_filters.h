@@ -83,7 +83,8 @@ class TplxNewFilterArray {
 
  private:
   bool InRange(std::int32_t AUVIndex) const {
-    return AUVIndex >= 0 && AUVIndex < UniqueValuesCount() && (FFilters.Empty() || FFilters.InRange(AUVIndex));
+    return AUVIndex >= 0 && AUVIndex < UniqueValuesCount() &&
+           (FFilters.Empty() || FFilters.InRange(AUVIndex));
   }
   void SaveState();
   void RestoreState();

@@ -20,7 +20,8 @@ double LocalNow() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
   return plat::EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                               tm.tm_sec, static_cast<int>(ms.count()));
 }
@@ -329,8 +330,8 @@ void TplxFilterManager::RollBack() {
   if (FCube == nullptr || !FUpdating) return;
   for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->RollBack();
   FUpdating = false;
-  FChanges -= TplxChangesInFilters{chf_Changed, chf_ActivedFilterChanged,
-                                   chf_NonActivedFilterChanged};
+  FChanges -=
+      TplxChangesInFilters{chf_Changed, chf_ActivedFilterChanged, chf_NonActivedFilterChanged};
   StopChange({});
 }
 

@@ -21,7 +21,9 @@ class TplxBitmap {
   bool Empty() const { return FBytes.empty(); }
   std::size_t Size() const { return FBytes.size(); }
   // Sized for ACount items, every byte AFill.
-  void Make(std::int32_t ACount, std::uint8_t AFill) { FBytes.assign(plxBitmapSize(ACount), AFill); }
+  void Make(std::int32_t ACount, std::uint8_t AFill) {
+    FBytes.assign(plxBitmapSize(ACount), AFill);
+  }
   void Fill(std::uint8_t AFill) { FBytes.assign(FBytes.size(), AFill); }
   void Free() {
     FBytes.clear();
@@ -34,7 +36,8 @@ class TplxBitmap {
     return AIndex >= 0 && static_cast<std::size_t>(AIndex / 8) < FBytes.size();
   }
   bool Bit(std::int32_t AIndex) const {
-    return InRange(AIndex) && (FBytes[static_cast<std::size_t>(AIndex / 8)] & BitmapSet[AIndex % 8]);
+    return InRange(AIndex) &&
+           (FBytes[static_cast<std::size_t>(AIndex / 8)] & BitmapSet[AIndex % 8]);
   }
   void Set(std::int32_t AIndex) {
     if (InRange(AIndex)) FBytes[static_cast<std::size_t>(AIndex / 8)] |= BitmapSet[AIndex % 8];
