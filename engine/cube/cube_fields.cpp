@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/cube/errors.h"
-#include "engine/cube/field_schema.h"
 #include "engine/cube/formats.h"
 #include "engine/cube/resources.h"
 
@@ -110,7 +109,13 @@ void TplxCommonField::SetCubeFieldDisplayLabel(const std::string& Value) {
 }
 
 TplxCommonField* TplxCommonField::Attribute(std::string_view AName) const {
-  return FFields ? FFields->GetItemAtName(AName) : nullptr;
+  return FFields ? static_cast<TplxCommonField*>(FFields->GetItemAtName(AName)) : nullptr;
+}
+
+TplxFields* TplxCommonField::SubFieldList() const { return FFields.get(); }
+
+void TplxCommonField::DeleteLoader() {
+  if (FDataLoaderType != dlt_Calculation) SetDataLoaderType(dlt_None);
 }
 
 std::int32_t TplxCommonField::GroupCount() const { return GetCanGroup() ? RawGroupCount() : 0; }
@@ -165,7 +170,7 @@ void TplxCommonField::SaveToXMLItem(TplxXMLItem& AItem) const {
   AItem.SetProp("CubeFieldDisplayLabel", FCubeFieldDisplayLabel);
   AItem.SetProp("NullStr", FNullStr);
   AItem.SetBoolProp("CaseSensitive", FCaseSensitive);
-  AItem.SetProp("DataType", plxDataTypeToName(FDataType));
+  AItem.SetProp("DataType", EnumToName(FDataType));
   AItem.SetBoolProp("Saved", FSaved);
 }
 
@@ -311,6 +316,11 @@ void TplxCommonUVField::SetDataLoaderType(TplxDataLoaderType Value) {
       FCube ? FCube->NewDataLoader(*this, Value) : plxNewDataLoader(*this, Value);
   FDataLoaderType = Value;
   std::swap(FDataLoader, loader);  // the old loader goes at the end of the scope
+}
+
+void TplxCommonUVField::DeleteLoader() {
+  TplxCommonField::DeleteLoader();
+  if (FUniqueValues && dynamic_cast<TplxUVField*>(this)) FUniqueValues->RemoveLinksToDataSource();
 }
 
 std::int32_t TplxCommonUVField::ValueCount() const { return UVCount(); }
@@ -692,38 +702,35 @@ void TplxCommonTimePathField::LoadFromXMLItem(const TplxXMLItem&) {
 TplxAttributeFields::TplxAttributeFields(TplxCommonUVField* AMasterField)
     : TplxFields(AMasterField->Cube()), FMasterField(AMasterField) {}
 
-std::int32_t TplxAttributeFields::AppendField(std::unique_ptr<TplxCommonField> AField) {
-  return AddItem(std::move(AField));
-}
-
 std::int32_t TplxAttributeFields::AddAttributeField(TplxSourceFieldHook* ASourceField,
                                                     std::int32_t AAttributeIndex,
                                                     TplxAttributeType AAttributeType) {
-  return AppendField(std::make_unique<TplxAttributeField>(FMasterField, ASourceField,
+  return Add(std::make_unique<TplxAttributeField>(FMasterField, ASourceField,
                                                           AAttributeIndex, AAttributeType));
 }
 
 std::int32_t TplxAttributeFields::AddAttributeStreamField(
     const TplxFieldProperties& AFieldProperties, TplxAttributeType AAttributeType) {
-  return AppendField(
+  return Add(
       std::make_unique<TplxAttributeField>(FMasterField, AFieldProperties, AAttributeType));
 }
 
 std::int32_t TplxAttributeFields::AddDatePathField(const TplxFieldProperties& AFieldProperties,
                                                    TplxDateType ADateType) {
-  return AppendField(
+  return Add(
       std::make_unique<TplxCommonDatePathField>(FMasterField, AFieldProperties, ADateType));
 }
 
 std::int32_t TplxAttributeFields::AddTimePathField(const TplxFieldProperties& AFieldProperties,
                                                    TplxTimeType ATimeType) {
-  return AppendField(
+  return Add(
       std::make_unique<TplxCommonTimePathField>(FMasterField, AFieldProperties, ATimeType));
 }
 
 void TplxAttributeFields::DeleteField(const TplxCommonField* AField) {
-  const std::int32_t i = IndexOf(AField);
-  if (i >= 0) TplxFields::DeleteField(i);
+  const TplxFieldListItem* item = AField;
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (GetItem(i) == item) return TplxFields::DeleteField(i);
 }
 
 namespace {
@@ -757,7 +764,7 @@ bool TplxAttributeFields::CheckTimePathField(const TplxFieldProperties& AFieldPr
 // TplxMasterFields
 
 std::int32_t TplxMasterFields::AddDataSourceField(TplxSourceFieldHook* ASourceField) {
-  const std::int32_t i = AddItem(std::make_unique<TplxUVField>(FCube, ASourceField));
+  const std::int32_t i = Add(std::make_unique<TplxUVField>(Cube(), ASourceField));
   ReNum();
   return i;
 }
@@ -766,7 +773,7 @@ std::int32_t TplxMasterFields::LinkDataSourceField(TplxSourceFieldHook* ASourceF
   if (!ASourceField) return -1;
   const std::int32_t i = FieldIndex(ASourceField->CubeFieldName());
   if (i < 0) return i;
-  auto* field = dynamic_cast<TplxCommonUVField*>(GetItem(i));
+  auto* field = dynamic_cast<TplxCommonUVField*>(plxField(*this, i));
   if (!field) return i;
   if (field->DataType() != ASourceField->CubeFieldType()) return -1;
   field->SetSaved(true);
@@ -780,7 +787,7 @@ std::int32_t TplxMasterFields::LinkDataSourceField(TplxSourceFieldHook* ASourceF
 namespace {
 void AddTreeNodes(TplxTree& ATree, TplxTreeNode* AParent, const TplxFields& AFields) {
   for (std::int32_t i = 0; i < AFields.Count(); ++i) {
-    TplxCommonField* field = AFields.GetItem(i);
+    TplxCommonField* field = plxField(AFields, i);
     TplxTreeNode* node = ATree.AddChild(AParent);
     node->Data = field;
     auto* uvField = dynamic_cast<TplxCommonUVField*>(field);
@@ -794,4 +801,84 @@ std::unique_ptr<TplxTree> TplxMasterFields::BuildTree() const {
   auto tree = std::make_unique<TplxTree>();
   AddTreeNodes(*tree, nullptr, *this);
   return tree;
+}
+
+// ===========================================================================
+// What the lists make and check
+
+std::unique_ptr<TplxFieldListItem> TplxAttributeFields::NewStreamField(
+    const TplxFieldProperties& AProps) {
+  return std::make_unique<TplxUVField>(Cube(), AProps);
+}
+
+std::unique_ptr<TplxFieldListItem> TplxAttributeFields::NewCField(
+    const TplxCFieldProperties& AProps) {
+  return std::make_unique<TplxCalcField>(Cube(), AProps);
+}
+
+std::int32_t TplxAttributeFields::AddFieldFromXMLItem(const TplxFieldProperties& AProps,
+                                                      const TplxXMLItem& AItem) {
+  if (AItem.PropExists("DateType")) {
+    const auto part = NameToEnum<TplxDateType>(AItem.Prop("DateType"));
+    // A part field of no part would have no store to read.
+    if (!part || *part == odt_None)
+      RaiseplError(explError, {"field \"" + AProps.CubeFieldName + "\" names no date part"});
+    return AddDatePathField(AProps, *part);
+  }
+  if (AItem.PropExists("TimeType")) {
+    const auto part = NameToEnum<TplxTimeType>(AItem.Prop("TimeType"));
+    if (!part || *part == ott_None)
+      RaiseplError(explError, {"field \"" + AProps.CubeFieldName + "\" names no time part"});
+    return AddTimePathField(AProps, *part);
+  }
+  return AddAttributeStreamField(
+      AProps, NameToEnum<TplxAttributeType>(AItem.Prop("AttributeType"), plxsft_Reference));
+}
+
+bool TplxAttributeFields::CheckCField(const TplxCFieldProperties& AProps,
+                                      std::int32_t AFieldIndex) {
+  auto* field = FieldAt<TplxCalcField>(*this, AFieldIndex);
+  return field && field->CheckField(AProps);
+}
+
+bool TplxAttributeFields::CheckStreamField(const TplxFieldProperties& AProps,
+                                           std::int32_t AFieldIndex) {
+  return CheckAttributeStreamField(AProps, plxsft_Reference, AFieldIndex);
+}
+
+bool TplxAttributeFields::CheckFieldFromProps(const TplxFieldProperties& AProps,
+                                              const TplxXMLItem& AItem,
+                                              std::int32_t AFieldIndex) {
+  if (AItem.PropExists("DateType")) {
+    const auto part = NameToEnum<TplxDateType>(AItem.Prop("DateType"));
+    return part && CheckDatePathField(AProps, *part, AFieldIndex);
+  }
+  if (AItem.PropExists("TimeType")) {
+    const auto part = NameToEnum<TplxTimeType>(AItem.Prop("TimeType"));
+    return part && CheckTimePathField(AProps, *part, AFieldIndex);
+  }
+  const auto type =
+      NameToEnum<TplxAttributeType>(AItem.Prop("AttributeType"), plxsft_Reference);
+  return CheckAttributeStreamField(AProps, type, AFieldIndex);
+}
+
+std::unique_ptr<TplxFieldListItem> TplxMasterFields::NewStreamField(
+    const TplxFieldProperties& AProps) {
+  return std::make_unique<TplxUVField>(Cube(), AProps);
+}
+
+std::unique_ptr<TplxFieldListItem> TplxMasterFields::NewCField(const TplxCFieldProperties& AProps) {
+  return std::make_unique<TplxCalcField>(Cube(), AProps);
+}
+
+bool TplxMasterFields::CheckCField(const TplxCFieldProperties& AProps, std::int32_t AFieldIndex) {
+  auto* field = FieldAt<TplxCalcField>(*this, AFieldIndex);
+  return field && field->CheckField(AProps);
+}
+
+bool TplxMasterFields::CheckStreamField(const TplxFieldProperties& AProps,
+                                        std::int32_t AFieldIndex) {
+  // Attribute fields are plain fields too, but never master fields.
+  auto* field = FieldAt<TplxUVField>(*this, AFieldIndex);
+  return field && !dynamic_cast<TplxAttributeField*>(field) && field->CheckField(AProps);
 }

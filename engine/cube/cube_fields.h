@@ -24,8 +24,10 @@
 #include "engine/cube/data_type.h"
 #include "engine/cube/data_type_processor.h"
 #include "engine/cube/field_hooks.h"
+#include "engine/cube/field_properties.h"
 #include "engine/cube/fields.h"
 #include "engine/cube/part_store.h"
+#include "engine/cube/paths_manager.h"
 #include "engine/cube/source_holder.h"
 #include "engine/cube/tree.h"
 #include "engine/cube/types.h"
@@ -34,25 +36,6 @@
 #include "platform/rtl/variant.h"
 
 class TplxAttributeFields;
-
-PLX_ENUM(TplxCFieldType, std::uint8_t, plft_Simple, plft_Event, plft_Script, plft_Expression);
-
-// What a field is made from.
-struct TplxFieldProperties {
-  std::string CubeFieldName;
-  std::string CubeFieldDisplayLabel;
-  TplxDataType DataType = pldt_Error;
-  bool CaseSensitive = true;
-  std::string NullStr;
-  bool Saved = true;
-  bool CalculateAfterAll = false;
-};
-
-struct TplxCFieldProperties {
-  TplxFieldProperties FieldProperties;
-  TplxCFieldType CFieldType = plft_Simple;
-  std::string CalcString;
-};
 
 // What a legacy cube file said of a field besides its properties.
 struct TplxOldSavedCubeFieldPropeties {
@@ -64,7 +47,9 @@ struct TplxOldSavedCubeFieldPropeties {
 // The variant family of a value type.
 TplxVarType plxVarTypeOf(TplxDataType ADataType);
 
-class TplxCommonField : public TplxUVOwnerField, public TplxRowStoreField {
+class TplxCommonField : public TplxUVOwnerField,
+                        public TplxRowStoreField,
+                        public TplxFieldListItem {
  public:
   // A master field: level 0, no masters, no sub-fields, pldt_Error, not
   // saved, no loader, case-sensitive, the engine's null caption.
@@ -81,7 +66,7 @@ class TplxCommonField : public TplxUVOwnerField, public TplxRowStoreField {
   std::string NullStr() const override { return FNullStr; }
   void SetNullStr(const std::string& Value) override { FNullStr = Value; }
   std::int32_t Index() const override { return FIndex; }
-  void SetIndex(std::int32_t AIndex) { FIndex = AIndex; }
+  void SetIndex(std::int32_t AIndex) override { FIndex = AIndex; }
   std::string CubeFieldName() const override { return FCubeFieldName; }
   void SetCubeFieldName(const std::string& Value) { FCubeFieldName = Value; }
   bool Saved() const override { return FSaved; }
@@ -117,6 +102,9 @@ class TplxCommonField : public TplxUVOwnerField, public TplxRowStoreField {
   const std::vector<TplxCommonField*>& MasterFieldsMap() const { return FMasterFieldsMap; }
   TplxVarType plxVarType() const { return plxVarTypeOf(FDataType); }
   TplxAttributeFields* Fields() const { return FFields.get(); }
+  TplxFields* SubFieldList() const override;
+  // End of a load or append: a loader that does not calculate goes.
+  void DeleteLoader() override;
   // The sub-field of that name; none when there is none.
   TplxCommonField* Attribute(std::string_view AName) const;
   std::int32_t AttributeIndex() const { return FAttributeIndex; }
@@ -146,14 +134,14 @@ class TplxCommonField : public TplxUVOwnerField, public TplxRowStoreField {
   const TplxFormat* DisplayFormat() const { return GetDisplayFormat(); }
 
   // ---- schema document: the properties of the field's element
-  virtual void SaveToXMLItem(TplxXMLItem& AItem) const;
-  virtual void LoadFromXMLItem(const TplxXMLItem&) {}
-  virtual void LoadFromXMLItemStep2(const TplxXMLItem&) {}
+  void SaveToXMLItem(TplxXMLItem& AItem) const override;
+  void LoadFromXMLItem(const TplxXMLItem&) override {}
+  void LoadFromXMLItemStep2(const TplxXMLItem&) override {}
 
   // ---- the field's section of the cube file
-  virtual void SaveUVsToStream(plat::Stream& AStream) = 0;
-  virtual void LoadUVsFromStream(plat::Stream& AStream) = 0;
-  virtual void AppendUVsFromStream(plat::Stream& AStream) = 0;
+  void SaveUVsToStream(plat::Stream& AStream) override = 0;
+  void LoadUVsFromStream(plat::Stream& AStream) override = 0;
+  void AppendUVsFromStream(plat::Stream& AStream) override = 0;
 
   // ---- loader
   TplxDataLoaderType DataLoaderType() const { return FDataLoaderType; }
@@ -239,6 +227,8 @@ class TplxCommonUVField : public TplxCommonField {
   void AppendUVsFromStream(plat::Stream& AStream) override;
 
   void SetDataLoaderType(TplxDataLoaderType Value) override;
+  // Plain and attribute fields also drop the dictionary's links to the data source.
+  void DeleteLoader() override;
 
  protected:
   std::int32_t ValueCount() const override;
@@ -325,7 +315,9 @@ class TplxCalcField : public TplxCommonUVField {
 };
 
 // A date or time part of its master's values, held in a part store.
-class TplxCommonStdPathField : public TplxCommonField, public TplxPathFieldLink {
+class TplxCommonStdPathField : public TplxCommonField,
+                               public TplxPathFieldLink,
+                               public TplxPathPartField {
  public:
   ~TplxCommonStdPathField() override;
 
@@ -334,7 +326,10 @@ class TplxCommonStdPathField : public TplxCommonField, public TplxPathFieldLink 
   // The part's group manager; fails when groups are off.
   TplxPathGroupManager* GroupManager() const;
 
-  // TplxPathFieldLink
+  // TplxPathFieldLink and TplxPathPartField
+  std::int32_t Index() const override { return FIndex; }
+  bool Saved() const override { return FSaved; }
+  TplxStandardPathUniqueValues& PathUniqueValues() override { return *FStdPathUniqueValues; }
   std::string CubeFieldName() const override { return FCubeFieldName; }
   std::string NullStr() const override { return FNullStr; }
   std::int32_t MasterCount() const override;
@@ -441,9 +436,18 @@ class TplxAttributeFields : public TplxFields {
   bool CheckTimePathField(const TplxFieldProperties& AFieldProperties, TplxTimeType ATimeType,
                           std::int32_t AFieldIndex);
 
- private:
-  std::int32_t AppendField(std::unique_ptr<TplxCommonField> AField);
+ protected:
+  std::unique_ptr<TplxFieldListItem> NewStreamField(const TplxFieldProperties& AProps) override;
+  std::unique_ptr<TplxFieldListItem> NewCField(const TplxCFieldProperties& AProps) override;
+  // "DateType", else "TimeType", else "AttributeType" (a reference attribute without it).
+  std::int32_t AddFieldFromXMLItem(const TplxFieldProperties& AProps,
+                                   const TplxXMLItem& AItem) override;
+  bool CheckCField(const TplxCFieldProperties& AProps, std::int32_t AFieldIndex) override;
+  bool CheckStreamField(const TplxFieldProperties& AProps, std::int32_t AFieldIndex) override;
+  bool CheckFieldFromProps(const TplxFieldProperties& AProps, const TplxXMLItem& AItem,
+                           std::int32_t AFieldIndex) override;
 
+ private:
   TplxCommonUVField* FMasterField;
 };
 
@@ -474,4 +478,15 @@ class TplxMasterFields : public TplxFields {
 
   // One node per master field, and below it, recursively, its sub-fields.
   std::unique_ptr<TplxTree> BuildTree() const;
+
+ protected:
+  std::unique_ptr<TplxFieldListItem> NewStreamField(const TplxFieldProperties& AProps) override;
+  std::unique_ptr<TplxFieldListItem> NewCField(const TplxCFieldProperties& AProps) override;
+  bool CheckCField(const TplxCFieldProperties& AProps, std::int32_t AFieldIndex) override;
+  bool CheckStreamField(const TplxFieldProperties& AProps, std::int32_t AFieldIndex) override;
 };
+
+// The field at position i of a list of cube fields.
+inline TplxCommonField* plxField(const TplxFields& AFields, std::int32_t i) {
+  return static_cast<TplxCommonField*>(AFields.GetItem(i));
+}

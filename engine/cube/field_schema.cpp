@@ -1,6 +1,5 @@
 #include "engine/cube/field_schema.h"
 
-#include <cctype>
 #include <ctime>
 #include <string>
 
@@ -13,121 +12,7 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/text.h"
 
-// ===========================================================================
-// Names of value types
-
-std::string plxDataTypeToName(TplxDataType ADataType) {
-  if (ADataType >= cplDataTypeCount) return {};
-  return "pldt_" + std::string(cplDataTypeNames[ADataType]);
-}
-
-std::optional<TplxDataType> plxNameToDataType(std::string_view AName) {
-  for (int t = 0; t < cplDataTypeCount; ++t) {
-    const std::string name = plxDataTypeToName(static_cast<TplxDataType>(t));
-    if (name.size() != AName.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; same && i < name.size(); ++i)
-      same = std::toupper(static_cast<unsigned char>(name[i])) ==
-             std::toupper(static_cast<unsigned char>(AName[i]));
-    if (same) return static_cast<TplxDataType>(t);
-  }
-  return std::nullopt;
-}
-
 namespace {
-
-// ===========================================================================
-// One field element
-
-enum class TFieldKind { Master, Calc, DatePart, TimePart, Attribute };
-
-struct TFieldElement {
-  TFieldKind Kind = TFieldKind::Master;
-  TplxCFieldProperties Props;
-  TplxDateType DateType = odt_None;
-  TplxTimeType TimeType = ott_None;
-  TplxAttributeType AttributeType = plxsft_Reference;
-  // A part element naming no part.
-  bool UnknownPart = false;
-};
-
-TFieldElement DecodeField(const TplxXMLItem& AItem, bool AInAttributeList) {
-  TFieldElement e;
-  TplxFieldProperties& p = e.Props.FieldProperties;
-  p.CubeFieldName = AItem.Prop("CubeFieldName");
-  p.CubeFieldDisplayLabel = AItem.Prop("CubeFieldDisplayLabel");
-  p.NullStr = AItem.Prop("NullStr");
-  // Early files spelled the property "SaseSensitive".
-  p.CaseSensitive = AItem.PropExists("CaseSensitive") ? AItem.BoolProp("CaseSensitive")
-                                                      : AItem.BoolProp("SaseSensitive");
-  p.DataType = plxNameToDataType(AItem.Prop("DataType")).value_or(pldt_Error);
-  p.Saved = AItem.PropExists("Saved") ? AItem.BoolProp("Saved") : true;
-  p.CalculateAfterAll = AItem.PropExists("CalculateAfterAll") && AItem.BoolProp("CalculateAfterAll");
-
-  if (AItem.PropExists("CalcType")) {
-    e.Kind = TFieldKind::Calc;
-    e.Props.CFieldType = NameToEnum<TplxCFieldType>(AItem.Prop("CalcType"), plft_Simple);
-    e.Props.CalcString = AItem.Prop("SystemText");
-  } else if (!AInAttributeList) {
-    e.Kind = TFieldKind::Master;
-  } else if (AItem.PropExists("DateType")) {
-    e.Kind = TFieldKind::DatePart;
-    e.DateType = NameToEnum<TplxDateType>(AItem.Prop("DateType"), odt_None);
-    e.UnknownPart = e.DateType == odt_None;
-  } else if (AItem.PropExists("TimeType")) {
-    e.Kind = TFieldKind::TimePart;
-    e.TimeType = NameToEnum<TplxTimeType>(AItem.Prop("TimeType"), ott_None);
-    e.UnknownPart = e.TimeType == ott_None;
-  } else {
-    e.Kind = TFieldKind::Attribute;
-    if (AItem.PropExists("AttributeType"))
-      e.AttributeType = NameToEnum<TplxAttributeType>(AItem.Prop("AttributeType"), plxsft_Reference);
-  }
-  return e;
-}
-
-std::int32_t AddDecodedField(TplxFields& AFields, const TFieldElement& e) {
-  auto* attributes = dynamic_cast<TplxAttributeFields*>(&AFields);
-  const TplxFieldProperties& p = e.Props.FieldProperties;
-  switch (e.Kind) {
-    case TFieldKind::Calc:
-      return AFields.AddCField(e.Props);
-    case TFieldKind::DatePart:
-      return attributes->AddDatePathField(p, e.DateType);
-    case TFieldKind::TimePart:
-      return attributes->AddTimePathField(p, e.TimeType);
-    case TFieldKind::Attribute:
-      return attributes->AddAttributeStreamField(p, e.AttributeType);
-    case TFieldKind::Master:
-      break;
-  }
-  return AFields.AddStreamField(p);
-}
-
-bool CheckDecodedField(TplxFields& AFields, const TFieldElement& e, std::int32_t i) {
-  if (i < 0 || i >= AFields.Count()) return false;
-  auto* attributes = dynamic_cast<TplxAttributeFields*>(&AFields);
-  const TplxFieldProperties& p = e.Props.FieldProperties;
-  TplxCommonField* field = AFields.GetItem(i);
-  switch (e.Kind) {
-    case TFieldKind::Calc: {
-      auto* calc = dynamic_cast<TplxCalcField*>(field);
-      return calc && calc->CheckField(e.Props);
-    }
-    case TFieldKind::DatePart:
-      return !e.UnknownPart && attributes->CheckDatePathField(p, e.DateType, i);
-    case TFieldKind::TimePart:
-      return !e.UnknownPart && attributes->CheckTimePathField(p, e.TimeType, i);
-    case TFieldKind::Attribute:
-      return attributes->CheckAttributeStreamField(p, e.AttributeType, i);
-    case TFieldKind::Master: {
-      // Attribute fields are plain fields too, but never master fields.
-      auto* plain = dynamic_cast<TplxUVField*>(field);
-      return plain && !dynamic_cast<TplxAttributeField*>(field) && plain->CheckField(p);
-    }
-  }
-  return false;
-}
 
 // Reads the int32-framed document of a cube stream; false when it is cut short.
 bool ReadFramedDocument(plat::Stream& AStream, TplxXMLDocument& XMLDoc) {
@@ -155,52 +40,7 @@ double NowAsDateTime() {
 }  // namespace
 
 // ===========================================================================
-// The field lists in the document
-
-void plxSaveFieldsToXMLItem(const TplxFields& AFields, TplxXMLItem& AParent) {
-  if (AFields.Count() == 0) return;
-  TplxXMLItem* list = AParent.Add("Fields");
-  for (std::int32_t i = 0; i < AFields.Count(); ++i) {
-    const TplxCommonField* field = AFields.GetItem(i);
-    TplxXMLItem* element = list->Add("Field");
-    field->SaveToXMLItem(*element);
-    if (const auto* uv = dynamic_cast<const TplxCommonUVField*>(field); uv && uv->Fields())
-      plxSaveFieldsToXMLItem(*uv->Fields(), *element);
-  }
-}
-
-void plxLoadFieldsFromXMLItem(TplxFields& AFields, const TplxXMLItem& AItem) {
-  const bool inAttributeList = dynamic_cast<TplxAttributeFields*>(&AFields) != nullptr;
-  for (std::int32_t k = 0; k < AItem.Count(); ++k) {
-    const TplxXMLItem& element = *AItem.Items(k);
-    const TFieldElement decoded = DecodeField(element, inAttributeList);
-    if (decoded.UnknownPart)
-      RaiseplError(explError, {"field \"" + decoded.Props.FieldProperties.CubeFieldName +
-                               "\" names no date or time part"});
-    TplxCommonField* field = AFields.GetItem(AddDecodedField(AFields, decoded));
-    field->LoadFromXMLItem(element);
-    if (element.Count() > 0)
-      if (auto* uv = dynamic_cast<TplxCommonUVField*>(field); uv && uv->Fields())
-        plxLoadFieldsFromXMLItem(*uv->Fields(), *element.Items(0));
-    // The caption and order sources name sub-fields, which exist only now.
-    field->LoadFromXMLItemStep2(element);
-  }
-}
-
-bool plxCheckFieldsFromXMLItem(TplxFields& AFields, const TplxXMLItem& AItem) {
-  if (AItem.Count() != AFields.Count()) return false;
-  const bool inAttributeList = dynamic_cast<TplxAttributeFields*>(&AFields) != nullptr;
-  for (std::int32_t i = 0; i < AItem.Count(); ++i) {
-    const TplxXMLItem& element = *AItem.Items(i);
-    if (!CheckDecodedField(AFields, DecodeField(element, inAttributeList), i)) return false;
-    if (element.Count() > 0) {
-      auto* uv = dynamic_cast<TplxCommonUVField*>(AFields.GetItem(i));
-      if (!uv || !uv->Fields() || !plxCheckFieldsFromXMLItem(*uv->Fields(), *element.Items(0)))
-        return false;
-    }
-  }
-  return true;
-}
+// The document
 
 void plxSaveFieldSchema(const TplxFields& AFields, TplxXMLDocument& XMLDoc, double ATimeStamp) {
   XMLDoc.Clear();
@@ -211,7 +51,7 @@ void plxSaveFieldSchema(const TplxFields& AFields, TplxXMLDocument& XMLDoc, doub
   const plat::FormatSettings& fs = plat::DefaultFormatSettings();
   root->SetProp("timestamp",
                 plat::FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, ATimeStamp));
-  plxSaveFieldsToXMLItem(AFields, *root);
+  AFields.SaveToXMLItem(*root->Add());
 }
 
 // ===========================================================================
@@ -232,7 +72,7 @@ void TplxMasterFields::SaveFieldsToStream(plat::Stream& AStream) const {
 
 void TplxMasterFields::LoadFromXMLDoc(const TplxXMLDocument& XMLDoc) {
   const TplxXMLItem* root = XMLDoc.Root();
-  if (root->Count() > 0) plxLoadFieldsFromXMLItem(*this, *root->Items(0));
+  if (root->Count() > 0) LoadFromXMLItem(*root->Items(0));
 }
 
 void TplxMasterFields::LoadFieldsFromStream(plat::Stream& AStream) {
@@ -244,7 +84,7 @@ void TplxMasterFields::LoadFieldsFromStream(plat::Stream& AStream) {
 bool TplxMasterFields::CheckFromXMLDoc(const TplxXMLDocument& XMLDoc) {
   const TplxXMLItem* root = XMLDoc.Root();
   if (root->Count() == 0) return Count() == 0;
-  return plxCheckFieldsFromXMLItem(*this, *root->Items(0));
+  return CheckFromXMLItem(*root->Items(0));
 }
 
 bool TplxMasterFields::CheckFieldsFromStream(plat::Stream& AStream) {
@@ -417,7 +257,7 @@ void TplxMasterFields::LoadFieldFromOldStream(plat::Stream& AStream, std::int32_
   props.DataType = plFieldTypeToDataType(columnType);
   props.Saved = true;
   props.CalculateAfterAll = false;
-  TplxCommonField* field = GetItem(AddStreamField(props));
+  TplxCommonField* field = plxField(*this, AddStreamField(props));
 
   TplxOldSavedCubeFieldPropeties old;
   old.VarType = plxOldFieldTypeToVarType(columnType);
@@ -435,5 +275,5 @@ void TplxMasterFields::LoadFieldFromOldStream(plat::Stream& AStream, std::int32_
     format.TypeFormat().SetFormatStr(formatStr);
     field->SetDisplayFormat(format);
   }
-  if (FCube) FCube->AddOldSavedField(field);
+  if (Cube()) Cube()->AddOldSavedField(field);
 }

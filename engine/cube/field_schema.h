@@ -9,12 +9,10 @@
 // length followed by the document's bytes.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/cube/xml.h"
-#include "engine/cube/data_type.h"
 #include "platform/db/field_type.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
@@ -23,21 +21,8 @@ class TplxFields;
 
 inline constexpr std::int32_t cplFieldSchemaVersion = 2;
 
-// "pldt_String"; names are read without regard to case.
-std::string plxDataTypeToName(TplxDataType ADataType);
-std::optional<TplxDataType> plxNameToDataType(std::string_view AName);
-
 // The whole document, with the given time stamp (a date-time number).
 void plxSaveFieldSchema(const TplxFields& AFields, TplxXMLDocument& XMLDoc, double ATimeStamp);
-
-// The "Fields" element of a list under AParent; nothing for an empty list.
-void plxSaveFieldsToXMLItem(const TplxFields& AFields, TplxXMLItem& AParent);
-// Adds the fields of a "Fields" element to the list: each field, then its
-// sub-fields, then the field's second step (caption and order sources).
-void plxLoadFieldsFromXMLItem(TplxFields& AFields, const TplxXMLItem& AItem);
-// Field i of the list against element i, recursively; false at the first
-// difference (the fields checked before keep what their checks changed).
-bool plxCheckFieldsFromXMLItem(TplxFields& AFields, const TplxXMLItem& AItem);
 
 // One value of a legacy cube file stored in the given variant kind.
 plat::Variant plxReadOldVariant(plat::Stream& AStream, plat::VarType AVarType);

@@ -61,7 +61,7 @@ TplxFieldProperties Props(const std::string& AName, TplxDataType AType) {
 }
 
 TplxCommonUVField* UV(TplxFields& AFields, std::int32_t i) {
-  return static_cast<TplxCommonUVField*>(AFields.GetItem(i));
+  return static_cast<TplxCommonUVField*>(plxField(AFields, i));
 }
 
 }  // namespace
@@ -90,12 +90,13 @@ TEST(CubeFields, VarTypeOfEveryDataType) {
       plvtDate,    plvtOrdinal, plvtOrdinal, plvtFloat,  plvtFloat,   plvtString, plvtString,
       plvtOrdinal, plvtFloat,  plvtDate,    plvtFloat,  plvtOrdinal};
   for (int t = 0; t < cplDataTypeCount; ++t)
-    EXPECT_EQ(plxVarTypeOf(static_cast<TplxDataType>(t)), expected[t]) << cplDataTypeNames[t];
+    EXPECT_EQ(plxVarTypeOf(static_cast<TplxDataType>(t)), expected[t])
+        << EnumToName(static_cast<TplxDataType>(t));
 }
 
 TEST(CubeFields, DisplayLabelChangeIsOneBracket) {
   RecordingCube cube;
-  TplxCommonField* f = cube.fields.GetItem(cube.fields.AddStreamField(Props("A", pldt_String)));
+  TplxCommonField* f = plxField(cube.fields, cube.fields.AddStreamField(Props("A", pldt_String)));
   f->SetCubeFieldDisplayLabel("");  // the current label
   EXPECT_TRUE(cube.log.empty());
   f->SetCubeFieldDisplayLabel("Alpha");
@@ -144,7 +145,7 @@ TEST(CubeFields, LinkDataSourceField) {
   SourceField other;
   other.type = pldt_Double;  // right name, other type
   EXPECT_EQ(cube.fields.LinkDataSourceField(&other), -1);
-  EXPECT_EQ(cube.fields.GetItem(0)->DataLoaderType(), dlt_Stream);
+  EXPECT_EQ(plxField(cube.fields, 0)->DataLoaderType(), dlt_Stream);
 
   SourceField unknown;
   unknown.name = "Nope";
@@ -153,7 +154,7 @@ TEST(CubeFields, LinkDataSourceField) {
   SourceField same;
   same.name = "QTY";  // names are compared without regard to case
   EXPECT_EQ(cube.fields.LinkDataSourceField(&same), 0);
-  EXPECT_EQ(cube.fields.GetItem(0)->DataLoaderType(), dlt_DataSource);
+  EXPECT_EQ(plxField(cube.fields, 0)->DataLoaderType(), dlt_DataSource);
   EXPECT_EQ(UV(cube.fields, 0)->SourceField(), &same);
 }
 
@@ -163,8 +164,8 @@ TEST(CubeFields, SavedFlags) {
   TplxFieldProperties p = Props("X", pldt_String);
   p.Saved = false;
   TplxAttributeFields& sub = *m->Fields();
-  auto* custom = sub.GetItem(sub.AddAttributeStreamField(p, plxsft_Custom));
-  auto* reference = sub.GetItem(sub.AddAttributeStreamField(p, plxsft_Reference));
+  auto* custom = plxField(sub, sub.AddAttributeStreamField(p, plxsft_Custom));
+  auto* reference = plxField(sub, sub.AddAttributeStreamField(p, plxsft_Reference));
   EXPECT_FALSE(custom->Saved());
   EXPECT_FALSE(reference->Saved());  // constructors take what they are given
   reference->SetSaved(false);
@@ -175,7 +176,7 @@ TEST(CubeFields, SavedFlags) {
   EXPECT_TRUE(custom->Saved());
   TplxFieldProperties q = Props("Q", pldt_String);
   q.Saved = false;
-  TplxCommonField* plain = cube.fields.GetItem(cube.fields.AddStreamField(q));
+  TplxCommonField* plain = plxField(cube.fields, cube.fields.AddStreamField(q));
   plain->SetSaved(false);  // every other field becomes saved
   EXPECT_TRUE(plain->Saved());
 }
@@ -197,9 +198,9 @@ TEST(CubeFields, AttributeOfReferenceSource) {
   SourceField elsewhere = attrSrc;
   elsewhere.dataSet = &otherSet;
   TplxAttributeFields& sub = *m->Fields();
-  auto* same = static_cast<TplxAttributeField*>(sub.GetItem(sub.AddAttributeField(&attrSrc, 3, plxsft_Reference)));
-  auto* other = static_cast<TplxAttributeField*>(sub.GetItem(sub.AddAttributeField(&elsewhere, 4, plxsft_Reference)));
-  auto* custom = static_cast<TplxAttributeField*>(sub.GetItem(sub.AddAttributeField(&attrSrc, 5, plxsft_Custom)));
+  auto* same = static_cast<TplxAttributeField*>(plxField(sub, sub.AddAttributeField(&attrSrc, 3, plxsft_Reference)));
+  auto* other = static_cast<TplxAttributeField*>(plxField(sub, sub.AddAttributeField(&elsewhere, 4, plxsft_Reference)));
+  auto* custom = static_cast<TplxAttributeField*>(plxField(sub, sub.AddAttributeField(&attrSrc, 5, plxsft_Custom)));
 
   EXPECT_TRUE(same->FromMasterSource());
   EXPECT_TRUE(same->LoadAllValues());
@@ -345,7 +346,7 @@ TEST(CubeFields, GroupsByOrder) {
 
 TEST(CubeFields, DataLoaderReplacement) {
   RecordingCube cube;
-  TplxCommonField* f = cube.fields.GetItem(cube.fields.AddStreamField(Props("A", pldt_String)));
+  TplxCommonField* f = plxField(cube.fields, cube.fields.AddStreamField(Props("A", pldt_String)));
   TplxCommonDataLoader* first = f->DataLoader();
   f->SetDataLoaderType(dlt_Stream);  // unchanged: the same loader
   EXPECT_EQ(f->DataLoader(), first);
@@ -356,7 +357,7 @@ TEST(CubeFields, DataLoaderReplacement) {
 
   auto* m = UV(cube.fields, 0);
   TplxAttributeFields& sub = *m->Fields();
-  TplxCommonField* part = sub.GetItem(sub.AddDatePathField(Props("Y", pldt_String), odt_Year));
+  TplxCommonField* part = plxField(sub, sub.AddDatePathField(Props("Y", pldt_String), odt_Year));
   part->SetDataLoaderType(dlt_Stream);  // parts never get a loader
   EXPECT_EQ(part->DataLoaderType(), dlt_None);
 }

@@ -93,7 +93,7 @@ TEST(FieldSchema, EmptyListsAreNotWritten) {
 TEST(FieldSchema, SubFieldsRoundTrip) {
   Cube cube;
   auto* master = static_cast<TplxCommonUVField*>(
-      cube.fields.GetItem(cube.fields.AddStreamField(Props("Day", pldt_Date))));
+      plxField(cube.fields, cube.fields.AddStreamField(Props("Day", pldt_Date))));
   TplxAttributeFields& sub = *master->Fields();
   TplxFieldProperties custom = Props("Label", pldt_String);
   custom.Saved = false;
@@ -101,7 +101,7 @@ TEST(FieldSchema, SubFieldsRoundTrip) {
   sub.AddAttributeStreamField(Props("Ref", pldt_Integer), plxsft_Reference);
   sub.AddDatePathField(Props("#Year_Day", pldt_Date), odt_Year);
   sub.AddTimePathField(Props("#Hour_Day", pldt_Date), ott_Hour);
-  auto* ref = static_cast<TplxCommonUVField*>(sub.GetItem(1));
+  auto* ref = static_cast<TplxCommonUVField*>(plxField(sub, 1));
   ref->Fields()->AddAttributeStreamField(Props("Deep", pldt_String), plxsft_Custom);
 
   plat::MemoryStream stream;
@@ -112,14 +112,14 @@ TEST(FieldSchema, SubFieldsRoundTrip) {
   EXPECT_EQ(stream.Position(), stream.Size());
 
   ASSERT_EQ(read.fields.Count(), 1);
-  auto* m = dynamic_cast<TplxUVField*>(read.fields.GetItem(0));
+  auto* m = dynamic_cast<TplxUVField*>(plxField(read.fields, 0));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->DataLoaderType(), dlt_Stream);
   ASSERT_EQ(m->Fields()->Count(), 4);
-  auto* a0 = dynamic_cast<TplxAttributeField*>(m->Fields()->GetItem(0));
-  auto* a1 = dynamic_cast<TplxAttributeField*>(m->Fields()->GetItem(1));
-  auto* d = dynamic_cast<TplxCommonDatePathField*>(m->Fields()->GetItem(2));
-  auto* t = dynamic_cast<TplxCommonTimePathField*>(m->Fields()->GetItem(3));
+  auto* a0 = dynamic_cast<TplxAttributeField*>(plxField(*m->Fields(), 0));
+  auto* a1 = dynamic_cast<TplxAttributeField*>(plxField(*m->Fields(), 1));
+  auto* d = dynamic_cast<TplxCommonDatePathField*>(plxField(*m->Fields(), 2));
+  auto* t = dynamic_cast<TplxCommonTimePathField*>(plxField(*m->Fields(), 3));
   ASSERT_TRUE(a0 && a1 && d && t);
   EXPECT_EQ(a0->AttributeType(), plxsft_Custom);
   EXPECT_FALSE(a0->Saved());
@@ -130,7 +130,7 @@ TEST(FieldSchema, SubFieldsRoundTrip) {
   EXPECT_EQ(d->Level(), 1);
   EXPECT_EQ(d->MasterField(), m);
   ASSERT_EQ(a1->Fields()->Count(), 1);
-  TplxCommonField* deep = a1->Fields()->GetItem(0);
+  TplxCommonField* deep = plxField(*a1->Fields(), 0);
   EXPECT_EQ(deep->CubeFieldName(), "Deep");
   EXPECT_EQ(deep->Level(), 2);
   ASSERT_EQ(deep->MasterFieldsMap().size(), 2u);
@@ -169,7 +169,7 @@ TEST(FieldSchema, ReaderTolerances) {
     Cube cube;
     cube.fields.LoadFromXMLDoc(doc);
     ASSERT_EQ(cube.fields.Count(), 1);
-    const TplxCommonField* f = cube.fields.GetItem(0);
+    const TplxCommonField* f = plxField(cube.fields, 0);
     EXPECT_EQ(f->CubeFieldName(), "A");
     EXPECT_EQ(f->CubeFieldDisplayLabel(), "");  // missing properties read as empty
     EXPECT_EQ(f->NullStr(), "");
@@ -195,19 +195,19 @@ TEST(FieldSchema, ReaderClassesAndSources) {
   Cube cube;
   cube.fields.LoadFromXMLDoc(doc);
   ASSERT_EQ(cube.fields.Count(), 2);
-  auto* calc = dynamic_cast<TplxCalcField*>(cube.fields.GetItem(0));
+  auto* calc = dynamic_cast<TplxCalcField*>(plxField(cube.fields, 0));
   ASSERT_NE(calc, nullptr);
   EXPECT_EQ(calc->CFieldType(), plft_Event);
   EXPECT_EQ(calc->SystemText(), "x + 1");
   EXPECT_EQ(calc->DataLoaderType(), dlt_Calculation);
 
-  auto* m = dynamic_cast<TplxUVField*>(cube.fields.GetItem(1));
+  auto* m = dynamic_cast<TplxUVField*>(plxField(cube.fields, 1));
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->Fields()->Count(), 2);
   // Without "AttributeType" an attribute is a reference attribute.
-  EXPECT_EQ(static_cast<TplxAttributeField*>(m->Fields()->GetItem(0))->AttributeType(),
+  EXPECT_EQ(static_cast<TplxAttributeField*>(plxField(*m->Fields(), 0))->AttributeType(),
             plxsft_Reference);
-  EXPECT_EQ(static_cast<TplxAttributeField*>(m->Fields()->GetItem(1))->AttributeType(),
+  EXPECT_EQ(static_cast<TplxAttributeField*>(plxField(*m->Fields(), 1))->AttributeType(),
             plxsft_Custom);
   // A caption source naming no attribute leaves the setting empty.
   EXPECT_EQ(m->UniqueValues()->CaptionSourceAttribute(), "");
@@ -244,7 +244,7 @@ TEST(FieldSchema, CalculatedFieldIsSavedAsPlainField) {
 
   Cube read;
   read.fields.LoadFromXMLDoc(doc);
-  auto* plain = dynamic_cast<TplxUVField*>(read.fields.GetItem(0));
+  auto* plain = dynamic_cast<TplxUVField*>(plxField(read.fields, 0));
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->DataLoaderType(), dlt_Stream);
   // The calculated field itself expects a calculated field at that position.
@@ -295,7 +295,7 @@ TEST(FieldSchema, CheckResults) {
 TEST(FieldSchema, CheckOfSubFields) {
   Cube cube;
   auto* m = static_cast<TplxCommonUVField*>(
-      cube.fields.GetItem(cube.fields.AddStreamField(Props("D", pldt_Date))));
+      plxField(cube.fields, cube.fields.AddStreamField(Props("D", pldt_Date))));
   m->Fields()->AddDatePathField(Props("Y", pldt_Date), odt_Year);
   m->Fields()->AddAttributeStreamField(Props("R", pldt_String), plxsft_Reference);
   const std::string head = "<Field CubeFieldName=\"D\" DataType=\"pldt_Date\">\r\n<Fields>\r\n";
@@ -334,17 +334,17 @@ TEST(FieldSchema, PassingChecksSwitchLoaders) {
   cube.fields.AddCField(cp);
   cube.fields.AddStreamField(Props("A", pldt_Integer));
   cube.fields.AddStreamField(Props("B", pldt_String));
-  cube.fields.GetItem(1)->SetDataLoaderType(dlt_None);
-  cube.fields.GetItem(2)->SetDataLoaderType(dlt_None);
+  plxField(cube.fields, 1)->SetDataLoaderType(dlt_None);
+  plxField(cube.fields, 2)->SetDataLoaderType(dlt_None);
   TplxXMLDocument doc;
   LoadText(doc, Schema("<Field CubeFieldName=\"C\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\"/>\r\n"
                        "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\"/>\r\n"
                        "<Field CubeFieldName=\"B\" DataType=\"pldt_Double\"/>\r\n"));
   EXPECT_FALSE(cube.fields.CheckFromXMLDoc(doc));
   // The fields checked before the failure keep their new loaders.
-  EXPECT_EQ(cube.fields.GetItem(0)->DataLoaderType(), dlt_Calculation);
-  EXPECT_EQ(cube.fields.GetItem(1)->DataLoaderType(), dlt_Stream);
-  EXPECT_EQ(cube.fields.GetItem(2)->DataLoaderType(), dlt_None);
+  EXPECT_EQ(plxField(cube.fields, 0)->DataLoaderType(), dlt_Calculation);
+  EXPECT_EQ(plxField(cube.fields, 1)->DataLoaderType(), dlt_Stream);
+  EXPECT_EQ(plxField(cube.fields, 2)->DataLoaderType(), dlt_None);
 }
 
 // ---------------------------------------------------------------------------
@@ -389,7 +389,7 @@ TEST(FieldSchema, LegacyRecordsOfVersion1_1) {
   EXPECT_EQ(s.Position(), s.Size());
   ASSERT_EQ(cube.fields.Count(), 2);
 
-  const TplxCommonField* a = cube.fields.GetItem(0);
+  const TplxCommonField* a = plxField(cube.fields, 0);
   EXPECT_EQ(a->CubeFieldName(), "Caf\u00e9");  // single-byte code page text
   EXPECT_EQ(a->CubeFieldDisplayLabel(), "Caption");
   EXPECT_EQ(a->DataType(), pldt_Integer);
@@ -400,7 +400,7 @@ TEST(FieldSchema, LegacyRecordsOfVersion1_1) {
   EXPECT_EQ(a->OldSavedCubeField()->VarType, plat::VarType::Integer);
   EXPECT_EQ(a->GetDisplayFormat(), defaultFormat);  // the default display format
 
-  const TplxCommonField* b = cube.fields.GetItem(1);
+  const TplxCommonField* b = plxField(cube.fields, 1);
   EXPECT_EQ(b->DataType(), pldt_DateTime);
   EXPECT_EQ(b->OldSavedCubeField()->VarType, plat::VarType::Date);
   EXPECT_EQ(b->OldSavedCubeField()->DateType, odt_Month);
@@ -419,7 +419,7 @@ TEST(FieldSchema, LegacyRecordOfVersion3_4WithItsOwnFormat) {
   cube.fields.LoadFromOldStream(s, 3, 4);
   EXPECT_EQ(s.Position(), s.Size());
   ASSERT_EQ(cube.fields.Count(), 1);
-  const TplxCommonField* p = cube.fields.GetItem(0);
+  const TplxCommonField* p = plxField(cube.fields, 0);
   EXPECT_EQ(p->DataType(), pldt_WideString);
   EXPECT_EQ(p->OldSavedCubeField()->VarType, plat::VarType::OleStr);
   EXPECT_EQ(p->OldSavedCubeField()->TimeType, ott_Minute);
