@@ -42,7 +42,7 @@ bool TplxDBAttributeDataField::GetData(TplxRawValue& ABuffer) {
 // ---------------------------------------------------------------------------
 // TplxAttributeUniqueValues
 
-TplxAttributeUniqueValues::TplxAttributeUniqueValues(TplxUVField* AField,
+TplxAttributeUniqueValues::TplxAttributeUniqueValues(TplxUVOwnerField* AField,
                                                      TplxBaseUniqueValues* AMaster,
                                                      bool AWithCustomCaption,
                                                      TplxAttributeType AAttributeType)
@@ -53,7 +53,7 @@ TplxAttributeUniqueValues::TplxAttributeUniqueValues(TplxUVField* AField,
     FCalculateAfterAll = hook->CalculateAfterAll();
 }
 
-TplxAttributeUniqueValues::TplxAttributeUniqueValues(TplxUVField* AField,
+TplxAttributeUniqueValues::TplxAttributeUniqueValues(TplxUVOwnerField* AField,
                                                      TplxAttributeDataField* ADataField,
                                                      TplxAttributeDataField* AIDDataField,
                                                      TplxBaseUniqueValues* AMaster,

@@ -152,22 +152,22 @@ class TplxAttributeFieldHook {
 class TplxAttributeUniqueValues : public TplxBaseUniqueValues {
  public:
   // An attribute without columns (custom, date, time).
-  TplxAttributeUniqueValues(TplxUVField* AField, TplxBaseUniqueValues* AMaster,
+  TplxAttributeUniqueValues(TplxUVOwnerField* AField, TplxBaseUniqueValues* AMaster,
                             bool AWithCustomCaption, TplxAttributeType AAttributeType);
   // A reference attribute over its value and key columns.
-  TplxAttributeUniqueValues(TplxUVField* AField, TplxAttributeDataField* ADataField,
+  TplxAttributeUniqueValues(TplxUVOwnerField* AField, TplxAttributeDataField* ADataField,
                             TplxAttributeDataField* AIDDataField, TplxBaseUniqueValues* AMaster,
                             bool AWithCustomCaption);
   ~TplxAttributeUniqueValues() override;
 
   static std::unique_ptr<TplxAttributeUniqueValues> CreateAttribute(
-      TplxUVField* AField, TplxBaseUniqueValues* AMaster, bool AWithCustomCaption,
+      TplxUVOwnerField* AField, TplxBaseUniqueValues* AMaster, bool AWithCustomCaption,
       TplxAttributeType AAttributeType) {
     return std::make_unique<TplxAttributeUniqueValues>(AField, AMaster, AWithCustomCaption,
                                                        AAttributeType);
   }
   static std::unique_ptr<TplxAttributeUniqueValues> CreateReferenceAttribute(
-      TplxUVField* AField, TplxAttributeDataField* ADataField, TplxAttributeDataField* AIDDataField,
+      TplxUVOwnerField* AField, TplxAttributeDataField* ADataField, TplxAttributeDataField* AIDDataField,
       TplxBaseUniqueValues* AMaster, bool AWithCustomCaption) {
     return std::make_unique<TplxAttributeUniqueValues>(AField, ADataField, AIDDataField, AMaster,
                                                        AWithCustomCaption);

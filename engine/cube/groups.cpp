@@ -81,7 +81,7 @@ std::string plGroupMemberFloatToStr(double AValue) {
 // ---------------------------------------------------------------------------
 // Change bracket
 
-TplxGroupChangeBracket* plGroupChangeBracketOf(TplxUVField* AField) {
+TplxGroupChangeBracket* plGroupChangeBracketOf(TplxUVOwnerField* AField) {
   return dynamic_cast<TplxGroupChangeBracket*>(AField);
 }
 

@@ -51,7 +51,7 @@ class TplxGroupChangeBracket {
 };
 
 // The bracket of a field, when its field takes part in a cube.
-TplxGroupChangeBracket* plGroupChangeBracketOf(TplxUVField* AField);
+TplxGroupChangeBracket* plGroupChangeBracketOf(TplxUVOwnerField* AField);
 
 class TplxCommonGroupManager {
  public:

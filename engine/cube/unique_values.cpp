@@ -97,7 +97,7 @@ void TplxUVArena::Reset() {
 // Construction and teardown
 
 TplxBaseUniqueValues::TplxBaseUniqueValues(
-    TplxUVField* AplField, bool AWithCustomCaption,
+    TplxUVOwnerField* AplField, bool AWithCustomCaption,
     const TplxDataTypeProcessorClass* ADataTypeProcessorClass)
     : FplField(AplField), FDataType(AplField->DataType()), FVarType(DataTypeToVarType(FDataType)) {
   FSplitManager = FplField->NewSplitManager(*this);

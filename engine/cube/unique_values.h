@@ -46,7 +46,7 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
  public:
   // The data type comes from the field; without a class the processor is the
   // one of the data type.
-  TplxBaseUniqueValues(TplxUVField* AplField, bool AWithCustomCaption,
+  TplxBaseUniqueValues(TplxUVOwnerField* AplField, bool AWithCustomCaption,
                        const TplxDataTypeProcessorClass* ADataTypeProcessorClass = nullptr);
   ~TplxBaseUniqueValues() override;
   TplxBaseUniqueValues(const TplxBaseUniqueValues&) = delete;
@@ -143,7 +143,7 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   virtual void LoadGroupsFromXML(TplxXMLItem* AItem);
 
   // ---- properties
-  TplxUVField* plField() const { return FplField; }
+  TplxUVOwnerField* plField() const { return FplField; }
   TplxDataType DataType() const { return FDataType; }
   plat::VarType VarType() const { return FVarType; }
   std::int32_t Capacity() const { return FCapacity; }
@@ -189,7 +189,7 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
 
   bool FLoadingFromStream = false;
   std::vector<TplxCommonUV*> FList;  // FCapacity slots, the first FCount used
-  TplxUVField* FplField;
+  TplxUVOwnerField* FplField;
   std::int32_t FCapacity = 0;
   std::int32_t FCount = 0;
   bool FHasNull = false;

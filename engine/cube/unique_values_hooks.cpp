@@ -42,15 +42,15 @@ std::int32_t plUVReadPosition(plat::Stream& AStream, std::int32_t ACount) {
 // ---------------------------------------------------------------------------
 // The managers a field makes
 
-std::unique_ptr<TplxUVSplitHook> TplxUVField::NewSplitManager(TplxBaseUniqueValues&) {
+std::unique_ptr<TplxUVSplitHook> TplxUVOwnerField::NewSplitManager(TplxBaseUniqueValues&) {
   return std::make_unique<TplxNoSplitManager>();
 }
 
-std::unique_ptr<TplxUVGroupHook> TplxUVField::NewGroupManager(TplxBaseUniqueValues& AUniqueValues) {
+std::unique_ptr<TplxUVGroupHook> TplxUVOwnerField::NewGroupManager(TplxBaseUniqueValues& AUniqueValues) {
   return std::make_unique<TplxSimpleGroupManager>(AUniqueValues);
 }
 
-std::unique_ptr<TplxUVCaptionHook> TplxUVField::NewCustomCaptionManager(
+std::unique_ptr<TplxUVCaptionHook> TplxUVOwnerField::NewCustomCaptionManager(
     TplxBaseUniqueValues& AUniqueValues) {
   return std::make_unique<TplxSimpleCustomCaptionManager>(AUniqueValues);
 }

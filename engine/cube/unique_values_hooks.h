@@ -156,11 +156,12 @@ class TplxUVSplitHook {
 };
 
 // ---------------------------------------------------------------------------
-// The owning field, as far as its dictionary reads it.
+// The owning field, as far as its dictionary reads it. Cube fields
+// (TplxCommonField) implement it; TplxUVStandaloneField below is a field on its own.
 
-class TplxUVField {
+class TplxUVOwnerField {
  public:
-  virtual ~TplxUVField() = default;
+  virtual ~TplxUVOwnerField() = default;
   virtual TplxDataType DataType() const = 0;
   virtual bool CaseSensitive() const = 0;
   virtual std::string NullStr() const = 0;
@@ -200,7 +201,7 @@ std::int32_t plUVReadPosition(plat::Stream& AStream, std::int32_t ACount);
 // Small managers for a dictionary on its own.
 
 // A field that is not part of a cube: its properties are plain members.
-class TplxUVStandaloneField : public TplxUVField {
+class TplxUVStandaloneField : public TplxUVOwnerField {
  public:
   explicit TplxUVStandaloneField(TplxDataType ADataType) : FDataType(ADataType) {}
 
