@@ -75,12 +75,6 @@ const TplxFormat* TplxDataTypeProcessor::GetDefaultDisplayFormat() const {
   return FOwner ? FOwner->DefaultDisplayFormat(DataType()) : nullptr;
 }
 
-// Plain text of the value until display formats take over.
-std::string TplxDataTypeProcessor::GetCaption(const TplxCommonUV* AUValue) const {
-  if (IsNull(AUValue)) return GetNullCaption();
-  return plat::VarToStr(AsVariant(AUValue));
-}
-
 std::string TplxDataTypeProcessor::GetNullCaption() const {
   return FOwner ? FOwner->NullCaption() : std::string();
 }

@@ -1,7 +1,16 @@
-// The processor's own display format. Kept apart from the processors because
-// it needs the display-format code (plSameFormat, plCopyFormat, plAssignFormat).
+// Display side of the processors: captions through the display format and the
+// processor's own format.
 
 #include "engine/cube/data_type_processor.h"
+#include "engine/cube/formats.h"
+
+std::string TplxDataTypeProcessor::GetCaption(const TplxCommonUV* AUValue) const {
+  const TplxFormat* format = GetDisplayFormat();
+  // Without a cube there is no default format: plain text, Null as its caption.
+  if (format == nullptr)
+    return IsNull(AUValue) ? GetNullCaption() : plat::VarToStr(AsVariant(AUValue));
+  return format->FormatData(AsVariant(AUValue), this);
+}
 
 void TplxCommonDataTypeProcessor::SetDisplayFormat(const TplxFormat& Value) {
   const TplxFormat* current = GetDisplayFormat();

@@ -1,55 +1,11 @@
 #include "engine/cube/engine_data_sets.h"
 
 #include <algorithm>
-#include <deque>
-#include <mutex>
-#include <unordered_map>
 
 #include "engine/cube/data_type.h"
 #include "platform/db/field_class.h"
 
 namespace {
-
-// The platform's field classes seen through the engine's field-class rule.
-// Each platform class gets one engine class of the same name and ancestry,
-// made on first use and kept for the life of the process.
-class PlatformFieldClasses final : public TplxFieldClasses {
- public:
-  static PlatformFieldClasses& Instance() {
-    static PlatformFieldClasses instance;
-    return instance;
-  }
-
-  const TplxFieldClass& Of(const plat::db::FieldClass& AClass) {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return OfLocked(AClass);
-  }
-
-  const TplxFieldClass* DefaultFieldClass(plat::db::FieldType AType) const override {
-    const plat::db::FieldClass* c = plat::db::DefaultFieldClass(AType);
-    if (c == nullptr) return nullptr;
-    std::lock_guard<std::mutex> lock(FMutex);
-    return &OfLocked(*c);
-  }
-
-  const TplxFieldClass& BlobFieldClass() const override {
-    std::lock_guard<std::mutex> lock(FMutex);
-    return OfLocked(plat::db::BlobFieldClass());
-  }
-
- private:
-  const TplxFieldClass& OfLocked(const plat::db::FieldClass& AClass) const {
-    if (auto it = FMap.find(&AClass); it != FMap.end()) return *it->second;
-    const TplxFieldClass* parent = AClass.Parent != nullptr ? &OfLocked(*AClass.Parent) : nullptr;
-    FStore.push_back(TplxFieldClass{AClass.Name, parent});
-    FMap.emplace(&AClass, &FStore.back());
-    return FStore.back();
-  }
-
-  mutable std::mutex FMutex;
-  mutable std::deque<TplxFieldClass> FStore;  // a deque: addresses stay put
-  mutable std::unordered_map<const plat::db::FieldClass*, const TplxFieldClass*> FMap;
-};
 
 TplxDataFieldPropery PropertyOf(const plat::db::Field& AField) {
   TplxDataFieldPropery p;
@@ -66,9 +22,7 @@ TplxDataFieldPropery PropertyOf(const plat::db::Field& AField) {
 
 TplxFieldClassCategory plFieldClassCategory(const plat::db::Field& AField,
                                             bool AUseGetDataInInheritedClasses) {
-  PlatformFieldClasses& classes = PlatformFieldClasses::Instance();
-  const TplxFieldClassQuery query{AField.DataType(), classes.Of(AField.Class())};
-  return plFieldClassCategory(query, classes, AUseGetDataInInheritedClasses);
+  return plFieldClassCategory(AField.DataType(), AField.Class(), AUseGetDataInInheritedClasses);
 }
 
 // ---------------------------------------------------------------- TplxDBDataSet

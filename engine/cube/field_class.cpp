@@ -19,12 +19,6 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool TplxFieldClass::InheritsFrom(const TplxFieldClass& AClass) const {
-  for (const TplxFieldClass* c = this; c != nullptr; c = c->Parent)
-    if (c == &AClass) return true;
-  return false;
-}
-
 bool plFieldClassCanGetData(std::string_view AClassName) {
   static constexpr std::array<std::string_view, 10> kNames = {
       "TIBOFLOATFIELD",    "TIBOBCDFIELD",  "TIBOLARGEINTFIELD", "TFIBINTEGERFIELD",
@@ -34,17 +28,17 @@ bool plFieldClassCanGetData(std::string_view AClassName) {
                      [&](std::string_view n) { return SameTextAscii(n, AClassName); });
 }
 
-TplxFieldClassCategory plFieldClassCategory(const TplxFieldClassQuery& AField,
-                                            const TplxFieldClasses& APlatform,
+TplxFieldClassCategory plFieldClassCategory(plat::db::FieldType AType,
+                                            const plat::db::FieldClass& AFieldClass,
                                             bool AUseGetDataInInheritedClasses) {
-  const TplxFieldClass* def = APlatform.DefaultFieldClass(AField.DataType);
-  if (def == nullptr || !plFieldTypeRealized(AField.DataType) ||
-      AField.FieldClass.InheritsFrom(APlatform.BlobFieldClass()))
+  const plat::db::FieldClass* def = plat::db::DefaultFieldClass(AType);
+  if (def == nullptr || !plFieldTypeRealized(AType) ||
+      AFieldClass.InheritsFrom(plat::db::BlobFieldClass()))
     return plfcc_Error;
-  if (&AField.FieldClass == def) return plfcc_GetData;
-  if (SameTextAscii(def->Name, AField.FieldClass.Name)) return plfcc_GetData;
-  if (plFieldClassCanGetData(AField.FieldClass.Name)) return plfcc_GetData;
-  if (AField.FieldClass.InheritsFrom(*def))
+  if (&AFieldClass == def) return plfcc_GetData;
+  if (SameTextAscii(def->Name, AFieldClass.Name)) return plfcc_GetData;
+  if (plFieldClassCanGetData(AFieldClass.Name)) return plfcc_GetData;
+  if (AFieldClass.InheritsFrom(*def))
     return AUseGetDataInInheritedClasses ? plfcc_GetData : plfcc_Value;
   return plfcc_Error;
 }

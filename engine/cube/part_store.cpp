@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/cube/errors.h"
+#include "engine/cube/formats.h"
 #include "engine/cube/xml.h"
 
 // --- TplxCommonStdPathDTP ---
@@ -19,13 +20,18 @@ TplxCommonDatePathDTP::TplxCommonDatePathDTP(TplxStandardPathUniqueValues* AStor
 
 std::string TplxCommonDatePathDTP::GetCaption(std::int32_t v) const {
   if (v == cNullValue) return GetNullCaption();
-  return FOwner->FormatDatePath(static_cast<std::uint16_t>(v), FDateType, FOwner->DateTimeConsts());
+  // Without any display format the part field captions the value.
+  const TplxFormat* format = GetDisplayFormat();
+  const TplxDateTimeConsts consts = FPathField->DateTimeConsts();
+  const auto value = static_cast<std::uint16_t>(v);
+  return format != nullptr ? format->FormatDatePath(value, FDateType, consts)
+                           : FPathField->FormatDatePath(value, FDateType, consts);
 }
 
 void TplxCommonDatePathDTP::SaveGroupsToXML(TplxXMLItem& AItem) {
   if (FCount <= 0 || !FStore->HasGroups()) return;
   TplxXMLItem* item = AItem.Add("field");
-  item->SetProp("name", FOwner->CubeFieldName());
+  item->SetProp("name", FPathField->CubeFieldName());
   item->SetProp("DateType", EnumToName(FDateType));
   FStore->GetGroupManager()->SaveToXML(*item);
 }
@@ -43,13 +49,16 @@ TplxCommonTimePathDTP::TplxCommonTimePathDTP(TplxStandardPathUniqueValues* AStor
 
 std::string TplxCommonTimePathDTP::GetCaption(std::int32_t v) const {
   if (v == cNullValue) return GetNullCaption();
-  return FOwner->FormatTimePath(static_cast<std::uint16_t>(v), FTimeType);
+  const TplxFormat* format = GetDisplayFormat();
+  const auto value = static_cast<std::uint16_t>(v);
+  return format != nullptr ? format->FormatTimePath(value, FTimeType)
+                           : FPathField->FormatTimePath(value, FTimeType);
 }
 
 void TplxCommonTimePathDTP::SaveGroupsToXML(TplxXMLItem& AItem) {
   if (FCount <= 0 || !FStore->HasGroups()) return;
   TplxXMLItem* item = AItem.Add("field");
-  item->SetProp("name", FOwner->CubeFieldName());
+  item->SetProp("name", FPathField->CubeFieldName());
   item->SetProp("TimeType", EnumToName(FTimeType));
   FStore->GetGroupManager()->SaveToXML(*item);
 }
@@ -148,7 +157,7 @@ bool TplxPathDTP<T, Base>::FindIndexAtValue(std::int32_t v, std::int32_t& i) con
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::InsertValue(std::int32_t p) {
-  const std::int32_t count = this->FOwner->MasterCount();
+  const std::int32_t count = this->FPathField->MasterCount();
   EnsurePathValues(count);
   if (p < count - 1)
     std::copy_backward(FPathValues.begin() + p, FPathValues.begin() + (count - 1),
@@ -158,7 +167,7 @@ void TplxPathDTP<T, Base>::InsertValue(std::int32_t p) {
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::DeleteValue(std::int32_t p) {
   const std::int32_t count =
-      std::min<std::int32_t>(this->FOwner->MasterCount(), static_cast<std::int32_t>(FPathValues.size()));
+      std::min<std::int32_t>(this->FPathField->MasterCount(), static_cast<std::int32_t>(FPathValues.size()));
   if (p < count - 1)
     std::copy(FPathValues.begin() + p + 1, FPathValues.begin() + count, FPathValues.begin() + p);
 }
@@ -197,22 +206,22 @@ plat::Variant TplxPathDTP<T, Base>::AsVariant(std::int32_t v) const {
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::CreatePathValuesArray() {
-  FPathValues.assign(static_cast<std::size_t>(std::max(this->FOwner->MasterCapacity(), 0)), T{});
+  FPathValues.assign(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)), T{});
 }
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::SetCapacity(bool ASetAllToNil) {
-  FPathValues.resize(static_cast<std::size_t>(std::max(this->FOwner->MasterCapacity(), 0)));
+  FPathValues.resize(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)));
   if (ASetAllToNil) {
     const std::size_t n = std::min(FPathValues.size(),
-                                   static_cast<std::size_t>(std::max(this->FOwner->MasterCount(), 0)));
+                                   static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0)));
     std::fill_n(FPathValues.begin(), n, T{});
   }
 }
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::Recapacity() {
-  FPathValues.resize(static_cast<std::size_t>(std::max(this->FOwner->MasterCount(), 0)));
+  FPathValues.resize(static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0)));
   FPathValues.shrink_to_fit();
 }
 
@@ -241,7 +250,7 @@ void TplxPathDTP<T, Base>::SaveToStream(plat::Stream& AStream) const {
   AStream.WriteValue<std::int32_t>(count);
   if (count <= 0) return;
   std::vector<std::uint8_t> out;
-  const std::size_t m = static_cast<std::size_t>(std::max(this->FOwner->MasterCount(), 0));
+  const std::size_t m = static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0));
   out.reserve((FUValues.size() + m) * sizeof(T));
   PutElements(out, FUValues.data(), FUValues.size(), FUValues.size());
   PutElements(out, FPathValues.data(), m, FPathValues.size());
@@ -285,7 +294,7 @@ void TplxPathDTP<T, Base>::LoadFromStream(plat::Stream& AStream) {
   ReadElements(AStream, count, &FUValues);
   this->FCount = count;
   this->FHasNull = FUValues[0] == static_cast<T>(Base::cNullValue);
-  const std::int32_t m = this->FOwner->MasterCount();
+  const std::int32_t m = this->FPathField->MasterCount();
   if (m > 0) ReadElements(AStream, m, &FPathValues);
   if (AStream.ReadValue<std::uint8_t>() == 1) {
     this->FStore->SetWithGroup(true);
@@ -299,7 +308,7 @@ void TplxPathDTP<T, Base>::AppendFromStream(plat::Stream& AStream) {
   if (count <= 0) return;
   // The appended values' parts are computed when the master inserts them.
   Skip(AStream, static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(T)));
-  const std::int32_t m = this->FOwner->MasterAppendedCount();
+  const std::int32_t m = this->FPathField->MasterAppendedCount();
   if (m > 0) Skip(AStream, static_cast<std::int64_t>(m) * static_cast<std::int64_t>(sizeof(T)));
   if (AStream.ReadValue<std::uint8_t>() == 1) {
     this->FStore->SetWithGroup(true);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/data_type_processor.h"
 #include "engine/cube/types.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
@@ -39,6 +40,8 @@ class TplxPathFieldLink {
   virtual std::string FormatDatePath(std::uint16_t AValue, TplxDateType ADateType,
                                      const TplxDateTimeConsts& AConsts) const = 0;
   virtual std::string FormatTimePath(std::uint16_t AValue, TplxTimeType ATimeType) const = 0;
+  // The cube's default display format for a type; none without a cube.
+  virtual const TplxFormat* DefaultDisplayFormat(TplxDataType) const { return nullptr; }
 };
 
 // What a part store needs of the group manager of its part.
@@ -61,14 +64,16 @@ class TplxPathGroupManager {
 using TplxPathGroupManagerFactory =
     std::unique_ptr<TplxPathGroupManager> (*)(TplxStandardPathUniqueValues& AStore);
 
-class TplxCommonStdPathDTP {
+// Part processors share the value processors' root for their display format;
+// the owner they work with is the part field, not a dictionary.
+class TplxCommonStdPathDTP : public TplxCommonDataTypeProcessor {
  public:
-  TplxCommonStdPathDTP(const TplxCommonStdPathDTP&) = delete;
-  TplxCommonStdPathDTP& operator=(const TplxCommonStdPathDTP&) = delete;
-  virtual ~TplxCommonStdPathDTP() = default;
-
-  std::int32_t GetSize() const { return FSize; }
-  TplxPathFieldLink* Owner() const { return FOwner; }
+  std::int32_t GetSize() const override { return FSize; }
+  // The cube's default format of pldt_Word.
+  const TplxFormat* GetDefaultDisplayFormat() const override {
+    return FPathField->DefaultDisplayFormat(pldt_Word);
+  }
+  TplxPathFieldLink* PathField() const { return FPathField; }
   TplxStandardPathUniqueValues* Store() const { return FStore; }
 
   // i: a position among the distinct part values; p: a master position; v: a
@@ -88,7 +93,7 @@ class TplxCommonStdPathDTP {
   std::string GetCaptionAtBaseUVIndex(std::int32_t p) const {
     return GetCaption(GetValueAtBaseUVIndex(p));
   }
-  std::string GetNullCaption() const { return FOwner->NullStr(); }
+  std::string GetNullCaption() const { return FPathField->NullStr(); }
   virtual bool GetIsNullAtIndex(std::int32_t i) const = 0;
   virtual std::int32_t NullValue() const = 0;
 
@@ -129,9 +134,9 @@ class TplxCommonStdPathDTP {
  protected:
   TplxCommonStdPathDTP(TplxStandardPathUniqueValues* AStore, TplxPathFieldLink* AOwner,
                        std::int32_t ASize)
-      : FOwner(AOwner), FStore(AStore), FSize(ASize) {}
+      : TplxCommonDataTypeProcessor(nullptr), FPathField(AOwner), FStore(AStore), FSize(ASize) {}
 
-  TplxPathFieldLink* FOwner;
+  TplxPathFieldLink* FPathField;
   TplxStandardPathUniqueValues* FStore;
   std::vector<std::uint8_t> FHashTable;  // bitmap of the values seen during the fill
   std::int32_t FCount = 0;

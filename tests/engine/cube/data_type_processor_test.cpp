@@ -456,6 +456,81 @@ TEST_F(Processors, Captions) {
   EXPECT_FALSE(P(pldt_String).HasOwnDisplayFormat());
 }
 
+TEST_F(Processors, CaptionsGoThroughTheDisplayFormat) {
+  TplxDefaultFormat formats;
+  formats.IntegerFormat().SetKind(fkNumeric);
+  formats.IntegerFormat().SetFormatStr("n=%d");
+  formats.DateFormat().SetKind(fkDateTime);
+  formats.DateFormat().SetFormatStr("yyyy-mm-dd");
+  formats.FloatFormat().SetKind(fkNumeric);
+  formats.FloatFormat().SetFormatStr("%2.2n");
+  formats.FloatFormat().SetDecSeparator(",");
+  formats.BooleanFormat().SetKind(fkBoolean);
+  formats.BooleanFormat().SetFormatStr("no,yes");
+  owner_.formats = &formats;
+  struct Case {
+    TplxDataType type;
+    TplxRawValue raw;
+    bool null;
+    const char* expected;
+  };
+  Case cases[] = {
+      {pldt_Integer, TplxRawValue::Of<std::int32_t>(42), false, "n=42"},
+      {pldt_Word, TplxRawValue::Of<std::uint16_t>(7), false, "n=7"},
+      {pldt_Date, TplxRawValue::Of<std::int32_t>(737546), false, "2020-05-01"},
+      {pldt_Double, TplxRawValue::Of(1234.5), false, "1,234,50"},
+      {pldt_Boolean, TplxRawValue::Of<std::uint16_t>(0xFFFF), false, "yes"},
+      {pldt_String, TplxRawValue::OfText("abc"), false, "abc"},
+      {pldt_Integer, TplxRawValue::Of<std::int32_t>(42), true, "(empty)"},
+      {pldt_Date, TplxRawValue(), true, "(empty)"},
+      {pldt_Error, TplxRawValue(), false, "NotImplementedUniqueValue"},
+      {pldt_Error, TplxRawValue(), true, "(empty)"},
+  };
+  for (Case& c : cases) {
+    auto n = Node(c.type, std::move(c.raw));
+    owner_.nullValue = c.null ? n.get() : nullptr;
+    EXPECT_EQ(P(c.type).GetCaption(n.get()), c.expected) << cplDataTypeNames[c.type];
+  }
+  owner_.nullValue = nullptr;
+  owner_.formats = nullptr;
+}
+
+TEST_F(Processors, OwnDisplayFormatUntilTheDefaultIsSetAgain) {
+  TplxDefaultFormat formats;
+  formats.IntegerFormat().SetKind(fkNumeric);
+  formats.IntegerFormat().SetFormatStr("%d");
+  owner_.formats = &formats;
+  TplxDataTypeProcessor& p = P(pldt_Integer);
+  const TplxFormat* def = formats.DefaultFormatByType(pldt_Integer);
+  auto n = Node(pldt_Integer, TplxRawValue::Of<std::int32_t>(5));
+
+  p.SetDisplayFormat(*def);  // equal to the current one: nothing happens
+  EXPECT_FALSE(p.HasOwnDisplayFormat());
+  EXPECT_EQ(p.GetDisplayFormat(), def);
+
+  TplxFormat own;
+  own.TypeFormat().SetKind(fkNumeric);
+  own.TypeFormat().SetFormatStr("[%d]");
+  p.SetDisplayFormat(own);
+  ASSERT_TRUE(p.HasOwnDisplayFormat());
+  const TplxFormat* kept = p.GetDisplayFormat();
+  EXPECT_NE(kept, &own);  // a copy of its own
+  EXPECT_EQ(p.GetCaption(n.get()), "[5]");
+  own.TypeFormat().SetFormatStr("<%d>");
+  EXPECT_EQ(p.GetCaption(n.get()), "[5]");
+
+  p.SetDisplayFormat(own);  // copied into the existing format
+  EXPECT_EQ(p.GetDisplayFormat(), kept);
+  EXPECT_EQ(p.GetCaption(n.get()), "<5>");
+
+  const TplxFormat sameAsDefault(*def);
+  p.SetDisplayFormat(sameAsDefault);
+  EXPECT_FALSE(p.HasOwnDisplayFormat());
+  EXPECT_EQ(p.GetDisplayFormat(), def);
+  EXPECT_EQ(p.GetCaption(n.get()), "5");
+  owner_.formats = nullptr;
+}
+
 TEST_F(Processors, CorrectBufferTurnsFieldMillisecondsIntoDateTime) {
   // 2020-05-01 10:00:00.500 is day 737546 counted from 0001-01-01 (day 1).
   const double ms = 737546.0 * 86400000.0 + 36000500.0 + 0.3;

@@ -107,3 +107,53 @@ TEST(PartGroups, StreamBlock) {
   EXPECT_EQ(Members(n.Groups(), 0), (std::vector<std::int32_t>{3}));
   EXPECT_EQ(n.Groups().CountInNonGroups(), 3);
 }
+
+namespace {
+
+// Master values Null, 00:15, 13:00, 13:30: hour values -1, 0, 13, 13.
+struct Hours {
+  MonthField field;
+  TplxTimePathUniqueValues store{&field, ott_Hour, plNewPathGroupManager};
+  Hours() {
+    auto* p = store.DataTypeProcessor();
+    p->CreatePathValuesArray();
+    const std::int32_t values[] = {-1, 0, 13, 13};
+    for (std::int32_t i = 0; i < 4; ++i) p->AddPathValue(values[i], i);
+    p->CreatePathUVsArray();
+    store.SetWithGroup(true);
+  }
+  TplxCommonGroupManager& Groups() {
+    return *dynamic_cast<TplxCommonGroupManager*>(store.GetGroupManager());
+  }
+};
+
+}  // namespace
+
+TEST(PartGroups, TimePartMembersKeepNullApartFromHourZero) {
+  Hours h;
+  auto* manager = dynamic_cast<TplxTimePathGroupManager*>(h.store.GetGroupManager());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->TimePath(), ott_Hour);
+  auto& g = h.Groups();
+  EXPECT_EQ(g.CountInNonGroups(), 3);
+  const std::int32_t night = g.CreateGroup("Night")->Index;
+  g.AddUVValueInGroup(plat::Variant(std::int32_t(0)), night);
+  g.AddUVValueInGroup(plat::Variant(std::int32_t(5)), night);  // not an hour of the store
+  EXPECT_EQ(Members(g, night), (std::vector<std::int32_t>{1}));
+  const std::int32_t unknown = g.CreateGroup("Unknown")->Index;
+  g.AddUVValueInGroup(plat::Variant(), unknown);  // Empty stands for the Null hour
+  EXPECT_EQ(Members(g, unknown), (std::vector<std::int32_t>{0}));
+  EXPECT_EQ(g.CaptionInGroup(unknown, 0), "(none)");
+  EXPECT_EQ(g.CaptionInNonGroups(0), "13");
+  EXPECT_EQ(h.store.GetGroupIndexOfUV(1), night);
+
+  TplxXMLItem paths;
+  h.store.DataTypeProcessor()->SaveGroupsToXML(paths);
+  ASSERT_EQ(paths.Count(), 1);
+  EXPECT_EQ(paths.Items(0)->Prop("TimeType"), "ott_Hour");
+  Hours back;
+  back.store.SetWithGroup(false);
+  back.store.DataTypeProcessor()->LoadGroupsFromXML(*paths.Items(0));
+  EXPECT_EQ(Members(back.Groups(), 0), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(Members(back.Groups(), 1), (std::vector<std::int32_t>{0}));
+}

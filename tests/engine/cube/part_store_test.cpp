@@ -31,6 +31,35 @@ void Fill(FakePathField& f, TplxCommonStdPathDTP& d, const std::vector<std::int3
 
 using V = std::vector<std::int32_t>;
 
+TEST(PartStore, CaptionsThroughTheDisplayFormat) {
+  FakePathField f;
+  TplxDefaultFormat formats;
+  f.FFormats = &formats;
+  TplxDatePathUniqueValues months(&f, odt_Month);
+  TplxCommonStdPathDTP& d = *months.DataTypeProcessor();
+  Fill(f, d, {0, 2, 12});
+  EXPECT_EQ(d.GetDefaultDisplayFormat(), formats.DefaultFormatByType(pldt_Word));
+  EXPECT_EQ(f.FAskedType, pldt_Word);
+  EXPECT_EQ(d.GetCaptionAtIndex(0), "(null)");
+  EXPECT_EQ(d.GetCaptionAtIndex(1), "February");
+
+  TplxFormat shortMonths(*d.GetDisplayFormat());
+  shortMonths.DatePathFormat().SetMonthDisplayFormat(mdf_Short);
+  d.SetDisplayFormat(shortMonths);
+  EXPECT_TRUE(d.HasOwnDisplayFormat());
+  EXPECT_EQ(d.GetCaptionAtIndex(2), "Dec");
+  d.SetDisplayFormat(*formats.DefaultFormatByType(pldt_Word));
+  EXPECT_FALSE(d.HasOwnDisplayFormat());
+  EXPECT_EQ(d.GetCaptionAtIndex(2), "December");
+
+  TplxTimePathUniqueValues hours(&f, ott_Hour);
+  TplxCommonStdPathDTP& h = *hours.DataTypeProcessor();
+  Fill(f, h, {-1, 0, 13});
+  EXPECT_EQ(h.GetCaptionAtIndex(0), "(null)");
+  EXPECT_EQ(h.GetCaptionAtIndex(1), "0");
+  EXPECT_EQ(h.GetCaptionAtIndex(2), "13");
+}
+
 TEST(PartStore, YearStoreAndItsBytes) {
   FakePathField f;
   TplxDatePathUniqueValues store(&f, odt_Year);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/cube/formats.h"
 #include "engine/cube/part_store.h"
 
 class FakePathField : public TplxPathFieldLink {
@@ -22,7 +23,14 @@ class FakePathField : public TplxPathFieldLink {
     return std::string(EnumToName(ATimeType)) + ":" + std::to_string(AValue);
   }
 
+  const TplxFormat* DefaultDisplayFormat(TplxDataType ADataType) const override {
+    FAskedType = ADataType;
+    return FFormats != nullptr ? FFormats->DefaultFormatByType(ADataType) : nullptr;
+  }
+
   std::string FName = "#Year_D";
+  const TplxDefaultFormat* FFormats = nullptr;  // none: the captions above
+  mutable TplxDataType FAskedType = pldt_Error;
   std::int32_t FMasterCount = 0;
   std::int32_t FMasterCapacity = 0;
   std::int32_t FAppendedCount = 0;

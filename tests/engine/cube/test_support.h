@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/cube/data_type_processor.h"
+#include "engine/cube/formats.h"
 
 namespace plx_test {
 
@@ -12,11 +13,14 @@ class FakeOwner : public TplxProcessorOwner {
   bool ignoreCase = true;
   const TplxCommonUV* nullValue = nullptr;
   std::string nullCaption = "(empty)";
+  const TplxDefaultFormat* formats = nullptr;  // the cube's defaults, none without a cube
 
   bool IgnoreCase() const override { return ignoreCase; }
   std::string NullCaption() const override { return nullCaption; }
   const TplxCommonUV* NullValue() const override { return nullValue; }
-  const TplxFormat* DefaultDisplayFormat(TplxDataType) const override { return nullptr; }
+  const TplxFormat* DefaultDisplayFormat(TplxDataType t) const override {
+    return formats != nullptr ? formats->DefaultFormatByType(t) : nullptr;
+  }
 };
 
 inline std::unique_ptr<TplxDataTypeProcessor> MakeProcessor(TplxDataType t,
