@@ -327,6 +327,10 @@ class TplxCommonStdPathField : public TplxCommonField,
   TplxPathGroupManager* GroupManager() const;
 
   // TplxPathFieldLink and TplxPathPartField
+  // Part captions use the cube's default formats, as every field does.
+  const TplxFormat* DefaultDisplayFormat(TplxDataType ADataType) const override {
+    return TplxCommonField::DefaultDisplayFormat(ADataType);
+  }
   std::int32_t Index() const override { return FIndex; }
   bool Saved() const override { return FSaved; }
   TplxStandardPathUniqueValues& PathUniqueValues() override { return *FStdPathUniqueValues; }
