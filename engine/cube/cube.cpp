@@ -1,0 +1,821 @@
+#include "engine/cube/cube.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/cube/custom_captions.h"
+#include "engine/cube/cube_loaders.h"
+#include "engine/cube/data_source.h"
+#include "engine/cube/default_settings.h"
+#include "engine/cube/errors.h"
+#include "engine/cube/groups.h"
+#include "engine/cube/groups_document.h"
+#include "engine/cube/script_code.h"
+#include "engine/cube/source_fields.h"
+#include "engine/cube/source_record.h"
+#include "engine/cube/split_manager.h"
+#include "engine/cube/unique_values.h"
+#include "engine/cube/xml.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/tick.h"
+
+namespace {
+
+std::uint32_t Elapsed(std::uint32_t AStart) { return plat::GetTickCount() - AStart; }
+
+TplxCommonUVField* UVFieldAt(const TplxFields& AFields, std::int32_t i) {
+  return dynamic_cast<TplxCommonUVField*>(plxField(AFields, i));
+}
+
+}  // namespace
+
+// A bracket that an error leaves: it is closed without an alert, so the next
+// bracket starts from a clean count.
+class TplxCubeBracket {
+ public:
+  explicit TplxCubeBracket(TplxCube& ACube) : FCube(ACube) { FCube.StartChange(); }
+  ~TplxCubeBracket() {
+    if (FOpen) FCube.AbandonChange();
+  }
+  void Close(TplxChangesInCube AChanges, std::int32_t AFieldIndex, TplxCommonUVField* AMaster,
+             std::int32_t ASplitIndex) {
+    FOpen = false;
+    FCube.StopChange(AChanges, AFieldIndex, AMaster, ASplitIndex);
+  }
+
+ private:
+  TplxCube& FCube;
+  bool FOpen = true;
+};
+
+TplxCube::TplxCube(TComponent* AOwner)
+    : TplxComponent(AOwner), FFormat(std::make_unique<TplxDefaultFormat>()) {
+  FCommonScript = std::make_unique<TplxScriptStringList>();
+  plxEmptyCode(*FCommonScript, GetCommonScriptLanguage());
+  FFields = std::make_unique<TplxMasterFields>(this);
+  FSourceHolder = std::make_unique<TplxSourceHolder>(this, 0);
+}
+
+TplxCube::~TplxCube() {
+  // Rows point into the dictionaries: the rows go first.
+  FSourceHolder.reset();
+  FFields.reset();
+  FSourceFieldLinks.clear();
+}
+
+void TplxCube::SetDefaults() {
+  TplxComponent::SetDefaults();
+  FFormat->Assign(plDefaultSettingsStore().Format());
+}
+
+std::uint32_t TplxCube::GetCommonScriptChangedTick() {
+  return FCommonScript ? FCommonScript->ChangedTick() : 0;
+}
+
+const TplxFormat* TplxCube::DefaultDisplayFormat(TplxDataType ADataType) const {
+  return FFormat ? FFormat->DefaultFormatByType(ADataType) : nullptr;
+}
+
+// ---------------------------------------------------------------- properties
+
+void TplxCube::SetActive(bool Value) {
+  if (IsLoading()) {
+    FLoadActive = Value;
+    return;
+  }
+  if (Value == Active()) return;
+  if (Value)
+    Open();
+  else
+    Close();
+}
+
+void TplxCube::Loaded() {
+  TplxComponent::Loaded();
+  SetActive(FLoadActive);
+}
+
+void TplxCube::SetDataSource(TplxDataSource* Value) {
+  if (Value == FDataSource) return;
+  if (FDataSource) RemoveFreeNotification(FDataSource);
+  FDataSource = Value;
+  if (FDataSource) FreeNotification(FDataSource);
+}
+
+void TplxCube::Notification(TComponent* AComponent, TOperation AOperation) {
+  TplxComponent::Notification(AComponent, AOperation);
+  if (AOperation == opRemove && AComponent != nullptr && AComponent == FDataSource)
+    FDataSource = nullptr;
+}
+
+void TplxCube::SetCaption(const std::string& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  SendDirect({chc_Caption});
+}
+
+void TplxCube::SendDirect(TplxChangesInCube AChanges) {
+  DoChange(std::make_unique<TplxCubeChangeAlert>(CubeChangeTypeOfChanges(AChanges), AChanges, 0));
+}
+
+void TplxCube::FireProgress(const TplxProgressEvent& AEvent, std::int32_t AProgress) {
+  if (AEvent) AEvent(this, plxpFetchingData, AProgress);
+}
+
+bool TplxCube::GetCalcValue(const std::string& AFieldName, TplxSourceRecord& ASourceRecord,
+                            plat::Variant& AValue) {
+  return OnGetCalcValue && OnGetCalcValue(this, AFieldName, ASourceRecord, AValue);
+}
+
+bool TplxCube::GetCustomAttributeValue(const std::string& AMasterFieldName,
+                                       const std::string& AAttributeName,
+                                       const plat::Variant& AMasterValue,
+                                       plat::Variant& AAttributeValue) {
+  if (FDataSource && FDataSource->GetCustomAttributeValue(AMasterFieldName, AAttributeName,
+                                                          AMasterValue, AAttributeValue))
+    return true;
+  return OnGetCustomAttributeValue &&
+         OnGetCustomAttributeValue(this, AMasterFieldName, AAttributeName, AMasterValue,
+                                   AAttributeValue);
+}
+
+std::unique_ptr<TplxCommonDataLoader> TplxCube::NewDataLoader(TplxCommonUVField& AField,
+                                                              TplxDataLoaderType AType) {
+  if (AType == dlt_DataSource) return std::make_unique<TplxCubeDSDataLoader>(&AField);
+  return TplxCubeHook::NewDataLoader(AField, AType);
+}
+
+std::unique_ptr<TplxUVSplitHook> TplxCube::NewSplitManager(TplxCommonField& AField,
+                                                           TplxBaseUniqueValues& AUV) {
+  auto* field = dynamic_cast<TplxCommonUVField*>(&AField);
+  if (!field) return nullptr;
+  return std::make_unique<TplxCubeSplitManager>(this, field, AUV);
+}
+
+std::unique_ptr<TplxUVGroupHook> TplxCube::NewGroupManager(TplxCommonField&,
+                                                           TplxBaseUniqueValues& AUV) {
+  return std::make_unique<TplxUVSGroupManager>(AUV);
+}
+
+std::unique_ptr<TplxUVCaptionHook> TplxCube::NewCustomCaptionManager(TplxCommonField&,
+                                                                     TplxBaseUniqueValues& AUV) {
+  return std::make_unique<TplxCustomCaptionManager>(AUV);
+}
+
+void TplxCube::UpdateDisplayLabel(TplxCommonField* AField, const std::string& ANewLabel) {
+  // Slices listen to the cube's filter managers, not to the cube.
+  auto tell = [&](TComponent* AListener) {
+    if (auto* slice = dynamic_cast<TplxAbstractSlice*>(AListener))
+      slice->UpdateDisplayLabel(plxCubeFieldOf(AField), ANewLabel);
+  };
+  TplxListnersManager* own = ListnersManager();
+  for (std::int32_t i = 0; i < own->Count(); ++i) {
+    TComponent* l = own->Listner(i);
+    tell(l);
+    if (auto* c = dynamic_cast<TplxComponent*>(l))
+      for (std::int32_t j = 0; j < c->ListnersManager()->Count(); ++j)
+        tell(c->ListnersManager()->Listner(j));
+  }
+}
+
+// ---------------------------------------------------------------- change brackets
+
+void TplxCube::StartChange() { TplxComponent::StartChange(); }
+
+void TplxCube::AbandonChange() {
+  if (FChangeCount > 0 && --FChangeCount == 0) FChanges = TplxChangesInCube{};
+}
+
+bool TplxCube::IsOwnMasterField(const TplxCommonUVField* AField) const {
+  if (!AField || AField->Cube() != this) return false;
+  const auto& chain = AField->MasterFieldsMap();
+  const TplxCommonField* root = chain.empty() ? AField : chain.front();
+  const std::int32_t i = root->Index();
+  if (i < 0 || i >= FFields->Count() || plxField(*FFields, i) != root) return false;
+  if (chain.empty()) return true;
+  const TplxFields* list = chain.back()->SubFieldList();
+  const std::int32_t k = AField->Index();
+  return list && k >= 0 && k < list->Count() && plxField(*list, k) == AField;
+}
+
+void TplxCube::StopChange(TplxChangesInCube AChanges, std::int32_t AFieldIndex,
+                          TplxCommonUVField* AMasterField, std::int32_t ASplitFieldIndex) {
+  FinishChange(FChanges, AChanges, TplxCloseRule::SendAlways, [&](TplxChangesInCube& ASet) {
+    std::int32_t fieldIndex = -1;
+    TplxCommonUVField* master = nullptr;
+    std::int32_t splitIndex = -1;
+    if (!ASet.Contains(chc_FieldsList)) {
+      static constexpr TplxChangeInCube cOrder[] = {
+          chc_AddedFields,   chc_DeletedField,    chc_ChangedSplits,   chc_GroupsChanged,
+          chc_AddedOneSplit, chc_DeletedOneSplit, chc_DeletingOneSplit};
+      for (TplxChangeInCube kind : cOrder) {
+        if (!ASet.Contains(kind)) continue;
+        if (!(ASet - TplxChangesInCube{kind}).Empty()) {
+          ASet.Include(chc_FieldsList);
+        } else if (kind == chc_DeletedField || kind == chc_GroupsChanged) {
+          fieldIndex = AFieldIndex;
+        } else if (kind == chc_ChangedSplits) {
+          fieldIndex = AFieldIndex;
+          master = AMasterField;
+        } else if (kind != chc_AddedFields) {
+          fieldIndex = AFieldIndex;
+          master = AMasterField;
+          splitIndex = ASplitFieldIndex;
+        }
+        break;
+      }
+    }
+    // Listeners may follow the master field: it must be one of this cube's.
+    if (master && !IsOwnMasterField(master)) {
+      master = nullptr;
+      splitIndex = -1;
+    }
+    static constexpr TplxChangesInCube cSplits{chc_ChangedSplits, chc_AddedOneSplit,
+                                               chc_DeletingOneSplit, chc_DeletedOneSplit};
+    const TplxCubeChangeType type = CubeChangeTypeOfChanges(ASet);
+    if ((ASet - cSplits).Empty())
+      DoChange(std::make_unique<TplxCubeSplitsChangeAlert>(type, ASet, fieldIndex,
+                                                           plxCubeFieldOf(master), splitIndex));
+    else
+      DoChange(std::make_unique<TplxCubeChangeAlert>(type, ASet, fieldIndex));
+  });
+}
+
+// ---------------------------------------------------------------- open, close, refresh
+
+void TplxCube::Open() {
+  if (FCubeState != plst_NotActive || FCubeSource == plcs_None) return;
+  if (BeforeOpen) BeforeOpen(this);
+  switch (FCubeSource) {
+    case plcs_DataSource:
+      LoadFromDataSource();
+      break;
+    case plcs_CubeFile:
+    case plcs_CubeStream:
+      if (CubeStreamReader) CubeStreamReader(this, false);
+      break;
+    default:
+      break;
+  }
+  if (FCubeState != plst_Active) return;
+  SendDirect({chc_AfterOpen});
+  if (AfterOpen) AfterOpen(this);
+}
+
+void TplxCube::Close() {
+  if (FCubeState != plst_Active) return;
+  if (BeforeClose) BeforeClose(this);
+  try {
+    FSourceHolder.reset();
+    FFields = std::make_unique<TplxMasterFields>(this);
+    FSourceHolder = std::make_unique<TplxSourceHolder>(this, 0);
+  } catch (...) {
+    FCubeState = plst_NotActive;
+    throw;
+  }
+  FCubeState = plst_NotActive;
+  SendDirect({chc_AfterClose});
+  if (AfterClose) AfterClose(this);
+}
+
+void TplxCube::Refresh(bool) {
+  if (FCubeState != plst_Active) return;
+  // Slice layouts travel through the cube file's slices section, which
+  // reapplies them once the cube is open again.
+  Close();
+  Open();
+}
+
+// ---------------------------------------------------------------- loading
+
+std::vector<TplxCubeSourceField*> TplxCube::InitializedSourceFields() {
+  std::vector<TplxCubeSourceField*> result;
+  TplxSourceFields* fields = FDataSource->Fields();
+  for (std::int32_t i = 0; i < fields->Count(); ++i) {
+    TplxSourceField* sf = fields->Field(i);
+    if (!sf->DataField() || !sf->DataField()->Initialized()) continue;
+    FSourceFieldLinks.push_back(std::make_unique<TplxCubeSourceField>(sf));
+    result.push_back(FSourceFieldLinks.back().get());
+  }
+  return result;
+}
+
+bool TplxCube::OpenDataSource() {
+  bool opened = false;
+  try {
+    opened = FDataSource->Open();
+  } catch (...) {
+    FTimeStat.DBOpenTime += FDataSource->DBOpenTime();
+    FTimeStat.OpenTime += FDataSource->OpenTime();
+    throw;
+  }
+  FTimeStat.DBOpenTime += FDataSource->DBOpenTime();
+  FTimeStat.OpenTime += FDataSource->OpenTime();
+  if (!opened) CloseDataSource();
+  return opened;
+}
+
+void TplxCube::CloseDataSource() {
+  const std::uint32_t start = plat::GetTickCount();
+  FTimeStatStart.DBCloseTime = start;
+  try {
+    FDataSource->Close();
+  } catch (...) {
+    FTimeStat.DBCloseTime += Elapsed(start);
+    throw;
+  }
+  FTimeStat.DBCloseTime += Elapsed(start);
+}
+
+void TplxCube::DropLoaders() {
+  if (FFields) FFields->DeleteLoaders();
+  FSourceFieldLinks.clear();
+}
+
+void TplxCube::LoadFromDataSource() {
+  FTimeStat.Clear();
+  const std::uint32_t start = plat::GetTickCount();
+  FTimeStatStart.FullTime = start;
+  FCubeState = plst_LoadingData;
+  FSourceHolder.reset();
+  FFields = std::make_unique<TplxMasterFields>(this);
+
+  // Whatever happens: the data source is closed, no loader keeps a link to
+  // it, a row store exists and a load that did not finish leaves the cube
+  // inactive without half-filled rows.
+  auto finish = [&](bool AFailed) {
+    DropLoaders();
+    if (!FSourceHolder || AFailed)
+      FSourceHolder = std::make_unique<TplxSourceHolder>(this, FFields->Count());
+    if (FCubeState == plst_LoadingData) FCubeState = plst_NotActive;
+    FTimeStat.FullTime += Elapsed(start);
+  };
+  try {
+    if (FDataSource && OpenDataSource()) {
+      try {
+        std::string message;
+        if (!FDataSource->Test(message, FSkipFieldsWithError)) throw EplError(explError, message);
+        if (FDataSource->Fields()->Count() == 0) FDataSource->AddFields();
+        FDataSource->InitFields(false);
+        for (TplxCubeSourceField* sf : InitializedSourceFields()) FFields->AddDataSourceField(sf);
+        FSourceHolder = std::make_unique<TplxSourceHolder>(this, FFields->Count());
+        LoadData();
+      } catch (...) {
+        FCubeState = plst_NotActive;
+        DropLoaders();
+        CloseDataSource();
+        throw;
+      }
+      DropLoaders();
+      CloseDataSource();
+    }
+  } catch (...) {
+    finish(true);
+    throw;
+  }
+  finish(false);
+}
+
+namespace {
+
+// One column of the row loop.
+struct TLoadColumn {
+  std::int32_t Cell = 0;
+  TplxBaseUniqueValues* UV = nullptr;
+  TplxDataField* Data = nullptr;           // read straight from the data set
+  TplxCommonDataLoader* Loader = nullptr;  // fed by its loader otherwise; none gives Null
+  const TplxDataTypeProcessorClass* From = nullptr;  // set when the value is converted
+  const TplxDataTypeProcessorClass* To = nullptr;
+  TplxRawValue Buffer;
+};
+
+std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields, bool AAfterAll) {
+  std::vector<TLoadColumn> columns;
+  for (std::int32_t i = 0; i < AFields.Count(); ++i) {
+    TplxCommonUVField* f = UVFieldAt(AFields, i);
+    if (!f || !f->UniqueValues() || f->CalculateAfterAll() != AAfterAll) continue;
+    TLoadColumn c;
+    c.Cell = i;
+    c.UV = f->UniqueValues();
+    auto* loader = dynamic_cast<TplxCubeDSDataLoader*>(f->DataLoader());
+    TplxCubeSourceField* sf = loader ? loader->CubeSourceField() : nullptr;
+    if (sf && !AAfterAll) {
+      c.Data = sf->DataField();
+      auto* ref = dynamic_cast<TplxReferenceDataField*>(c.Data);
+      // Converting a value to the type it already has changes nothing.
+      if (sf->SourceField()->SourceFieldType() == plxsft_Reference && ref && ref->Convert() &&
+          ref->DataFieldType() != f->DataType()) {
+        c.From = &cplProcessorMap(ref->DataFieldType());
+        c.To = &cplProcessorMap(f->DataType());
+      }
+    } else {
+      c.Loader = f->DataLoader();
+    }
+    columns.push_back(std::move(c));
+  }
+  return columns;
+}
+
+}  // namespace
+
+void TplxCube::FillCell(void* AColumn, TplxCommonUV*& ACell, TplxSourceRecord& ARecord) {
+  auto& c = *static_cast<TLoadColumn*>(AColumn);
+  const std::int32_t before = FTrackAppend ? c.UV->Count() : 0;
+  if (c.Data) {
+    if (c.From && c.Buffer) {
+      const std::uint32_t convertStart = plat::GetTickCount();
+      TplxRawValue converted = c.To->ToPointer(c.From->PointerAsVariant(c.Buffer));
+      c.Buffer = std::move(converted);
+      FTimeStat.ConvertTime += Elapsed(convertStart);
+    }
+    c.UV->AddNewValue(std::move(c.Buffer), ACell);
+  } else if (c.Loader) {
+    c.Loader->AddValue(ACell, ARecord);
+  }
+  // A cell is never left without a node: a field that gets no value here
+  // (not linked on append) holds its Null entry.
+  if (!ACell) c.UV->AddNewValue(TplxRawValue(), ACell);
+  if (FTrackAppend && c.UV->Count() > before) FAppendAdded.emplace_back(c.UV, ACell);
+}
+
+void TplxCube::FinishLoadedField(TplxBaseUniqueValues& AUV) {
+  AUV.Sort(true);
+  AUV.SetIndex();
+  AUV.SetLoading(false);
+  AUV.SetCaptionAndGroupCapacity();
+  AUV.LoadAttributes(false);
+  AUV.Recapacity();
+  if (AUV.Sort(false)) AUV.SetIndex();
+}
+
+void TplxCube::ReadRows(bool AAppend) {
+  std::vector<TLoadColumn> columns = LoadColumns(*FFields, false);
+  if (!AAppend)
+    for (TLoadColumn& c : columns) c.UV->SetLoading(true);
+  TplxDataSet* dataSet = FDataSource->DataSet();
+  TplxSourceRecord record(this, FFields->Count());
+  const std::int32_t firstRow = FSourceHolder->RecordsCount();
+
+  std::uint32_t moveStart = plat::GetTickCount();
+  FTimeStatStart.DBMoveTime = moveStart;
+  dataSet->First();
+  FireProgress(OnProgressStart, 0);
+  std::int32_t n = 0;
+  while (!dataSet->Eof()) {
+    FireProgress(OnProgress, n);
+    FTimeStat.DBMoveTime += Elapsed(moveStart);
+    TplxCommonUV** cells = FSourceHolder->AddRecord();
+    record.SetRecNo(firstRow + n);
+    const std::uint32_t getStart = plat::GetTickCount();
+    FTimeStatStart.DBGetDataTime = getStart;
+    for (TLoadColumn& c : columns)
+      if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
+    FTimeStat.DBGetDataTime += Elapsed(getStart);
+    for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
+    ++n;
+    moveStart = plat::GetTickCount();
+    dataSet->Next();
+  }
+  FireProgress(OnProgressStop, 0);
+  FTimeStat.DBMoveTime += Elapsed(moveStart);
+
+  for (TLoadColumn& c : columns) {
+    if (!AAppend) {
+      FinishLoadedField(*c.UV);
+    } else {
+      c.UV->AppendAttributes(false);
+      c.UV->Recapacity();
+      if (c.UV->Sort(false)) c.UV->SetIndex();
+    }
+  }
+  CalculateAfterAllFields(firstRow, !AAppend);
+  FSourceHolder->Recapacity();
+  FCubeState = plst_Active;
+}
+
+void TplxCube::LoadData() { ReadRows(false); }
+
+void TplxCube::LoadAppendingData() { ReadRows(true); }
+
+void TplxCube::CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase) {
+  std::vector<TLoadColumn> columns = LoadColumns(*FFields, true);
+  if (columns.empty()) return;
+  if (ALoadPhase)
+    for (TLoadColumn& c : columns) c.UV->SetLoading(true);
+  TplxSourceRecord record(this, FFields->Count());
+  for (std::int32_t r = AFirstRow; r < FSourceHolder->RecordsCount(); ++r) {
+    record.SetRecNo(r);
+    TplxCommonUV** cells = FSourceHolder->GetSourceRec(r);
+    for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
+  }
+  for (TLoadColumn& c : columns) {
+    if (ALoadPhase) {
+      c.UV->Sort(true);
+      c.UV->SetIndex();
+      c.UV->SetLoading(false);
+      c.UV->SetCaptionAndGroupCapacity();
+    }
+    c.UV->Recapacity();
+  }
+}
+
+// ---------------------------------------------------------------- appending
+
+void TplxCube::AppendData() {
+  if (FCubeState != plst_Active || FCubeSource == plcs_None) return;
+  switch (FCubeSource) {
+    case plcs_DataSource:
+      AppendFromDataSource();
+      break;
+    case plcs_CubeFile:
+    case plcs_CubeStream:
+      if (CubeStreamReader) CubeStreamReader(this, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TplxCube::RollBackAppend(std::int32_t ARows) {
+  // Rows first: the dictionary entries they would point at go next.
+  if (FSourceHolder->RecordsCount() > ARows) {
+    auto rows = std::make_unique<TplxSourceHolder>(this, FSourceHolder->BaseFieldsCount());
+    const auto width = static_cast<std::size_t>(FSourceHolder->BaseFieldsCount());
+    for (std::int32_t r = 0; r < ARows; ++r) {
+      TplxCommonUV** cells = rows->AddRecord();
+      if (width) std::memcpy(cells, FSourceHolder->GetSourceRec(r), width * sizeof(TplxCommonUV*));
+    }
+    rows->Recapacity();
+    FSourceHolder = std::move(rows);
+  }
+  // Entries added by the append, latest position first so earlier ones stay put.
+  std::vector<std::pair<TplxBaseUniqueValues*, std::int32_t>> added;
+  for (auto& [uv, node] : FAppendAdded)
+    if (node) added.emplace_back(uv, node->Index);
+  std::sort(added.begin(), added.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  for (auto& [uv, index] : added)
+    if (index >= 0 && index < uv->Count()) uv->Delete(index);
+  FAppendAdded.clear();
+}
+
+void TplxCube::AppendFromDataSource() {
+  FTimeStat.Clear();
+  const std::uint32_t start = plat::GetTickCount();
+  FTimeStatStart.FullTime = start;
+  FCubeState = plst_AppendingData;
+  const std::int32_t rows = FSourceHolder->RecordsCount();
+  FAppendAdded.clear();
+  try {
+    if (FDataSource && OpenDataSource()) {
+      try {
+        std::string message;
+        if (!FDataSource->Test(message, FSkipFieldsWithError)) throw EplError(explError, message);
+        if (FDataSource->Fields()->Count() == 0) FDataSource->AddFields();
+        FDataSource->InitFields(false);
+        bool linked = false;
+        for (TplxCubeSourceField* sf : InitializedSourceFields())
+          linked = FFields->LinkDataSourceField(sf) != -1 || linked;
+        if (linked) {
+          FTrackAppend = true;
+          LoadAppendingData();
+          FTrackAppend = false;
+          FAppendAdded.clear();
+        }
+      } catch (...) {
+        FTrackAppend = false;
+        DropLoaders();
+        RollBackAppend(rows);
+        CloseDataSource();
+        throw;
+      }
+      DropLoaders();
+      CloseDataSource();
+    }
+  } catch (...) {
+    // The rows are back as they were, so the cube is usable as before.
+    FAppendAdded.clear();
+    FCubeState = plst_Active;
+    FTimeStat.FullTime += Elapsed(start);
+    throw;
+  }
+  if (FCubeState == plst_AppendingData) FCubeState = plst_NotActive;
+  FTimeStat.FullTime += Elapsed(start);
+  if (FCubeState == plst_Active) SendDirect({chc_AppendedData});
+}
+
+// ---------------------------------------------------------------- field editing
+
+void TplxCube::AddCFields(const std::vector<TplxCFieldProperties>& ACFieldsProperties) {
+  if (ACFieldsProperties.empty()) return;
+  TplxCubeBracket bracket(*this);
+  std::vector<std::int32_t> positions;
+  for (const TplxCFieldProperties& p : ACFieldsProperties) positions.push_back(FFields->AddCField(p));
+  FSourceHolder->AddFields(static_cast<std::int32_t>(positions.size()));
+  std::vector<TplxCommonUVField*> fields;
+  for (std::int32_t i : positions) {
+    TplxCommonUVField* f = UVFieldAt(*FFields, i);
+    if (f && f->DataLoader()) f->DataLoader()->CreateUVs();
+    fields.push_back(f);
+  }
+  TplxSourceRecord record(this, FFields->Count());
+  for (std::int32_t r = 0; r < FSourceHolder->RecordsCount(); ++r) {
+    record.SetRecNo(r);
+    TplxCommonUV** cells = FSourceHolder->GetSourceRec(r);
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      TplxCommonUVField* f = fields[k];
+      if (!f || !f->UniqueValues()) continue;
+      TplxCommonUV*& cell = cells[positions[k]];
+      if (f->DataLoader()) f->DataLoader()->AddValue(cell, record);
+      if (!cell) f->UniqueValues()->AddNewValue(TplxRawValue(), cell);
+    }
+  }
+  bracket.Close({chc_AddedFields}, -1, nullptr, -1);
+}
+
+void TplxCube::DeleteField(const std::string& AFieldName) {
+  DeleteFieldAt(FFields->FieldIndex(AFieldName));
+}
+
+void TplxCube::DeleteFieldAt(std::int32_t AFieldIndex) {
+  if (AFieldIndex < 0 || AFieldIndex >= FFields->Count()) return;
+  TplxCubeBracket bracket(*this);
+  // The cells go before the dictionary they point into.
+  FSourceHolder->DeleteField(AFieldIndex);
+  FFields->DeleteField(AFieldIndex);
+  bracket.Close({chc_DeletedField}, AFieldIndex, nullptr, -1);
+}
+
+TplxSplitManager* TplxCube::SplitManagerOf(TplxCommonUVField* AField) const {
+  if (!AField || !AField->UniqueValues()) return nullptr;
+  return dynamic_cast<TplxSplitManager*>(AField->UniqueValues()->SplitManager());
+}
+
+void TplxCube::AddDatePath(TplxCommonUVField* AField, TplxDateType ADatePath) {
+  TplxSplitManager* split = SplitManagerOf(AField);
+  if (!split || !split->UseDateSplit() || split->DatePathsManager()->UseDatePath(ADatePath)) return;
+  TplxCubeBracket bracket(*this);
+  const std::int32_t index = split->DatePathsManager()->AddDatePath(ADatePath);
+  AField->UniqueValues()->LoadAddons({}, TplxDateTypes{ADatePath}, TplxTimeTypes{});
+  bracket.Close({chc_AddedOneSplit}, AField->Index(), AField, index);
+}
+
+void TplxCube::AddTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath) {
+  TplxSplitManager* split = SplitManagerOf(AField);
+  if (!split || !split->UseTimeSplit() || split->TimePathsManager()->UseTimePath(ATimePath)) return;
+  TplxCubeBracket bracket(*this);
+  const std::int32_t index = split->TimePathsManager()->AddTimePath(ATimePath);
+  AField->UniqueValues()->LoadAddons({}, TplxDateTypes{}, TplxTimeTypes{ATimePath});
+  bracket.Close({chc_AddedOneSplit}, AField->Index(), AField, index);
+}
+
+void TplxCube::RemoveDatePath(TplxCommonUVField* AField, TplxDateType ADatePath) {
+  TplxSplitManager* split = SplitManagerOf(AField);
+  if (!split || !split->UseDateSplit() || !split->DatePathsManager()->UseDatePath(ADatePath))
+    return;
+  const std::int32_t index = split->DatePathsManager()->DatePathField(ADatePath)->Index();
+  {
+    TplxCubeBracket bracket(*this);
+    bracket.Close({chc_DeletingOneSplit}, AField->Index(), AField, index);
+  }
+  TplxCubeBracket bracket(*this);
+  split->DatePathsManager()->RemoveDatePath(ADatePath);
+  bracket.Close({chc_DeletedOneSplit}, AField->Index(), AField, index);
+}
+
+void TplxCube::RemoveTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath) {
+  TplxSplitManager* split = SplitManagerOf(AField);
+  if (!split || !split->UseTimeSplit() || !split->TimePathsManager()->UseTimePath(ATimePath))
+    return;
+  const std::int32_t index = split->TimePathsManager()->TimePathField(ATimePath)->Index();
+  {
+    TplxCubeBracket bracket(*this);
+    bracket.Close({chc_DeletingOneSplit}, AField->Index(), AField, index);
+  }
+  TplxCubeBracket bracket(*this);
+  split->TimePathsManager()->RemoveTimePath(ATimePath);
+  bracket.Close({chc_DeletedOneSplit}, AField->Index(), AField, index);
+}
+
+void TplxCube::SetDatePaths(std::int32_t AFieldIndex, TplxDateTypes ADatePaths) {
+  if (AFieldIndex < 0 || AFieldIndex >= FFields->Count()) return;
+  TplxCommonUVField* field = UVFieldAt(*FFields, AFieldIndex);
+  TplxSplitManager* split = SplitManagerOf(field);
+  if (!split || !split->UseDateSplit()) return;
+  TplxCubeBracket bracket(*this);
+  split->DatePathsManager()->SetDatePaths(ADatePaths);
+  field->UniqueValues()->LoadAddons();
+  bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
+}
+
+void TplxCube::SetTimePaths(std::int32_t AFieldIndex, TplxTimeTypes ATimePaths) {
+  if (AFieldIndex < 0 || AFieldIndex >= FFields->Count()) return;
+  TplxCommonUVField* field = UVFieldAt(*FFields, AFieldIndex);
+  TplxSplitManager* split = SplitManagerOf(field);
+  if (!split || !split->UseTimeSplit()) return;
+  TplxCubeBracket bracket(*this);
+  split->TimePathsManager()->SetTimePaths(ATimePaths);
+  field->UniqueValues()->LoadAddons();
+  bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
+}
+
+void TplxCube::AddAttribute(TplxCommonUVField* AField, const TplxFieldProperties& AFieldProperties) {
+  if (!AField || !AField->UniqueValues()) return;
+  TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
+  if (split && split->FindAttribute(AFieldProperties.CubeFieldName) >= 0) return;
+  TplxCubeBracket bracket(*this);
+  bracket.Close({chc_AddedOneSplit}, AField->Index(), nullptr, -1);
+}
+
+void TplxCube::RemoveAttribute(TplxCommonUVField* AField, const std::string& AName) {
+  if (!AField || !AField->UniqueValues()) return;
+  TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
+  const std::int32_t index = split ? split->FindAttribute(AName) : -1;
+  if (index < 0) return;
+  RemoveAttribute(AField, index);
+}
+
+void TplxCube::RemoveAttribute(TplxCommonUVField* AField, std::int32_t AAttributeIndex) {
+  // Attributes are removed by the attributes manager; until a field has one
+  // that can remove, there is nothing to remove and nothing is announced.
+  if (!AField || !AField->UniqueValues() || AAttributeIndex < 0) return;
+  TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
+  if (!split || AAttributeIndex >= split->AttributesCount()) return;
+}
+
+// ---------------------------------------------------------------- groups
+
+namespace {
+
+std::vector<TplxBaseUniqueValues*> MasterDictionaries(const TplxMasterFields& AFields) {
+  std::vector<TplxBaseUniqueValues*> result;
+  for (std::int32_t i = 0; i < AFields.Count(); ++i) {
+    TplxCommonUVField* f = UVFieldAt(AFields, i);
+    result.push_back(f ? f->UniqueValues() : nullptr);
+  }
+  return result;
+}
+
+}  // namespace
+
+void TplxCube::SaveGroupsToXMLItem(TplxXMLItem& AItem, bool AOnlyForNotSavedFields) {
+  std::vector<TplxBaseUniqueValues*> fields = MasterDictionaries(*FFields);
+  std::erase(fields, nullptr);
+  TplxGroupsDocument(fields).SaveGroupsToXML(AItem, AOnlyForNotSavedFields);
+}
+
+bool TplxCube::LoadGroupsFromXMLItem(TplxXMLItem& AItem, bool AClearGroups) {
+  if (AItem.Name() != "groups") return false;
+  TplxCubeBracket bracket(*this);
+  if (AClearGroups) ClearGroups();
+  for (std::int32_t i = 0; i < AItem.Count(); ++i) {
+    TplxXMLItem* child = AItem.Items(i);
+    const std::int32_t index = FFields->FieldIndex(child->Prop("name"));
+    if (index < 0) continue;
+    if (TplxCommonUVField* f = UVFieldAt(*FFields, index); f && f->UniqueValues())
+      f->UniqueValues()->LoadGroupsFromXML(child);
+  }
+  bracket.Close({}, -1, nullptr, -1);
+  return true;
+}
+
+void TplxCube::SaveGroupsToXML(TplxXMLDocument& ADoc) { SaveGroupsToXMLItem(*ADoc.Root(), false); }
+
+bool TplxCube::LoadGroupsFromXML(TplxXMLDocument& ADoc) {
+  return LoadGroupsFromXMLItem(*ADoc.Root(), true);
+}
+
+void TplxCube::SaveGroupsToStream(plat::Stream& AStream) {
+  TplxXMLDocument doc;
+  doc.SetAutoIndent(true);
+  SaveGroupsToXML(doc);
+  doc.SaveToStream(AStream);
+}
+
+void TplxCube::SaveGroupsToFile(const std::string& AFileName) {
+  TplxXMLDocument doc;
+  doc.SetAutoIndent(true);
+  SaveGroupsToXML(doc);
+  doc.SaveToFile(AFileName);
+}
+
+bool TplxCube::LoadGroupsFromStream(plat::Stream& AStream) {
+  char head[2] = {};
+  if (AStream.Read(head, 2) < 2 || head[0] != '<' || head[1] != '?') return false;
+  AStream.Seek(-2, plat::SeekOrigin::Current);
+  TplxXMLDocument doc;
+  doc.LoadFromStream(AStream);
+  return LoadGroupsFromXML(doc);
+}
+
+bool TplxCube::LoadGroupsFromFile(const std::string& AFileName) {
+  plat::FileStream stream(AFileName, plat::FileMode::OpenRead);
+  return LoadGroupsFromStream(stream);
+}
+
+void TplxCube::ClearGroups() {
+  for (TplxBaseUniqueValues* uv : MasterDictionaries(*FFields))
+    if (uv) uv->ClearGroups();
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The cube: a list of master fields, one dictionary of distinct values per
+// field and a row store whose cells point at dictionary nodes. It loads from
+// a data source, appends further rows, rebuilds itself on refresh, edits its
+// fields (calculated fields, date and time parts, attributes) and announces
+// every change to its listeners through change brackets.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/cube/alerts.h"
+#include "engine/cube/component.h"
+#include "engine/cube/cube_fields.h"
+#include "engine/cube/cube_time_stat.h"
+#include "engine/cube/field_hooks.h"
+#include "engine/cube/formats.h"
+#include "engine/cube/script_string_list.h"
+#include "engine/cube/source_holder.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/variant.h"
+
+class TplxCubeSourceField;
+class TplxSplitManager;
+class TplxDataSource;
+class TplxXMLDocument;
+class TplxXMLItem;
+
+PLX_ENUM(TplxCubeState, std::uint8_t, plst_NotActive, plst_LoadingData, plst_AppendingData,
+         plst_Active);
+PLX_ENUM(TplxCubeSource, std::uint8_t, plcs_None, plcs_DataSource, plcs_CubeFile, plcs_CubeStream);
+PLX_ENUM(TCompressionLevel, std::uint8_t, clNone, clFastest, clDefault, clMax);
+
+class TplxCube;
+
+using TplxCubeNotifyEvent = std::function<void(TplxCube* Sender)>;
+using TplxProgressEvent =
+    std::function<void(TplxCube* Sender, TplxProgressType AProgressType, std::int32_t AProgress)>;
+using TplxGetCalcValueEvent = std::function<bool(TplxCube* ACube, const std::string& AFieldName,
+                                                 TplxSourceRecord& ASourceRecord,
+                                                 plat::Variant& AValue)>;
+using TplxCubeGetCustomAttributeValueEvent = std::function<bool(
+    TplxCube* Sender, const std::string& AMasterFieldName, const std::string& AAttributeName,
+    const plat::Variant& AMasterValue, plat::Variant& AAttributeValue)>;
+
+// The opaque field handle of alerts is the cube's own field object.
+inline TplxCubeField* plxCubeFieldOf(TplxCommonField* AField) {
+  return reinterpret_cast<TplxCubeField*>(AField);
+}
+inline TplxCommonField* plxCommonFieldOf(TplxCubeField* AField) {
+  return reinterpret_cast<TplxCommonField*>(AField);
+}
+
+class TplxCube : public TplxComponent, public TplxCubeHook {
+ public:
+  explicit TplxCube(TComponent* AOwner);
+  ~TplxCube() override;
+
+  // ---- lifecycle
+  void Open();
+  void Close();
+  void Refresh(bool SaveFilters);
+  void AppendData();
+  void Loaded() override;
+
+  // ---- field editing
+  void AddCFields(const std::vector<TplxCFieldProperties>& ACFieldsProperties);
+  void DeleteField(const std::string& AFieldName);
+  void DeleteFieldAt(std::int32_t AFieldIndex);
+  void AddDatePath(TplxCommonUVField* AField, TplxDateType ADatePath);
+  void RemoveDatePath(TplxCommonUVField* AField, TplxDateType ADatePath);
+  void SetDatePaths(std::int32_t AFieldIndex, TplxDateTypes ADatePaths);
+  void AddTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath);
+  void RemoveTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath);
+  void SetTimePaths(std::int32_t AFieldIndex, TplxTimeTypes ATimePaths);
+  void AddAttribute(TplxCommonUVField* AField, const TplxFieldProperties& AFieldProperties);
+  void RemoveAttribute(TplxCommonUVField* AField, const std::string& AName);
+  void RemoveAttribute(TplxCommonUVField* AField, std::int32_t AAttributeIndex);
+
+  // ---- groups of the fields
+  void SaveGroupsToXMLItem(TplxXMLItem& AItem, bool AOnlyForNotSavedFields);
+  bool LoadGroupsFromXMLItem(TplxXMLItem& AItem, bool AClearGroups);
+  void SaveGroupsToXML(TplxXMLDocument& ADoc);
+  bool LoadGroupsFromXML(TplxXMLDocument& ADoc);
+  void SaveGroupsToStream(plat::Stream& AStream);
+  void SaveGroupsToFile(const std::string& AFileName);
+  bool LoadGroupsFromStream(plat::Stream& AStream);
+  bool LoadGroupsFromFile(const std::string& AFileName);
+  void ClearGroups();
+
+  // ---- change brackets
+  void StartChange() override;
+  void StopChange(TplxChangesInCube AChanges, std::int32_t AFieldIndex,
+                  TplxCommonUVField* AMasterField, std::int32_t ASplitFieldIndex);
+  // A bracket closed with no kinds of its own.
+  void StopChange() override { StopChange({}, -1, nullptr, -1); }
+
+  bool GetCustomAttributeValue(const std::string& AMasterFieldName,
+                               const std::string& AAttributeName,
+                               const plat::Variant& AMasterValue, plat::Variant& AAttributeValue);
+
+  // ---- TplxCubeHook
+  TplxMasterFields* Fields() const override { return FFields.get(); }
+  TplxSourceHolder* SourceHolder() const override { return FSourceHolder.get(); }
+  bool Appending() const override { return FCubeState == plst_AppendingData; }
+  void AddSortTime(std::uint32_t AMilliseconds) override { FTimeStat.SortTime += AMilliseconds; }
+  const TplxFormat* DefaultDisplayFormat(TplxDataType ADataType) const override;
+  TplxDateTimeConsts DateTimeConsts() const override {
+    return {FDayOfWeekISO8601, FWeekNumberISO8601};
+  }
+  void UpdateDisplayLabel(TplxCommonField* AField, const std::string& ANewLabel) override;
+  bool GetCalcValue(const std::string& AFieldName, TplxSourceRecord& ASourceRecord,
+                    plat::Variant& AValue) override;
+  std::unique_ptr<TplxCommonDataLoader> NewDataLoader(TplxCommonUVField& AField,
+                                                      TplxDataLoaderType AType) override;
+  std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxCommonField& AField,
+                                                   TplxBaseUniqueValues& AUV) override;
+  std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxCommonField& AField,
+                                                   TplxBaseUniqueValues& AUV) override;
+  std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(TplxCommonField& AField,
+                                                             TplxBaseUniqueValues& AUV) override;
+
+  // ---- TplxComponent
+  plat::StringList* GetCommonScript() override { return FCommonScript.get(); }
+  void SetDefaults() override;
+  std::uint32_t GetCommonScriptChangedTick() override;
+
+  // ---- properties
+  bool Active() const { return FCubeState == plst_Active; }
+  void SetActive(bool Value);
+  TplxDataSource* DataSource() const { return FDataSource; }
+  void SetDataSource(TplxDataSource* Value);
+  const std::string& CubeFile() const { return FCubeFile; }
+  void SetCubeFile(const std::string& Value) { FCubeFile = Value; }
+  TplxCubeSource CubeSource() const { return FCubeSource; }
+  void SetCubeSource(TplxCubeSource Value) { FCubeSource = Value; }
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  const std::string& Description() const { return FDescription; }
+  void SetDescription(const std::string& Value) { FDescription = Value; }
+  bool SkipFieldsWithError() const { return FSkipFieldsWithError; }
+  void SetSkipFieldsWithError(bool Value) { FSkipFieldsWithError = Value; }
+  TCompressionLevel CubeFileCompressionLevel() const { return FCubeFileCompressionLevel; }
+  void SetCubeFileCompressionLevel(TCompressionLevel Value) { FCubeFileCompressionLevel = Value; }
+  bool DayOfWeekISO8601() const { return FDayOfWeekISO8601; }
+  void SetDayOfWeekISO8601(bool Value) { FDayOfWeekISO8601 = Value; }
+  bool WeekNumberISO8601() const { return FWeekNumberISO8601; }
+  void SetWeekNumberISO8601(bool Value) { FWeekNumberISO8601 = Value; }
+  TplxDefaultFormat* Formats() const { return FFormat.get(); }
+  void SetFormats(const TplxDefaultFormat& Value) { FFormat->Assign(Value); }
+  plat::Stream* CubeStream() const { return FCubeStream; }
+  void SetCubeStream(plat::Stream* Value) { FCubeStream = Value; }
+  bool CubeLock() const { return FCubeLock; }
+  void SetCubeLock(bool Value) { FCubeLock = Value; }
+  TplxCubeState CubeState() const { return FCubeState; }
+  const TplxCubeTimeStat& TimeStat() const { return FTimeStat; }
+  const TplxCubeTimeStat& TimeStatStart() const { return FTimeStatStart; }
+
+  // ---- events
+  TplxCubeNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+  TplxProgressEvent OnProgressStart, OnProgress, OnProgressStop;
+  TplxGetCalcValueEvent OnGetCalcValue;
+  TplxCubeGetCustomAttributeValueEvent OnGetCustomAttributeValue;
+
+  // Reads a cube file or stream into the cube (the cube file's reader); none
+  // set means such sources read nothing.
+  std::function<void(TplxCube* ACube, bool AAppend)> CubeStreamReader;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+ private:
+  friend class TplxCubeBracket;
+
+  // Leaves a bracket that an error interrupted, without an alert.
+  void AbandonChange();
+
+  void LoadFromDataSource();
+  void AppendFromDataSource();
+  // The source fields to make cube fields of; the links live until the loaders go.
+  std::vector<TplxCubeSourceField*> InitializedSourceFields();
+  bool OpenDataSource();
+  void CloseDataSource();
+  void LoadData();
+  void LoadAppendingData();
+  void ReadRows(bool AAppend);
+  // One cell of the row loop; AColumn is the loop's column record.
+  void FillCell(void* AColumn, TplxCommonUV*& ACell, TplxSourceRecord& ARecord);
+  void CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase);
+  // Back to ARows rows, without the dictionary entries the append added.
+  void RollBackAppend(std::int32_t ARows);
+  void FinishLoadedField(TplxBaseUniqueValues& AUV);
+  // Ends a load: loaders and source-field links go.
+  void DropLoaders();
+  void FireProgress(const TplxProgressEvent& AEvent, std::int32_t AProgress);
+  void SendDirect(TplxChangesInCube AChanges);
+  // The master field is one of this cube's; otherwise the alert names none.
+  bool IsOwnMasterField(const TplxCommonUVField* AField) const;
+  TplxSplitManager* SplitManagerOf(TplxCommonUVField* AField) const;
+
+  TplxDataSource* FDataSource = nullptr;
+  std::unique_ptr<TplxMasterFields> FFields;
+  std::unique_ptr<TplxSourceHolder> FSourceHolder;
+  TplxCubeTimeStat FTimeStat;
+  TplxCubeTimeStat FTimeStatStart;
+  TplxCubeSource FCubeSource = plcs_None;
+  std::string FCubeFile;
+  plat::Stream* FCubeStream = nullptr;
+  TplxCubeState FCubeState = plst_NotActive;
+  std::string FDescription;
+  std::string FCaption;
+  bool FLoadActive = false;
+  bool FSkipFieldsWithError = false;
+  bool FCubeLock = false;
+  bool FDayOfWeekISO8601 = true;
+  bool FWeekNumberISO8601 = true;
+  TplxChangesInCube FChanges;
+  std::unique_ptr<TplxDefaultFormat> FFormat;
+  std::unique_ptr<TplxScriptStringList> FCommonScript;
+  TCompressionLevel FCubeFileCompressionLevel = clMax;
+  std::vector<std::unique_ptr<TplxCubeSourceField>> FSourceFieldLinks;
+  bool FTrackAppend = false;
+  std::vector<std::pair<TplxBaseUniqueValues*, TplxCommonUV*>> FAppendAdded;
+};
