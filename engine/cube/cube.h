@@ -15,6 +15,7 @@
 #include "engine/cube/component.h"
 #include "engine/cube/cube_fields.h"
 #include "engine/cube/cube_time_stat.h"
+#include "engine/cube/filter_cube.h"
 #include "engine/cube/field_hooks.h"
 #include "engine/cube/formats.h"
 #include "engine/cube/script_string_list.h"
@@ -52,8 +53,11 @@ inline TplxCubeField* plxCubeFieldOf(TplxCommonField* AField) {
 inline TplxCommonField* plxCommonFieldOf(TplxCubeField* AField) {
   return reinterpret_cast<TplxCommonField*>(AField);
 }
+inline const TplxCommonField* plxCommonFieldOf(const TplxCubeField* AField) {
+  return reinterpret_cast<const TplxCommonField*>(AField);
+}
 
-class TplxCube : public TplxComponent, public TplxCubeHook {
+class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCube {
  public:
   explicit TplxCube(TComponent* AOwner);
   ~TplxCube() override;
@@ -121,6 +125,24 @@ class TplxCube : public TplxComponent, public TplxCubeHook {
                                                    TplxBaseUniqueValues& AUV) override;
   std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(TplxCommonField& AField,
                                                              TplxBaseUniqueValues& AUV) override;
+
+  // ---- TplxFilterCube
+  TplxComponent* CubeComponent() override { return this; }
+  bool CubeActive() const override { return Active(); }
+  std::int32_t CubeRecordsCount() const override;
+  std::int32_t CubeFieldCount() const override { return FFields->Count(); }
+  TplxCubeField* CubeField(std::int32_t AIndex) const override;
+  std::int32_t SubFieldCount(const TplxCubeField* AField) const override;
+  TplxCubeField* SubField(const TplxCubeField* AField, std::int32_t AIndex) const override;
+  std::string FieldName(const TplxCubeField* AField) const override;
+  TplxFilterFieldKind FieldKind(const TplxCubeField* AField) const override;
+  TplxVarType FieldVarType(const TplxCubeField* AField) const override;
+  std::int32_t FieldUVCount(const TplxCubeField* AField) const override;
+  std::int32_t FieldUVIndex(const TplxCubeField* AField,
+                            const plat::Variant& AValue) const override;
+  plat::Variant FieldUValue(const TplxCubeField* AField, std::int32_t AIndex) const override;
+  bool FieldUVIsNull(const TplxCubeField* AField, std::int32_t AIndex) const override;
+  std::int32_t UniqueValueIndex(std::int32_t ARow, const TplxCubeField* AField) const override;
 
   // ---- TplxComponent
   plat::StringList* GetCommonScript() override { return FCommonScript.get(); }

@@ -4,6 +4,7 @@
 
 #include "engine/cube/cube.h"
 #include "engine/cube/errors.h"
+#include "engine/cube/filter_manager.h"
 #include "engine/cube/source_record.h"
 #include "engine/cube/split_manager.h"
 #include "engine/cube/unique_values.h"
@@ -410,4 +411,27 @@ TEST(Cube, ADestroyedDataSourceIsForgotten) {
   t.cube->Open();
   EXPECT_FALSE(t.cube->Active());
   EXPECT_EQ(t.cube->Fields()->Count(), 0);
+}
+
+TEST(Cube, AFilterManagerFollowsTheCube) {
+  TSalesCube t(4);
+  TplxOwned<TplxFilterManager> filters = plxCreate<TplxFilterManager>(nullptr);
+  filters->SetCube(t.cube.get());
+  t.cube->Open();
+  filters->Open();
+  EXPECT_EQ(filters->RecCount(), 4);
+  EXPECT_EQ(filters->FieldCount(), 3);
+  t.facts.AppendRow({plat::Variant(45010.0), plat::Variant("West"), plat::Variant(1.0)});
+  t.cube->AppendData();
+  EXPECT_EQ(filters->RecCount(), 9);
+  // The filters' view of a date part and its values.
+  TplxCubeField* date = t.cube->CubeField(0);
+  EXPECT_EQ(t.cube->FieldKind(date), ffk_UVField);
+  EXPECT_EQ(t.cube->SubFieldCount(date), 0);
+  EXPECT_EQ(t.cube->CubeField(3), nullptr);
+  TplxCubeField* region = t.cube->CubeField(1);
+  EXPECT_EQ(t.cube->FieldName(region), "Region");
+  EXPECT_EQ(t.cube->FieldUVIndex(region, plat::Variant("West")), 3);
+  EXPECT_EQ(t.cube->UniqueValueIndex(8, region), 3);
+  filters->SetCube(nullptr);
 }
