@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/cube/cube.h"
+#include "engine/cube/data_source.h"
+#include "engine/cube/unique_values.h"
+#include "platform/db/sqlite.h"
+
+namespace {
+
+// A small table in the form of the demo fact table.
+struct TSqliteFixture {
+  TSqliteFixture() {
+    char folder[] = "/tmp/plx_cube_sqlite_XXXXXX";
+    dir = mkdtemp(folder);
+    file = dir + "/sales.sqlite";
+    connection = std::make_unique<plat::db::SqliteConnection>(file, true);
+    connection->Open();
+    connection->ExecSQL(
+        "CREATE TABLE sales (OrderDate DATE, Region VARCHAR(20), Product VARCHAR(40),"
+        " Customer VARCHAR(40), Quantity INTEGER, Amount DOUBLE)");
+    connection->ExecSQL(
+        "INSERT INTO sales VALUES"
+        " ('2024-03-01', 'North', 'Product 0002', 'Customer 000010', 3, 30.5),"
+        " ('2024-03-02', 'South', 'Product 0001', NULL, 1, NULL),"
+        " ('2024-03-01', NULL, 'Product 0002', 'Customer 000007', 2, 12.25),"
+        " ('2023-12-31', 'North', 'Product 0003', 'Customer 000010', 3, 30.5)");
+  }
+  ~TSqliteFixture() {
+    connection.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::string dir, file;
+  std::unique_ptr<plat::db::SqliteConnection> connection;
+};
+
+}  // namespace
+
+TEST(CubeSqlite, OpensWithTheExpectedDictionariesAndRows) {
+  TSqliteFixture fx;
+  plat::db::Query query(fx.connection.get(), "SELECT * FROM sales");
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  db->SetDataSet(&query);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  source->SetDataSet(db.get());
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  cube->SetDataSource(source.get());
+  cube->SetCubeSource(plcs_DataSource);
+  cube->Open();
+  ASSERT_TRUE(cube->Active());
+  EXPECT_FALSE(query.Active());
+  ASSERT_EQ(cube->Fields()->Count(), 6);
+  ASSERT_EQ(cube->SourceHolder()->RecordsCount(), 4);
+
+  auto field = [&](int i) { return dynamic_cast<TplxCommonUVField*>(plxField(*cube->Fields(), i)); };
+  auto values = [&](int i) {
+    std::vector<std::string> out;
+    TplxBaseUniqueValues* uv = field(i)->UniqueValues();
+    for (int k = 0; k < uv->Count(); ++k)
+      out.push_back(uv->IsNull(k) ? "<null>" : uv->ValueAsVariantByIndex(k).AsString());
+    return out;
+  };
+  EXPECT_EQ(field(0)->CubeFieldName(), "OrderDate");
+  EXPECT_EQ(field(0)->DataType(), pldt_Date);
+  EXPECT_EQ(field(0)->UniqueValues()->Count(), 3);
+  EXPECT_EQ(values(1), (std::vector<std::string>{"<null>", "North", "South"}));
+  EXPECT_EQ(values(2), (std::vector<std::string>{"Product 0001", "Product 0002", "Product 0003"}));
+  EXPECT_EQ(values(3), (std::vector<std::string>{"<null>", "Customer 000007", "Customer 000010"}));
+  EXPECT_EQ(field(4)->UniqueValues()->Count(), 3);  // 1, 2, 3
+  EXPECT_EQ(field(5)->UniqueValues()->Count(), 3);  // Null, 12.25, 30.5
+
+  // Row by row, each cell is the entry of its value.
+  const int region[] = {1, 2, 0, 1};
+  const int product[] = {1, 0, 1, 2};
+  const int date[] = {1, 2, 1, 0};
+  for (int r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(cube->SourceHolder()->GetUniqueValueIndex(r, *field(0)), date[r]);
+    EXPECT_EQ(cube->SourceHolder()->GetUniqueValueIndex(r, *field(1)), region[r]);
+    EXPECT_EQ(cube->SourceHolder()->GetUniqueValueIndex(r, *field(2)), product[r]);
+  }
+  EXPECT_EQ(cube->SourceHolder()->GetUniqueValueAsVariant(0, *field(4)).AsInteger(), 3);
+  EXPECT_TRUE(cube->SourceHolder()->GetUniqueValueAsVariant(1, *field(5)).IsNull());
+  EXPECT_DOUBLE_EQ(cube->SourceHolder()->GetUniqueValueAsVariant(2, *field(5)).AsDouble(), 12.25);
+}
