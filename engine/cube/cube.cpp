@@ -53,6 +53,7 @@ TplxCube::TplxCube(TComponent* AOwner)
     : TplxComponent(AOwner), FFormat(std::make_unique<TplxDefaultFormat>()) {
   FCommonScript = std::make_unique<TplxScriptStringList>();
   plxEmptyCode(*FCommonScript, GetCommonScriptLanguage());
+  FSlicesManager = std::make_unique<TplxSlicesManager>(this);
   FFields = std::make_unique<TplxMasterFields>(this);
   FSourceHolder = std::make_unique<TplxSourceHolder>(this, 0);
 }
@@ -261,6 +262,7 @@ void TplxCube::Open() {
   if (FCubeState != plst_Active) return;
   SendDirect({chc_AfterOpen});
   if (AfterOpen) AfterOpen(this);
+  FSlicesManager->LoadFromStream();  // layouts a load left pending
 }
 
 void TplxCube::Close() {
@@ -279,12 +281,21 @@ void TplxCube::Close() {
   if (AfterClose) AfterClose(this);
 }
 
-void TplxCube::Refresh(bool) {
+void TplxCube::Refresh(bool SaveFilters) {
   if (FCubeState != plst_Active) return;
-  // Slice layouts travel through the cube file's slices section, which
-  // reapplies them once the cube is open again.
+  // Every slice keeps its layout across the rebuild.
+  auto saved = std::make_unique<plat::MemoryStream>();
+  TplxItemsForStoreWithSlice items{plxiss_Groups, plxiss_Charts};
+  if (SaveFilters) items.Include(plxiss_Filters);
+  FSlicesManager->SaveToStream(*saved, items);
   Close();
   Open();
+  saved->SetPosition(0);
+  TplxPendingSlices pending;
+  pending.Stream = std::move(saved);
+  pending.Version = {cplCubeFileMajorVersion, cplCubeFileMinorVersion, false};
+  FSlicesManager->SetPending(std::move(pending));
+  FSlicesManager->LoadFromStream();
 }
 
 // ---------------------------------------------------------------- loading

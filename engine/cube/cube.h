@@ -19,6 +19,7 @@
 #include "engine/cube/field_hooks.h"
 #include "engine/cube/formats.h"
 #include "engine/cube/script_string_list.h"
+#include "engine/cube/slices_manager.h"
 #include "engine/cube/source_holder.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
@@ -177,6 +178,7 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   bool CubeLock() const { return FCubeLock; }
   void SetCubeLock(bool Value) { FCubeLock = Value; }
   TplxCubeState CubeState() const { return FCubeState; }
+  TplxSlicesManager* SlicesManager() const { return FSlicesManager.get(); }
   const TplxCubeTimeStat& TimeStat() const { return FTimeStat; }
   const TplxCubeTimeStat& TimeStatStart() const { return FTimeStatStart; }
 
@@ -225,6 +227,7 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   TplxDataSource* FDataSource = nullptr;
   std::unique_ptr<TplxMasterFields> FFields;
   std::unique_ptr<TplxSourceHolder> FSourceHolder;
+  std::unique_ptr<TplxSlicesManager> FSlicesManager;
   TplxCubeTimeStat FTimeStat;
   TplxCubeTimeStat FTimeStatStart;
   TplxCubeSource FCubeSource = plcs_None;

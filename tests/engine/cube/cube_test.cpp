@@ -435,3 +435,53 @@ TEST(Cube, AFilterManagerFollowsTheCube) {
   EXPECT_EQ(t.cube->UniqueValueIndex(8, region), 3);
   filters->SetCube(nullptr);
 }
+
+namespace {
+
+// A slice that writes one number as its layout and records what it reads.
+class TLayoutSlice : public TplxAbstractSlice {
+ public:
+  using TplxAbstractSlice::TplxAbstractSlice;
+  void InternalSetSelected(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                           std::int32_t) override {}
+  void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice AItems) override {
+    items = AItems;
+    AStream.Write(&layout, sizeof layout);
+  }
+  void LoadFromStream(plat::Stream& AStream) override {
+    std::int32_t v = 0;
+    AStream.Read(&v, sizeof v);
+    loaded.push_back(v);
+  }
+  bool CubeIsEqual(const TComponent*) const override { return false; }
+  void UpdateDisplayLabel(TplxCubeField*, const std::string&) override {}
+  void ResetDisplayLabelOfFields() override {}
+  void ClearFilterManager() override {}
+
+  std::int32_t layout = 7;
+  TplxItemsForStoreWithSlice items;
+  std::vector<std::int32_t> loaded;
+};
+
+}  // namespace
+
+TEST(Cube, RefreshRebuildsTheRowsAndKeepsEachSliceLayout) {
+  TSalesCube t(2);
+  TplxOwned<TplxFilterManager> filters = plxCreate<TplxFilterManager>(nullptr);
+  filters->SetCube(t.cube.get());
+  TplxOwned<TLayoutSlice> slice = plxCreate<TLayoutSlice>(nullptr);
+  filters->ListnersManager()->AddListner(slice.get());
+  t.cube->Open();
+  t.facts.AppendRow({plat::Variant(45010.0), plat::Variant("West"), plat::Variant(1.0)});
+  t.recorder->alerts.clear();
+  t.cube->Refresh(true);
+  EXPECT_TRUE(t.cube->Active());
+  EXPECT_EQ(t.cube->SourceHolder()->RecordsCount(), 3);
+  EXPECT_EQ(slice->loaded, (std::vector<std::int32_t>{7}));
+  EXPECT_EQ(slice->items, (TplxItemsForStoreWithSlice{plxiss_Groups, plxiss_Charts, plxiss_Filters}));
+  ASSERT_EQ(t.recorder->alerts.size(), 2u);
+  EXPECT_EQ(t.recorder->alerts[0].Set, S({chc_AfterClose}));
+  EXPECT_EQ(t.recorder->alerts[1].Set, S({chc_AfterOpen}));
+  filters->ListnersManager()->RemoveListner(slice.get());
+  filters->SetCube(nullptr);
+}
