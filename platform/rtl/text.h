@@ -16,6 +16,9 @@
 
 namespace plat {
 
+// Appends one code point (at most U+10FFFF) to a UTF-8 text.
+void AppendUtf8(std::string& out, char32_t cp);
+
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
