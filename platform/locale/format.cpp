@@ -27,21 +27,6 @@ std::string Quoted(std::string_view pattern) {
   throw EConvertError("No argument for format " + Quoted(pattern));
 }
 
-bool IsIntegerKind(VarType t) {
-  switch (t) {
-    case VarType::SmallInt:
-    case VarType::Integer:
-    case VarType::ShortInt:
-    case VarType::Byte:
-    case VarType::Word:
-    case VarType::LongWord:
-    case VarType::Int64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsFloatKind(VarType t) {
   switch (t) {
     case VarType::Single:

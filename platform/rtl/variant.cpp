@@ -73,20 +73,6 @@ const char* KindName(VarType t) {
                       ") into type (" + KindName(to) + ")");
 }
 
-bool IsIntegerKind(VarType t) {
-  switch (t) {
-    case VarType::SmallInt:
-    case VarType::Integer:
-    case VarType::ShortInt:
-    case VarType::Byte:
-    case VarType::Word:
-    case VarType::LongWord:
-    case VarType::Int64:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool IsTextKind(VarType t) {
   return t == VarType::String || t == VarType::UString || t == VarType::OleStr;
@@ -230,6 +216,21 @@ int ClassRank(VarType t) {
 }
 
 }  // namespace
+
+bool IsIntegerKind(VarType t) {
+  switch (t) {
+    case VarType::SmallInt:
+    case VarType::Integer:
+    case VarType::ShortInt:
+    case VarType::Byte:
+    case VarType::Word:
+    case VarType::LongWord:
+    case VarType::Int64:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void SetConversionDecimalSeparator(char separator) {
   g_separator.store(separator, std::memory_order_relaxed);

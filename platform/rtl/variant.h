@@ -72,6 +72,9 @@ struct Currency {
   bool operator==(const Currency&) const = default;
 };
 
+// SmallInt, Integer, ShortInt, Byte, Word, LongWord and Int64.
+bool IsIntegerKind(VarType t);
+
 class Variant {
  public:
   Variant() = default;  // Empty
