@@ -250,11 +250,12 @@ void TplxCube::Open() {
   if (BeforeOpen) BeforeOpen(this);
   switch (FCubeSource) {
     case plcs_DataSource:
+      FOldLoadedFields.clear();  // the load replaces the fields
       LoadFromDataSource();
       break;
     case plcs_CubeFile:
     case plcs_CubeStream:
-      if (CubeStreamReader) CubeStreamReader(this, false);
+      ReadCubeSource(false);
       break;
     default:
       break;
@@ -268,6 +269,7 @@ void TplxCube::Open() {
 void TplxCube::Close() {
   if (FCubeState != plst_Active) return;
   if (BeforeClose) BeforeClose(this);
+  FOldLoadedFields.clear();  // they go with the fields
   try {
     FSourceHolder.reset();
     FFields = std::make_unique<TplxMasterFields>(this);
@@ -541,7 +543,7 @@ void TplxCube::AppendData() {
       break;
     case plcs_CubeFile:
     case plcs_CubeStream:
-      if (CubeStreamReader) CubeStreamReader(this, true);
+      ReadCubeSource(true);
       break;
     default:
       break;

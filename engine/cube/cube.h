@@ -27,6 +27,8 @@
 class TplxCubeSourceField;
 class TplxSplitManager;
 class TplxDataSource;
+class TplxFilterManager;
+class TplxCubeContent;
 class TplxXMLDocument;
 class TplxXMLItem;
 
@@ -188,10 +190,6 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   TplxGetCalcValueEvent OnGetCalcValue;
   TplxCubeGetCustomAttributeValueEvent OnGetCustomAttributeValue;
 
-  // Reads a cube file or stream into the cube (the cube file's reader); none
-  // set means such sources read nothing.
-  std::function<void(TplxCube* ACube, bool AAppend)> CubeStreamReader;
-
  protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
@@ -248,4 +246,41 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   std::vector<std::unique_ptr<TplxCubeSourceField>> FSourceFieldLinks;
   bool FTrackAppend = false;
   std::vector<std::pair<TplxBaseUniqueValues*, TplxCommonUV*>> FAppendAdded;
+
+  // ---- cube file
+ public:
+  // Reloads the cube from the file or stream; Active afterwards. The cube's
+  // own source settings are restored in every case.
+  bool LoadFromFile(const std::string& AFileName);
+  bool LoadFromStream(plat::Stream& AStream);
+  // Appends the rows of a cube file of the same schema; Active afterwards.
+  bool AppendFromFile(const std::string& AFileName);
+  bool AppendFromStream(plat::Stream& AStream);
+  // Writes the cube (with AFilter only the rows it lets through). A file is
+  // written through a temporary file renamed over the old one.
+  void SaveToFile(const std::string& AFileName, TplxFilterManager* AFilter = nullptr);
+  void SaveToStream(plat::Stream& AStream, TCompressionLevel ACompressionLevel,
+                    TplxFilterManager* AFilter = nullptr);
+  // Set only while the cube is written.
+  TplxFilterManager* SaveFilter() const { return FSaveFilter; }
+  // Per legacy field record of the last legacy file read, the field made of it.
+  const std::vector<TplxCommonField*>& OldLoadedFields() const { return FOldLoadedFields; }
+  // Why the last cube file or stream read or append did not load; empty after one that did.
+  const std::string& CubeFileError() const { return FCubeFileError; }
+
+  // TplxCubeHook: fields read from a schema document or a legacy file.
+  void AddOldSavedField(TplxCommonField* AField) override;
+  void AddDatePathSaved(TplxCommonUVField& AMaster, TplxCommonDatePathField& AField) override;
+  void AddTimePathSaved(TplxCommonUVField& AMaster, TplxCommonTimePathField& AField) override;
+
+ private:
+  friend class TplxCubeContent;
+  // Open and AppendData for plcs_CubeFile and plcs_CubeStream.
+  void ReadCubeSource(bool AAppend);
+  void ReadCubeFile();
+  void AppendCubeFile();
+
+  TplxFilterManager* FSaveFilter = nullptr;
+  std::vector<TplxCommonField*> FOldLoadedFields;
+  std::string FCubeFileError;
 };

@@ -200,6 +200,7 @@ TplxCubeFileRead plxReadCubeFile(plat::Stream& AStream, TplxCubeFileContent& ACo
 
 TplxCubeFileRead plxAppendCubeFile(plat::Stream& AStream, TplxCubeFileContent& AContent) {
   if (!ReadSignature(AStream)) return TplxCubeFileRead::UnknownSignature;
+  AContent.BeginAppend();
   if (AtEnd(AStream)) return TplxCubeFileRead::Rejected;
   std::unique_ptr<plat::Stream> holder;
   plat::Stream& body = plxOpenCubeFileBody(AStream, holder);
@@ -216,6 +217,18 @@ TplxCubeFileRead plxAppendCubeFile(plat::Stream& AStream, TplxCubeFileContent& A
   return TplxCubeFileRead::Loaded;
 }
 
+std::string plxCubeFileReadText(TplxCubeFileRead AResult) {
+  switch (AResult) {
+    case TplxCubeFileRead::UnknownSignature: return "Unknown cube file signature";
+    case TplxCubeFileRead::Empty:
+    case TplxCubeFileRead::Stopped: return "The cube file holds no cube";
+    case TplxCubeFileRead::Rejected: return "The cube file does not match the cube's fields";
+    case TplxCubeFileRead::Failed: return "The cube file could not be read";
+    case TplxCubeFileRead::Loaded: break;
+  }
+  return {};
+}
+
 TplxCubeFileRead plxReadCubeFileFromFile(const std::string& AFileName,
                                          TplxCubeFileContent& AContent, bool AAppend,
                                          std::string* AError) {
@@ -223,18 +236,7 @@ TplxCubeFileRead plxReadCubeFileFromFile(const std::string& AFileName,
     plat::FileStream file(plxResolveCubeFileName(AFileName), plat::FileMode::OpenRead);
     const TplxCubeFileRead r =
         AAppend ? plxAppendCubeFile(file, AContent) : plxReadCubeFile(file, AContent);
-    if (AError) {
-      switch (r) {
-        case TplxCubeFileRead::UnknownSignature: *AError = "Unknown cube file signature"; break;
-        case TplxCubeFileRead::Empty: *AError = "The cube file holds no cube"; break;
-        case TplxCubeFileRead::Stopped: *AError = "The cube file holds no cube"; break;
-        case TplxCubeFileRead::Rejected:
-          *AError = "The cube file does not match the cube's fields";
-          break;
-        case TplxCubeFileRead::Loaded:
-        case TplxCubeFileRead::Failed: AError->clear(); break;
-      }
-    }
+    if (AError) *AError = plxCubeFileReadText(r);
     return r;
   } catch (const std::exception& e) {
     if (AError) *AError = e.what();

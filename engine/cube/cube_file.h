@@ -83,6 +83,8 @@ class TplxCubeFileContent {
   virtual void ConvertOldPartFields() {}
 
   // ---- appending a current-form body
+  // The signature was known: the append starts.
+  virtual void BeginAppend() {}
   // True when the schema document (positioned at 0) matches the fields.
   virtual bool CheckSchema(plat::Stream& ADoc) = 0;
   virtual void AppendDictionaries(plat::Stream& AStream) = 0;
@@ -107,6 +109,9 @@ enum class TplxCubeFileRead {
   Rejected,          // append only: an old body or a different schema
   Failed,            // file only: it could not be opened or read
 };
+
+// Why a read or append ended as it did; empty for Loaded.
+std::string plxCubeFileReadText(TplxCubeFileRead AResult);
 
 // Reads a cube file from the stream into AContent. Damaged input raises
 // (EplError for an unknown header, EStreamError for data that cannot be read).

@@ -37,6 +37,22 @@ double NowAsDateTime() {
   RaiseplError(explError, {std::string("damaged field record (") + std::string(AWhat) + ")"});
 }
 
+// A calculated field names its kind and text, so that a reader makes it a
+// calculated field again (computed when it is not saved) and an append of the
+// same cube's file finds the same fields.
+void AddCalculationProps(const TplxFields& AFields, TplxXMLItem& AList) {
+  for (std::int32_t i = 0; i < AFields.Count() && i < AList.Count(); ++i) {
+    TplxCommonField* field = plxField(AFields, i);
+    TplxXMLItem* item = AList.Items(i);
+    if (auto* calc = dynamic_cast<TplxCalcField*>(field)) {
+      item->SetProp("CalcType", EnumToName(calc->CFieldType()));
+      item->SetProp("SystemText", calc->SystemText());
+    }
+    const TplxFields* sub = field->SubFieldList();
+    if (sub && item->Count() > 0) AddCalculationProps(*sub, *item->Items(0));
+  }
+}
+
 }  // namespace
 
 // ===========================================================================
@@ -52,6 +68,7 @@ void plxSaveFieldSchema(const TplxFields& AFields, TplxXMLDocument& XMLDoc, doub
   root->SetProp("timestamp",
                 plat::FormatDateTime(fs.ShortDateFormat + " " + fs.LongTimeFormat, ATimeStamp));
   AFields.SaveToXMLItem(*root->Add());
+  if (root->Count() > 0) AddCalculationProps(AFields, *root->Items(0));
 }
 
 // ===========================================================================

@@ -228,7 +228,7 @@ TEST(FieldSchema, DamagedDocumentsAreRefused) {
   EXPECT_THROW(cube.fields.LoadFromXMLDoc(doc), EplError);
 }
 
-TEST(FieldSchema, CalculatedFieldIsSavedAsPlainField) {
+TEST(FieldSchema, CalculatedFieldKeepsItsKindAndText) {
   Cube cube;
   TplxCFieldProperties cp;
   cp.FieldProperties = Props("Calc", pldt_Integer);
@@ -239,16 +239,18 @@ TEST(FieldSchema, CalculatedFieldIsSavedAsPlainField) {
   TplxXMLDocument doc;
   plxSaveFieldSchema(cube.fields, doc, 0);
   const TplxXMLItem* element = doc.Root()->Items(0)->Items(0);
-  EXPECT_FALSE(element->PropExists("CalcType"));
-  EXPECT_FALSE(element->PropExists("SystemText"));
+  EXPECT_EQ(element->Prop("CalcType"), "plft_Expression");
+  EXPECT_EQ(element->Prop("SystemText"), "1");
 
   Cube read;
   read.fields.LoadFromXMLDoc(doc);
-  auto* plain = dynamic_cast<TplxUVField*>(plxField(read.fields, 0));
-  ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(plain->DataLoaderType(), dlt_Stream);
-  // The calculated field itself expects a calculated field at that position.
-  EXPECT_FALSE(cube.fields.CheckFromXMLDoc(doc));
+  auto* calc = dynamic_cast<TplxCalcField*>(plxField(read.fields, 0));
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ(calc->DataLoaderType(), dlt_Calculation);
+  EXPECT_EQ(calc->CFieldType(), plft_Expression);
+  EXPECT_EQ(calc->SystemText(), "1");
+  // The same fields check against their own document.
+  EXPECT_TRUE(cube.fields.CheckFromXMLDoc(doc));
   EXPECT_TRUE(read.fields.CheckFromXMLDoc(doc));
 }
 
