@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -512,4 +513,52 @@ TEST_F(CubeStorageOnDisk, SavingReplacesTheFileAndRefreshReadsItAgain) {
   EXPECT_EQ(left, (std::vector<std::string>{"sales.cube"})) << "no temporary file stays";
   rf->ListnersManager()->RemoveListner(rs.get());
   rf->SetCube(nullptr);
+}
+
+namespace {
+
+std::string U8(std::uint8_t v) { return std::string(1, static_cast<char>(v)); }
+std::string F64(double v) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &v, 8);
+  return s;
+}
+
+// A legacy field record of a version 1.3 file.
+std::string OldRecord(const std::string& AName, plat::db::FieldType AType, TplxDateType APart) {
+  return Str(AName) + Str(AName) + Str("") + U8(static_cast<std::uint8_t>(AType)) + U8(0) +
+         U8(static_cast<std::uint8_t>(APart)) + Str("");
+}
+
+}  // namespace
+
+TEST(CubeStorage, ALegacyPartFieldBecomesAPartOfItsMaster) {
+  using plat::db::FieldType;
+  const std::string body =
+      std::string("MDC1") + "MDCube 1.3" + I32(2) +
+      OldRecord("Date", FieldType::ftDate, odt_None) +
+      OldRecord("#Year_Date", FieldType::ftInteger, odt_Year) +
+      // Dictionaries: two dates, two years; no Null, no captions.
+      I32(2) + U8(0) + F64(45000) + Str("") + F64(45400) + Str("") +
+      I32(2) + U8(0) + I32(2023) + Str("") + I32(2024) + Str("") +
+      // Rows, then the selection of the one slice and its layout.
+      I32(3) + I32(0) + I32(0) + I32(1) + I32(1) + I32(1) + I32(1) +
+      I32(4) + I32(5) + I32(6) + "old layout";
+  plat::MemoryStream m = StreamOf(body);
+  TFileCube r;
+  ASSERT_TRUE(r.cube->LoadFromStream(m)) << r.cube->CubeFileError();
+  ASSERT_EQ(r.cube->Fields()->Count(), 1);
+  auto* date = dynamic_cast<TplxCommonUVField*>(plxField(*r.cube->Fields(), 0));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->CubeFieldName(), "Date");
+  ASSERT_EQ(date->Fields()->Count(), 1);
+  auto* year = dynamic_cast<TplxCommonDatePathField*>(plxField(*date->Fields(), 0));
+  ASSERT_NE(year, nullptr);
+  EXPECT_EQ(year->DateType(), odt_Year);
+  EXPECT_EQ(year->CubeFieldName(), "#Year_Date");
+  EXPECT_EQ(Column(*r.cube, *year), (std::vector<std::string>{"2023", "2024", "2024"}));
+  EXPECT_EQ(r.cube->OldLoadedFields(),
+            (std::vector<TplxCommonField*>{date, static_cast<TplxCommonField*>(year)}));
+  r.cube->Close();
+  EXPECT_TRUE(r.cube->OldLoadedFields().empty());
 }

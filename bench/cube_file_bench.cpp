@@ -1,0 +1,176 @@
+// The cube file of the demo cube: the cube is opened once from the SQLite
+// demo table, saved at the fastest and the strongest compression, and read
+// back. File sizes are set against the same rows as CSV compressed with zlib
+// at level 9 in gzip form, and load times against the load from SQLite, all
+// measured in the same run. The table comes from scripts/make_demo_data.py;
+// PLX_DEMO_DB names an existing file, otherwise one of PLX_DEMO_ROWS rows
+// (default 1,000,000) is made in a temporary folder.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "engine/cube/cube.h"
+#include "engine/cube/data_source.h"
+#include "platform/db/sqlite.h"
+
+namespace {
+
+const char* const cSql = "SELECT * FROM sales";
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char name[] = "/tmp/plx_cube_file_bench_XXXXXX";
+    if (!mkdtemp(name)) throw std::runtime_error("no temporary folder");
+    return std::string(name) + "/";
+  }();
+  return folder;
+}
+
+std::string DemoFile() {
+  static const std::string file = [] {
+    if (const char* given = std::getenv("PLX_DEMO_DB")) return std::string(given);
+    const char* rowsText = std::getenv("PLX_DEMO_ROWS");
+    const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
+    const std::string out = Folder() + "demo.sqlite";
+    const auto script =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
+    const std::string command =
+        "python3 '" + script.string() + "' '" + out + "' " + std::to_string(rows);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed");
+    return out;
+  }();
+  return file;
+}
+
+double Seconds(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+// Measured once in this run and used by the later benchmarks.
+TplxOwned<TplxCube> gCube;
+double gSqliteSeconds = 0;
+double gGzipBytes = 0;
+
+void BM_CubeFromSqlite(benchmark::State& AState) {
+  plat::db::SqliteConnection connection(DemoFile(), false);
+  connection.Open();
+  plat::db::Query query(&connection, cSql);
+  auto db = plxCreate<TplxDBDataSet>(nullptr);
+  db->SetDataSet(&query);
+  auto source = plxCreate<TplxDataSource>(nullptr);
+  source->SetDataSet(db.get());
+  for (auto _ : AState) {
+    gCube = plxCreate<TplxCube>(nullptr);
+    gCube->SetDataSource(source.get());
+    gCube->SetCubeSource(plcs_DataSource);
+    const auto start = std::chrono::steady_clock::now();
+    gCube->Open();
+    gSqliteSeconds = Seconds(start);
+    if (!gCube->Active()) throw std::runtime_error("the cube did not open");
+  }
+  // The cube stays for the file benchmarks, without its data source.
+  gCube->SetDataSource(nullptr);
+  gCube->SetCubeSource(plcs_None);
+  AState.counters["rows"] = gCube->SourceHolder()->RecordsCount();
+  AState.counters["s_load"] = gSqliteSeconds;
+}
+
+// The demo rows as CSV (texts as SQLite gives them, Null empty), compressed
+// at level 9 in gzip form.
+void BM_CsvGzip9(benchmark::State& AState) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(DemoFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    throw std::runtime_error("cannot open the demo file");
+  std::string csv;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, cSql, -1, &stmt, nullptr);
+  const int columns = sqlite3_column_count(stmt);
+  for (int c = 0; c < columns; ++c) {
+    if (c) csv += ',';
+    csv += sqlite3_column_name(stmt, c);
+  }
+  csv += '\n';
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int c = 0; c < columns; ++c) {
+      if (c) csv += ',';
+      if (const unsigned char* text = sqlite3_column_text(stmt, c))
+        csv.append(reinterpret_cast<const char*>(text),
+                   static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));
+    }
+    csv += '\n';
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+
+  std::string out;
+  for (auto _ : AState) {
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("deflateInit2");
+    out.resize(deflateBound(&z, static_cast<uLong>(csv.size())));
+    z.next_in = reinterpret_cast<Bytef*>(csv.data());
+    z.avail_in = static_cast<uInt>(csv.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+    out.resize(z.total_out);
+    deflateEnd(&z);
+  }
+  gGzipBytes = static_cast<double>(out.size());
+  AState.counters["csv_bytes"] = static_cast<double>(csv.size());
+  AState.counters["gzip9_bytes"] = gGzipBytes;
+}
+
+std::string FileOf(TCompressionLevel ALevel) {
+  return Folder() + (ALevel == clMax ? "max.cube" : "fastest.cube");
+}
+
+void BM_SaveCubeFile(benchmark::State& AState) {
+  const auto level = static_cast<TCompressionLevel>(AState.range(0));
+  gCube->SetCubeFileCompressionLevel(level);
+  double total = 0;
+  for (auto _ : AState) {
+    const auto start = std::chrono::steady_clock::now();
+    gCube->SaveToFile(FileOf(level));
+    total += Seconds(start);
+  }
+  const auto bytes = static_cast<double>(std::filesystem::file_size(FileOf(level)));
+  AState.counters["file_bytes"] = bytes;
+  AState.counters["s_save"] = total / static_cast<double>(AState.iterations());
+  if (gGzipBytes > 0) AState.counters["x_gzip9_csv"] = bytes / gGzipBytes;
+}
+
+void BM_LoadCubeFile(benchmark::State& AState) {
+  const auto level = static_cast<TCompressionLevel>(AState.range(0));
+  double total = 0;
+  std::int32_t rows = 0;
+  for (auto _ : AState) {
+    auto cube = plxCreate<TplxCube>(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    if (!cube->LoadFromFile(FileOf(level))) throw std::runtime_error(cube->CubeFileError());
+    total += Seconds(start);
+    rows = cube->SourceHolder()->RecordsCount();
+    AState.PauseTiming();
+    cube.reset();
+    AState.ResumeTiming();
+  }
+  const double seconds = total / static_cast<double>(AState.iterations());
+  AState.counters["rows"] = rows;
+  AState.counters["s_load"] = seconds;
+  if (seconds > 0) AState.counters["x_faster_than_sqlite"] = gSqliteSeconds / seconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CubeFromSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CsvGzip9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SaveCubeFile)->Arg(clFastest)->Arg(clMax)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadCubeFile)->Arg(clFastest)->Arg(clMax)->Unit(benchmark::kMillisecond)->Iterations(3);
