@@ -162,6 +162,7 @@ void TplxSourceHolder::ReadRows(plat::Stream& AStream,
     throw plat::EStreamError("Invalid row count in stream");
   const std::int32_t first = FRecordsCount;
   AddRecords(count);
+  if (FBaseFieldsCount == 0) return;  // rows without cells: nothing to read
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(rowBytes));
   for (std::int32_t r = 0; r < count; ++r) {
     if (!buf.empty()) AStream.ReadBuffer(buf.data(), buf.size());
