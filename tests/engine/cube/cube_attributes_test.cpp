@@ -238,6 +238,38 @@ TEST(CubeAttributes, AddAttributeMakesACustomAttributeOnce) {
   t.ExpectAligned("Grade", cTiers);
 }
 
+TEST(CubeAttributes, StoredFieldsBringTheirAttributesBack) {
+  TCustomerCube t;
+  t.cube->Open();
+  plat::MemoryStream stream;
+  t.cube->Fields()->SaveFieldsToStream(stream);
+  t.cube->Fields()->SaveUVsToStream(stream);
+
+  TplxOwned<TplxCube> read = plxCreate<TplxCube>(nullptr);
+  stream.SetPosition(0);
+  read->Fields()->LoadFieldsFromStream(stream);
+  read->Fields()->LoadUVsFromStream(stream);
+  auto* customer = dynamic_cast<TplxCommonUVField*>(plxField(*read->Fields(), 1));
+  const TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(customer);
+  ASSERT_NE(attributes, nullptr);
+  ASSERT_EQ(attributes->AttributesCount(), 3);
+  // The custom attribute is not saved; the reference attributes come back
+  // with every master value mapped as before.
+  TplxBaseUniqueValues& master = *customer->UniqueValues();
+  for (const auto& [name, expected] : {std::pair{"Name", cNames}, std::pair{"City", cCities}}) {
+    const std::int32_t a = attributes->FindAttribute(name);
+    ASSERT_GE(a, 0) << name;
+    EXPECT_EQ(dynamic_cast<TplxAttributeField*>(customer->Attribute(name))->AttributeIndex(), a);
+    for (const auto& [id, value] : expected) {
+      const std::int32_t i = master.GetUVIndex(Variant(id));
+      const std::int32_t k = attributes->AttributeUVIndex(a, i);
+      ASSERT_GE(k, 0) << name << " of " << id;
+      EXPECT_EQ(Text(attributes->AttributeAt(a)->ValueAsVariantByIndex(k)), Text(value))
+          << name << " of " << id;
+    }
+  }
+}
+
 TEST(CubeAttributes, GroupChangesOfAFieldReachTheCubesListeners) {
   TCustomerCube t;
   t.cube->Open();
