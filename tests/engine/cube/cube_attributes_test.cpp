@@ -17,9 +17,13 @@ namespace {
 using namespace plx_cube_test;
 using plat::Variant;
 
-TplxChangesInCube S(std::initializer_list<TplxChangeInCube> k) { return TplxChangesInCube(k); }
+TplxChangesInCube S(std::initializer_list<TplxChangeInCube> k) {
+  return TplxChangesInCube(k);
+}
 
-std::string Text(const Variant& v) { return v.IsEmptyOrNull() ? "(null)" : v.AsString(); }
+std::string Text(const Variant& v) {
+  return v.IsEmptyOrNull() ? "(null)" : v.AsString();
+}
 
 // Sales by customer; each customer has a name in a reference table, a city
 // in the sales rows themselves and a tier the application computes.
@@ -112,7 +116,8 @@ struct TCustomerCube {
 };
 
 const std::map<int, Variant> cNames{{1, Variant("Ann")}, {2, Variant("Bob")}, {3, Variant()}};
-const std::map<int, Variant> cCities{{1, Variant("Oslo")}, {2, Variant("Rome")}, {3, Variant("Lyon")}};
+const std::map<int, Variant> cCities{
+    {1, Variant("Oslo")}, {2, Variant("Rome")}, {3, Variant("Lyon")}};
 const std::map<int, Variant> cTiers{{1, Variant("T1")}, {2, Variant("T2")}, {3, Variant()}};
 
 TEST(CubeAttributes, LoadGivesAttributeFieldsAlignedWithTheMaster) {
