@@ -148,8 +148,21 @@ bool TplxAttributeUniqueValues::GetFieldAttributeValue(TplxRawValue& ABuffer) {
 }
 
 bool TplxAttributeUniqueValues::GetIDFieldAttributeValue(TplxRawValue& ABuffer) {
-  // The key is looked up among the master's values, so it takes the master's type.
-  return ReadColumn(FIDDataField, FBaseUniqueValues->DataType(), ABuffer);
+  // The key is looked up among the master's values, so it takes the master's
+  // type even without Convert: a buffer of another type must never be
+  // compared as a master value.
+  ABuffer = TplxRawValue();
+  if (!FIDDataField) return false;
+  const TplxDataType masterType = FBaseUniqueValues->DataType();
+  const std::uint32_t start = plxGetTickCount();
+  FIDDataField->GetData(ABuffer);
+  if (ABuffer && FIDDataField->DataFieldType() != masterType) {
+    const plat::Variant value =
+        cplProcessorMap(FIDDataField->DataFieldType()).PointerAsVariant(ABuffer);
+    ABuffer = cplProcessorMap(masterType).ToPointer(value);
+  }
+  if (TplxAttributesLink* link = Link()) link->AddFieldReadTime(plxGetTickCount() - start);
+  return static_cast<bool>(ABuffer);
 }
 
 void TplxAttributeUniqueValues::SetDataFields(TplxAttributeDataField* ADataField,
@@ -259,6 +272,7 @@ TplxAttributeUniqueValues* TplxAttributesManagerImpl::AddAttribute(TplxSourceFie
   std::unique_ptr<TplxAttributeUniqueValues> uv =
       FLink.NewAttributeField(ASourceField, FBaseUniqueValues, FAttributesCount);
   TplxAttributeUniqueValues* result = uv.get();
+  if (!result) return nullptr;
   NewPosition(result, std::move(uv), true);
   return result;
 }
@@ -296,6 +310,14 @@ void TplxAttributesManagerImpl::RemoveAttribute(std::int32_t AAttributeIndex) {
   owned.reset();
   for (std::int32_t k = AAttributeIndex; k < FAttributesCount; ++k)
     FLink.SetAttributeIndex(*AttributeAt(k), k);
+  // The caption and order sources hold attribute positions: they are looked
+  // up again, and a removed one leaves its setting empty.
+  const std::string caption = FBaseUniqueValues.CaptionSourceAttribute();
+  FBaseUniqueValues.SetCaptionSourceAttribute({});
+  FBaseUniqueValues.SetCaptionSourceAttribute(caption);
+  const std::string order = FBaseUniqueValues.OrderSourceAttribute();
+  FBaseUniqueValues.SetOrderSourceAttribute({});
+  FBaseUniqueValues.SetOrderSourceAttribute(order);
 }
 
 void TplxAttributesManagerImpl::Clear() {
@@ -380,8 +402,9 @@ void TplxAttributesManagerImpl::SetExistsPartAttribute(bool Value, TplxAttribute
 
 const void* TplxAttributesManagerImpl::AttributeDataSet(std::int32_t AAttribute) const {
   const TplxAttributeUniqueValues* uv = AttributeAt(AAttribute);
-  if (uv->IDDataField()) return uv->IDDataField()->DataSet();
-  return uv->DataField() ? uv->DataField()->DataSet() : nullptr;
+  const TplxAttributeDataField* column = uv->IDDataField() ? uv->IDDataField() : uv->DataField();
+  const TplxAttributeDataSet* dataSet = column ? column->DataSet() : nullptr;
+  return dataSet ? dataSet->Identity() : nullptr;
 }
 
 std::string TplxAttributesManagerImpl::AttributeDisplayValue(std::int32_t AUVIndex,

@@ -38,6 +38,8 @@ class TplxAttributeDataSet {
   virtual void First() = 0;
   virtual void Next() = 0;
   virtual bool Eof() = 0;
+  // Attributes whose data sets have one identity are read in one walk.
+  virtual const void* Identity() const { return this; }
 };
 
 // A column of a reference data set.
@@ -104,7 +106,8 @@ class TplxAttributesLink {
   virtual std::string MasterDisplayLabel() const = 0;
   virtual std::string SourceFieldName(TplxSourceFieldHook& ASourceField) const = 0;
   // The sub-field list makes the attribute field for attribute position
-  // AAttributeIndex and gives its dictionary, which the manager then owns.
+  // AAttributeIndex and gives its dictionary, which the manager then owns;
+  // none when the field has no dictionary (then it makes no field).
   virtual std::unique_ptr<TplxAttributeUniqueValues> NewAttributeField(
       TplxSourceFieldHook& ASourceField, TplxBaseUniqueValues& AMaster,
       std::int32_t AAttributeIndex) = 0;

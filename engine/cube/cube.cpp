@@ -734,11 +734,33 @@ void TplxCube::SetTimePaths(std::int32_t AFieldIndex, TplxTimeTypes ATimePaths) 
   bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
 }
 
+std::unique_ptr<TplxBaseUniqueValues> TplxCube::NewAttributeUniqueValues(TplxAttributeField& AField) {
+  TplxBaseUniqueValues* master = AField.MasterField() ? AField.MasterField()->UniqueValues() : nullptr;
+  if (!master) return nullptr;
+  return TplxAttributeUniqueValues::CreateAttribute(&AField, master, false, AField.AttributeType());
+}
+
+void TplxCube::AddAttributeSaved(TplxCommonUVField& AMaster, TplxCommonUVField& AField) {
+  TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(&AMaster);
+  auto* field = dynamic_cast<TplxAttributeField*>(&AField);
+  if (!attributes || !field || !dynamic_cast<TplxAttributeUniqueValues*>(field->UniqueValues()))
+    return;
+  // The manager owns attribute dictionaries; the field keeps using its own.
+  auto* uv = static_cast<TplxAttributeUniqueValues*>(field->ReleaseOwnUniqueValues().release());
+  field->SetUniqueValues(uv);
+  attributes->AddAttributeSaved(std::unique_ptr<TplxAttributeUniqueValues>(uv));
+}
+
 void TplxCube::AddAttribute(TplxCommonUVField* AField, const TplxFieldProperties& AFieldProperties) {
   if (!AField || !AField->UniqueValues()) return;
   TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
   if (split && split->FindAttribute(AFieldProperties.CubeFieldName) >= 0) return;
   TplxCubeBracket bracket(*this);
+  // A custom attribute: its values come from the custom attribute query.
+  if (TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(AField);
+      attributes && attributes->AddAttributeInRunTime(AFieldProperties, plxsft_Custom))
+    AField->UniqueValues()->LoadAddons({attributes->FindAttribute(AFieldProperties.CubeFieldName)},
+                                       TplxDateTypes{}, TplxTimeTypes{});
   bracket.Close({chc_AddedOneSplit}, AField->Index(), nullptr, -1);
 }
 
@@ -751,11 +773,12 @@ void TplxCube::RemoveAttribute(TplxCommonUVField* AField, const std::string& ANa
 }
 
 void TplxCube::RemoveAttribute(TplxCommonUVField* AField, std::int32_t AAttributeIndex) {
-  // Attributes are removed by the attributes manager; until a field has one
-  // that can remove, there is nothing to remove and nothing is announced.
-  if (!AField || !AField->UniqueValues() || AAttributeIndex < 0) return;
-  TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
-  if (!split || AAttributeIndex >= split->AttributesCount()) return;
+  TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(AField);
+  if (!attributes || AAttributeIndex < 0 || AAttributeIndex >= attributes->AttributesCount())
+    return;
+  TplxCubeBracket bracket(*this);
+  attributes->RemoveAttribute(AAttributeIndex);
+  bracket.Close({chc_ChangedSplits}, AField->Index(), AField, AAttributeIndex);
 }
 
 // ---------------------------------------------------------------- groups

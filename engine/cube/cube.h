@@ -103,6 +103,10 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
                   TplxCommonUVField* AMasterField, std::int32_t ASplitFieldIndex);
   // A bracket closed with no kinds of its own.
   void StopChange() override { StopChange({}, -1, nullptr, -1); }
+  // A field's group manager closes with its kinds and the field's index.
+  void StopFieldChange(TplxChangesInCube AChanges, std::int32_t AFieldIndex) override {
+    StopChange(AChanges, AFieldIndex, nullptr, -1);
+  }
 
   bool GetCustomAttributeValue(const std::string& AMasterFieldName,
                                const std::string& AAttributeName,
@@ -128,6 +132,11 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
                                                    TplxBaseUniqueValues& AUV) override;
   std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(TplxCommonField& AField,
                                                              TplxBaseUniqueValues& AUV) override;
+  // An attribute read from a cube stream: an attribute dictionary over its
+  // master's, which joins the master's attributes manager when the schema
+  // names it.
+  std::unique_ptr<TplxBaseUniqueValues> NewAttributeUniqueValues(TplxAttributeField& AField) override;
+  void AddAttributeSaved(TplxCommonUVField& AMaster, TplxCommonUVField& AField) override;
 
   // ---- TplxFilterCube
   TplxComponent* CubeComponent() override { return this; }
@@ -195,6 +204,8 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
 
  private:
   friend class TplxCubeBracket;
+  // Attribute changes, reference walks and their statistics.
+  friend class TplxCubeSplitLink;
 
   // Leaves a bracket that an error interrupted, without an alert.
   void AbandonChange();

@@ -108,6 +108,23 @@ void TplxCommonField::SetCubeFieldDisplayLabel(const std::string& Value) {
   FCubeFieldDisplayLabel = Value;
 }
 
+void TplxCommonField::StartChange() {
+  if (FCube) FCube->StartChange();
+}
+
+void TplxCommonField::StopChange(TplxGroupsChange AChange, std::int32_t AIndex) {
+  if (!FCube) return;
+  if (AIndex == -2) {
+    // A part's groups belong to its master field's values.
+    const bool part = dynamic_cast<const TplxCommonStdPathField*>(this) != nullptr;
+    AIndex = part && FMasterField ? FMasterField->Index() : FIndex;
+  }
+  TplxChangesInCube changes;
+  if (AChange == grc_Groups) changes.Include(chc_GroupsChanged);
+  if (AChange == grc_Caption) changes.Include(chc_Caption);
+  FCube->StopFieldChange(changes, AIndex);
+}
+
 TplxCommonField* TplxCommonField::Attribute(std::string_view AName) const {
   return FFields ? static_cast<TplxCommonField*>(FFields->GetItemAtName(AName)) : nullptr;
 }

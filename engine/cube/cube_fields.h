@@ -20,12 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cube/attributes.h"
 #include "engine/cube/data_loader.h"
 #include "engine/cube/data_type.h"
 #include "engine/cube/data_type_processor.h"
 #include "engine/cube/field_hooks.h"
 #include "engine/cube/field_properties.h"
 #include "engine/cube/fields.h"
+#include "engine/cube/groups.h"
 #include "engine/cube/part_store.h"
 #include "engine/cube/paths_manager.h"
 #include "engine/cube/source_holder.h"
@@ -49,7 +51,8 @@ TplxVarType plxVarTypeOf(TplxDataType ADataType);
 
 class TplxCommonField : public TplxUVOwnerField,
                         public TplxRowStoreField,
-                        public TplxFieldListItem {
+                        public TplxFieldListItem,
+                        public TplxGroupChangeBracket {
  public:
   // A master field: level 0, no masters, no sub-fields, pldt_Error, not
   // saved, no loader, case-sensitive, the engine's null caption.
@@ -127,6 +130,11 @@ class TplxCommonField : public TplxUVOwnerField,
   std::int32_t NonGroupUVIndexByOrder(std::int32_t n) const;
   std::string UVCaptionInNonGroups(std::int32_t n) const;
 
+  // ---- the cube's bracket around a change of the field's groups
+  void StartChange() override;
+  // -2 stands for this field (for a date or time part: its master field).
+  void StopChange(TplxGroupsChange AChange, std::int32_t AIndex) override;
+
   // ---- display format: the type processor's
   virtual const TplxFormat* GetDisplayFormat() const { return nullptr; }
   // Changes the format only when the new one differs.
@@ -191,6 +199,8 @@ class TplxCommonUVField : public TplxCommonField {
   TplxBaseUniqueValues* UniqueValues() const { return FUniqueValues; }
   // A new dictionary made for the field; the field owns it.
   void SetOwnUniqueValues(std::unique_ptr<TplxBaseUniqueValues> AUniqueValues);
+  // Hands the field's own dictionary over; the field keeps using it.
+  std::unique_ptr<TplxBaseUniqueValues> ReleaseOwnUniqueValues() { return std::move(FOwnUniqueValues); }
   // A new empty sub-field list (the old one is freed).
   void SetNewFields();
   TplxDataTypeProcessor* DataTypeProcessor() const;
@@ -262,7 +272,7 @@ class TplxUVField : public TplxCommonUVField {
   void InitFromProperties(const TplxFieldProperties& AFieldProperties);
 };
 
-class TplxAttributeField : public TplxUVField {
+class TplxAttributeField : public TplxUVField, public TplxAttributeFieldHook {
  public:
   TplxAttributeField(TplxCommonUVField* AMasterField, TplxSourceFieldHook* ASourceField,
                      std::int32_t AAttributeIndex, TplxAttributeType AAttributeType);
@@ -271,8 +281,11 @@ class TplxAttributeField : public TplxUVField {
                      TplxAttributeType AAttributeType);
 
   TplxAttributeType AttributeType() const { return FAttributeType; }
-  bool FromMasterSource() const { return FFromMasterSource; }
-  bool LoadAllValues() const { return FLoadAllValues; }
+  // TplxAttributeFieldHook: what the attribute dictionary reads of its field.
+  std::string CubeFieldDisplayLabel() const override { return FCubeFieldDisplayLabel; }
+  bool FromMasterSource() const override { return FFromMasterSource; }
+  bool LoadAllValues() const override { return FLoadAllValues; }
+  bool CalculateAfterAll() const override { return FCalculateAfterAll; }
   // A reference attribute is always saved; the others take the value.
   void SetSaved(bool Value) override;
   void SetAttributeIndex(std::int32_t Value) { FAttributeIndex = Value; }

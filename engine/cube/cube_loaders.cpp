@@ -7,7 +7,48 @@
 #include "engine/cube/unique_values.h"
 #include "platform/rtl/tick.h"
 
+// ---------------------------------------------------------------- reference columns
+
+void TplxCubeAttributeDataSet::First() {
+  if (FDataSet) FDataSet->First();
+}
+void TplxCubeAttributeDataSet::Next() {
+  if (FDataSet) FDataSet->Next();
+}
+bool TplxCubeAttributeDataSet::Eof() { return !FDataSet || FDataSet->Eof(); }
+
+TplxCubeAttributeDataField::TplxCubeAttributeDataField(TplxReferenceDataField& AField)
+    : FField(AField), FDataSet(std::make_unique<TplxCubeAttributeDataSet>(AField.DataSet())) {}
+
+bool TplxCubeAttributeDataField::GetData(TplxRawValue& ABuffer) {
+  ABuffer = TplxRawValue();
+  // A column that cannot read answers true with no buffer: that is Null too.
+  if (!FField.GetData(ABuffer)) ABuffer = TplxRawValue();
+  return static_cast<bool>(ABuffer);
+}
+
+bool TplxCubeAttributeDataField::Convert() const { return FField.Convert(); }
+
+TplxDataType TplxCubeAttributeDataField::DataFieldType() const { return FField.DataFieldType(); }
+
 // ---------------------------------------------------------------- source field
+
+TplxCubeSourceField::TplxCubeSourceField(TplxSourceField* ASourceField)
+    : FSourceField(ASourceField) {
+  if (FSourceField->SourceFieldType() == plxsft_Reference) {
+    if (auto* data = dynamic_cast<TplxReferenceDataField*>(DataField()))
+      FValueColumn = std::make_unique<TplxCubeAttributeDataField>(*data);
+    auto* attribute =
+        dynamic_cast<TplxReferenceAttributeSFProperties*>(FSourceField->SourceFieldProperties());
+    if (attribute && attribute->IdField())
+      FKeyColumn = std::make_unique<TplxCubeAttributeDataField>(*attribute->IdField());
+  }
+  if (TplxSplitProperty* split = FSourceField->SplitProperty(); split && split->Attributes())
+    for (std::int32_t i = 0; i < split->Attributes()->Count(); ++i)
+      FAttributes.push_back(std::make_unique<TplxCubeSourceField>(split->Attributes()->Field(i)));
+}
+
+TplxCubeSourceField::~TplxCubeSourceField() = default;
 
 TplxDataField* TplxCubeSourceField::DataField() const { return FSourceField->DataField(); }
 TplxDataType TplxCubeSourceField::CubeFieldType() const { return DataField()->CubeFieldType(); }
@@ -45,7 +86,16 @@ TplxCubeSourceField* TplxCubeDSDataLoader::CubeSourceField() const {
 std::unique_ptr<TplxBaseUniqueValues> TplxCubeDSDataLoader::CreateUniqueValues() {
   TplxCubeSourceField* sf = CubeSourceField();
   const bool captions = sf && sf->SourceField()->WithCustomCaption();
-  return std::make_unique<TplxBaseUniqueValues>(FField, captions);
+  auto* attribute = dynamic_cast<TplxAttributeField*>(FField);
+  TplxBaseUniqueValues* master =
+      attribute && attribute->MasterField() ? attribute->MasterField()->UniqueValues() : nullptr;
+  if (!master) return std::make_unique<TplxBaseUniqueValues>(FField, captions);
+  if (attribute->AttributeType() == plxsft_Reference)
+    return TplxAttributeUniqueValues::CreateReferenceAttribute(
+        attribute, sf ? sf->ValueColumn() : nullptr, sf ? sf->KeyColumn() : nullptr, master,
+        captions);
+  return TplxAttributeUniqueValues::CreateAttribute(attribute, master, captions,
+                                                    attribute->AttributeType());
 }
 
 void TplxCubeDSDataLoader::CreateUVs() {
@@ -73,8 +123,25 @@ void TplxCubeDSDataLoader::CreateUVs() {
       if (split->UseTimeSplit()) split->TimePathsManager()->SetTimePaths(property->TimeSplitPaths());
     }
   }
+  if (TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(FField))
+    for (const auto& attribute : sf->Attributes()) attributes->AddAttribute(*attribute);
   uv->SetCaptionSourceAttribute(sf->SourceField()->CaptionSourceAttribute());
   uv->SetOrderSourceAttribute(sf->SourceField()->OrderSourceAttribute());
+}
+
+void TplxCubeDSDataLoader::LinkAttributes() {
+  TplxCubeSourceField* sf = CubeSourceField();
+  TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(FField);
+  if (FField->DataType() == pldt_Error || !sf || !attributes) return;
+  for (const auto& source : sf->Attributes()) {
+    TplxAttributeUniqueValues* uv = attributes->AttributeByName(source->CubeFieldName());
+    auto* field = uv ? dynamic_cast<TplxCommonUVField*>(uv->plField()) : nullptr;
+    if (!field || field->DataType() != source->CubeFieldType()) continue;
+    field->SetSourceField(source.get());
+    uv->SetDataFields(source->ValueColumn(), source->KeyColumn());
+    if (!uv->OrderSourceAttribute().empty()) uv->SortIndexList();
+    if (TplxCommonDataLoader* loader = field->DataLoader()) loader->LinkAttributes();
+  }
 }
 
 void TplxCubeDSDataLoader::AddValue(TplxCommonUV*& ACell, TplxSourceRecord&) {
@@ -121,4 +188,124 @@ TplxPathPartField* TplxCubeSplitLink::AddTimePathField(const TplxFieldProperties
 void TplxCubeSplitLink::DeletePathField(TplxPathPartField* AField) {
   if (TplxAttributeFields* fields = FField->Fields())
     fields->DeleteField(dynamic_cast<const TplxCommonField*>(AField));
+}
+
+// ---------------------------------------------------------------- attributes
+
+TplxAttributesManagerImpl* plxAttributesManagerOf(const TplxCommonUVField* AField) {
+  TplxBaseUniqueValues* uv = AField ? AField->UniqueValues() : nullptr;
+  auto* split = uv ? dynamic_cast<TplxSplitManager*>(uv->SplitManager()) : nullptr;
+  return split ? dynamic_cast<TplxAttributesManagerImpl*>(split->AttributesManager()) : nullptr;
+}
+
+std::unique_ptr<TplxAttributesManager> TplxCubeSplitLink::NewAttributesManager(
+    TplxBaseUniqueValues& AUniqueValues) {
+  return std::make_unique<TplxAttributesManagerImpl>(AUniqueValues, *this);
+}
+
+std::string TplxCubeSplitLink::MasterDisplayLabel() const {
+  return FField->CubeFieldDisplayLabel();
+}
+
+std::string TplxCubeSplitLink::SourceFieldName(TplxSourceFieldHook& ASourceField) const {
+  return ASourceField.CubeFieldName();
+}
+
+std::unique_ptr<TplxAttributeUniqueValues> TplxCubeSplitLink::TakeAttributeDictionary(
+    std::int32_t AFieldIndex) {
+  TplxAttributeFields* fields = FField->Fields();
+  auto* field = dynamic_cast<TplxAttributeField*>(plxField(*fields, AFieldIndex));
+  std::unique_ptr<TplxBaseUniqueValues> own = field ? field->ReleaseOwnUniqueValues() : nullptr;
+  auto* uv = dynamic_cast<TplxAttributeUniqueValues*>(own.get());
+  if (!uv) {
+    // No attribute dictionary (a field of type pldt_Error): no attribute.
+    if (field) field->SetOwnUniqueValues(std::move(own));
+    fields->DeleteField(AFieldIndex);
+    return nullptr;
+  }
+  own.release();
+  field->SetUniqueValues(uv);
+  return std::unique_ptr<TplxAttributeUniqueValues>(uv);
+}
+
+std::unique_ptr<TplxAttributeUniqueValues> TplxCubeSplitLink::NewAttributeField(
+    TplxSourceFieldHook& ASourceField, TplxBaseUniqueValues&, std::int32_t AAttributeIndex) {
+  auto* source = dynamic_cast<TplxCubeSourceField*>(&ASourceField);
+  const TplxAttributeType type =
+      source ? source->SourceField()->SourceFieldType() : plxsft_Custom;
+  TplxAttributeFields* fields = FField->Fields();
+  if (!fields) return nullptr;
+  return TakeAttributeDictionary(fields->AddAttributeField(&ASourceField, AAttributeIndex, type));
+}
+
+std::unique_ptr<TplxAttributeUniqueValues> TplxCubeSplitLink::NewAttributeFieldInRunTime(
+    const TplxFieldProperties& AFieldProperties, TplxAttributeType AAttributeType,
+    TplxBaseUniqueValues&, std::int32_t) {
+  TplxAttributeFields* fields = FField->Fields();
+  if (!fields) return nullptr;
+  return TakeAttributeDictionary(fields->AddAttributeStreamField(AFieldProperties, AAttributeType));
+}
+
+void TplxCubeSplitLink::SetAttributeIndex(TplxAttributeUniqueValues& AUniqueValues,
+                                          std::int32_t AAttributeIndex) {
+  if (auto* field = dynamic_cast<TplxAttributeField*>(AUniqueValues.plField()))
+    field->SetAttributeIndex(AAttributeIndex);
+}
+
+void TplxCubeSplitLink::DeleteAttributeField(TplxAttributeUniqueValues& AUniqueValues) {
+  auto* field = dynamic_cast<TplxAttributeField*>(AUniqueValues.plField());
+  if (!field) return;
+  field->SetUniqueValues(nullptr);
+  if (TplxAttributeFields* fields = FField->Fields()) fields->DeleteField(field);
+}
+
+bool TplxCubeSplitLink::GetCustomAttributeValue(const std::string& AMasterFieldName,
+                                                const std::string& AAttributeName,
+                                                const plat::Variant& AMasterValue,
+                                                plat::Variant& AValue) {
+  return FCube && FCube->GetCustomAttributeValue(AMasterFieldName, AAttributeName, AMasterValue,
+                                                 AValue);
+}
+
+void TplxCubeSplitLink::StartChange() {
+  if (FCube) FCube->StartChange();
+}
+
+void TplxCubeSplitLink::StopChange(TplxSplitChange AChange, std::int32_t AFieldIndex) {
+  if (!FCube) return;
+  switch (AChange) {
+    case TplxSplitChange::None:
+      // The change failed: the bracket is left without an alert.
+      FCube->AbandonChange();
+      break;
+    case TplxSplitChange::AddedOneSplit:
+      FCube->StopChange({chc_AddedOneSplit}, FField->Index(), FField, AFieldIndex);
+      break;
+    case TplxSplitChange::DeletingOneSplit:
+      FCube->StopChange({chc_DeletingOneSplit}, FField->Index(), FField, AFieldIndex);
+      break;
+    case TplxSplitChange::DeletedOneSplit:
+      FCube->StopChange({chc_DeletedOneSplit}, FField->Index(), FField, AFieldIndex);
+      break;
+  }
+}
+
+void TplxCubeSplitLink::StartProgress(TplxProgressType) {
+  if (FCube) FCube->FireProgress(FCube->OnProgressStart, 0);
+}
+
+void TplxCubeSplitLink::Progress(std::int32_t ARow) {
+  if (FCube) FCube->FireProgress(FCube->OnProgress, ARow);
+}
+
+void TplxCubeSplitLink::StopProgress() {
+  if (FCube) FCube->FireProgress(FCube->OnProgressStop, 0);
+}
+
+void TplxCubeSplitLink::AddRowMoveTime(std::uint32_t AMilliseconds) {
+  if (FCube) FCube->FTimeStat.DBMoveTime += AMilliseconds;
+}
+
+void TplxCubeSplitLink::AddFieldReadTime(std::uint32_t AMilliseconds) {
+  if (FCube) FCube->FTimeStat.DBGetDataTime += AMilliseconds;
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/cube/attributes.h"
 #include "engine/cube/cube_fields.h"
 #include "engine/cube/data_loader.h"
 #include "engine/cube/field_hooks.h"
@@ -16,15 +18,54 @@
 class TplxCube;
 class TplxSourceField;
 class TplxDataField;
+class TplxDataSet;
+class TplxReferenceDataField;
+
+// An engine data set walked for reference attributes.
+class TplxCubeAttributeDataSet : public TplxAttributeDataSet {
+ public:
+  explicit TplxCubeAttributeDataSet(TplxDataSet* ADataSet) : FDataSet(ADataSet) {}
+  void First() override;
+  void Next() override;
+  bool Eof() override;
+  // Columns of one engine data set share its walk.
+  const void* Identity() const override { return FDataSet; }
+
+ private:
+  TplxDataSet* FDataSet;
+};
+
+// A column of a reference data set, read through its data field.
+class TplxCubeAttributeDataField : public TplxAttributeDataField {
+ public:
+  explicit TplxCubeAttributeDataField(TplxReferenceDataField& AField);
+  bool GetData(TplxRawValue& ABuffer) override;
+  bool Convert() const override;
+  TplxDataType DataFieldType() const override;
+  TplxAttributeDataSet* DataSet() const override { return FDataSet.get(); }
+
+ private:
+  TplxReferenceDataField& FField;
+  std::unique_ptr<TplxCubeAttributeDataSet> FDataSet;
+};
 
 // A data-source column as a cube field reads it. The cube keeps these for the
-// duration of one load or append.
+// duration of one load or append; each holds the links of its attribute
+// source fields.
 class TplxCubeSourceField : public TplxSourceFieldHook {
  public:
-  explicit TplxCubeSourceField(TplxSourceField* ASourceField) : FSourceField(ASourceField) {}
+  explicit TplxCubeSourceField(TplxSourceField* ASourceField);
+  ~TplxCubeSourceField() override;
 
   TplxSourceField* SourceField() const { return FSourceField; }
   TplxDataField* DataField() const;
+  // The attribute source fields of the split property, in order.
+  const std::vector<std::unique_ptr<TplxCubeSourceField>>& Attributes() const {
+    return FAttributes;
+  }
+  // A reference attribute's value column and key column; none otherwise.
+  TplxAttributeDataField* ValueColumn() const { return FValueColumn.get(); }
+  TplxAttributeDataField* KeyColumn() const { return FKeyColumn.get(); }
 
   TplxDataType CubeFieldType() const override;
   std::string CubeFieldName() const override;
@@ -40,35 +81,66 @@ class TplxCubeSourceField : public TplxSourceFieldHook {
 
  private:
   TplxSourceField* FSourceField;
+  std::vector<std::unique_ptr<TplxCubeSourceField>> FAttributes;
+  std::unique_ptr<TplxCubeAttributeDataField> FValueColumn;
+  std::unique_ptr<TplxCubeAttributeDataField> FKeyColumn;
 };
 
 // Makes the dictionary of a field fed from the data source: custom captions
 // as the source field says, its date and time parts switched on and taken
-// from the source field's split settings, and its caption and order sources.
+// from the source field's split settings, its attributes, and its caption and
+// order sources.
 class TplxCubeDSDataLoader : public TplxDSDataLoader {
  public:
   using TplxDSDataLoader::TplxDSDataLoader;
 
   void CreateUVs() override;
+  // An attribute field gets an attribute dictionary over its master's.
   std::unique_ptr<TplxBaseUniqueValues> CreateUniqueValues() override;
   // Reads the current row's value of the column into the dictionary.
   void AddValue(TplxCommonUV*& ACell, TplxSourceRecord& ASourceRecord) override;
+  // Binds the existing attribute fields to the source field's attribute
+  // source fields of the same name and type again.
+  void LinkAttributes() override;
 
   TplxCubeSourceField* CubeSourceField() const;
 };
 
-// The split manager of a cube field's dictionary. Date and time parts become
-// fields of the field's sub-field list.
-class TplxCubeSplitLink : public TplxSplitLink, public TplxPathsMaster {
+// The split manager of a cube field's dictionary. Date and time parts and
+// attributes become fields of the field's sub-field list; the attributes
+// manager owns the attribute fields' dictionaries.
+class TplxCubeSplitLink : public TplxSplitLink, public TplxPathsMaster, public TplxAttributesLink {
  public:
   TplxCubeSplitLink(TplxCube* ACube, TplxCommonUVField* AField, TplxBaseUniqueValues* AUV)
       : FCube(ACube), FField(AField), FUV(AUV) {}
 
   // TplxSplitLink
   TplxPathsMaster* PathsMaster(TplxBaseUniqueValues& AUniqueValues) override;
-  std::unique_ptr<TplxAttributesManager> NewAttributesManager(TplxBaseUniqueValues&) override {
-    return nullptr;
-  }
+  std::unique_ptr<TplxAttributesManager> NewAttributesManager(
+      TplxBaseUniqueValues& AUniqueValues) override;
+
+  // TplxAttributesLink
+  std::string MasterDisplayLabel() const override;
+  std::string SourceFieldName(TplxSourceFieldHook& ASourceField) const override;
+  std::unique_ptr<TplxAttributeUniqueValues> NewAttributeField(
+      TplxSourceFieldHook& ASourceField, TplxBaseUniqueValues& AMaster,
+      std::int32_t AAttributeIndex) override;
+  std::unique_ptr<TplxAttributeUniqueValues> NewAttributeFieldInRunTime(
+      const TplxFieldProperties& AFieldProperties, TplxAttributeType AAttributeType,
+      TplxBaseUniqueValues& AMaster, std::int32_t AAttributeIndex) override;
+  void SetAttributeIndex(TplxAttributeUniqueValues& AUniqueValues,
+                         std::int32_t AAttributeIndex) override;
+  void DeleteAttributeField(TplxAttributeUniqueValues& AUniqueValues) override;
+  bool GetCustomAttributeValue(const std::string& AMasterFieldName,
+                               const std::string& AAttributeName,
+                               const plat::Variant& AMasterValue, plat::Variant& AValue) override;
+  void StartChange() override;
+  void StopChange(TplxSplitChange AChange, std::int32_t AFieldIndex) override;
+  void StartProgress(TplxProgressType AType) override;
+  void Progress(std::int32_t ARow) override;
+  void StopProgress() override;
+  void AddRowMoveTime(std::uint32_t AMilliseconds) override;
+  void AddFieldReadTime(std::uint32_t AMilliseconds) override;
 
   // TplxPathsMaster
   TplxDataType DataType() const override;
@@ -86,10 +158,18 @@ class TplxCubeSplitLink : public TplxSplitLink, public TplxPathsMaster {
   void DeletePathField(TplxPathPartField* AField) override;
 
  private:
+  // The dictionary of the attribute field at that position of the sub-field
+  // list, handed to the manager (the field keeps using it). A field without
+  // a dictionary is deleted again and none is given.
+  std::unique_ptr<TplxAttributeUniqueValues> TakeAttributeDictionary(std::int32_t AFieldIndex);
+
   TplxCube* FCube;
   TplxCommonUVField* FField;
   TplxBaseUniqueValues* FUV;
 };
+
+// The attributes manager of a cube field's dictionary (none for fields of no cube).
+TplxAttributesManagerImpl* plxAttributesManagerOf(const TplxCommonUVField* AField);
 
 // The link lives in front of the manager, which reads it while it is built.
 struct TplxCubeSplitLinkHolder {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/cube/alerts.h"
 #include "engine/cube/data_type.h"
 #include "engine/cube/types.h"
 #include "platform/rtl/stream.h"
@@ -75,6 +76,9 @@ class TplxCubeHook {
   virtual void UpdateDisplayLabel(TplxCommonField*, const std::string&) {}
   // Closes the bracket with no change kinds and field index -1.
   virtual void StopChange() {}
+  // Closes a bracket a field opened with the kinds of its change (a group
+  // manager's {chc_GroupsChanged} with the field's index, {chc_Caption} with -1).
+  virtual void StopFieldChange(TplxChangesInCube /*AChanges*/, std::int32_t /*AFieldIndex*/) {}
 
   // The OnGetCalcValue event: false when no handler is set or it gives no value.
   virtual bool GetCalcValue(const std::string& /*AFieldName*/, TplxSourceRecord& /*ASourceRecord*/,

@@ -187,6 +187,9 @@ void TplxSplitManager::Insert(std::int32_t AUVIndex) {
   if (HasAttributes()) {
     FAttributesManager->Insert(AUVIndex);
     FAttributesManager->AddUValueNonReference(node, AUVIndex);
+    // A value appended from the master's data set brings its attributes from
+    // the same row (none once the data set is unlinked).
+    FAttributesManager->AddUValueMainReference(node, AUVIndex);
   }
 }
 
