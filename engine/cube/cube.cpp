@@ -666,50 +666,72 @@ TplxSplitManager* TplxCube::SplitManagerOf(TplxCommonUVField* AField) const {
   return dynamic_cast<TplxSplitManager*>(AField->UniqueValues()->SplitManager());
 }
 
+namespace {
+
+// The part operations of dates and times differ only in their manager's calls.
+template <class AAddPart>
+void AddPart(TplxCube& ACube, TplxCommonUVField* AField, AAddPart AAdd, TplxDateTypes ADateParts,
+             TplxTimeTypes ATimeParts) {
+  TplxCubeBracket bracket(ACube);
+  const std::int32_t index = AAdd();
+  AField->UniqueValues()->LoadAddons({}, ADateParts, ATimeParts);
+  bracket.Close({chc_AddedOneSplit}, AField->Index(), AField, index);
+}
+
+// Listeners hear of the removal while the part still exists, then once it is gone.
+template <class ARemovePart>
+void RemovePart(TplxCube& ACube, TplxCommonUVField* AField, std::int32_t AIndex,
+                ARemovePart ARemove) {
+  {
+    TplxCubeBracket bracket(ACube);
+    bracket.Close({chc_DeletingOneSplit}, AField->Index(), AField, AIndex);
+  }
+  TplxCubeBracket bracket(ACube);
+  ARemove();
+  bracket.Close({chc_DeletedOneSplit}, AField->Index(), AField, AIndex);
+}
+
+template <class ASetParts>
+void SetParts(TplxCube& ACube, TplxCommonUVField* AField, std::int32_t AFieldIndex,
+              ASetParts ASet) {
+  TplxCubeBracket bracket(ACube);
+  ASet();
+  AField->UniqueValues()->LoadAddons();
+  bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
+}
+
+}  // namespace
+
 void TplxCube::AddDatePath(TplxCommonUVField* AField, TplxDateType ADatePath) {
   TplxSplitManager* split = SplitManagerOf(AField);
   if (!split || !split->UseDateSplit() || split->DatePathsManager()->UseDatePath(ADatePath)) return;
-  TplxCubeBracket bracket(*this);
-  const std::int32_t index = split->DatePathsManager()->AddDatePath(ADatePath);
-  AField->UniqueValues()->LoadAddons({}, TplxDateTypes{ADatePath}, TplxTimeTypes{});
-  bracket.Close({chc_AddedOneSplit}, AField->Index(), AField, index);
+  AddPart(
+      *this, AField, [&] { return split->DatePathsManager()->AddDatePath(ADatePath); },
+      TplxDateTypes{ADatePath}, TplxTimeTypes{});
 }
 
 void TplxCube::AddTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath) {
   TplxSplitManager* split = SplitManagerOf(AField);
   if (!split || !split->UseTimeSplit() || split->TimePathsManager()->UseTimePath(ATimePath)) return;
-  TplxCubeBracket bracket(*this);
-  const std::int32_t index = split->TimePathsManager()->AddTimePath(ATimePath);
-  AField->UniqueValues()->LoadAddons({}, TplxDateTypes{}, TplxTimeTypes{ATimePath});
-  bracket.Close({chc_AddedOneSplit}, AField->Index(), AField, index);
+  AddPart(
+      *this, AField, [&] { return split->TimePathsManager()->AddTimePath(ATimePath); },
+      TplxDateTypes{}, TplxTimeTypes{ATimePath});
 }
 
 void TplxCube::RemoveDatePath(TplxCommonUVField* AField, TplxDateType ADatePath) {
   TplxSplitManager* split = SplitManagerOf(AField);
   if (!split || !split->UseDateSplit() || !split->DatePathsManager()->UseDatePath(ADatePath))
     return;
-  const std::int32_t index = split->DatePathsManager()->DatePathField(ADatePath)->Index();
-  {
-    TplxCubeBracket bracket(*this);
-    bracket.Close({chc_DeletingOneSplit}, AField->Index(), AField, index);
-  }
-  TplxCubeBracket bracket(*this);
-  split->DatePathsManager()->RemoveDatePath(ADatePath);
-  bracket.Close({chc_DeletedOneSplit}, AField->Index(), AField, index);
+  RemovePart(*this, AField, split->DatePathsManager()->DatePathField(ADatePath)->Index(),
+             [&] { split->DatePathsManager()->RemoveDatePath(ADatePath); });
 }
 
 void TplxCube::RemoveTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath) {
   TplxSplitManager* split = SplitManagerOf(AField);
   if (!split || !split->UseTimeSplit() || !split->TimePathsManager()->UseTimePath(ATimePath))
     return;
-  const std::int32_t index = split->TimePathsManager()->TimePathField(ATimePath)->Index();
-  {
-    TplxCubeBracket bracket(*this);
-    bracket.Close({chc_DeletingOneSplit}, AField->Index(), AField, index);
-  }
-  TplxCubeBracket bracket(*this);
-  split->TimePathsManager()->RemoveTimePath(ATimePath);
-  bracket.Close({chc_DeletedOneSplit}, AField->Index(), AField, index);
+  RemovePart(*this, AField, split->TimePathsManager()->TimePathField(ATimePath)->Index(),
+             [&] { split->TimePathsManager()->RemoveTimePath(ATimePath); });
 }
 
 void TplxCube::SetDatePaths(std::int32_t AFieldIndex, TplxDateTypes ADatePaths) {
@@ -717,10 +739,7 @@ void TplxCube::SetDatePaths(std::int32_t AFieldIndex, TplxDateTypes ADatePaths) 
   TplxCommonUVField* field = UVFieldAt(*FFields, AFieldIndex);
   TplxSplitManager* split = SplitManagerOf(field);
   if (!split || !split->UseDateSplit()) return;
-  TplxCubeBracket bracket(*this);
-  split->DatePathsManager()->SetDatePaths(ADatePaths);
-  field->UniqueValues()->LoadAddons();
-  bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
+  SetParts(*this, field, AFieldIndex, [&] { split->DatePathsManager()->SetDatePaths(ADatePaths); });
 }
 
 void TplxCube::SetTimePaths(std::int32_t AFieldIndex, TplxTimeTypes ATimePaths) {
@@ -728,10 +747,7 @@ void TplxCube::SetTimePaths(std::int32_t AFieldIndex, TplxTimeTypes ATimePaths) 
   TplxCommonUVField* field = UVFieldAt(*FFields, AFieldIndex);
   TplxSplitManager* split = SplitManagerOf(field);
   if (!split || !split->UseTimeSplit()) return;
-  TplxCubeBracket bracket(*this);
-  split->TimePathsManager()->SetTimePaths(ATimePaths);
-  field->UniqueValues()->LoadAddons();
-  bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
+  SetParts(*this, field, AFieldIndex, [&] { split->TimePathsManager()->SetTimePaths(ATimePaths); });
 }
 
 std::unique_ptr<TplxBaseUniqueValues> TplxCube::NewAttributeUniqueValues(TplxAttributeField& AField) {
