@@ -314,3 +314,28 @@ TEST(CubeAttributes, GroupChangesOfAFieldReachTheCubesListeners) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CubeAttributes, ACubeFileBringsTheAttributesBackAligned) {
+  TCustomerCube t;
+  t.cube->Open();
+  for (TCompressionLevel level : {clNone, clMax}) {
+    plat::MemoryStream file;
+    t.cube->SaveToStream(file, level);
+    TCustomerCube read;  // its data source is not used: the cube reads the stream
+    file.SetPosition(0);
+    read.cube->LoadFromStream(file);
+    ASSERT_TRUE(read.cube->Active()) << read.cube->CubeFileError();
+    ASSERT_EQ(read.cube->SourceHolder()->RecordsCount(), 4);
+    read.ExpectAligned("Name", cNames);
+    read.ExpectAligned("City", cCities);
+    file.SetPosition(0);
+    ASSERT_TRUE(read.cube->AppendFromStream(file)) << read.cube->CubeFileError();
+    ASSERT_EQ(read.cube->SourceHolder()->RecordsCount(), 8);
+    read.ExpectAligned("Name", cNames);
+    read.ExpectAligned("City", cCities);
+  }
+}
+
+}  // namespace
