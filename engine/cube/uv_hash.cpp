@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "platform/locale/collation.h"
 
@@ -121,9 +125,10 @@ void TplxUVHash::CreateHash() {
   ClearHash();
   FKind = FExactKind;
   FIgnoreCase = FTypeProcessor->Owner() != nullptr && FTypeProcessor->Owner()->IgnoreCase();
-  if (FKind != TKind::Ordered)
-    FSlots.resize(cFirstSlots);
-  else
+  if (FKind != TKind::Ordered) {
+    FSlots = NewSlots(cFirstSlots);
+    FSlotCount = cFirstSlots;
+  } else
     FBuckets.resize(FTypeProcessor->HashBucketSize() ? FTypeProcessor->HashBucketSize() : 1);
   FActive = true;
 }
@@ -135,8 +140,8 @@ void TplxUVHash::ClearHash() {
   FBuckets.clear();
   FBuckets.shrink_to_fit();
   FTreeMemory.reset();
-  FSlots.clear();
-  FSlots.shrink_to_fit();
+  FSlots.reset();
+  FSlotCount = 0;
   FUsed = 0;
   FActive = false;
   FFoldA = std::string();
@@ -255,7 +260,7 @@ TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint)
     APoint.Skip = true;
     return nullptr;
   }
-  const std::size_t mask = FSlots.size() - 1;
+  const std::size_t mask = FSlotCount - 1;
   std::size_t i = static_cast<std::size_t>(PlaceOf(key)) & mask;
   for (;; i = (i + 1) & mask) {
     const TSlot& s = FSlots[i];
@@ -315,7 +320,7 @@ void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
     if (APoint.Skip) return;
     FSlots[static_cast<std::size_t>(APoint.Lo)] = {APoint.Hash, AUValue};
     // At most half full keeps the probe runs short.
-    if (++FUsed * 2 > FSlots.size()) GrowSlots();
+    if (++FUsed * 2 > FSlotCount) GrowSlots();
     return;
   }
 
@@ -339,16 +344,42 @@ void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
   if (bucket.Count > cTreeThreshold) MakeTree(bucket);
 }
 
+namespace {
+constexpr std::size_t cHugePage = std::size_t(2) << 20;
+}
+
+TplxUVHash::TSlots TplxUVHash::NewSlots(std::size_t ACount) {
+  const std::size_t bytes = ACount * sizeof(TSlot);
+  void* p;
+  if (bytes >= cHugePage) {
+    p = std::aligned_alloc(cHugePage, bytes);  // bytes is a multiple of 2 MiB
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);   // a hint: without it all still works
+    if (p) std::memset(p, 0, bytes);
+  } else {
+    p = std::calloc(ACount, sizeof(TSlot));
+  }
+  if (!p) throw std::bad_alloc();
+  // Zero bytes are slots with no node (TSlot is trivially copyable).
+  return TSlots(static_cast<TSlot*>(p));
+}
+
+void TplxUVHash::TSlotsFree::operator()(TSlot* ASlots) const {
+  std::free(ASlots);
+}
+
 void TplxUVHash::GrowSlots() {
-  std::vector<TSlot> old(FSlots.size() * 2);
-  old.swap(FSlots);
-  const std::size_t mask = FSlots.size() - 1;
-  for (const TSlot& s : old) {
+  const std::size_t count = FSlotCount * 2;
+  TSlots slots = NewSlots(count);
+  const std::size_t mask = count - 1;
+  for (std::size_t k = 0; k < FSlotCount; ++k) {
+    const TSlot& s = FSlots[k];
     if (s.Node == nullptr) continue;
     std::size_t i = static_cast<std::size_t>(PlaceOf(s.Hash)) & mask;
-    while (FSlots[i].Node != nullptr) i = (i + 1) & mask;
-    FSlots[i] = s;
+    while (slots[i].Node != nullptr) i = (i + 1) & mask;
+    slots[i] = s;
   }
+  FSlots = std::move(slots);
+  FSlotCount = count;
 }
 
 void TplxUVHash::MakeTree(TBucket& ABucket) {

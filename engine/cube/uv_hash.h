@@ -89,6 +89,13 @@ class TplxUVHash {
     std::uint64_t Hash = 0;
     TplxCommonUV* Node = nullptr;
   };
+  // Zero-filled slots; a large table asks for huge pages, as its probes
+  // land at random and would otherwise miss the TLB on nearly every value.
+  struct TSlotsFree {
+    void operator()(TSlot* ASlots) const;
+  };
+  using TSlots = std::unique_ptr<TSlot[], TSlotsFree>;
+  static TSlots NewSlots(std::size_t ACount);
 
   void MakeTree(TBucket& ABucket);
   void GrowSlots();
@@ -112,6 +119,7 @@ class TplxUVHash {
   std::unique_ptr<std::pmr::monotonic_buffer_resource> FTreeMemory;
   TTree::iterator FHint;
   // Exact form.
-  std::vector<TSlot> FSlots;
+  TSlots FSlots;
+  std::size_t FSlotCount = 0;  // a power of 2
   std::size_t FUsed = 0;
 };
