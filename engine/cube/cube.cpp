@@ -487,6 +487,8 @@ void TplxCube::ReadRows(bool AAppend) {
     for (TLoadColumn& c : columns)
       if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
     FTimeStat.DBGetDataTime += Elapsed(getStart);
+    for (TLoadColumn& c : columns)
+      if (c.Data && !c.From) c.UV->PrefetchValue(c.Buffer);
     for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
     ++n;
     moveStart = plat::GetTickCount();

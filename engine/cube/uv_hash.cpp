@@ -282,6 +282,17 @@ TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint)
   return nullptr;
 }
 
+void TplxUVHash::Prefetch(const TplxRawValue& AValue) {
+  if (FKind == TKind::Ordered || !AValue) return;
+  std::uint64_t key;
+  if (FKind == TKind::Text) {
+    key = TextHash(AValue.Text());  // computed again by Find: cheaper than the miss
+  } else {
+    KeyOf(AValue, key);
+  }
+  __builtin_prefetch(&FSlots[static_cast<std::size_t>(PlaceOf(key)) & (FSlotCount - 1)]);
+}
+
 TplxCommonUV* TplxUVHash::FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint) {
   std::int32_t b = FTypeProcessor->Hash(AValue);
   // A processor gives buckets below its bucket count; keep a stray one inside.

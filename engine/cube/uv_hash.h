@@ -53,6 +53,9 @@ class TplxUVHash {
 
   // The entry equal to AValue (not Null), or nullptr and the insertion point.
   TplxCommonUV* Find(const TplxRawValue& AValue, TInsertPoint& APoint);
+  // Starts fetching the slot where Find of AValue begins, so that the
+  // lookups of one row's columns wait for memory at the same time.
+  void Prefetch(const TplxRawValue& AValue);
   // Records a new entry (built from the value just looked up) at the insertion point.
   void Add(const TInsertPoint& APoint, TplxCommonUV* AUValue);
 
