@@ -442,7 +442,8 @@ void TplxCube::FillCell(void* AColumn, TplxCommonUV*& ACell, TplxSourceRecord& A
       c.Buffer = std::move(converted);
       FTimeStat.ConvertTime += Elapsed(convertStart);
     }
-    c.UV->AddNewValue(std::move(c.Buffer), ACell);
+    // The column's buffer stays with it unless its value is new.
+    c.UV->AddNewValueFrom(c.Buffer, ACell);
   } else if (c.Loader) {
     c.Loader->AddValue(ACell, ARecord);
   }
@@ -477,14 +478,17 @@ void TplxCube::ReadRows(bool AAppend) {
   std::int32_t n = 0;
   while (!dataSet->Eof()) {
     FireProgress(OnProgress, n);
-    FTimeStat.DBMoveTime += Elapsed(moveStart);
+    // Three ticks a row: the end of positioning is the start of reading.
+    const std::uint32_t getStart = plat::GetTickCount();
+    FTimeStat.DBMoveTime += getStart - moveStart;
+    FTimeStatStart.DBGetDataTime = getStart;
     TplxCommonUV** cells = FSourceHolder->AddRecord();
     record.SetRecNo(firstRow + n);
-    const std::uint32_t getStart = plat::GetTickCount();
-    FTimeStatStart.DBGetDataTime = getStart;
     for (TLoadColumn& c : columns)
       if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
     FTimeStat.DBGetDataTime += Elapsed(getStart);
+    for (TLoadColumn& c : columns)
+      if (c.Data && !c.From) c.UV->PrefetchValue(c.Buffer);
     for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
     ++n;
     moveStart = plat::GetTickCount();

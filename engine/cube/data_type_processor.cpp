@@ -611,7 +611,7 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
     }
     const std::string_view t = AValue.Text();
     const std::size_t len = t.size();
-    if (AValue.Size() == len + 1) {
+    if (AValue.Capacity() == len + 1) {
       ANode->Value = AValue.Release();
     } else {
       auto copy = std::make_unique<std::byte[]>(len + 1);

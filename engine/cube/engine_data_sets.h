@@ -31,9 +31,15 @@ struct TplxDataFieldPropery {
 TplxFieldClassCategory plFieldClassCategory(const plat::db::Field& AField,
                                             bool AUseGetDataInInheritedClasses);
 
+class TplxDBDataSet;
+
 class TplxDataSet : public TComponent {
  public:
   explicit TplxDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+
+  // This set as a wrapper of platform data sets, else nullptr (cheaper than
+  // a cast for readers that ask once per value).
+  virtual TplxDBDataSet* AsDBDataSet() { return nullptr; }
 
   std::string Version() const { return "2.5.4"; }
   void SetVersion(const std::string&) {}
@@ -55,8 +61,6 @@ class TplxDataSet : public TComponent {
   virtual TplxFieldClassCategory DataFieldClassCategoryByName(const std::string& FieldName) = 0;
 };
 
-class TplxDBDataSet;
-
 // Supplies the next platform data set of a chain in ADataSet; false (or no
 // data set) ends the chain.
 using TplxGetNextDatasetEvent =
@@ -66,6 +70,8 @@ class TplxDBDataSet : public TplxDataSet {
  public:
   explicit TplxDBDataSet(TComponent* AOwner) : TplxDataSet(AOwner) {}
   ~TplxDBDataSet() override;
+
+  TplxDBDataSet* AsDBDataSet() override { return this; }
 
   // The current platform data set (a chained one while the walk is in it).
   plat::db::DataSet* DataSet() const { return FDataSet; }

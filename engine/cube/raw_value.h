@@ -20,7 +20,20 @@ class TplxRawValue {
     TplxRawValue r;
     r.data_ = std::make_unique<std::byte[]>(ASize);  // value-initialised: zeros
     r.size_ = ASize;
+    r.capacity_ = ASize;
     return r;
+  }
+
+  // Makes this a copy of the bytes, reusing the buffer when it is large
+  // enough: a reader that fills one value after the other allocates only
+  // when a value outgrows the last.
+  void Assign(const void* AData, std::size_t ASize) {
+    if (!data_ || capacity_ < ASize) {
+      data_ = std::make_unique_for_overwrite<std::byte[]>(ASize);
+      capacity_ = ASize;
+    }
+    if (ASize) std::memcpy(data_.get(), AData, ASize);
+    size_ = ASize;
   }
 
   template <typename T>
@@ -43,6 +56,8 @@ class TplxRawValue {
   std::byte* Data() { return data_.get(); }
   const std::byte* Data() const { return data_.get(); }
   std::size_t Size() const { return size_; }
+  // Bytes of the buffer; more than Size for a reused one.
+  std::size_t Capacity() const { return capacity_; }
 
   // The value of a fixed-size kind; bytes the buffer lacks read as zero.
   template <typename T>
@@ -64,10 +79,12 @@ class TplxRawValue {
   // Hands the buffer over; the handle becomes empty.
   std::unique_ptr<std::byte[]> Release() {
     size_ = 0;
+    capacity_ = 0;
     return std::move(data_);
   }
 
  private:
   std::unique_ptr<std::byte[]> data_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };

@@ -159,7 +159,8 @@ bool TplxReferenceDataField::Init() {
 }
 
 plat::db::Field* TplxReferenceDataField::DBField() {
-  auto* db = dynamic_cast<TplxDBDataSet*>(DataSet());
+  TplxDataSet* ds = DataSet();
+  TplxDBDataSet* db = ds != nullptr ? ds->AsDBDataSet() : nullptr;
   plat::db::DataSet* current = db != nullptr ? db->DataSet() : nullptr;
   if (current == nullptr) return nullptr;
   if (current != FDBFieldOwner) {
@@ -182,13 +183,41 @@ bool TplxReferenceDataField::VariantRead(TplxRawValue& Buffer) {
   return true;
 }
 
+namespace {
+
+// True for text of ASCII bytes without a zero byte: as UTF-16 and back it
+// would come out unchanged.
+bool PlainAscii(std::string_view AText) {
+  for (const char c : AText)
+    if (static_cast<unsigned char>(c) - 1u >= 0x7Fu) return false;
+  return true;
+}
+
+}  // namespace
+
 bool TplxReferenceDataField::RawRead(TplxRawValue& Buffer) {
-  Buffer = TplxRawValue();
+  // Buffer keeps its memory from the last value where it can: reading a
+  // value must not cost an allocation.
   plat::db::Field* f = DBField();
+  if (f == nullptr || f->IsNull()) {
+    Buffer = TplxRawValue();
+    return false;
+  }
+  if (FDataFieldType == pldt_WideString && plat::db::IsWideTextType(f->DataType())) {
+    // A wide text's raw form is UTF-16, which the cube turns back into UTF-8:
+    // plain ASCII is taken as it stands.
+    FText = f->AsString();
+    if (PlainAscii(FText)) {
+      Buffer.Assign(FText.c_str(), FText.size() + 1);
+      return true;
+    }
+  }
   // The whole value, however long: a long text is never cut or lost.
-  if (f == nullptr || !f->GetData(FVBuffer)) return false;
-  Buffer = TplxRawValue::Allocate(FVBuffer.size());
-  if (!FVBuffer.empty()) std::memcpy(Buffer.Data(), FVBuffer.data(), FVBuffer.size());
+  if (!f->GetData(FVBuffer)) {
+    Buffer = TplxRawValue();
+    return false;
+  }
+  Buffer.Assign(FVBuffer.data(), FVBuffer.size());
   cplProcessorMap(FDataFieldType).CorrectBuffer(Buffer);
   return true;
 }

@@ -143,6 +143,7 @@ class TplxReferenceDataField : public TplxDataField {
   plat::db::DataSet* FDBFieldOwner = nullptr;
   bool FTestOk = false;
   std::vector<std::byte> FVBuffer;
+  std::string FText;
 };
 
 class TplxMainReferenceDataField : public TplxReferenceDataField {

@@ -210,6 +210,10 @@ void TplxBaseUniqueValues::SetLoading(bool Value) {
 }
 
 bool TplxBaseUniqueValues::AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUValue) {
+  return AddNewValueFrom(AValue, AUValue);  // a value not taken is freed here
+}
+
+bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue) {
   if (FLoading && FUVHash->Active()) {
     std::int32_t position;
     if (!AValue) {
@@ -225,7 +229,7 @@ bool TplxBaseUniqueValues::AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUVal
       TplxUVHash::TInsertPoint point;
       if (TplxCommonUV* found = FUVHash->Find(AValue, point)) {
         AUValue = found;
-        return false;  // AValue is freed here
+        return false;
       }
       AUValue = NewNode(std::move(AValue));
       position = AddUValue(AUValue);
@@ -236,7 +240,7 @@ bool TplxBaseUniqueValues::AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUVal
   }
 
   std::int32_t position;
-  if (FindUValue(AValue, AUValue, position, true)) return false;
+  if (FindUValue(AValue, AUValue, position, false)) return false;
   const bool isNull = !AValue;
   AUValue = Insert(std::move(AValue), position);
   if (isNull) {

@@ -69,6 +69,13 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   // Takes the raw value over (none is Null). True when a node was added;
   // AUValue is the value's node in either case.
   bool AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUValue);
+  // The same, but AValue is taken over only when it becomes a new entry;
+  // otherwise it keeps its buffer, for the reader to fill with the next value.
+  bool AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue);
+  // A hint that AValue is added next (load phase only; no effect otherwise).
+  void PrefetchValue(const TplxRawValue& AValue) {
+    if (FLoading && FUVHash->Active()) FUVHash->Prefetch(AValue);
+  }
   bool AddNewVarValue(const plat::Variant& AVarValue, TplxCommonUV*& AUValue);
   // Appends a node; returns its position.
   virtual std::int32_t AddUValue(TplxCommonUV* AUValue);

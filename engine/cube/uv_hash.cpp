@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+
+#include "platform/locale/collation.h"
 
 namespace {
 
@@ -16,65 +22,89 @@ std::uint64_t Mix(std::uint64_t x) {
   return x;
 }
 
-// Normalised bit patterns: two raw values the processor of the type calls
-// equal give the same pattern. Floats: 0.0 and -0.0 are equal (NaN is equal
-// to nothing, so its pattern does not matter); booleans: all non-zero is True.
-template <typename T>
-std::uint64_t IntegerKey(const TplxRawValue& v) {
-  return static_cast<std::uint64_t>(v.As<T>());
-}
-std::uint64_t DoubleKey(const TplxRawValue& v) {
-  double d = v.As<double>();
-  if (d == 0) d = 0.0;
-  return std::bit_cast<std::uint64_t>(d);
-}
-std::uint64_t SingleKey(const TplxRawValue& v) {
-  float f = v.As<float>();
-  if (f == 0) f = 0.0f;
-  return std::bit_cast<std::uint32_t>(f);
-}
-std::uint64_t BooleanKey(const TplxRawValue& v) {
-  return v.As<std::uint16_t>() != 0 ? 1 : 0;
-}
-std::uint64_t TimeStampKey(const TplxRawValue& v) {
-  const auto t = v.As<plat::SQLTimeStamp>();
-  const std::uint64_t date = (std::uint64_t(static_cast<std::uint16_t>(t.Year)) << 32) |
-                             (std::uint64_t(t.Month) << 16) | t.Day;
-  const std::uint64_t time = (std::uint64_t(t.Hour) << 48) | (std::uint64_t(t.Minute) << 40) |
-                             (std::uint64_t(t.Second) << 32) | t.Fractions;
-  return Mix(date) ^ time;
+constexpr std::uint64_t cHigh = 0x8080808080808080ull;
+
+// ASCII capitals of a word of ASCII bytes become small letters.
+std::uint64_t LowerAscii(std::uint64_t w) {
+  const std::uint64_t atLeastA = w + 0x3F3F3F3F3F3F3F3Full;  // high bit: byte >= 'A'
+  const std::uint64_t aboveZ = w + 0x2525252525252525ull;    // high bit: byte > 'Z'
+  return w | (((atLeastA & ~aboveZ) & cHigh) >> 2);
 }
 
-// Only the processors of the standard classes have the equality above.
-std::uint64_t (*KeyOf(const TplxDataTypeProcessor& p))(const TplxRawValue&) {
+std::uint64_t Step(std::uint64_t h, std::uint64_t w) {
+  h ^= w;
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+// Up to 8 bytes as one little-endian word, missing bytes zero.
+std::uint64_t Word(const char* p, std::size_t n) {
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, n < 8 ? n : 8);
+  return w;
+}
+
+// Hash of a byte string; with ALower its ASCII capitals count as small
+// letters, which fails (false) at the first byte outside ASCII.
+template <bool ALower>
+bool HashBytes(std::string_view s, std::uint64_t& AHash) {
+  std::uint64_t h = s.size();
+  const char* p = s.data();
+  for (std::size_t left = s.size(); left > 0;) {
+    const std::size_t n = left < 8 ? left : 8;
+    std::uint64_t w = Word(p, n);
+    if constexpr (ALower) {
+      if (w & cHigh) return false;
+      w = LowerAscii(w);
+    }
+    h = Step(h, w);
+    p += n;
+    left -= n;
+  }
+  AHash = Mix(h);
+  return true;
+}
+
+std::uint64_t Bits(double d) {
+  if (d == 0) d = 0.0;  // -0.0 is 0.0
+  return std::bit_cast<std::uint64_t>(d);
+}
+
+// The exact form of a processor; only the standard classes have the
+// equality it relies on.
+// (TKind order: Ordered, Int8, Int16, Int32, Int64, Double, Single, Boolean,
+// TimeStamp, Text.)
+int ExactKindOf(const TplxDataTypeProcessor& p) {
   const TplxDataType t = p.DataType();
-  if (&p.ClassType() != &cplProcessorMap(t)) return nullptr;
+  if (&p.ClassType() != &cplProcessorMap(t)) return 0;
   switch (t) {
+    case pldt_Byte:
+    case pldt_ShortInteger:
+      return 1;
+    case pldt_Word:
+    case pldt_SmallInteger:
+      return 2;
     case pldt_Integer:
     case pldt_Date:
     case pldt_Time:
-      return IntegerKey<std::uint32_t>;
-    case pldt_Byte:
-      return IntegerKey<std::uint8_t>;
-    case pldt_ShortInteger:
-      return IntegerKey<std::uint8_t>;
-    case pldt_Word:
-    case pldt_SmallInteger:
-      return IntegerKey<std::uint16_t>;
+      return 3;
     case pldt_LargeInteger:
-      return IntegerKey<std::uint64_t>;
+      return 4;
     case pldt_Double:
     case pldt_DateTime:
     case pldt_Currency:
-      return DoubleKey;
+      return 5;
     case pldt_Single:
-      return SingleKey;
+      return 6;
     case pldt_Boolean:
-      return BooleanKey;
+      return 7;
     case pldt_TimeStamp:
-      return TimeStampKey;
+      return 8;
+    case pldt_String:
+    case pldt_WideString:
+      return 9;
     default:
-      return nullptr;  // texts (collation), packed decimals (numeric), not-implemented kinds
+      return 0;  // packed decimals (numeric equality), not-implemented kinds
   }
 }
 
@@ -83,7 +113,9 @@ constexpr std::size_t cFirstSlots = 1024;
 }  // namespace
 
 TplxUVHash::TplxUVHash(const TplxDataTypeProcessor* ATypeProcessor, bool AAllowExact)
-    : FTypeProcessor(ATypeProcessor), FKeyOf(AAllowExact ? KeyOf(*ATypeProcessor) : nullptr) {}
+    : FTypeProcessor(ATypeProcessor),
+      FExactKind(AAllowExact ? static_cast<TKind>(ExactKindOf(*ATypeProcessor)) : TKind::Ordered),
+      FKind(FExactKind) {}
 
 TplxUVHash::~TplxUVHash() {
   ClearHash();
@@ -91,9 +123,12 @@ TplxUVHash::~TplxUVHash() {
 
 void TplxUVHash::CreateHash() {
   ClearHash();
-  if (FKeyOf)
-    FSlots.resize(cFirstSlots);
-  else
+  FKind = FExactKind;
+  FIgnoreCase = FTypeProcessor->Owner() != nullptr && FTypeProcessor->Owner()->IgnoreCase();
+  if (FKind != TKind::Ordered) {
+    FSlots = NewSlots(cFirstSlots);
+    FSlotCount = cFirstSlots;
+  } else
     FBuckets.resize(FTypeProcessor->HashBucketSize() ? FTypeProcessor->HashBucketSize() : 1);
   FActive = true;
 }
@@ -105,10 +140,12 @@ void TplxUVHash::ClearHash() {
   FBuckets.clear();
   FBuckets.shrink_to_fit();
   FTreeMemory.reset();
-  FSlots.clear();
-  FSlots.shrink_to_fit();
+  FSlots.reset();
+  FSlotCount = 0;
   FUsed = 0;
   FActive = false;
+  FFoldA = std::string();
+  FFoldB = std::string();
 }
 
 bool TplxUVHash::TLess::operator()(const TplxCommonUV* A, const TplxCommonUV* B) const {
@@ -121,21 +158,142 @@ bool TplxUVHash::TLess::operator()(TRawKey A, const TplxCommonUV* B) const {
   return Processor->CompareForInsert(B, *A.Value) > 0;
 }
 
-TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint) {
-  if (FKeyOf) {
-    const std::uint64_t h = Mix(FKeyOf(AValue));
-    const std::size_t mask = FSlots.size() - 1;
-    std::size_t i = static_cast<std::size_t>(h) & mask;
-    for (;; i = (i + 1) & mask) {
-      const TSlot& s = FSlots[i];
-      if (s.Node == nullptr) break;
-      if (s.Hash == h && FTypeProcessor->CompareForInsert(s.Node, AValue) == 0) return s.Node;
+// Normalised bit patterns: two raw values the processor of the type calls
+// equal give the same pattern, and (but for time stamps, whose key is a
+// hash) only those. Floats: 0.0 and -0.0 are equal, NaN is equal to
+// nothing; booleans: all non-zero is True.
+bool TplxUVHash::KeyOf(const TplxRawValue& v, std::uint64_t& AKey) const {
+  switch (FKind) {
+    case TKind::Int8:
+      AKey = v.As<std::uint8_t>();
+      return true;
+    case TKind::Int16:
+      AKey = v.As<std::uint16_t>();
+      return true;
+    case TKind::Int32:
+      AKey = v.As<std::uint32_t>();
+      return true;
+    case TKind::Int64:
+      AKey = v.As<std::uint64_t>();
+      return true;
+    case TKind::Double: {
+      const double d = v.As<double>();
+      AKey = Bits(d);
+      return d == d;
     }
-    APoint.Hash = h;
-    APoint.Lo = static_cast<std::int32_t>(i);
+    case TKind::Single: {
+      float f = v.As<float>();
+      if (f == 0) f = 0.0f;
+      AKey = std::bit_cast<std::uint32_t>(f);
+      return f == f;
+    }
+    case TKind::Boolean:
+      AKey = v.As<std::uint16_t>() != 0 ? 1 : 0;
+      return true;
+    case TKind::TimeStamp: {
+      const auto t = v.As<plat::SQLTimeStamp>();
+      const std::uint64_t date = (std::uint64_t(static_cast<std::uint16_t>(t.Year)) << 32) |
+                                 (std::uint64_t(t.Month) << 16) | t.Day;
+      const std::uint64_t time = (std::uint64_t(t.Hour) << 48) |
+                                 (std::uint64_t(t.Minute) << 40) |
+                                 (std::uint64_t(t.Second) << 32) | t.Fractions;
+      AKey = Mix(date) ^ time;
+      return true;
+    }
+    default:
+      AKey = 0;
+      return true;
+  }
+}
+
+std::uint64_t TplxUVHash::PlaceOf(std::uint64_t AKey) const {
+  // Text keys are hashes already.
+  return FKind == TKind::Text ? AKey : Mix(AKey);
+}
+
+// Hash of the form that equality looks at: the bytes with case, the folded
+// text without. For ASCII the folded text is the text with small letters,
+// hashed as it is read; other texts are folded first. Both give the hash of
+// the same bytes, so a text equal to an ASCII one hashes alike.
+std::uint64_t TplxUVHash::TextHash(std::string_view AText) {
+  std::uint64_t h = 0;
+  if (!FIgnoreCase) {
+    HashBytes<false>(AText, h);
+  } else if (!HashBytes<true>(AText, h)) {
+    FFoldA = plat::FoldCase(AText);
+    HashBytes<false>(FFoldA, h);
+  }
+  return h;
+}
+
+// Equality of the collation: identical bytes with case, identical folded
+// forms without.
+bool TplxUVHash::SameText(std::string_view A, std::string_view B) {
+  if (!FIgnoreCase) return A == B;
+  const std::size_t n = A.size() < B.size() ? A.size() : B.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    auto a = static_cast<unsigned char>(A[i]);
+    auto b = static_cast<unsigned char>(B[i]);
+    if ((a | b) & 0x80) {
+      // Folding outside ASCII may change byte lengths: fold both.
+      FFoldA = plat::FoldCase(A.substr(i));
+      FFoldB = plat::FoldCase(B.substr(i));
+      return FFoldA == FFoldB;
+    }
+    if (static_cast<unsigned>(a - 'A') < 26u) a += 'a' - 'A';
+    if (static_cast<unsigned>(b - 'A') < 26u) b += 'a' - 'A';
+    if (a != b) return false;
+  }
+  // Every code point folds to at least one byte, so a longer rest differs.
+  return A.size() == B.size();
+}
+
+TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint) {
+  if (FKind == TKind::Ordered) return FindOrdered(AValue, APoint);
+  APoint.Skip = false;
+  std::uint64_t key;
+  std::string_view text;
+  if (FKind == TKind::Text) {
+    text = AValue.Text();
+    key = TextHash(text);
+  } else if (!KeyOf(AValue, key)) {
+    APoint.Skip = true;
     return nullptr;
   }
+  const std::size_t mask = FSlotCount - 1;
+  std::size_t i = static_cast<std::size_t>(PlaceOf(key)) & mask;
+  for (;; i = (i + 1) & mask) {
+    const TSlot& s = FSlots[i];
+    if (s.Node == nullptr) break;
+    if (s.Hash != key) continue;
+    switch (FKind) {
+      case TKind::Text:
+        if (SameText(static_cast<const TplxPointerUV*>(s.Node)->Text(), text)) return s.Node;
+        break;
+      case TKind::TimeStamp:
+        if (FTypeProcessor->CompareForInsert(s.Node, AValue) == 0) return s.Node;
+        break;
+      default:
+        return s.Node;
+    }
+  }
+  APoint.Hash = key;
+  APoint.Lo = static_cast<std::int32_t>(i);
+  return nullptr;
+}
 
+void TplxUVHash::Prefetch(const TplxRawValue& AValue) {
+  if (FKind == TKind::Ordered || !AValue) return;
+  std::uint64_t key;
+  if (FKind == TKind::Text) {
+    key = TextHash(AValue.Text());  // computed again by Find: cheaper than the miss
+  } else {
+    KeyOf(AValue, key);
+  }
+  __builtin_prefetch(&FSlots[static_cast<std::size_t>(PlaceOf(key)) & (FSlotCount - 1)]);
+}
+
+TplxCommonUV* TplxUVHash::FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint) {
   std::int32_t b = FTypeProcessor->Hash(AValue);
   // A processor gives buckets below its bucket count; keep a stray one inside.
   if (b < 0 || b >= static_cast<std::int32_t>(FBuckets.size()))
@@ -169,10 +327,11 @@ TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint)
 }
 
 void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
-  if (FKeyOf) {
+  if (FKind != TKind::Ordered) {
+    if (APoint.Skip) return;
     FSlots[static_cast<std::size_t>(APoint.Lo)] = {APoint.Hash, AUValue};
     // At most half full keeps the probe runs short.
-    if (++FUsed * 2 > FSlots.size()) GrowSlots();
+    if (++FUsed * 2 > FSlotCount) GrowSlots();
     return;
   }
 
@@ -196,16 +355,42 @@ void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
   if (bucket.Count > cTreeThreshold) MakeTree(bucket);
 }
 
-void TplxUVHash::GrowSlots() {
-  std::vector<TSlot> old(FSlots.size() * 2);
-  old.swap(FSlots);
-  const std::size_t mask = FSlots.size() - 1;
-  for (const TSlot& s : old) {
-    if (s.Node == nullptr) continue;
-    std::size_t i = static_cast<std::size_t>(s.Hash) & mask;
-    while (FSlots[i].Node != nullptr) i = (i + 1) & mask;
-    FSlots[i] = s;
+namespace {
+constexpr std::size_t cHugePage = std::size_t(2) << 20;
+}
+
+TplxUVHash::TSlots TplxUVHash::NewSlots(std::size_t ACount) {
+  const std::size_t bytes = ACount * sizeof(TSlot);
+  void* p;
+  if (bytes >= cHugePage) {
+    p = std::aligned_alloc(cHugePage, bytes);  // bytes is a multiple of 2 MiB
+    if (p) madvise(p, bytes, MADV_HUGEPAGE);   // a hint: without it all still works
+    if (p) std::memset(p, 0, bytes);
+  } else {
+    p = std::calloc(ACount, sizeof(TSlot));
   }
+  if (!p) throw std::bad_alloc();
+  // Zero bytes are slots with no node (TSlot is trivially copyable).
+  return TSlots(static_cast<TSlot*>(p));
+}
+
+void TplxUVHash::TSlotsFree::operator()(TSlot* ASlots) const {
+  std::free(ASlots);
+}
+
+void TplxUVHash::GrowSlots() {
+  const std::size_t count = FSlotCount * 2;
+  TSlots slots = NewSlots(count);
+  const std::size_t mask = count - 1;
+  for (std::size_t k = 0; k < FSlotCount; ++k) {
+    const TSlot& s = FSlots[k];
+    if (s.Node == nullptr) continue;
+    std::size_t i = static_cast<std::size_t>(PlaceOf(s.Hash)) & mask;
+    while (slots[i].Node != nullptr) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  FSlots = std::move(slots);
+  FSlotCount = count;
 }
 
 void TplxUVHash::MakeTree(TBucket& ABucket) {

@@ -4,20 +4,26 @@
 //
 // Two forms, both exact about equality (a value is found only when the
 // processor compares it equal to an entry):
-// - Fixed-width types whose equality is equality of one normalised bit
-//   pattern (integers, dates, times, floats, booleans, time stamps) use an
-//   open-addressing table on a 64-bit hash of that pattern, grown by
-//   doubling: O(1) per value however many values there are.
-// - Other types (texts, packed decimals, processors of other classes) use
-//   the processor's Hash, the only hash that agrees with its equality
-//   (collation), as bucket number. Inside a bucket the entries are kept in
-//   value order: a sorted array while small, a balanced tree once large, so
-//   crowded buckets still cost O(log n) per value.
+// - Types of the standard processors whose equality is equality of one
+//   normalised form use an open-addressing table, grown by doubling: O(1)
+//   per value however many values there are. Fixed-width types (integers,
+//   dates, times, floats, booleans) keep that bit pattern itself in the slot,
+//   so a probe never reads a node; time stamps keep a hash of it. Texts keep
+//   a 64-bit hash of their folded form (the form the collation calls equal
+//   without regard to case; the bytes themselves with case), computed
+//   without the collation: ASCII texts are folded on the fly.
+// - Other types (packed decimals, processors of other classes) use the
+//   processor's Hash, the only hash that agrees with its equality, as bucket
+//   number. Inside a bucket the entries are kept in value order: a sorted
+//   array while small, a balanced tree once large, so crowded buckets still
+//   cost O(log n) per value.
 
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cube/data_type_processor.h"
@@ -34,7 +40,7 @@ class TplxUVHash {
   void ClearHash();
   bool Active() const { return FActive; }
   // True when the table on normalised bit patterns is in use.
-  bool Exact() const { return FKeyOf != nullptr; }
+  bool Exact() const { return FKind != TKind::Ordered; }
 
   // Where a value that was not found goes; valid until the next call.
   struct TInsertPoint {
@@ -42,10 +48,14 @@ class TplxUVHash {
     std::int32_t Bucket = 0;
     std::int32_t Lo = 0;
     bool InTree = false;
+    bool Skip = false;  // a value equal to nothing (NaN): not kept in the table
   };
 
   // The entry equal to AValue (not Null), or nullptr and the insertion point.
   TplxCommonUV* Find(const TplxRawValue& AValue, TInsertPoint& APoint);
+  // Starts fetching the slot where Find of AValue begins, so that the
+  // lookups of one row's columns wait for memory at the same time.
+  void Prefetch(const TplxRawValue& AValue);
   // Records a new entry (built from the value just looked up) at the insertion point.
   void Add(const TInsertPoint& APoint, TplxCommonUV* AUValue);
 
@@ -55,7 +65,10 @@ class TplxUVHash {
   static constexpr std::int32_t cTreeThreshold = 64;
 
  private:
-  using TKeyOf = std::uint64_t (*)(const TplxRawValue&);
+  // The exact forms; Ordered is the processor's buckets.
+  enum class TKind : std::uint8_t {
+    Ordered, Int8, Int16, Int32, Int64, Double, Single, Boolean, TimeStamp, Text
+  };
 
   struct TRawKey {
     const TplxRawValue* Value;
@@ -79,12 +92,29 @@ class TplxUVHash {
     std::uint64_t Hash = 0;
     TplxCommonUV* Node = nullptr;
   };
+  // Zero-filled slots; a large table asks for huge pages, as its probes
+  // land at random and would otherwise miss the TLB on nearly every value.
+  struct TSlotsFree {
+    void operator()(TSlot* ASlots) const;
+  };
+  using TSlots = std::unique_ptr<TSlot[], TSlotsFree>;
+  static TSlots NewSlots(std::size_t ACount);
 
   void MakeTree(TBucket& ABucket);
   void GrowSlots();
+  TplxCommonUV* FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint);
+  // Slot key of a fixed-width value; false when the value equals nothing.
+  bool KeyOf(const TplxRawValue& AValue, std::uint64_t& AKey) const;
+  // Slot position of a key.
+  std::uint64_t PlaceOf(std::uint64_t AKey) const;
+  std::uint64_t TextHash(std::string_view AText);
+  bool SameText(std::string_view ANode, std::string_view AValue);
 
   const TplxDataTypeProcessor* FTypeProcessor;
-  TKeyOf FKeyOf = nullptr;
+  TKind FExactKind = TKind::Ordered;  // the exact form the type allows
+  TKind FKind = TKind::Ordered;       // the form in use
+  bool FIgnoreCase = false;           // texts: fixed when the load starts
+  std::string FFoldA, FFoldB;         // folded texts off the ASCII path
   bool FActive = false;
   // Ordered form.
   std::vector<TBucket> FBuckets;
@@ -92,6 +122,7 @@ class TplxUVHash {
   std::unique_ptr<std::pmr::monotonic_buffer_resource> FTreeMemory;
   TTree::iterator FHint;
   // Exact form.
-  std::vector<TSlot> FSlots;
+  TSlots FSlots;
+  std::size_t FSlotCount = 0;  // a power of 2
   std::size_t FUsed = 0;
 };

@@ -282,7 +282,13 @@ class SqliteCursor : public Cursor {
       default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
         const int n = sqlite3_column_bytes(s, i);
-        natural = Variant(std::string(p ? p : "", static_cast<std::size_t>(n)));
+        std::string text(p ? p : "", static_cast<std::size_t>(n));
+        // Text into a text column needs no conversion: one copy, not three.
+        if (IsWideTextType(def.DataType)) {
+          cell.Value = Variant::OleStr(std::move(text));
+          return;
+        }
+        natural = Variant(std::move(text));
         break;
       }
     }

@@ -86,3 +86,35 @@ TEST(CubeSqlite, OpensWithTheExpectedDictionariesAndRows) {
   EXPECT_TRUE(cube->SourceHolder()->GetUniqueValueAsVariant(1, *field(5)).IsNull());
   EXPECT_DOUBLE_EQ(cube->SourceHolder()->GetUniqueValueAsVariant(2, *field(5)).AsDouble(), 12.25);
 }
+
+TEST(CubeSqlite, TextsOfEveryLengthAndScriptKeepTheirExactValue) {
+  // Values are read one after the other into one reused buffer: a short
+  // text after a long one, and non-ASCII texts (read as UTF-16) in between.
+  TSqliteFixture fx;
+  fx.connection->ExecSQL("CREATE TABLE names (Name VARCHAR(40))");
+  const std::vector<std::string> rows = {"abcdefghijklmnop", "ab", "M\xC3\xBCller", "ab",
+                                         "Zo\xC3\xAB", "abcdefghijklmnop", "a", ""};
+  for (const std::string& r : rows) {
+    plat::db::Params params;
+    params.Set("v", r);
+    fx.connection->ExecSQL("INSERT INTO names VALUES (:v)", params);
+  }
+  plat::db::Query query(fx.connection.get(), "SELECT Name FROM names");
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  db->SetDataSet(&query);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  source->SetDataSet(db.get());
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  cube->SetDataSource(source.get());
+  cube->SetCubeSource(plcs_DataSource);
+  cube->Open();
+  ASSERT_TRUE(cube->Active());
+  auto* field = dynamic_cast<TplxCommonUVField*>(plxField(*cube->Fields(), 0));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->UniqueValues()->Count(), 6);
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const TplxCommonUV* node = cube->SourceHolder()->GetSourceRec(r)[0];
+    EXPECT_EQ(static_cast<const TplxPointerUV*>(node)->Text(), rows[static_cast<std::size_t>(r)])
+        << r;
+  }
+}

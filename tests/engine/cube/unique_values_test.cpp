@@ -101,30 +101,38 @@ TEST(UniqueValues, RandomIntegersWithNullsMatchSetBeforeAndAfterLoading) {
 
 TEST(UniqueValues, RandomTextsMatchSetWithAndWithoutCase) {
   std::mt19937 rng(11);
-  const std::string letters = "aAbBcC-' ";
-  for (bool caseSensitive : {false, true}) {
-    Dict d(pldt_String, caseSensitive);
-    d->SetLoading(true);
-    // The set keeps the first of equal texts, as the dictionary must.
-    std::set<std::string, TextLess> oracle(TextLess{!caseSensitive});
-    bool hasNull = false;
-    for (int k = 0; k < 6000; ++k) {
-      if (rng() % 31 == 0) {
-        Add(*d, TplxRawValue());
-        hasNull = true;
-        continue;
+  // ASCII and non-ASCII case pairs, letters that fold to ASCII (Kelvin sign,
+  // long s), an ill-formed byte, and pieces long enough to cross 8-byte words.
+  const std::vector<std::string> pieces = {
+      "a", "A", "b", "B", "c", "C", "-", "'", " ", "k", "K", "s", "S",
+      "\xE2\x84\xAA", "\xC5\xBF", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xFF",
+      "Customer", "CUSTOMER", "customer 0"};
+  for (TplxDataType type : {pldt_String, pldt_WideString}) {
+    for (bool caseSensitive : {false, true}) {
+      Dict d(type, caseSensitive);
+      d->SetLoading(true);
+      // The set keeps the first of equal texts, as the dictionary must.
+      std::set<std::string, TextLess> oracle(TextLess{!caseSensitive});
+      bool hasNull = false;
+      for (int k = 0; k < 6000; ++k) {
+        if (rng() % 31 == 0) {
+          Add(*d, TplxRawValue());
+          hasNull = true;
+          continue;
+        }
+        std::string s;
+        const int n = static_cast<int>(rng() % 5);  // the empty text too
+        for (int i = 0; i < n; ++i) s += pieces[rng() % pieces.size()];
+        TplxCommonUV* node = nullptr;
+        EXPECT_EQ(d->AddNewValue(Text(s), node), oracle.insert(s).second) << s;
+        EXPECT_EQ(plat::CompareText(TextOf(node), s, !caseSensitive), 0) << s;
       }
-      std::string s;
-      const int n = 1 + static_cast<int>(rng() % 4);
-      for (int i = 0; i < n; ++i) s += letters[rng() % letters.size()];
-      TplxCommonUV* node = nullptr;
-      EXPECT_EQ(d->AddNewValue(Text(s), node), oracle.insert(s).second) << s;
-    }
-    EndLoad(*d);
-    ExpectSameAs(*d, oracle, hasNull, TextOf);
-    if (!caseSensitive) {
-      EXPECT_EQ(d->GetUVIndex(plat::Variant(std::string("AB"))),
-                d->GetUVIndex(plat::Variant(std::string("ab"))));
+      EndLoad(*d);
+      ExpectSameAs(*d, oracle, hasNull, TextOf);
+      if (!caseSensitive) {
+        EXPECT_EQ(d->GetUVIndex(plat::Variant(std::string("AB"))),
+                  d->GetUVIndex(plat::Variant(std::string("ab"))));
+      }
     }
   }
 }
