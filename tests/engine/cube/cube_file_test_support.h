@@ -91,8 +91,14 @@ struct TinyCube : TplxCubeFileContent {
     }
     return row;
   }
-  void LoadRows(plat::Stream& S) override {
+  // Rows of no cells cost no bytes, so their count is bounded here instead.
+  std::int32_t RowCount(plat::Stream& S) {
     const std::int32_t n = plxReadCheckedCount(S, 4 * std::int64_t(FDicts.size()));
+    if (FDicts.empty() && n > 1 << 16) throw plat::EStreamError("too many rows without cells");
+    return n;
+  }
+  void LoadRows(plat::Stream& S) override {
+    const std::int32_t n = RowCount(S);
     for (std::int32_t i = 0; i < n; ++i) FRows.push_back(ReadRow(S));
   }
   void FillNotSaved() override {}
@@ -121,7 +127,7 @@ struct TinyCube : TplxCubeFileContent {
     }
   }
   void AppendRows(plat::Stream& S) override {
-    const std::int32_t n = plxReadCheckedCount(S, 4 * std::int64_t(FDicts.size()));
+    const std::int32_t n = RowCount(S);
     for (std::int32_t i = 0; i < n; ++i) {
       std::vector<std::int32_t> row(FDicts.size());
       for (std::size_t f = 0; f < row.size(); ++f) {
