@@ -132,6 +132,29 @@ void TplxCube::ReadCubeSource(bool AAppend) {
     ReadCubeFile();
 }
 
+namespace {
+
+// Reads from the cube stream: the reason of the outcome goes to AError; an
+// error that passes on runs AOnFailure first.
+template <class ARead, class AFailed>
+TplxCubeFileRead ReadCubeStream(ARead ARun, std::string& AError, AFailed AOnFailure) {
+  try {
+    const TplxCubeFileRead result = ARun();
+    AError = plxCubeFileReadText(result);
+    return result;
+  } catch (const std::exception& e) {
+    AError = e.what();
+    AOnFailure();
+    throw;
+  } catch (...) {
+    AError = "The cube stream could not be read";
+    AOnFailure();
+    throw;
+  }
+}
+
+}  // namespace
+
 void TplxCube::ReadCubeFile() {
   TplxCubeContent content(*this);
   FCubeFileError.clear();
@@ -149,18 +172,8 @@ void TplxCube::ReadCubeFile() {
   if (FCubeSource == plcs_CubeFile) {
     result = plxReadCubeFileFromFile(FCubeFile, content, false, &FCubeFileError);
   } else {
-    try {
-      result = plxReadCubeFile(*FCubeStream, content);
-    } catch (const std::exception& e) {
-      FCubeFileError = e.what();
-      finish(true);
-      throw;
-    } catch (...) {
-      FCubeFileError = "The cube stream could not be read";
-      finish(true);
-      throw;
-    }
-    FCubeFileError = plxCubeFileReadText(result);
+    result = ReadCubeStream([&] { return plxReadCubeFile(*FCubeStream, content); }, FCubeFileError,
+                            [&] { finish(true); });
   }
   if (result == TplxCubeFileRead::Loaded) {
     FSourceHolder->Recapacity();
@@ -188,18 +201,8 @@ void TplxCube::AppendCubeFile() {
   if (FCubeSource == plcs_CubeFile) {
     result = plxReadCubeFileFromFile(FCubeFile, content, true, &FCubeFileError);
   } else {
-    try {
-      result = plxAppendCubeFile(*FCubeStream, content);
-    } catch (const std::exception& e) {
-      FCubeFileError = e.what();
-      finish(true);
-      throw;
-    } catch (...) {
-      FCubeFileError = "The cube stream could not be read";
-      finish(true);
-      throw;
-    }
-    FCubeFileError = plxCubeFileReadText(result);
+    result = ReadCubeStream([&] { return plxAppendCubeFile(*FCubeStream, content); }, FCubeFileError,
+                            [&] { finish(true); });
   }
   if (result == TplxCubeFileRead::UnknownSignature) return;  // nothing changed
   if (result == TplxCubeFileRead::Loaded) {
