@@ -163,19 +163,34 @@ void TplxSourceHolder::ReadRows(plat::Stream& AStream,
   const std::int32_t first = FRecordsCount;
   AddRecords(count);
   if (FBaseFieldsCount == 0) return;  // rows without cells: nothing to read
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rowBytes));
-  for (std::int32_t r = 0; r < count; ++r) {
-    if (!buf.empty()) AStream.ReadBuffer(buf.data(), buf.size());
-    TplxCommonUV** rec = GetSourceRec(first + r);
-    for (std::int32_t i = 0; i < FBaseFieldsCount; ++i) {
-      const TplxRowStoreField* f = AMasterFields[static_cast<std::size_t>(i)];
-      if (!f->Saved()) continue;
-      std::uint32_t v = 0;
-      for (int b = 0; b < 4; ++b) v |= std::uint32_t(buf[static_cast<std::size_t>(i) * 4 + b]) << (8 * b);
-      const auto pos = static_cast<std::int32_t>(v);
-      const std::int32_t limit = AAppend ? f->AppendedUVCount() : f->UVCount();
-      if (pos < 0 || pos >= limit) throw plat::EStreamError("Invalid value position in stream");
-      rec[i] = AAppend ? f->AppendedUValue(pos) : f->UValue(pos);
+  // The nodes of every saved field by position, looked up once per value
+  // instead of once per cell; an empty table marks a field not saved.
+  std::vector<std::vector<TplxCommonUV*>> nodes(AMasterFields.size());
+  for (std::size_t i = 0; i < AMasterFields.size(); ++i) {
+    const TplxRowStoreField* f = AMasterFields[i];
+    if (!f->Saved()) continue;
+    const std::int32_t limit = AAppend ? f->AppendedUVCount() : f->UVCount();
+    nodes[i].reserve(static_cast<std::size_t>(limit > 0 ? limit : 0) + 1);
+    for (std::int32_t pos = 0; pos < limit; ++pos)
+      nodes[i].push_back(AAppend ? f->AppendedUValue(pos) : f->UValue(pos));
+    nodes[i].push_back(nullptr);  // keeps a saved field's table non-empty
+  }
+  constexpr std::int32_t cBlockRows = 4096;
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(rowBytes) * cBlockRows);
+  for (std::int32_t r0 = 0; r0 < count; r0 += cBlockRows) {
+    const std::int32_t rows = std::min(cBlockRows, count - r0);
+    AStream.ReadBuffer(buf.data(), static_cast<std::size_t>(rowBytes) * rows);
+    const std::uint8_t* p = buf.data();
+    for (std::int32_t r = 0; r < rows; ++r) {
+      TplxCommonUV** rec = GetSourceRec(first + r0 + r);
+      for (std::int32_t i = 0; i < FBaseFieldsCount; ++i, p += 4) {
+        const std::vector<TplxCommonUV*>& table = nodes[static_cast<std::size_t>(i)];
+        if (table.empty()) continue;
+        const std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        if (v >= table.size() - 1) throw plat::EStreamError("Invalid value position in stream");
+        rec[i] = table[v];
+      }
     }
   }
 }
