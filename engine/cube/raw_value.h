@@ -36,6 +36,18 @@ class TplxRawValue {
     size_ = ASize;
   }
 
+  // The same for a text and its terminator.
+  void AssignText(std::string_view AText) {
+    const std::size_t size = AText.size() + 1;
+    if (!data_ || capacity_ < size) {
+      data_ = std::make_unique_for_overwrite<std::byte[]>(size);
+      capacity_ = size;
+    }
+    if (!AText.empty()) std::memcpy(data_.get(), AText.data(), AText.size());
+    data_[AText.size()] = std::byte{0};
+    size_ = size;
+  }
+
   template <typename T>
   static TplxRawValue Of(const T& AValue) {
     static_assert(std::is_trivially_copyable_v<T>);

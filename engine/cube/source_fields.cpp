@@ -206,9 +206,10 @@ bool TplxReferenceDataField::RawRead(TplxRawValue& Buffer) {
   if (FDataFieldType == pldt_WideString && plat::db::IsWideTextType(f->DataType())) {
     // A wide text's raw form is UTF-16, which the cube turns back into UTF-8:
     // plain ASCII is taken as it stands.
-    FText = f->AsString();
-    if (PlainAscii(FText)) {
-      Buffer.Assign(FText.c_str(), FText.size() + 1);
+    std::string_view text;
+    f->GetText(text);
+    if (PlainAscii(text)) {
+      Buffer.AssignText(text);
       return true;
     }
   }

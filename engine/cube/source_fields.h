@@ -143,7 +143,6 @@ class TplxReferenceDataField : public TplxDataField {
   plat::db::DataSet* FDBFieldOwner = nullptr;
   bool FTestOk = false;
   std::vector<std::byte> FVBuffer;
-  std::string FText;
 };
 
 class TplxMainReferenceDataField : public TplxReferenceDataField {

@@ -125,7 +125,10 @@ void TplxUVHash::CreateHash() {
   ClearHash();
   FKind = FExactKind;
   FIgnoreCase = FTypeProcessor->Owner() != nullptr && FTypeProcessor->Owner()->IgnoreCase();
-  if (FKind != TKind::Ordered) {
+  if (FKind == TKind::Text) {
+    FTextSlots = NewTextSlots(cFirstSlots);
+    FSlotCount = cFirstSlots;
+  } else if (FKind != TKind::Ordered) {
     FSlots = NewSlots(cFirstSlots);
     FSlotCount = cFirstSlots;
   } else
@@ -141,6 +144,7 @@ void TplxUVHash::ClearHash() {
   FBuckets.shrink_to_fit();
   FTreeMemory.reset();
   FSlots.reset();
+  FTextSlots.reset();
   FSlotCount = 0;
   FUsed = 0;
   FActive = false;
@@ -248,15 +252,31 @@ bool TplxUVHash::SameText(std::string_view A, std::string_view B) {
   return A.size() == B.size();
 }
 
+TplxCommonUV* TplxUVHash::FindText(const TplxRawValue& AValue, TInsertPoint& APoint) {
+  const std::string_view text = AValue.Text();
+  const std::uint64_t key = TextHash(text);
+  const std::size_t mask = FSlotCount - 1;
+  std::size_t i = static_cast<std::size_t>(key) & mask;
+  for (;; i = (i + 1) & mask) {
+    const TTextSlot& s = FTextSlots[i];
+    if (s.Node == nullptr) break;
+    if (s.Hash != key) continue;
+    const std::string_view node = s.Length != cNotInline
+                                      ? std::string_view(s.Inline, s.Length)
+                                      : static_cast<const TplxPointerUV*>(s.Node)->Text();
+    if (SameText(node, text)) return s.Node;
+  }
+  APoint.Hash = key;
+  APoint.Lo = static_cast<std::int32_t>(i);
+  return nullptr;
+}
+
 TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint) {
   if (FKind == TKind::Ordered) return FindOrdered(AValue, APoint);
   APoint.Skip = false;
+  if (FKind == TKind::Text) return FindText(AValue, APoint);
   std::uint64_t key;
-  std::string_view text;
-  if (FKind == TKind::Text) {
-    text = AValue.Text();
-    key = TextHash(text);
-  } else if (!KeyOf(AValue, key)) {
+  if (!KeyOf(AValue, key)) {
     APoint.Skip = true;
     return nullptr;
   }
@@ -266,16 +286,8 @@ TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint)
     const TSlot& s = FSlots[i];
     if (s.Node == nullptr) break;
     if (s.Hash != key) continue;
-    switch (FKind) {
-      case TKind::Text:
-        if (SameText(static_cast<const TplxPointerUV*>(s.Node)->Text(), text)) return s.Node;
-        break;
-      case TKind::TimeStamp:
-        if (FTypeProcessor->CompareForInsert(s.Node, AValue) == 0) return s.Node;
-        break;
-      default:
-        return s.Node;
-    }
+    if (FKind != TKind::TimeStamp || FTypeProcessor->CompareForInsert(s.Node, AValue) == 0)
+      return s.Node;
   }
   APoint.Hash = key;
   APoint.Lo = static_cast<std::int32_t>(i);
@@ -287,9 +299,10 @@ void TplxUVHash::Prefetch(const TplxRawValue& AValue) {
   std::uint64_t key;
   if (FKind == TKind::Text) {
     key = TextHash(AValue.Text());  // computed again by Find: cheaper than the miss
-  } else {
-    KeyOf(AValue, key);
+    __builtin_prefetch(&FTextSlots[static_cast<std::size_t>(key) & (FSlotCount - 1)]);
+    return;
   }
+  KeyOf(AValue, key);
   __builtin_prefetch(&FSlots[static_cast<std::size_t>(PlaceOf(key)) & (FSlotCount - 1)]);
 }
 
@@ -327,6 +340,20 @@ TplxCommonUV* TplxUVHash::FindOrdered(const TplxRawValue& AValue, TInsertPoint& 
 }
 
 void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
+  if (FKind == TKind::Text) {
+    TTextSlot& s = FTextSlots[static_cast<std::size_t>(APoint.Lo)];
+    s.Hash = APoint.Hash;
+    s.Node = AUValue;
+    const std::string_view text = static_cast<const TplxPointerUV*>(AUValue)->Text();
+    if (text.size() <= cInlineText) {
+      std::memcpy(s.Inline, text.data(), text.size());
+      s.Length = static_cast<std::uint8_t>(text.size());
+    } else {
+      s.Length = cNotInline;
+    }
+    if (++FUsed * 2 > FSlotCount) GrowSlots();
+    return;
+  }
   if (FKind != TKind::Ordered) {
     if (APoint.Skip) return;
     FSlots[static_cast<std::size_t>(APoint.Lo)] = {APoint.Hash, AUValue};
@@ -359,27 +386,53 @@ namespace {
 constexpr std::size_t cHugePage = std::size_t(2) << 20;
 }
 
-TplxUVHash::TSlots TplxUVHash::NewSlots(std::size_t ACount) {
-  const std::size_t bytes = ACount * sizeof(TSlot);
+void* TplxUVHash::NewSlotMemory(std::size_t bytes) {
   void* p;
   if (bytes >= cHugePage) {
     p = std::aligned_alloc(cHugePage, bytes);  // bytes is a multiple of 2 MiB
     if (p) madvise(p, bytes, MADV_HUGEPAGE);   // a hint: without it all still works
     if (p) std::memset(p, 0, bytes);
   } else {
-    p = std::calloc(ACount, sizeof(TSlot));
+    p = std::calloc(bytes, 1);
   }
   if (!p) throw std::bad_alloc();
-  // Zero bytes are slots with no node (TSlot is trivially copyable).
-  return TSlots(static_cast<TSlot*>(p));
+  return p;
+}
+
+// Zero bytes are slots with no node (both slot kinds are trivially copyable).
+TplxUVHash::TSlots TplxUVHash::NewSlots(std::size_t ACount) {
+  return TSlots(static_cast<TSlot*>(NewSlotMemory(ACount * sizeof(TSlot))));
+}
+
+TplxUVHash::TTextSlots TplxUVHash::NewTextSlots(std::size_t ACount) {
+  static_assert(sizeof(TTextSlot) == 32);
+  return TTextSlots(static_cast<TTextSlot*>(NewSlotMemory(ACount * sizeof(TTextSlot))));
 }
 
 void TplxUVHash::TSlotsFree::operator()(TSlot* ASlots) const {
   std::free(ASlots);
 }
 
+void TplxUVHash::TTextSlotsFree::operator()(TTextSlot* ASlots) const {
+  std::free(ASlots);
+}
+
 void TplxUVHash::GrowSlots() {
   const std::size_t count = FSlotCount * 2;
+  if (FKind == TKind::Text) {
+    TTextSlots slots = NewTextSlots(count);
+    const std::size_t mask = count - 1;
+    for (std::size_t k = 0; k < FSlotCount; ++k) {
+      const TTextSlot& s = FTextSlots[k];
+      if (s.Node == nullptr) continue;
+      std::size_t i = static_cast<std::size_t>(s.Hash) & mask;
+      while (slots[i].Node != nullptr) i = (i + 1) & mask;
+      slots[i] = s;
+    }
+    FTextSlots = std::move(slots);
+    FSlotCount = count;
+    return;
+  }
   TSlots slots = NewSlots(count);
   const std::size_t mask = count - 1;
   for (std::size_t k = 0; k < FSlotCount; ++k) {

@@ -92,16 +92,34 @@ class TplxUVHash {
     std::uint64_t Hash = 0;
     TplxCommonUV* Node = nullptr;
   };
+  // Texts: short ones are kept in the slot as well, so that a probe that
+  // meets the value compares it there instead of waiting for the node and
+  // then for its text. Length cNotInline: the text is only in the node.
+  static constexpr std::size_t cInlineText = 15;
+  static constexpr std::uint8_t cNotInline = 0xFF;
+  struct TTextSlot {
+    std::uint64_t Hash = 0;
+    TplxCommonUV* Node = nullptr;
+    char Inline[cInlineText];
+    std::uint8_t Length;
+  };
   // Zero-filled slots; a large table asks for huge pages, as its probes
   // land at random and would otherwise miss the TLB on nearly every value.
   struct TSlotsFree {
     void operator()(TSlot* ASlots) const;
   };
   using TSlots = std::unique_ptr<TSlot[], TSlotsFree>;
+  struct TTextSlotsFree {
+    void operator()(TTextSlot* ASlots) const;
+  };
+  using TTextSlots = std::unique_ptr<TTextSlot[], TTextSlotsFree>;
+  static void* NewSlotMemory(std::size_t ABytes);
   static TSlots NewSlots(std::size_t ACount);
+  static TTextSlots NewTextSlots(std::size_t ACount);
 
   void MakeTree(TBucket& ABucket);
   void GrowSlots();
+  TplxCommonUV* FindText(const TplxRawValue& AValue, TInsertPoint& APoint);
   TplxCommonUV* FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint);
   // Slot key of a fixed-width value; false when the value equals nothing.
   bool KeyOf(const TplxRawValue& AValue, std::uint64_t& AKey) const;
@@ -121,8 +139,9 @@ class TplxUVHash {
   std::vector<std::unique_ptr<TTree>> FTrees;
   std::unique_ptr<std::pmr::monotonic_buffer_resource> FTreeMemory;
   TTree::iterator FHint;
-  // Exact form.
+  // Exact form: FTextSlots for texts, FSlots for the other types.
   TSlots FSlots;
+  TTextSlots FTextSlots;
   std::size_t FSlotCount = 0;  // a power of 2
   std::size_t FUsed = 0;
 };

@@ -67,4 +67,16 @@ const std::vector<Cell>* Query::Fetch(bool rewind) {
   return cursor_ ? cursor_->Fetch(rewind) : nullptr;
 }
 
+void Query::DecodeCell(int index) const {
+  if (cursor_) cursor_->DecodeCell(index);
+}
+
+bool Query::ReadRaw(int index, std::vector<std::byte>& out) const {
+  return cursor_ && cursor_->ReadRaw(index, out);
+}
+
+bool Query::ReadText(int index, std::string_view& out) const {
+  return cursor_ && cursor_->ReadText(index, out);
+}
+
 }  // namespace plat::db

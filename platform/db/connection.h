@@ -44,6 +44,10 @@ class Cursor {
   virtual const std::vector<FieldDef>& Fields() const = 0;
   // Moves to the first row (rewind) or the next one; nullptr at the end.
   virtual const std::vector<Cell>* Fetch(bool rewind) = 0;
+  // As DataSet::DecodeCell, ReadRaw and ReadText, for the current row.
+  virtual void DecodeCell(int) {}
+  virtual bool ReadRaw(int, std::vector<std::byte>&) { return false; }
+  virtual bool ReadText(int, std::string_view&) { return false; }
 };
 
 class Connection {
@@ -88,6 +92,9 @@ class Query : public DataSet {
   void DoOpen() override;
   void DoClose() override;
   const std::vector<Cell>* Fetch(bool rewind) override;
+  void DecodeCell(int index) const override;
+  bool ReadRaw(int index, std::vector<std::byte>& out) const override;
+  bool ReadText(int index, std::string_view& out) const override;
 
  private:
   Connection* connection_ = nullptr;

@@ -47,7 +47,16 @@ const Cell& Field::Current() const {
 }
 
 bool Field::IsNull() const {
-  return Current().Null;
+  return owner_.CurrentCell(index_, false).Null;
+}
+
+bool Field::GetText(std::string_view& out) const {
+  out = {};
+  if (owner_.CurrentCell(index_, false).Null) return false;
+  if (!IsBinaryType(type_) && owner_.ReadText(index_, out)) return true;
+  text_ = AsString();
+  out = text_;
+  return true;
 }
 
 Variant Field::Value() const {
@@ -74,8 +83,9 @@ std::vector<std::uint8_t> Field::BlobBytes() const {
 
 bool Field::GetData(std::vector<std::byte>& out) const {
   out.clear();
+  if (owner_.CurrentCell(index_, false).Null) return false;
+  if (!IsBinaryType(type_) && owner_.ReadRaw(index_, out)) return true;
   const Cell& c = Current();
-  if (c.Null) return false;
   try {
     if (IsBinaryType(type_)) {
       if (type_ == FieldType::ftVarBytes) {
@@ -213,13 +223,25 @@ std::vector<std::string> DataSet::GetFieldNames() const {
   return names;
 }
 
-const Cell& DataSet::CurrentCell(int index) const {
+void DataSet::DecodeCell(int) const {}
+
+bool DataSet::ReadRaw(int, std::vector<std::byte>&) const {
+  return false;
+}
+
+bool DataSet::ReadText(int, std::string_view&) const {
+  return false;
+}
+
+const Cell& DataSet::CurrentCell(int index, bool ADecode) const {
   if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
   if (row_ == nullptr) throw EDatabaseError("Data set " + name_ + " has no current record");
   if (index < 0 || static_cast<std::size_t>(index) >= row_->size()) {
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
   }
-  return (*row_)[static_cast<std::size_t>(index)];
+  const Cell& c = (*row_)[static_cast<std::size_t>(index)];
+  if (ADecode && !c.Decoded) DecodeCell(index);
+  return c;
 }
 
 }  // namespace plat::db

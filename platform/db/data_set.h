@@ -48,8 +48,11 @@ struct FieldDef {
 
 // One stored value of the current row. Binary values live in Bytes, all
 // others in Value (already of the field's kind).
+// Drivers that read a value only when asked leave Decoded false (with Null
+// already right) and fill the cell in DataSet::DecodeCell on first use.
 struct Cell {
   bool Null = true;
+  bool Decoded = true;
   Variant Value;
   std::vector<std::uint8_t> Bytes;
 };
@@ -96,6 +99,10 @@ class Field {
   std::size_t RawSize() const;  // 0 when null
   bool GetData(void* buffer, std::size_t capacity) const;
   bool GetData(std::vector<std::byte>& out) const;
+  // The value as UTF-8 text (AsString), without a copy where the driver holds
+  // it as such. The view lasts until the row moves, the data set closes or
+  // this field's next GetText. False and an empty view for Null.
+  bool GetText(std::string_view& out) const;
 
  private:
   const Cell& Current() const;
@@ -108,6 +115,7 @@ class Field {
   int size_;
   bool visible_;
   const FieldClass* class_;
+  mutable std::string text_;  // GetText of a value the driver holds in another form
 };
 
 class DataSet {
@@ -155,12 +163,22 @@ class DataSet {
   virtual void DoOpen() = 0;
   virtual void DoClose() = 0;
   virtual const std::vector<Cell>* Fetch(bool rewind) = 0;
+  // Drivers whose Fetch leaves cells undecoded fill cell `index` of the
+  // current row here.
+  virtual void DecodeCell(int index) const;
+  // Straight reads of the current row's non-null value in column `index`,
+  // for drivers that hold it in a form that needs no Variant: the raw form
+  // appended to `out`, or a view of the UTF-8 text valid until the row moves.
+  // False when the driver has no such form; the cell is then read.
+  virtual bool ReadRaw(int index, std::vector<std::byte>& out) const;
+  virtual bool ReadText(int index, std::string_view& out) const;
 
   void SetFields(const std::vector<FieldDef>& defs);
 
  private:
   friend class Field;
-  const Cell& CurrentCell(int index) const;
+  // ADecode false: Null is all the caller reads.
+  const Cell& CurrentCell(int index, bool ADecode = true) const;
 
   std::string name_;
   std::vector<std::unique_ptr<Field>> fields_;

@@ -201,6 +201,34 @@ Variant CoerceValue(FieldType type, const Variant& value) {
   throw EConvertError("Values of type " + std::string(FieldTypeName(type)) + " are not supported");
 }
 
+bool FastIsoDayNumber(std::string_view text, std::int32_t& day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int digits[8];
+  static constexpr int kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+  for (int k = 0; k < 8; ++k) {
+    const unsigned d = static_cast<unsigned char>(text[static_cast<std::size_t>(kAt[k])]) - '0';
+    if (d > 9) return false;
+    digits[k] = static_cast<int>(d);
+  }
+  const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+  const int m = digits[4] * 10 + digits[5];
+  const int d = digits[6] * 10 + digits[7];
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
+  // Days of the proleptic Gregorian calendar, years counted from March so
+  // that the leap day ends a year.
+  const int yy = m <= 2 ? y - 1 : y;
+  const int era = yy / 400;
+  const int yoe = yy - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  // era * 146097 + doe counts from 0000-03-01, which is 306 days before day 1.
+  day = era * 146097 + doe - 305;
+  return true;
+}
+
 void AppendRaw(FieldType type, const Variant& value, std::vector<std::byte>& out) {
   switch (type) {
     case ftSmallint:

@@ -78,6 +78,12 @@ Variant CoerceValue(FieldType type, const Variant& value);
 std::vector<std::uint8_t> VariantToBytes(const Variant& value);
 Variant BytesToVariant(const std::vector<std::uint8_t>& bytes);
 
+// The ftDate raw form (day number) of text of exactly the form "YYYY-MM-DD"
+// naming a real day of years 1 to 9999, read without the general parser.
+// False for any other text: the caller then takes the general way, which
+// gives the same day for every text this accepts.
+bool FastIsoDayNumber(std::string_view text, std::int32_t& day);
+
 // Appends the raw form of `value` (already of the field's kind, not Null) to `out`.
 void AppendRaw(FieldType type, const Variant& value, std::vector<std::byte>& out);
 

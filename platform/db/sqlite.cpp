@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/db/field_buffer.h"
 
@@ -213,6 +214,8 @@ class SqliteCursor : public Cursor {
       sqlite3_reset(stmt_.get());
     }
     row_.resize(fields_.size());
+    raw_.resize(fields_.size());
+    for (std::size_t i = 0; i < fields_.size(); ++i) raw_[i].Kind = QuickKindOf(fields_[i].DataType);
   }
 
   const std::vector<FieldDef>& Fields() const override { return fields_; }
@@ -222,11 +225,136 @@ class SqliteCursor : public Cursor {
     const int rc = sqlite3_step(stmt_.get());
     if (rc == SQLITE_DONE) return nullptr;
     if (rc != SQLITE_ROW) Fail(db_);
-    for (std::size_t i = 0; i < fields_.size(); ++i) Read(static_cast<int>(i), row_[i]);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      // Values read quickly here are known to fit, so their cells can wait
+      // until someone asks; the others are read (and checked) now.
+      if (Quick(static_cast<int>(i))) {
+        row_[i].Null = false;
+        row_[i].Decoded = false;
+      } else {
+        Read(static_cast<int>(i), row_[i]);
+        row_[i].Decoded = true;
+      }
+    }
     return &row_;
   }
 
+  void DecodeCell(int index) override {
+    Cell& cell = row_[static_cast<std::size_t>(index)];
+    if (cell.Decoded) return;
+    Read(index, cell);
+    cell.Decoded = true;
+  }
+
+  bool ReadRaw(int index, std::vector<std::byte>& out) override {
+    const QuickValue& q = raw_[static_cast<std::size_t>(index)];
+    if (!q.Ready || q.Size == 0) return false;
+    out.insert(out.end(), q.Bytes, q.Bytes + q.Size);
+    return true;
+  }
+
+  bool ReadText(int index, std::string_view& out) override {
+    const QuickValue& q = raw_[static_cast<std::size_t>(index)];
+    if (!q.Ready || q.Kind != QuickKind::Text) return false;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
+    out = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+    return true;
+  }
+
  private:
+  // Column types whose common values are read without a Variant.
+  enum class QuickKind : std::uint8_t { None, Int8, Int16, Int32, Int64, Float, Date, Text };
+  struct QuickValue {
+    QuickKind Kind = QuickKind::None;
+    bool Ready = false;  // the current row's value is held below (or, for texts, by SQLite)
+    std::uint8_t Size = 0;
+    std::byte Bytes[8];
+  };
+
+  static QuickKind QuickKindOf(FieldType t) {
+    switch (t) {
+      case ftShortint:
+        return QuickKind::Int8;
+      case ftSmallint:
+        return QuickKind::Int16;
+      case ftInteger:
+        return QuickKind::Int32;
+      case ftLargeint:
+        return QuickKind::Int64;
+      case ftFloat:
+      case ftExtended:
+        return QuickKind::Float;
+      case ftDate:
+        return QuickKind::Date;
+      default:
+        return IsTextType(t) ? QuickKind::Text : QuickKind::None;
+    }
+  }
+
+  template <typename T>
+  static bool Put(QuickValue& q, std::int64_t v) {
+    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return false;
+    const T x = static_cast<T>(v);
+    std::memcpy(q.Bytes, &x, sizeof(T));
+    q.Size = sizeof(T);
+    return true;
+  }
+
+  // Reads the column's value into its quick form when it has one that is
+  // sure to equal what the cell would give; false leaves it to Read.
+  bool Quick(int i) {
+    QuickValue& q = raw_[static_cast<std::size_t>(i)];
+    q.Ready = false;
+    if (q.Kind == QuickKind::None) return false;
+    sqlite3_stmt* s = stmt_.get();
+    const int kind = sqlite3_column_type(s, i);
+    switch (q.Kind) {
+      case QuickKind::Int8:
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int8_t>(q, sqlite3_column_int64(s, i));
+        break;
+      case QuickKind::Int16:
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int16_t>(q, sqlite3_column_int64(s, i));
+        break;
+      case QuickKind::Int32:
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int32_t>(q, sqlite3_column_int64(s, i));
+        break;
+      case QuickKind::Int64:
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int64_t>(q, sqlite3_column_int64(s, i));
+        break;
+      case QuickKind::Float:
+        if (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) {
+          const double d = kind == SQLITE_FLOAT
+                               ? sqlite3_column_double(s, i)
+                               : static_cast<double>(sqlite3_column_int64(s, i));
+          std::memcpy(q.Bytes, &d, sizeof d);
+          q.Size = sizeof d;
+          q.Ready = true;
+        }
+        break;
+      case QuickKind::Date:
+        if (kind == SQLITE_TEXT) {
+          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+          const int n = sqlite3_column_bytes(s, i);
+          std::int32_t day = 0;
+          if (p != nullptr && FastIsoDayNumber(std::string_view(p, static_cast<std::size_t>(n)), day)) {
+            std::memcpy(q.Bytes, &day, sizeof day);
+            q.Size = sizeof day;
+            q.Ready = true;
+          }
+        }
+        break;
+      case QuickKind::Text:
+        // Text into a text column is taken as it stands; it has no raw bytes
+        // here (the wide raw form is UTF-16), only its text.
+        q.Size = 0;
+        q.Ready = kind == SQLITE_TEXT;
+        break;
+      case QuickKind::None:
+        break;
+    }
+    return q.Ready;
+  }
+
   // Columns of one name ("id" of two tables) get "_1", "_2" ... so every
   // column can be found by its name.
   void UniqueNames() {
@@ -303,6 +431,7 @@ class SqliteCursor : public Cursor {
   Stmt stmt_;
   std::vector<FieldDef> fields_;
   std::vector<Cell> row_;
+  std::vector<QuickValue> raw_;
 };
 
 }  // namespace
