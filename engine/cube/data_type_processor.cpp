@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 #include <string>
 
+#include "engine/cube/qsort.h"
 #include "engine/cube/stream_utils.h"
 #include "platform/locale/collation.h"
 #include "platform/rtl/bcd.h"
@@ -21,6 +23,29 @@ namespace {
 template <typename T>
 int Sign(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Sorts nodes by a key each: the quicksort sees the same comparison results
+// as with the nodes themselves, so it makes the same moves.
+template <typename Key, typename KeyOf, typename Cmp>
+void SortByKey(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+               TplxQSStack& AStack, KeyOf AKeyOf, Cmp ACompare) {
+  if (ACount < 2) return;
+  struct TItem {
+    Key K;
+    TplxCommonUV* Node;
+    std::int32_t From;
+  };
+  std::vector<TItem> items(static_cast<std::size_t>(ACount));
+  for (std::int32_t i = 0; i < ACount; ++i)
+    items[static_cast<std::size_t>(i)] = {AKeyOf(ANodes[i], i), ANodes[i], AFrom ? AFrom[i] : 0};
+  SortNoRecurseGlobalStack<TItem>(
+      items.data(), 0, ACount - 1,
+      [&ACompare](const TItem& a, const TItem& b) { return ACompare(a.K, b.K); }, AStack);
+  for (std::int32_t i = 0; i < ACount; ++i) {
+    ANodes[i] = items[static_cast<std::size_t>(i)].Node;
+    if (AFrom) AFrom[i] = items[static_cast<std::size_t>(i)].From;
+  }
 }
 
 // Floats: equal as numbers, else 1 when the first is greater, else -1.
@@ -77,6 +102,13 @@ const TplxFormat* TplxDataTypeProcessor::GetDefaultDisplayFormat() const {
 
 std::string TplxDataTypeProcessor::GetNullCaption() const {
   return FOwner ? FOwner->NullCaption() : std::string();
+}
+
+void TplxDataTypeProcessor::SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom,
+                                      std::int32_t ACount, TplxQSStack& AStack) const {
+  SortByKey<const TplxCommonUV*>(
+      ANodes, AFrom, ACount, AStack, [](const TplxCommonUV* n, std::int32_t) { return n; },
+      [this](const TplxCommonUV* a, const TplxCommonUV* b) { return Compare(a, b); });
 }
 
 bool TplxDataTypeProcessor::IsNull(const TplxCommonUV* AUValue) const {
@@ -403,6 +435,13 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
                                 const TplxRawValue& AValue) const override {
     return R::Compare(ValueOf(AUValue), RawOf(AValue));
   }
+  void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                 TplxQSStack& AStack) const override {
+    SortByKey<V>(
+        ANodes, AFrom, ACount, AStack,
+        [](const TplxCommonUV* n, std::int32_t) { return ValueOf(n); },
+        [](const V& a, const V& b) { return R::Compare(a, b); });
+  }
   TplxCommonUV* NewUValue(void* AMemory, TplxRawValue AValue) const override {
     Node* node = new (AMemory) Node;
     node->Value = RawOf(AValue);
@@ -577,6 +616,20 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
   std::int32_t CompareForInsert(const TplxCommonUV* AUValue,
                                 const TplxRawValue& AValue) const override {
     return plat::CompareText(TextOf(AUValue), AValue.Text(), IgnoreCase());
+  }
+  void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                 TplxQSStack& AStack) const override {
+    if (ACount < 2) return;
+    plat::TextSortKeys keys(IgnoreCase(), static_cast<std::size_t>(ACount));
+    SortByKey<std::int32_t>(
+        ANodes, AFrom, ACount, AStack,
+        [&keys](const TplxCommonUV* n, std::int32_t i) {
+          keys.Add(TextOf(n));
+          return i;
+        },
+        [&keys](std::int32_t a, std::int32_t b) {
+          return keys.Compare(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
+        });
   }
   TplxCommonUV* NewUValue(void* AMemory, TplxRawValue AValue) const override {
     Node* node = new (AMemory) Node;

@@ -18,6 +18,7 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 
+struct TplxQSStack;
 class TplxFormat;  // display format, built with the display-format code
 
 // ---------------------------------------------------------------------------
@@ -173,6 +174,13 @@ class TplxDataTypeProcessor : public TplxCommonDataTypeProcessor {
                                const TplxCommonUV* AUValue2) const = 0;
   virtual std::int32_t CompareForInsert(const TplxCommonUV* AUValue,
                                         const TplxRawValue& AValue) const = 0;
+
+  // Sorts ANodes[0..ACount) with the engine quicksort by Compare, moving
+  // AFrom (when given) along with the nodes: exactly the order a sort with
+  // Compare gives. The standard types compare their values directly instead
+  // of one virtual call per pair.
+  virtual void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                         TplxQSStack& AStack) const;
 
   // Builds a node in AMemory (GetSize bytes) from a raw value, which it takes
   // over; no raw value gives the zero value. Index is 0.

@@ -1,12 +1,22 @@
 #include "engine/cube/source_holder.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 TplxSourceHolder::TplxSourceHolder(TplxCube* ACube, std::int32_t ABaseFieldsCount)
     : FBaseFieldsCount(std::max<std::int32_t>(ABaseFieldsCount, 0)), FCube(ACube) {}
 
 TplxSourceHolder::~TplxSourceHolder() = default;
+
+void TplxSourceHolder::TCellsFree::operator()(TplxCommonUV** ACells) const { std::free(ACells); }
+
+TplxSourceHolder::TCells TplxSourceHolder::NewCells(std::size_t ACount) {
+  void* p = std::calloc(ACount == 0 ? 1 : ACount, sizeof(TplxCommonUV*));
+  if (!p) throw std::bad_alloc();
+  return TCells(static_cast<TplxCommonUV**>(p));
+}
 
 void TplxSourceHolder::EnsureRows(std::int32_t ARows) {
   if (ARows <= 0) return;
@@ -15,13 +25,13 @@ void TplxSourceHolder::EnsureRows(std::int32_t ARows) {
   // A chunk trimmed by Recapacity goes back to full size first.
   if (!FChunks.empty() && FChunkRows.back() < cplRowsPerChunk &&
       static_cast<std::int64_t>(FChunks.size() - 1) * cplRowsPerChunk + FChunkRows.back() < ARows) {
-    TCells cells = std::make_unique<TplxCommonUV*[]>(cplRowsPerChunk * stride);
+    TCells cells = NewCells(cplRowsPerChunk * stride);
     std::copy_n(FChunks.back().get(), FChunkRows.back() * stride, cells.get());
     FChunks.back() = std::move(cells);
     FChunkRows.back() = cplRowsPerChunk;
   }
   while (FChunks.size() < chunks) {
-    FChunks.push_back(std::make_unique<TplxCommonUV*[]>(cplRowsPerChunk * stride));
+    FChunks.push_back(NewCells(cplRowsPerChunk * stride));
     FChunkRows.push_back(cplRowsPerChunk);
   }
 }
@@ -47,7 +57,7 @@ void TplxSourceHolder::ReshapeCells(std::int32_t AIndex, std::int32_t ACount) {
   const std::size_t at = static_cast<std::size_t>(AIndex);
   for (std::size_t k = 0; k < FChunks.size(); ++k) {
     const std::size_t rows = static_cast<std::size_t>(FChunkRows[k]);
-    TCells cells = std::make_unique<TplxCommonUV*[]>(rows * newStride);
+    TCells cells = NewCells(rows * newStride);
     TplxCommonUV* const* src = FChunks[k].get();
     for (std::size_t r = 0; r < rows; ++r) {
       TplxCommonUV* const* from = src + r * oldStride;
@@ -89,7 +99,7 @@ void TplxSourceHolder::Recapacity() {
   if (chunks == 0) return;
   const std::int32_t lastRows = FRecordsCount - static_cast<std::int32_t>(chunks - 1) * cplRowsPerChunk;
   if (lastRows < FChunkRows.back()) {
-    TCells cells = std::make_unique<TplxCommonUV*[]>(static_cast<std::size_t>(lastRows) * stride);
+    TCells cells = NewCells(static_cast<std::size_t>(lastRows) * stride);
     std::copy_n(FChunks.back().get(), static_cast<std::size_t>(lastRows) * stride, cells.get());
     FChunks.back() = std::move(cells);
     FChunkRows.back() = lastRows;

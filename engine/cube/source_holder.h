@@ -102,7 +102,13 @@ class TplxSourceHolder {
   std::size_t AllocatedBytes() const;
 
  private:
-  using TCells = std::unique_ptr<TplxCommonUV*[]>;
+  // Zero-filled by calloc: a fresh chunk from the system is zero already and
+  // is then not cleared a second time.
+  struct TCellsFree {
+    void operator()(TplxCommonUV** ACells) const;
+  };
+  using TCells = std::unique_ptr<TplxCommonUV*[], TCellsFree>;
+  static TCells NewCells(std::size_t ACount);
 
   // Makes room for rows up to ARows in the chunks (zero-filled).
   void EnsureRows(std::int32_t ARows);

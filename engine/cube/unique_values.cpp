@@ -360,10 +360,7 @@ void TplxBaseUniqueValues::SetCaptionAndGroupCapacity() {
 
 bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
   if (FCount == 0) return false;
-  TplxDataTypeProcessor* processor = FTypeProcessor.get();
-  const TplxUVCompare compare = [processor](const TplxCommonUV* a, const TplxCommonUV* b) {
-    return processor->Compare(a, b);
-  };
+  const TplxDataTypeProcessor& processor = *FTypeProcessor;
   if (AFirstStep) {
     FIndexList.clear();
     FIndexList.shrink_to_fit();
@@ -371,7 +368,7 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
     if (!FLoading) RaiseplError(explOnlyForLoading);
     const std::uint32_t start = plat::GetTickCount();
     std::vector<TplxCommonUV**> extra = FSplitManager->AttributeMaps(true);
-    SortUniqueList(0, FCount - 1, FList.data(), compare, FNullValue, extra.data(),
+    SortUniqueList(0, FCount - 1, FList.data(), processor, FNullValue, extra.data(),
                    static_cast<std::int32_t>(extra.size()), -1);
     FSplitManager->SortMainReference();
     FplField->AddSortTime(plat::GetTickCount() - start);
@@ -379,7 +376,7 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
   }
   if (FOrderSourceAttributeIndex < 0) return false;
   std::vector<TplxCommonUV**> extra = FSplitManager->AttributeMaps(false);
-  SortUniqueList(0, FCount - 1, FList.data(), compare, FNullValue, extra.data(),
+  SortUniqueList(0, FCount - 1, FList.data(), processor, FNullValue, extra.data(),
                  static_cast<std::int32_t>(extra.size()), FOrderSourceAttributeIndex);
   return true;
 }
@@ -393,13 +390,7 @@ void TplxBaseUniqueValues::SortIndexList() {
   FIndexList = FList;
   FHasIndexList = true;
   if (FCount == 0) return;
-  TplxDataTypeProcessor* processor = FTypeProcessor.get();
-  SortUniqueList(
-      0, FCount - 1, FIndexList.data(),
-      [processor](const TplxCommonUV* a, const TplxCommonUV* b) {
-        return processor->Compare(a, b);
-      },
-      FNullValue, nullptr, 0, -1);
+  SortUniqueList(0, FCount - 1, FIndexList.data(), *FTypeProcessor, FNullValue, nullptr, 0, -1);
 }
 
 // ---------------------------------------------------------------------------

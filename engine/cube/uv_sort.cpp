@@ -1,5 +1,6 @@
 #include "engine/cube/uv_sort.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,12 +21,14 @@ std::int32_t OrderIndexOf(const TplxCommonUV* AUValue) {
   return AUValue ? AUValue->Index : -1;
 }
 
-}  // namespace
+// Sorts ANodes[0..ACount), moving the From numbers (when given) along.
+using TNodeSorter = std::function<void(TplxCommonUV** ANodes, std::int32_t* AFrom,
+                                       std::int32_t ACount, TplxQSStack& AStack)>;
 
-void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
-                    const TplxUVCompare& ACompare, const TplxCommonUV* ANullValue,
-                    TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
-                    std::int32_t AOrderIndex) {
+void SortList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
+              const TNodeSorter& ASorter, const TplxCommonUV* ANullValue,
+              TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
+              std::int32_t AOrderIndex) {
   if (AList == nullptr || AEnd < AStart) return;
   if (AExtraList == nullptr) AExtraCount = 0;
 
@@ -42,15 +45,12 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
   if (AEnd <= AStart) return;
 
   TplxQSStack stack;
+  const std::int32_t n = AEnd - AStart + 1;
   if (AExtraCount == 0) {
-    SortNoRecurseGlobalStack<TplxCommonUV*>(
-        AList, AStart, AEnd,
-        [&ACompare](const TplxCommonUV* a, const TplxCommonUV* b) { return ACompare(a, b); },
-        stack);
+    ASorter(AList + AStart, nullptr, n, stack);
     return;
   }
 
-  const std::int32_t n = AEnd - AStart + 1;
   std::vector<TEntry> entries(static_cast<std::size_t>(n));
   for (std::int32_t k = 0; k < n; ++k)
     entries[static_cast<std::size_t>(k)] = {AList[AStart + k], AStart + k};
@@ -65,9 +65,16 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
         },
         stack);
   } else {
-    SortNoRecurseGlobalStack<TEntry>(
-        entries.data(), 0, n - 1,
-        [&ACompare](const TEntry& a, const TEntry& b) { return ACompare(a.Node, b.Node); }, stack);
+    std::vector<TplxCommonUV*> nodes(static_cast<std::size_t>(n));
+    std::vector<std::int32_t> from(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < n; ++k) {
+      nodes[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k)].Node;
+      from[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k)].From;
+    }
+    ASorter(nodes.data(), from.data(), n, stack);
+    for (std::int32_t k = 0; k < n; ++k)
+      entries[static_cast<std::size_t>(k)] = {nodes[static_cast<std::size_t>(k)],
+                                              from[static_cast<std::size_t>(k)]};
   }
 
   for (std::int32_t k = 0; k < n; ++k)
@@ -80,4 +87,44 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
       list[AStart + k] =
           before[static_cast<std::size_t>(entries[static_cast<std::size_t>(k)].From - AStart)];
   }
+}
+
+}  // namespace
+
+void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
+                    const TplxUVCompare& ACompare, const TplxCommonUV* ANullValue,
+                    TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
+                    std::int32_t AOrderIndex) {
+  SortList(
+      AStart, AEnd, AList,
+      [&ACompare](TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                  TplxQSStack& AStack) {
+        struct TItem {
+          TplxCommonUV* Node;
+          std::int32_t From;
+        };
+        std::vector<TItem> items(static_cast<std::size_t>(ACount));
+        for (std::int32_t k = 0; k < ACount; ++k)
+          items[static_cast<std::size_t>(k)] = {ANodes[k], AFrom ? AFrom[k] : 0};
+        SortNoRecurseGlobalStack<TItem>(
+            items.data(), 0, ACount - 1,
+            [&ACompare](const TItem& a, const TItem& b) { return ACompare(a.Node, b.Node); },
+            AStack);
+        for (std::int32_t k = 0; k < ACount; ++k) {
+          ANodes[k] = items[static_cast<std::size_t>(k)].Node;
+          if (AFrom) AFrom[k] = items[static_cast<std::size_t>(k)].From;
+        }
+      },
+      ANullValue, AExtraList, AExtraCount, AOrderIndex);
+}
+
+void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
+                    const TplxDataTypeProcessor& AProcessor, const TplxCommonUV* ANullValue,
+                    TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
+                    std::int32_t AOrderIndex) {
+  SortList(
+      AStart, AEnd, AList,
+      [&AProcessor](TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                    TplxQSStack& AStack) { AProcessor.SortNodes(ANodes, AFrom, ACount, AStack); },
+      ANullValue, AExtraList, AExtraCount, AOrderIndex);
 }

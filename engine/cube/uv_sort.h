@@ -7,6 +7,7 @@
 #include <functional>
 
 struct TplxCommonUV;
+class TplxDataTypeProcessor;
 
 using TplxUVCompare = std::function<int(const TplxCommonUV*, const TplxCommonUV*)>;
 
@@ -17,5 +18,11 @@ using TplxUVCompare = std::function<int(const TplxCommonUV*, const TplxCommonUV*
 // that compare equal end where the partitioning leaves them.
 void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
                     const TplxUVCompare& ACompare, const TplxCommonUV* ANullValue,
+                    TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
+                    std::int32_t AOrderIndex);
+
+// The same ordered by AProcessor's Compare, through its typed sort.
+void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
+                    const TplxDataTypeProcessor& AProcessor, const TplxCommonUV* ANullValue,
                     TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
                     std::int32_t AOrderIndex);

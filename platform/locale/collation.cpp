@@ -3,6 +3,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
@@ -144,6 +145,76 @@ int CompareText(std::string_view a, std::string_view b, bool ignoreCase) {
   FoldInto(a, fa);
   FoldInto(b, fb);
   return Collate(fa, fb);
+}
+
+TextSortKeys::TextSortKeys(bool ignoreCase, std::size_t expected) : ignoreCase_(ignoreCase) {
+  entries_.reserve(expected);
+}
+
+void TextSortKeys::Add(std::string_view text) {
+  Entry e;
+  e.Text = text;
+  std::string_view form = text;
+  if (ignoreCase_) {
+    FoldInto(text, fold_);
+    form = fold_;
+  }
+  // The tie-break compares the forms the collation saw; offsets are 32-bit.
+  constexpr std::size_t kMax = 0x7FFFFFFF;
+  if (form.size() < kMax && forms_.size() + form.size() < 0xFFFFFFFFu) {
+    if (ignoreCase_) {
+      e.Form = static_cast<std::uint32_t>(forms_.size());
+      e.FormLength = static_cast<std::uint32_t>(form.size());
+      forms_.append(form);
+    }
+    // Well-formed UTF-8 only: the UTF-16 collation of a well-formed text is
+    // the collation of its UTF-8, while ill-formed bytes are substituted by
+    // rules of their own.
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t units = 0;
+    units_.resize(form.size() + 1);
+    u_strFromUTF8(units_.data(), static_cast<int32_t>(units_.size()), &units, form.data(),
+                  static_cast<int32_t>(form.size()), &err);
+    if (U_SUCCESS(err)) {
+      const std::size_t at = keys_.size();
+      std::size_t room = 2 * static_cast<std::size_t>(units) + 16;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        keys_.resize(at + room);
+        const int32_t n =
+            ucol_getSortKey(ThreadCollator(), units_.data(), units,
+                            reinterpret_cast<uint8_t*>(keys_.data() + at),
+                            static_cast<int32_t>(room));
+        if (n <= 0) break;
+        if (static_cast<std::size_t>(n) <= room) {
+          keys_.resize(at + static_cast<std::size_t>(n));
+          e.Key = at;
+          e.KeyLength = static_cast<std::uint32_t>(n);
+          break;
+        }
+        room = static_cast<std::size_t>(n);
+      }
+      if (e.KeyLength == 0) keys_.resize(at);
+    }
+  }
+  entries_.push_back(e);
+}
+
+int TextSortKeys::Compare(std::size_t i, std::size_t j) const {
+  const Entry& a = entries_[i];
+  const Entry& b = entries_[j];
+  if (a.KeyLength == 0 || b.KeyLength == 0) return CompareText(a.Text, b.Text, ignoreCase_);
+  // Keys end in their only zero byte, so comparing up to the shorter length
+  // decides wherever they differ.
+  const int k = std::memcmp(keys_.data() + a.Key, keys_.data() + b.Key,
+                            std::min(a.KeyLength, b.KeyLength));
+  if (k != 0) return k < 0 ? -1 : 1;
+  // Equal for the collation: the forms' bytes decide, as in Collate.
+  const std::string_view fa =
+      ignoreCase_ ? std::string_view(forms_.data() + a.Form, a.FormLength) : a.Text;
+  const std::string_view fb =
+      ignoreCase_ ? std::string_view(forms_.data() + b.Form, b.FormLength) : b.Text;
+  const int c = fa.compare(fb);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 std::string FoldCase(std::string_view utf8) {
