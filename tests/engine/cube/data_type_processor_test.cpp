@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
+#include "engine/cube/qsort.h"
 #include "tests/engine/cube/test_support.h"
 
 namespace {
@@ -587,3 +589,52 @@ TEST_F(Processors, TextNodesOwnExactCopies) {
 }
 
 }  // namespace
+
+// The typed sort must make the very moves of the quicksort over Compare, equal
+// values (NaN, case pairs, repeats) included, and carry the positions along.
+TEST_F(Processors, TypedSortMovesAsTheComparisonSort) {
+  std::mt19937 rng(11);
+  const char* words[] = {"", "a", "A", "b", "co-op", "coop", "Co-Op", "\xC3\xA9", "E",
+                         "\xFF", "a\xC3", "stra\xC3\x9F" "e", "STRASSE", " ", "z", "Z"};
+  auto raw = [&](TplxDataType t) -> TplxRawValue {
+    const int k = static_cast<int>(rng() % 40);
+    switch (t) {
+      case pldt_Integer: return TplxRawValue::Of<std::int32_t>(k - 20);
+      case pldt_Double:
+        return TplxRawValue::Of(k == 0 ? std::nan("") : k == 1 ? -0.0 : (k - 20) / 4.0);
+      case pldt_TimeStamp: return TplxRawValue::Of(Stamp(2020, 1 + k % 3, 1, k % 5, 0, 0, 0));
+      case pldt_Boolean: return TplxRawValue::Of<std::uint16_t>(static_cast<std::uint16_t>(k % 3));
+      case pldt_BCD: return TplxRawValue::Of(MakeBcd(std::to_string(100 + k % 7), k % 3, k % 2 == 0));
+      default: return TplxRawValue::OfText(words[rng() % std::size(words)]);
+    }
+  };
+  for (const bool ignoreCase : {false, true}) {
+    owner_.ignoreCase = ignoreCase;
+    for (TplxDataType t : {pldt_Integer, pldt_Double, pldt_TimeStamp, pldt_Boolean, pldt_BCD,
+                           pldt_String, pldt_WideString}) {
+      for (const int n : {0, 1, 5, 14, 300}) {
+        std::vector<TplxUValuePtr> owned;
+        std::vector<TplxCommonUV*> nodes;
+        for (int i = 0; i < n; ++i) {
+          owned.push_back(Node(t, raw(t)));
+          nodes.push_back(owned.back().get());
+        }
+        std::vector<TplxCommonUV*> expected = nodes;
+        TplxQSStack stack;
+        if (n > 0)
+          SortNoRecurseGlobalStack<TplxCommonUV*>(
+              expected.data(), 0, n - 1,
+              [&](const TplxCommonUV* a, const TplxCommonUV* b) { return P(t).Compare(a, b); },
+              stack);
+        std::vector<TplxCommonUV*> typed = nodes;
+        std::vector<std::int32_t> from(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) from[static_cast<std::size_t>(i)] = i;
+        P(t).SortNodes(typed.data(), from.data(), n, stack);
+        EXPECT_EQ(typed, expected) << cplDataTypeNames[t] << " " << n << " " << ignoreCase;
+        for (int i = 0; i < n; ++i)
+          EXPECT_EQ(nodes[static_cast<std::size_t>(from[static_cast<std::size_t>(i)])],
+                    typed[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+}
