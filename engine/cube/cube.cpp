@@ -401,6 +401,7 @@ struct TLoadColumn {
   const TplxDataTypeProcessorClass* From = nullptr;  // set when the value is converted
   const TplxDataTypeProcessorClass* To = nullptr;
   TplxRawValue Buffer;
+  TplxUVHash::TKnownKey Known;  // from the prefetch of Buffer's value, this row only
 };
 
 std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields, bool AAfterAll) {
@@ -443,7 +444,8 @@ void TplxCube::FillCell(void* AColumn, TplxCommonUV*& ACell, TplxSourceRecord& A
       FTimeStat.ConvertTime += Elapsed(convertStart);
     }
     // The column's buffer stays with it unless its value is new.
-    c.UV->AddNewValueFrom(c.Buffer, ACell);
+    c.UV->AddNewValueFrom(c.Buffer, ACell, c.Known);
+    c.Known = {};
   } else if (c.Loader) {
     c.Loader->AddValue(ACell, ARecord);
   }
@@ -488,7 +490,7 @@ void TplxCube::ReadRows(bool AAppend) {
       if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
     FTimeStat.DBGetDataTime += Elapsed(getStart);
     for (TLoadColumn& c : columns)
-      if (c.Data && !c.From) c.UV->PrefetchValue(c.Buffer);
+      if (c.Data && !c.From) c.Known = c.UV->PrefetchValue(c.Buffer);
     for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
     ++n;
     moveStart = plat::GetTickCount();

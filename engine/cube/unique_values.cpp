@@ -213,7 +213,8 @@ bool TplxBaseUniqueValues::AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUVal
   return AddNewValueFrom(AValue, AUValue);  // a value not taken is freed here
 }
 
-bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue) {
+bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue,
+                                           TplxUVHash::TKnownKey AKnown) {
   if (FLoading && FUVHash->Active()) {
     std::int32_t position;
     if (!AValue) {
@@ -227,7 +228,7 @@ bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& 
       FNullValue = AUValue;
     } else {
       TplxUVHash::TInsertPoint point;
-      if (TplxCommonUV* found = FUVHash->Find(AValue, point)) {
+      if (TplxCommonUV* found = FUVHash->Find(AValue, point, AKnown)) {
         AUValue = found;
         return false;
       }

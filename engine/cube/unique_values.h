@@ -71,10 +71,13 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   bool AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUValue);
   // The same, but AValue is taken over only when it becomes a new entry;
   // otherwise it keeps its buffer, for the reader to fill with the next value.
-  bool AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue);
+  // AKnown is what PrefetchValue returned for this same, unchanged value.
+  bool AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue,
+                       TplxUVHash::TKnownKey AKnown = {});
   // A hint that AValue is added next (load phase only; no effect otherwise).
-  void PrefetchValue(const TplxRawValue& AValue) {
-    if (FLoading && FUVHash->Active()) FUVHash->Prefetch(AValue);
+  TplxUVHash::TKnownKey PrefetchValue(const TplxRawValue& AValue) {
+    if (FLoading && FUVHash->Active()) return FUVHash->Prefetch(AValue);
+    return {};
   }
   bool AddNewVarValue(const plat::Variant& AVarValue, TplxCommonUV*& AUValue);
   // Appends a node; returns its position.

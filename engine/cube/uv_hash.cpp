@@ -252,9 +252,10 @@ bool TplxUVHash::SameText(std::string_view A, std::string_view B) {
   return A.size() == B.size();
 }
 
-TplxCommonUV* TplxUVHash::FindText(const TplxRawValue& AValue, TInsertPoint& APoint) {
+TplxCommonUV* TplxUVHash::FindText(const TplxRawValue& AValue, TInsertPoint& APoint,
+                                   TKnownKey AKnown) {
   const std::string_view text = AValue.Text();
-  const std::uint64_t key = TextHash(text);
+  const std::uint64_t key = AKnown.Valid ? AKnown.Key : TextHash(text);
   const std::size_t mask = FSlotCount - 1;
   std::size_t i = static_cast<std::size_t>(key) & mask;
   for (;; i = (i + 1) & mask) {
@@ -271,10 +272,11 @@ TplxCommonUV* TplxUVHash::FindText(const TplxRawValue& AValue, TInsertPoint& APo
   return nullptr;
 }
 
-TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint) {
+TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint,
+                               TKnownKey AKnown) {
   if (FKind == TKind::Ordered) return FindOrdered(AValue, APoint);
   APoint.Skip = false;
-  if (FKind == TKind::Text) return FindText(AValue, APoint);
+  if (FKind == TKind::Text) return FindText(AValue, APoint, AKnown);
   std::uint64_t key;
   if (!KeyOf(AValue, key)) {
     APoint.Skip = true;
@@ -294,16 +296,18 @@ TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint)
   return nullptr;
 }
 
-void TplxUVHash::Prefetch(const TplxRawValue& AValue) {
-  if (FKind == TKind::Ordered || !AValue) return;
+TplxUVHash::TKnownKey TplxUVHash::Prefetch(const TplxRawValue& AValue) {
+  if (FKind == TKind::Ordered || !AValue) return {};
   std::uint64_t key;
   if (FKind == TKind::Text) {
-    key = TextHash(AValue.Text());  // computed again by Find: cheaper than the miss
+    key = TextHash(AValue.Text());
     __builtin_prefetch(&FTextSlots[static_cast<std::size_t>(key) & (FSlotCount - 1)]);
-    return;
+    return {key, true};
   }
+  // Fixed-width keys are cheaper to make again than to pass along.
   KeyOf(AValue, key);
   __builtin_prefetch(&FSlots[static_cast<std::size_t>(PlaceOf(key)) & (FSlotCount - 1)]);
+  return {};
 }
 
 TplxCommonUV* TplxUVHash::FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint) {

@@ -51,11 +51,21 @@ class TplxUVHash {
     bool Skip = false;  // a value equal to nothing (NaN): not kept in the table
   };
 
+  // What Prefetch worked out for a value (a text's hash), for Find of the
+  // same unchanged value to use instead of working it out again.
+  struct TKnownKey {
+    std::uint64_t Key = 0;
+    bool Valid = false;
+  };
+
   // The entry equal to AValue (not Null), or nullptr and the insertion point.
-  TplxCommonUV* Find(const TplxRawValue& AValue, TInsertPoint& APoint);
+  TplxCommonUV* Find(const TplxRawValue& AValue, TInsertPoint& APoint, TKnownKey AKnown);
+  TplxCommonUV* Find(const TplxRawValue& AValue, TInsertPoint& APoint) {
+    return Find(AValue, APoint, TKnownKey());
+  }
   // Starts fetching the slot where Find of AValue begins, so that the
   // lookups of one row's columns wait for memory at the same time.
-  void Prefetch(const TplxRawValue& AValue);
+  TKnownKey Prefetch(const TplxRawValue& AValue);
   // Records a new entry (built from the value just looked up) at the insertion point.
   void Add(const TInsertPoint& APoint, TplxCommonUV* AUValue);
 
@@ -119,7 +129,7 @@ class TplxUVHash {
 
   void MakeTree(TBucket& ABucket);
   void GrowSlots();
-  TplxCommonUV* FindText(const TplxRawValue& AValue, TInsertPoint& APoint);
+  TplxCommonUV* FindText(const TplxRawValue& AValue, TInsertPoint& APoint, TKnownKey AKnown);
   TplxCommonUV* FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint);
   // Slot key of a fixed-width value; false when the value equals nothing.
   bool KeyOf(const TplxRawValue& AValue, std::uint64_t& AKey) const;
