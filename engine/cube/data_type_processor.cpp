@@ -437,6 +437,17 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
   }
   void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
                  TplxQSStack& AStack) const override {
+    if (!AFrom) {
+      // In place: no copy of the values beside the dictionary.
+      if (ACount > 1)
+        SortNoRecurseGlobalStack<TplxCommonUV*>(
+            ANodes, 0, ACount - 1,
+            [](const TplxCommonUV* a, const TplxCommonUV* b) {
+              return R::Compare(ValueOf(a), ValueOf(b));
+            },
+            AStack);
+      return;
+    }
     SortByKey<V>(
         ANodes, AFrom, ACount, AStack,
         [](const TplxCommonUV* n, std::int32_t) { return ValueOf(n); },
@@ -620,16 +631,36 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
   void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
                  TplxQSStack& AStack) const override {
     if (ACount < 2) return;
+    // Each node's Index is borrowed as the number of its key and given back.
+    // Until all are borrowed the list is in its first order; afterwards
+    // every node's Index names its first place.
+    struct TGiveBack {
+      TplxCommonUV** Nodes;
+      std::int32_t Borrowed = 0;
+      std::vector<std::int32_t> Index;
+      ~TGiveBack() {
+        for (std::int32_t i = 0; i < Borrowed; ++i)
+          Nodes[i]->Index = Index[static_cast<std::size_t>(Nodes[i]->Index)];
+      }
+    } giveBack{ANodes, 0, std::vector<std::int32_t>(static_cast<std::size_t>(ACount))};
     plat::TextSortKeys keys(IgnoreCase(), static_cast<std::size_t>(ACount));
-    SortByKey<std::int32_t>(
-        ANodes, AFrom, ACount, AStack,
-        [&keys](const TplxCommonUV* n, std::int32_t i) {
-          keys.Add(TextOf(n));
-          return i;
-        },
-        [&keys](std::int32_t a, std::int32_t b) {
-          return keys.Compare(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
-        });
+    for (std::int32_t i = 0; i < ACount; ++i) {
+      giveBack.Index[static_cast<std::size_t>(i)] = ANodes[i]->Index;
+      ANodes[i]->Index = i;
+      giveBack.Borrowed = i + 1;
+      keys.Add(TextOf(ANodes[i]));
+    }
+    const auto compare = [&keys](const TplxCommonUV* a, const TplxCommonUV* b) {
+      return keys.Compare(static_cast<std::size_t>(a->Index), static_cast<std::size_t>(b->Index),
+                          TextOf(a), TextOf(b));
+    };
+    if (AFrom) {
+      SortByKey<TplxCommonUV*>(
+          ANodes, AFrom, ACount, AStack, [](TplxCommonUV* n, std::int32_t) { return n; },
+          compare);
+    } else {
+      SortNoRecurseGlobalStack<TplxCommonUV*>(ANodes, 0, ACount - 1, compare, AStack);
+    }
   }
   TplxCommonUV* NewUValue(void* AMemory, TplxRawValue AValue) const override {
     Node* node = new (AMemory) Node;

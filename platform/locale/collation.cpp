@@ -153,20 +153,16 @@ TextSortKeys::TextSortKeys(bool ignoreCase, std::size_t expected) : ignoreCase_(
 
 void TextSortKeys::Add(std::string_view text) {
   Entry e;
-  e.Text = text;
   std::string_view form = text;
   if (ignoreCase_) {
     FoldInto(text, fold_);
     form = fold_;
   }
-  // The tie-break compares the forms the collation saw; offsets are 32-bit.
-  constexpr std::size_t kMax = 0x7FFFFFFF;
-  if (form.size() < kMax && forms_.size() + form.size() < 0xFFFFFFFFu) {
-    if (ignoreCase_) {
-      e.Form = static_cast<std::uint32_t>(forms_.size());
-      e.FormLength = static_cast<std::uint32_t>(form.size());
-      forms_.append(form);
-    }
+  // Offsets are 32-bit: past 4 GiB of keys a text is compared without one.
+  constexpr std::size_t kLimit = 0x7FFFFFFF;
+  const std::size_t room = 3 * form.size() + 16;  // ample for most texts
+  if (form.size() < kLimit && forms_.size() + form.size() < kLimit &&
+      keys_.size() + room < kLimit) {
     // Well-formed UTF-8 only: the UTF-16 collation of a well-formed text is
     // the collation of its UTF-8, while ill-formed bytes are substituted by
     // rules of their own.
@@ -177,43 +173,51 @@ void TextSortKeys::Add(std::string_view text) {
                   static_cast<int32_t>(form.size()), &err);
     if (U_SUCCESS(err)) {
       const std::size_t at = keys_.size();
-      std::size_t room = 2 * static_cast<std::size_t>(units) + 16;
-      for (int attempt = 0; attempt < 2; ++attempt) {
-        keys_.resize(at + room);
-        const int32_t n =
-            ucol_getSortKey(ThreadCollator(), units_.data(), units,
+      keys_.resize(at + room);
+      int32_t n = ucol_getSortKey(ThreadCollator(), units_.data(), units,
+                                  reinterpret_cast<uint8_t*>(keys_.data() + at),
+                                  static_cast<int32_t>(room));
+      if (n > static_cast<int32_t>(room) && at + static_cast<std::size_t>(n) < kLimit) {
+        const std::size_t more = static_cast<std::size_t>(n);
+        keys_.resize(at + more);
+        n = ucol_getSortKey(ThreadCollator(), units_.data(), units,
                             reinterpret_cast<uint8_t*>(keys_.data() + at),
-                            static_cast<int32_t>(room));
-        if (n <= 0) break;
-        if (static_cast<std::size_t>(n) <= room) {
-          keys_.resize(at + static_cast<std::size_t>(n));
-          e.Key = at;
-          e.KeyLength = static_cast<std::uint32_t>(n);
-          break;
-        }
-        room = static_cast<std::size_t>(n);
+                            static_cast<int32_t>(more));
+        if (n > static_cast<int32_t>(more)) n = 0;
+      } else if (n > static_cast<int32_t>(room)) {
+        n = 0;
       }
-      if (e.KeyLength == 0) keys_.resize(at);
+      keys_.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
+      if (n > 0) {
+        e.Key = static_cast<std::uint32_t>(at);
+        e.KeyLength = static_cast<std::uint32_t>(n);
+        if (ignoreCase_) {
+          e.Form = static_cast<std::uint32_t>(forms_.size());
+          e.FormLength = static_cast<std::uint32_t>(form.size());
+          forms_.append(form);
+        }
+      }
     }
   }
   entries_.push_back(e);
 }
 
-int TextSortKeys::Compare(std::size_t i, std::size_t j) const {
-  const Entry& a = entries_[i];
-  const Entry& b = entries_[j];
-  if (a.KeyLength == 0 || b.KeyLength == 0) return CompareText(a.Text, b.Text, ignoreCase_);
+int TextSortKeys::Compare(std::size_t i, std::size_t j, std::string_view a,
+                          std::string_view b) const {
+  const Entry& x = entries_[i];
+  const Entry& y = entries_[j];
+  if (x.KeyLength == 0 || y.KeyLength == 0) return CompareText(a, b, ignoreCase_);
   // Keys end in their only zero byte, so comparing up to the shorter length
   // decides wherever they differ.
-  const int k = std::memcmp(keys_.data() + a.Key, keys_.data() + b.Key,
-                            std::min(a.KeyLength, b.KeyLength));
+  const int k = std::memcmp(keys_.data() + x.Key, keys_.data() + y.Key,
+                            std::min(x.KeyLength, y.KeyLength));
   if (k != 0) return k < 0 ? -1 : 1;
-  // Equal for the collation: the forms' bytes decide, as in Collate.
-  const std::string_view fa =
-      ignoreCase_ ? std::string_view(forms_.data() + a.Form, a.FormLength) : a.Text;
-  const std::string_view fb =
-      ignoreCase_ ? std::string_view(forms_.data() + b.Form, b.FormLength) : b.Text;
-  const int c = fa.compare(fb);
+  // Equal for the collation: the bytes of the compared forms decide.
+  if (ignoreCase_) {
+    a = std::string_view(forms_.data() + x.Form, x.FormLength);
+    b = std::string_view(forms_.data() + y.Form, y.FormLength);
+  }
+  const int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 

@@ -21,23 +21,21 @@ int CompareText(std::string_view a, std::string_view b, bool ignoreCase);
 
 // Many texts ordered against each other: each text's collation key is made
 // once, so that a comparison is a byte comparison of two keys instead of a
-// collation run. Compare(i, j) gives exactly CompareText(text i, text j,
-// ignoreCase). Texts ICU cannot key as they are (ill-formed UTF-8, over
-// 2 GiB) keep no key and are compared by CompareText. The texts must outlive
-// the object.
+// collation run. Compare(i, j, text i, text j) gives exactly
+// CompareText(text i, text j, ignoreCase). Texts ICU cannot key as they are
+// (ill-formed UTF-8, very long) keep no key and are compared by CompareText.
 class TextSortKeys {
  public:
   explicit TextSortKeys(bool ignoreCase, std::size_t expected = 0);
   // Adds the next text; its number is the count of texts added before.
   void Add(std::string_view text);
-  int Compare(std::size_t i, std::size_t j) const;
+  int Compare(std::size_t i, std::size_t j, std::string_view a, std::string_view b) const;
 
  private:
   struct Entry {
-    std::string_view Text;  // as given
     std::uint32_t Form = 0;  // folded form in forms_ (ignoring case)
     std::uint32_t FormLength = 0;
-    std::uint64_t Key = 0;  // in keys_, zero-terminated
+    std::uint32_t Key = 0;  // in keys_, zero-terminated
     std::uint32_t KeyLength = 0;  // 0: no key
   };
   bool ignoreCase_;

@@ -617,6 +617,7 @@ TEST_F(Processors, TypedSortMovesAsTheComparisonSort) {
         std::vector<TplxCommonUV*> nodes;
         for (int i = 0; i < n; ++i) {
           owned.push_back(Node(t, raw(t)));
+          owned.back()->Index = 1000 + i;  // must survive the sort
           nodes.push_back(owned.back().get());
         }
         std::vector<TplxCommonUV*> expected = nodes;
@@ -631,9 +632,18 @@ TEST_F(Processors, TypedSortMovesAsTheComparisonSort) {
         for (int i = 0; i < n; ++i) from[static_cast<std::size_t>(i)] = i;
         P(t).SortNodes(typed.data(), from.data(), n, stack);
         EXPECT_EQ(typed, expected) << cplDataTypeNames[t] << " " << n << " " << ignoreCase;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
           EXPECT_EQ(nodes[static_cast<std::size_t>(from[static_cast<std::size_t>(i)])],
                     typed[static_cast<std::size_t>(i)]);
+          EXPECT_EQ(typed[static_cast<std::size_t>(i)]->Index,
+                    1000 + from[static_cast<std::size_t>(i)]);
+        }
+        // Without positions to carry the sort works in place, to the same order.
+        std::vector<TplxCommonUV*> inPlace = nodes;
+        P(t).SortNodes(inPlace.data(), nullptr, n, stack);
+        EXPECT_EQ(inPlace, expected) << cplDataTypeNames[t] << " " << n << " " << ignoreCase;
+        for (TplxCommonUV* node : inPlace)
+          EXPECT_EQ(node, nodes[static_cast<std::size_t>(node->Index - 1000)]);
       }
     }
   }

@@ -214,7 +214,7 @@ TEST(Collation, SortKeysOrderAsCompareText) {
     for (const std::string& t : texts) keys.Add(t);
     for (std::size_t i = 0; i < texts.size(); ++i)
       for (std::size_t j = 0; j < texts.size(); ++j)
-        ASSERT_EQ(keys.Compare(i, j), plat::CompareText(texts[i], texts[j], ignoreCase))
+        ASSERT_EQ(keys.Compare(i, j, texts[i], texts[j]), plat::CompareText(texts[i], texts[j], ignoreCase))
             << ignoreCase << " [" << texts[i] << "] [" << texts[j] << "]";
   }
 }
