@@ -151,6 +151,15 @@ TextSortKeys::TextSortKeys(bool ignoreCase, std::size_t expected) : ignoreCase_(
   entries_.reserve(expected);
 }
 
+unsigned char* TextSortKeys::Room(std::size_t bytes) {
+  if (blocks_.empty() || blockSize_ - blockUsed_ < bytes) {
+    blockSize_ = std::max<std::size_t>(bytes, 64 * 1024);
+    blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
+    blockUsed_ = 0;
+  }
+  return blocks_.back().get() + blockUsed_;
+}
+
 void TextSortKeys::Add(std::string_view text) {
   Entry e;
   std::string_view form = text;
@@ -158,44 +167,32 @@ void TextSortKeys::Add(std::string_view text) {
     FoldInto(text, fold_);
     form = fold_;
   }
-  // Offsets are 32-bit: past 4 GiB of keys a text is compared without one.
   constexpr std::size_t kLimit = 0x7FFFFFFF;
-  const std::size_t room = 3 * form.size() + 16;  // ample for most texts
-  if (form.size() < kLimit && forms_.size() + form.size() < kLimit &&
-      keys_.size() + room < kLimit) {
-    // Well-formed UTF-8 only: the UTF-16 collation of a well-formed text is
-    // the collation of its UTF-8, while ill-formed bytes are substituted by
-    // rules of their own.
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t units = 0;
+  // Well-formed UTF-8 only: the UTF-16 collation of a well-formed text is the
+  // collation of its UTF-8, while ill-formed bytes are substituted by rules
+  // of their own.
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t units = 0;
+  if (form.size() < kLimit / 4) {
     units_.resize(form.size() + 1);
     u_strFromUTF8(units_.data(), static_cast<int32_t>(units_.size()), &units, form.data(),
                   static_cast<int32_t>(form.size()), &err);
-    if (U_SUCCESS(err)) {
-      const std::size_t at = keys_.size();
-      keys_.resize(at + room);
-      int32_t n = ucol_getSortKey(ThreadCollator(), units_.data(), units,
-                                  reinterpret_cast<uint8_t*>(keys_.data() + at),
-                                  static_cast<int32_t>(room));
-      if (n > static_cast<int32_t>(room) && at + static_cast<std::size_t>(n) < kLimit) {
-        const std::size_t more = static_cast<std::size_t>(n);
-        keys_.resize(at + more);
-        n = ucol_getSortKey(ThreadCollator(), units_.data(), units,
-                            reinterpret_cast<uint8_t*>(keys_.data() + at),
-                            static_cast<int32_t>(more));
-        if (n > static_cast<int32_t>(more)) n = 0;
-      } else if (n > static_cast<int32_t>(room)) {
-        n = 0;
-      }
-      keys_.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
-      if (n > 0) {
-        e.Key = static_cast<std::uint32_t>(at);
-        e.KeyLength = static_cast<std::uint32_t>(n);
-        if (ignoreCase_) {
-          e.Form = static_cast<std::uint32_t>(forms_.size());
-          e.FormLength = static_cast<std::uint32_t>(form.size());
-          forms_.append(form);
-        }
+  } else {
+    err = U_UNSUPPORTED_ERROR;
+  }
+  if (U_SUCCESS(err)) {
+    std::size_t room = 3 * form.size() + 16;  // ample for most texts
+    for (int attempt = 0; attempt < 2 && !e.Key; ++attempt) {
+      unsigned char* at = Room(room);
+      const int32_t n =
+          ucol_getSortKey(ThreadCollator(), units_.data(), units, at, static_cast<int32_t>(room));
+      if (n <= 0) break;
+      if (static_cast<std::size_t>(n) <= room) {
+        e.Key = at;
+        e.Length = static_cast<std::uint32_t>(n);
+        blockUsed_ += static_cast<std::size_t>(n);
+      } else {
+        room = static_cast<std::size_t>(n);
       }
     }
   }
@@ -206,19 +203,15 @@ int TextSortKeys::Compare(std::size_t i, std::size_t j, std::string_view a,
                           std::string_view b) const {
   const Entry& x = entries_[i];
   const Entry& y = entries_[j];
-  if (x.KeyLength == 0 || y.KeyLength == 0) return CompareText(a, b, ignoreCase_);
-  // Keys end in their only zero byte, so comparing up to the shorter length
-  // decides wherever they differ.
-  const int k = std::memcmp(keys_.data() + x.Key, keys_.data() + y.Key,
-                            std::min(x.KeyLength, y.KeyLength));
-  if (k != 0) return k < 0 ? -1 : 1;
-  // Equal for the collation: the bytes of the compared forms decide.
-  if (ignoreCase_) {
-    a = std::string_view(forms_.data() + x.Form, x.FormLength);
-    b = std::string_view(forms_.data() + y.Form, y.FormLength);
+  if (x.Key && y.Key) {
+    // Keys end in their only zero byte, so comparing up to the shorter
+    // length decides wherever they differ.
+    const int k = std::memcmp(x.Key, y.Key, std::min(x.Length, y.Length));
+    if (k != 0) return k < 0 ? -1 : 1;
   }
-  const int c = a.compare(b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  // No key, or equal for the collation: the full comparison decides (it
+  // breaks the tie by the bytes of the compared forms).
+  return CompareText(a, b, ignoreCase_);
 }
 
 std::string FoldCase(std::string_view utf8) {

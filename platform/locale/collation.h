@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,15 +34,17 @@ class TextSortKeys {
 
  private:
   struct Entry {
-    std::uint32_t Form = 0;  // folded form in forms_ (ignoring case)
-    std::uint32_t FormLength = 0;
-    std::uint32_t Key = 0;  // in keys_, zero-terminated
-    std::uint32_t KeyLength = 0;  // 0: no key
+    const unsigned char* Key = nullptr;  // zero-terminated; null: no key
+    std::uint32_t Length = 0;
   };
+  // Keys are written into blocks that never move, so no block is copied
+  // while it grows.
+  unsigned char* Room(std::size_t bytes);
   bool ignoreCase_;
   std::vector<Entry> entries_;
-  std::string forms_;
-  std::string keys_;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  std::size_t blockUsed_ = 0;
+  std::size_t blockSize_ = 0;
   std::u16string units_;
   std::string fold_;
 };
