@@ -189,7 +189,7 @@ void TplxAttributeUniqueValues::SaveAttributeMap(plat::Stream& AStream) {
 
 void TplxAttributeUniqueValues::LoadAttributeMap(plat::Stream& AStream) {
   const std::int32_t n = FBaseUniqueValues->Count();
-  if (const std::int64_t left = plUVBytesLeft(AStream); left >= 0 && left < std::int64_t(n) * 4)
+  if (const std::int64_t left = plxBytesLeft(AStream); left >= 0 && left < std::int64_t(n) * 4)
     plUVRaiseDamaged("attribute map");
   std::vector<TplxCommonUV*>* map = Map();
   for (std::int32_t i = 0; i < n; ++i) {
@@ -201,7 +201,7 @@ void TplxAttributeUniqueValues::LoadAttributeMap(plat::Stream& AStream) {
 
 void TplxAttributeUniqueValues::AppendAttributeMap(plat::Stream& AStream) {
   const std::int32_t n = FBaseUniqueValues->TempCount();
-  if (const std::int64_t left = plUVBytesLeft(AStream); left >= 0 && left < std::int64_t(n) * 4)
+  if (const std::int64_t left = plxBytesLeft(AStream); left >= 0 && left < std::int64_t(n) * 4)
     plUVRaiseDamaged("attribute map");
   std::vector<TplxCommonUV*>* map = Map();
   const auto& masterNodes = FBaseUniqueValues->TempList();

@@ -117,7 +117,7 @@ void TplxGroupsDocument::LoadNotSavedGroupsFromStream(plat::Stream& AStream) {
   if (flag == 0) return;
   if (flag != 1) plUVRaiseDamaged("groups flag");
   const auto length = AStream.ReadValue<std::int32_t>();
-  const std::int64_t left = plUVBytesLeft(AStream);
+  const std::int64_t left = plxBytesLeft(AStream);
   if (length < 0 || (left >= 0 && length > left)) plUVRaiseDamaged("groups document length");
   plat::MemoryStream bytes;
   bytes.CopyFrom(AStream, length);

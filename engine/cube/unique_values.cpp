@@ -750,7 +750,7 @@ void TplxBaseUniqueValues::ReadBlock(plat::Stream& AStream) {
   const bool hasNull = ReadHasNull(AStream, count);
   // The count is checked against the bytes left when the stream can tell;
   // otherwise the list grows as values arrive.
-  const bool checked = plUVBytesLeft(AStream) >= 0;
+  const bool checked = plxBytesLeft(AStream) >= 0;
   if (checked) SetCapacity(count);
   for (std::int32_t i = 0; i < count; ++i) {
     if (FCount >= FCapacity) GrowTowards(count);
@@ -791,7 +791,7 @@ void TplxBaseUniqueValues::AppendBlock(plat::Stream& AStream) {
   const bool hasNull = ReadHasNull(AStream, count);
   FTempCount = 0;
   FTempList.clear();
-  if (plUVBytesLeft(AStream) >= 0) {
+  if (plxBytesLeft(AStream) >= 0) {
     FTempList.reserve(static_cast<std::size_t>(count));
     SetCapacity(static_cast<std::int32_t>(
         std::min<std::int64_t>(INT32_MAX, std::int64_t(FCapacity) + count)));
@@ -829,7 +829,7 @@ void TplxBaseUniqueValues::ReadOldBlock(plat::Stream& AStream, std::int32_t AMaj
   // caption count of two).
   const std::int32_t count = plUVReadCount(AStream, withCaptions ? 2 : 0, INT32_MAX);
   const bool hasNull = ReadHasNull(AStream, count);
-  const bool checked = plUVBytesLeft(AStream) >= 0 && withCaptions;
+  const bool checked = plxBytesLeft(AStream) >= 0 && withCaptions;
   if (checked) SetCapacity(count);
   for (std::int32_t i = 0; i < count; ++i) {
     if (FCount >= FCapacity) GrowTowards(count);

@@ -10,14 +10,6 @@
 // ---------------------------------------------------------------------------
 // Checked reading
 
-std::int64_t plUVBytesLeft(plat::Stream& AStream) {
-  try {
-    return AStream.Size() - AStream.Position();
-  } catch (const plat::Error&) {
-    return -1;  // a decompressing stream does not know its size
-  }
-}
-
 void plUVRaiseDamaged(std::string_view AWhat) {
   RaiseplError(explError, {std::string("damaged dictionary block (") + std::string(AWhat) + ")"});
 }
@@ -26,7 +18,7 @@ std::int32_t plUVReadCount(plat::Stream& AStream, std::int64_t AMinBytesEach, st
   const auto count = AStream.ReadValue<std::int32_t>();
   if (count < 0 || count > AMax) plUVRaiseDamaged("count");
   if (AMinBytesEach > 0) {
-    const std::int64_t left = plUVBytesLeft(AStream);
+    const std::int64_t left = plxBytesLeft(AStream);
     if (left >= 0 && std::int64_t(count) * AMinBytesEach > left)
       plUVRaiseDamaged("count beyond the end");
   }

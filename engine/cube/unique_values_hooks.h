@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/cube/cube_file_utils.h"
 #include "engine/cube/data_type.h"
 #include "engine/cube/types.h"
 #include "platform/rtl/stream.h"
@@ -188,8 +189,6 @@ class TplxUVOwnerField {
 // ---------------------------------------------------------------------------
 // Checked reading of dictionary blocks. A damaged block raises EplError.
 
-// Bytes between the position and the end, or -1 when the stream cannot tell.
-std::int64_t plUVBytesLeft(plat::Stream& AStream);
 [[noreturn]] void plUVRaiseDamaged(std::string_view AWhat);
 // An int32 count: not negative, at most AMax, and (when the stream can tell)
 // at least AMinBytesEach bytes left for each item.
