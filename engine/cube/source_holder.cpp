@@ -1,9 +1,12 @@
 #include "engine/cube/source_holder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/rtl/error.h"
 
 TplxSourceHolder::TplxSourceHolder(TplxCube* ACube, std::int32_t ABaseFieldsCount)
     : FBaseFieldsCount(std::max<std::int32_t>(ABaseFieldsCount, 0)), FCube(ACube) {}
@@ -36,16 +39,29 @@ void TplxSourceHolder::EnsureRows(std::int32_t ARows) {
   }
 }
 
+namespace {
+
+std::int32_t GrownCapacity(std::int32_t ACapacity, std::int32_t AStep) {
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(INT32_MAX, static_cast<std::int64_t>(ACapacity) + AStep));
+}
+
+}  // namespace
+
 TplxCommonUV** TplxSourceHolder::AddRecord() {
-  if (FRecordsCount == FCapacity) FCapacity += cplCapacityStep;
+  AddRecords(0);  // checks the count can grow
+  if (FRecordsCount == FCapacity) FCapacity = GrownCapacity(FCapacity, cplCapacityStep);
   EnsureRows(FRecordsCount + 1);
   return GetSourceRec(FRecordsCount++);
 }
 
 void TplxSourceHolder::AddRecords(std::int32_t ACount) {
+  // Row numbers are 32-bit: a load or append beyond that fails instead of wrapping.
+  if (static_cast<std::int64_t>(FRecordsCount) + std::max(ACount, 1) > INT32_MAX)
+    throw plat::EListError("Too many rows for one cube");
   if (ACount <= 0) return;
   if (static_cast<std::int64_t>(FRecordsCount) + ACount > FCapacity)
-    FCapacity += std::max(cplCapacityStep, ACount);
+    FCapacity = GrownCapacity(FCapacity, std::max(cplCapacityStep, ACount));
   EnsureRows(FRecordsCount + ACount);
   FRecordsCount += ACount;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
+
+#include "platform/rtl/error.h"
 
 namespace {
 
@@ -69,6 +72,19 @@ TEST(SourceHolder, GrowthAndTrim) {
   h.AddRecords(0);
   h.AddRecords(-4);
   EXPECT_EQ(h.RecordsCount(), 35004);
+}
+
+TEST(SourceHolder, RowCountBeyond32BitsIsRefused) {
+  // Rows without cells cost nothing, so only the count itself can overflow.
+  TplxSourceHolder h(nullptr, 0);
+  h.AddRecords(1766207292);
+  EXPECT_THROW(h.AddRecords(1766207292), plat::EListError);
+  EXPECT_EQ(h.RecordsCount(), 1766207292);
+  h.AddRecords(INT32_MAX - 1766207292);
+  EXPECT_EQ(h.RecordsCount(), INT32_MAX);
+  EXPECT_EQ(h.Capacity(), INT32_MAX);
+  EXPECT_THROW(h.AddRecord(), plat::EListError);
+  EXPECT_EQ(h.RecordsCount(), INT32_MAX);
 }
 
 // Cells tagged by (row, field) through distinct node addresses.
