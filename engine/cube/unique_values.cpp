@@ -831,8 +831,12 @@ void TplxBaseUniqueValues::ReadOldBlock(plat::Stream& AStream, std::int32_t AMaj
   const bool hasNull = ReadHasNull(AStream, count);
   const bool checked = plxBytesLeft(AStream) >= 0 && withCaptions;
   if (checked) SetCapacity(count);
+  // Values of a legacy type that stores nothing are all alike, so more than
+  // a couple of entries without any bytes is a damaged count, not data.
+  std::int32_t emptyEntries = 0;
   for (std::int32_t i = 0; i < count; ++i) {
     if (FCount >= FCapacity) GrowTowards(count);
+    const std::int64_t start = AStream.Position();
     void* memory = FArena->Allocate();
     TplxCommonUV* node;
     try {
@@ -854,6 +858,7 @@ void TplxBaseUniqueValues::ReadOldBlock(plat::Stream& AStream, std::int32_t AMaj
         FCustomCaptionManager->SetCaption(i, plat::AnsiToUtf8(bytes));
       }
     }
+    if (AStream.Position() == start && ++emptyEntries > 2) plUVRaiseDamaged("legacy entries");
   }
   if (hasNull) {
     FHasNull = true;

@@ -295,6 +295,15 @@ TEST(UVStream, LegacyBlock) {
     Dict e(pldt_Integer);
     EXPECT_EQ(ErrorCodeOf([&] { e->LoadFromOldStream(cut, 1, 1); }), explError);
   }
+  {
+    // A type whose legacy cells hold no bytes: a huge count has nothing to
+    // run out of, so it must be refused as damaged rather than filled.
+    Block c;
+    c.I32(INT32_MAX).U8(0);
+    Dict d(pldt_NotImplemented);
+    plat::MemoryStream in(c.Bytes());
+    EXPECT_EQ(ErrorCodeOf([&] { d->LoadFromOldStream(in, 1, 1); }), explError);
+  }
 }
 
 TEST(UVStream, ReadingReplacesTheValuesWithTheirGroupsAndCaptions) {
