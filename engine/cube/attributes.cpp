@@ -9,17 +9,6 @@
 
 namespace {
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::size_t At(std::int32_t i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
@@ -225,7 +214,7 @@ TplxAttributesManagerImpl::~TplxAttributesManagerImpl() {
 
 std::int32_t TplxAttributesManagerImpl::FindAttribute(std::string_view AName) const {
   for (std::int32_t i = 0; i < FAttributesCount; ++i)
-    if (SameNameIgnoringCase(AttributeAt(i)->AttributeName(), AName)) return i;
+    if (plSameTextAscii(AttributeAt(i)->AttributeName(), AName)) return i;
   return -1;
 }
 

@@ -25,29 +25,6 @@ struct TChangeBracket {
 
 }  // namespace
 
-TplxVarType plxVarTypeOf(TplxDataType ADataType) {
-  using plat::VarType;
-  switch (DataTypeToVarType(ADataType)) {
-    case VarType::SmallInt:
-    case VarType::Integer:
-    case VarType::Int64:
-    case VarType::Boolean:
-    case VarType::ShortInt:
-    case VarType::Byte:
-    case VarType::Word:
-    case VarType::LongWord:
-      return plvtOrdinal;
-    case VarType::Single:
-    case VarType::Double:
-    case VarType::Currency:
-      return plvtFloat;
-    case VarType::Date:
-      return plvtDate;
-    default:
-      return plvtString;
-  }
-}
-
 // ===========================================================================
 // TplxCommonField
 

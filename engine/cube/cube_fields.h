@@ -46,8 +46,8 @@ struct TplxOldSavedCubeFieldPropeties {
   TplxTimeType TimeType = ott_None;
 };
 
-// The variant family of a value type.
-TplxVarType plxVarTypeOf(TplxDataType ADataType);
+// The variant family of a value type (the one the groups document uses).
+inline TplxVarType plxVarTypeOf(TplxDataType ADataType) { return plVarTypeOfDataType(ADataType); }
 
 class TplxCommonField : public TplxUVOwnerField,
                         public TplxRowStoreField,

@@ -59,14 +59,15 @@ constexpr char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
 }
 
-constexpr bool SameTextAscii(std::string_view a, std::string_view b) {
+}  // namespace plx_enum_detail
+
+// Names compared with ASCII letters folded (element, field and enum names).
+constexpr bool plSameTextAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    if (plx_enum_detail::UpperAscii(a[i]) != plx_enum_detail::UpperAscii(b[i])) return false;
   return true;
 }
-
-}  // namespace plx_enum_detail
 
 // Declares `enum Name : Base { values... }` and its name table. Values are
 // numbered from 0 without gaps (the names are also their stored ordinals).
@@ -98,7 +99,7 @@ constexpr std::string_view EnumToName(E value) {
 template <plxNamedEnum E>
 constexpr std::optional<E> NameToEnum(std::string_view name) {
   for (int i = 0; i < EnumCount<E>(); ++i)
-    if (plx_enum_detail::SameTextAscii(plxEnumNames<E>::Names[static_cast<std::size_t>(i)], name))
+    if (plSameTextAscii(plxEnumNames<E>::Names[static_cast<std::size_t>(i)], name))
       return static_cast<E>(i);
   return std::nullopt;
 }

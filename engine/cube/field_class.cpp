@@ -5,19 +5,7 @@
 #include <string>
 
 #include "engine/cube/data_type.h"
-
-namespace {
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "engine/cube/enum_names.h"
 
 bool plFieldClassCanGetData(std::string_view AClassName) {
   static constexpr std::array<std::string_view, 10> kNames = {
@@ -25,7 +13,7 @@ bool plFieldClassCanGetData(std::string_view AClassName) {
       "TFIBSMALLINTFIELD", "TFIBTIMEFIELD", "TFIBDATETIMEFIELD", "TFIBDATEFIELD",
       "TIBBCDFIELD",       "TIBSTRINGFIELD"};
   return std::any_of(kNames.begin(), kNames.end(),
-                     [&](std::string_view n) { return SameTextAscii(n, AClassName); });
+                     [&](std::string_view n) { return plSameTextAscii(n, AClassName); });
 }
 
 TplxFieldClassCategory plFieldClassCategory(plat::db::FieldType AType,
@@ -36,7 +24,7 @@ TplxFieldClassCategory plFieldClassCategory(plat::db::FieldType AType,
       AFieldClass.InheritsFrom(plat::db::BlobFieldClass()))
     return plfcc_Error;
   if (&AFieldClass == def) return plfcc_GetData;
-  if (SameTextAscii(def->Name, AFieldClass.Name)) return plfcc_GetData;
+  if (plSameTextAscii(def->Name, AFieldClass.Name)) return plfcc_GetData;
   if (plFieldClassCanGetData(AFieldClass.Name)) return plfcc_GetData;
   if (AFieldClass.InheritsFrom(*def))
     return AUseGetDataInInheritedClasses ? plfcc_GetData : plfcc_Value;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/cube/enum_names.h"
 #include "engine/cube/errors.h"
 #include "engine/cube/stream_utils.h"
 #include "engine/cube/unique_values.h"
@@ -13,17 +14,6 @@
 namespace {
 
 constexpr const char* cNoCaption = "No Caption";
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -448,13 +438,13 @@ void TplxCommonGroupManager::LoadGroupsFromXML(const TplxXMLItem& AItem) {
     std::vector<std::pair<TplxGroupMember, TplxGroupValue*>> members;
     for (std::int32_t g = 0; g < groups->Count(); ++g) {
       const TplxXMLItem* group = groups->Items(g);
-      if (!SameNameIgnoringCase(group->Name(), "group")) continue;
+      if (!plSameTextAscii(group->Name(), "group")) continue;
       TplxGroupValue* gv = CreateGroup(group->Prop("name"));
       // The OTHER group holds whatever no user group holds.
       if (gv->IsOther) continue;
       for (std::int32_t n = 0; n < group->Count(); ++n) {
         const TplxXMLItem* item = group->Items(n);
-        if (!SameNameIgnoringCase(item->Name(), "member")) continue;
+        if (!plSameTextAscii(item->Name(), "member")) continue;
         plat::Variant value;
         if (item->PropExists("nullvalue")) {
           value = plat::Variant::Null();

@@ -12,17 +12,6 @@
 
 namespace {
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 constexpr const char* cRootName = "groups";
 
 }  // namespace
@@ -41,7 +30,7 @@ TplxGroupsDocument::TplxGroupsDocument(std::vector<TplxBaseUniqueValues*> AField
 
 TplxBaseUniqueValues* TplxGroupsDocument::FieldByName(std::string_view AName) const {
   for (TplxBaseUniqueValues* uv : FFields)
-    if (SameNameIgnoringCase(uv->plField()->CubeFieldName(), AName)) return uv;
+    if (plSameTextAscii(uv->plField()->CubeFieldName(), AName)) return uv;
   return nullptr;
 }
 
@@ -54,7 +43,7 @@ void TplxGroupsDocument::SaveGroupsToXML(TplxXMLItem& ARoot, bool AOnlyForNotSav
 }
 
 bool TplxGroupsDocument::LoadGroupsFromXML(TplxXMLItem& ARoot, bool AClearFirst) {
-  if (!SameNameIgnoringCase(ARoot.Name(), cRootName)) return false;
+  if (!plSameTextAscii(ARoot.Name(), cRootName)) return false;
   if (FBracket) FBracket->StartChange();
   try {
     if (AClearFirst)

@@ -1,23 +1,9 @@
 #include "engine/cube/split_manager.h"
 
+#include "engine/cube/enum_names.h"
 #include "engine/cube/errors.h"
 #include "engine/cube/unique_values.h"
 #include "engine/cube/xml.h"
-
-namespace {
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 TplxSplitManager::TplxSplitManager(TplxBaseUniqueValues& AUniqueValues, TplxSplitLink* ALink)
     : FUniqueValues(AUniqueValues),
@@ -324,11 +310,11 @@ void TplxSplitManager::SaveGroupsToXML(TplxXMLItem* AItem, bool AOnlyForNotSaved
 void TplxSplitManager::LoadGroupsFromXML(TplxXMLItem* AItem) {
   for (std::int32_t i = 0; i < AItem->Count(); ++i) {
     const TplxXMLItem& child = *AItem->Items(i);
-    if (SameNameIgnoringCase(child.Name(), "DatePaths")) {
+    if (plSameTextAscii(child.Name(), "DatePaths")) {
       if (FDatePathsManager) FDatePathsManager->LoadGroupsFromXML(child);
-    } else if (SameNameIgnoringCase(child.Name(), "TimePaths")) {
+    } else if (plSameTextAscii(child.Name(), "TimePaths")) {
       if (FTimePathsManager) FTimePathsManager->LoadGroupsFromXML(child);
-    } else if (SameNameIgnoringCase(child.Name(), "Attributes")) {
+    } else if (plSameTextAscii(child.Name(), "Attributes")) {
       if (HasAttributes()) FAttributesManager->LoadGroupsFromXML(child);
     }
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/cube/enum_names.h"
 #include "engine/cube/utils.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/datetime.h"
@@ -23,13 +24,6 @@ constexpr char UpperAscii(char c) {
 }
 constexpr char LowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
 }
 
 std::string UpperAsciiCopy(std::string_view s) {
@@ -257,7 +251,7 @@ bool ParseNumber(std::string_view S, double& out) {
 bool plxXMLStrToBool(std::string_view S) {
   double v = 0;
   if (ParseNumber(S, v)) return v != 0;
-  return SameTextAscii(S, "True");
+  return plSameTextAscii(S, "True");
 }
 
 std::string plxXMLFloatToStr(double Value) {
@@ -307,9 +301,9 @@ double plxXMLStrToFloat(std::string_view S) {
   double v = 0;
   if (ParseNumber(S, v)) return v;
   const std::string_view t = TrimBlanks(S);
-  if (SameTextAscii(t, "INF") || SameTextAscii(t, "+INF")) return HUGE_VAL;
-  if (SameTextAscii(t, "-INF")) return -HUGE_VAL;
-  if (SameTextAscii(t, "NAN")) return std::nan("");
+  if (plSameTextAscii(t, "INF") || plSameTextAscii(t, "+INF")) return HUGE_VAL;
+  if (plSameTextAscii(t, "-INF")) return -HUGE_VAL;
+  if (plSameTextAscii(t, "NAN")) return std::nan("");
   return 0;
 }
 
@@ -496,7 +490,7 @@ std::int32_t TplxXMLItem::IndexOf(const TplxXMLItem* Item) const {
 
 std::int32_t TplxXMLItem::Find(std::string_view AName) const {
   for (std::size_t i = 0; i < FItems.size(); ++i)
-    if (SameTextAscii(FItems[i]->FName, AName)) return static_cast<std::int32_t>(i);
+    if (plSameTextAscii(FItems[i]->FName, AName)) return static_cast<std::int32_t>(i);
   return -1;
 }
 
@@ -745,7 +739,7 @@ void TplxXMLReader::ReadRootItem(TplxXMLItem* Item, bool ReadChildren) {
     }
     const Frame f = open.back();
     if (name[0] == '/') {
-      if (!SameTextAscii(std::string_view(name).substr(1), f.item->Name())) RaiseException();
+      if (!plSameTextAscii(std::string_view(name).substr(1), f.item->Name())) RaiseException();
       // Text content of an element without children.
       if (f.item->Count() == 0) f.item->SetValue(std::move(value));
       open.pop_back();
