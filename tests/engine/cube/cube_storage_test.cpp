@@ -72,29 +72,6 @@ TplxCommonField* FieldNamed(TplxCube& ACube, const std::string& AName) {
   return i < 0 ? nullptr : plxField(*ACube.Fields(), i);
 }
 
-// A slice that writes one number as its layout and records what it reads.
-class TLayoutSlice : public TplxAbstractSlice {
- public:
-  using TplxAbstractSlice::TplxAbstractSlice;
-  void InternalSetSelected(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t) override {}
-  void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice) override {
-    AStream.Write(&layout, sizeof layout);
-  }
-  void LoadFromStream(plat::Stream& AStream) override {
-    std::int32_t v = 0;
-    AStream.Read(&v, sizeof v);
-    loaded.push_back(v);
-  }
-  bool CubeIsEqual(const TComponent*) const override { return false; }
-  void UpdateDisplayLabel(TplxCubeField*, const std::string&) override {}
-  void ResetDisplayLabelOfFields() override {}
-  void ClearFilterManager() override {}
-
-  std::int32_t layout = 7;
-  std::vector<std::int32_t> loaded;
-};
-
 // The sales cube with the year and month of the order date, a calculated
 // field that is not saved (twice the amount) and a group on it.
 struct TRichCube : TSalesCube {

@@ -86,4 +86,29 @@ struct TSalesCube {
   TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
 };
 
+// A slice that writes one number as its layout and records what it reads.
+class TLayoutSlice : public TplxAbstractSlice {
+ public:
+  using TplxAbstractSlice::TplxAbstractSlice;
+  void InternalSetSelected(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                           std::int32_t) override {}
+  void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice AItems) override {
+    items = AItems;
+    AStream.Write(&layout, sizeof layout);
+  }
+  void LoadFromStream(plat::Stream& AStream) override {
+    std::int32_t v = 0;
+    AStream.Read(&v, sizeof v);
+    loaded.push_back(v);
+  }
+  bool CubeIsEqual(const TComponent*) const override { return false; }
+  void UpdateDisplayLabel(TplxCubeField*, const std::string&) override {}
+  void ResetDisplayLabelOfFields() override {}
+  void ClearFilterManager() override {}
+
+  std::int32_t layout = 7;
+  TplxItemsForStoreWithSlice items;
+  std::vector<std::int32_t> loaded;
+};
+
 }  // namespace plx_cube_test
