@@ -18,7 +18,7 @@
 #include <string>
 
 #include "engine/cube/cube.h"
-#include "engine/cube/data_source.h"
+#include "engine/cube/source/data_source.h"
 #include "platform/db/sqlite.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "engine/cube/cube.h"
-#include "engine/cube/data_source.h"
+#include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
 #include "platform/db/sqlite.h"
 

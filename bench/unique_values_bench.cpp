@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/cube/unique_values.h"
+#include "engine/cube/values/unique_values.h"
 
 namespace {
 

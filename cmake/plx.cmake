@@ -1,8 +1,13 @@
-# plx_library(<name> [DEPS <targets...>]): a static library from every .cpp in
-# the calling folder; includes are written from the repository root.
+# plx_library(<name> [RECURSE] [DEPS <targets...>]): a static library from every
+# .cpp in the calling folder (and, with RECURSE, in its topic folders below);
+# includes are written from the repository root.
 function(plx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     set(scope PUBLIC)
@@ -17,11 +22,16 @@ function(plx_library name)
   endif()
 endfunction()
 
-# plx_test(<name> DEPS <targets...>): one test executable from every .cpp in
-# the calling folder, each GoogleTest case registered with CTest.
+# plx_test(<name> [RECURSE] DEPS <targets...>): one test executable from every
+# .cpp in the calling folder (with RECURSE, its topic folders too), each
+# GoogleTest case registered with CTest.
 function(plx_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT srcs)
     return()
   endif()

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/cube/alerts.h"
-#include "engine/cube/component.h"
-#include "engine/cube/cube_fields.h"
+#include "engine/cube/base/alerts.h"
+#include "engine/cube/base/component.h"
+#include "engine/cube/base/formats.h"
+#include "engine/cube/base/script_string_list.h"
 #include "engine/cube/cube_time_stat.h"
-#include "engine/cube/filter_cube.h"
-#include "engine/cube/field_hooks.h"
-#include "engine/cube/formats.h"
-#include "engine/cube/script_string_list.h"
-#include "engine/cube/slices_manager.h"
-#include "engine/cube/source_holder.h"
+#include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/fields/field_hooks.h"
+#include "engine/cube/file/slices_manager.h"
+#include "engine/cube/filters/filter_cube.h"
+#include "engine/cube/source/source_holder.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 

@@ -1,10 +1,10 @@
 #include "engine/cube/cube_loaders.h"
 
+#include "engine/cube/base/resources.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/data_source.h"
-#include "engine/cube/resources.h"
-#include "engine/cube/source_fields.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/source/data_source.h"
+#include "engine/cube/source/source_fields.h"
+#include "engine/cube/values/unique_values.h"
 #include "platform/rtl/tick.h"
 
 // ---------------------------------------------------------------- reference columns

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/cube/attributes.h"
-#include "engine/cube/cube_fields.h"
-#include "engine/cube/data_loader.h"
-#include "engine/cube/field_hooks.h"
-#include "engine/cube/split_manager.h"
+#include "engine/cube/fields/attributes.h"
+#include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/fields/data_loader.h"
+#include "engine/cube/fields/field_hooks.h"
+#include "engine/cube/fields/split_manager.h"
 
 class TplxCube;
 class TplxSourceField;

@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "engine/cube/cube.h"
-#include "engine/cube/cube_file.h"
-#include "engine/cube/cube_file_content.h"
-#include "engine/cube/split_manager.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/fields/split_manager.h"
+#include "engine/cube/file/cube_file.h"
+#include "engine/cube/file/cube_file_content.h"
+#include "engine/cube/values/unique_values.h"
 #include "platform/rtl/tick.h"
 #include "platform/rtl/zlib_stream.h"
 

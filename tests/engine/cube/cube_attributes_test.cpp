@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/xml.h"
 #include "engine/cube/cube_loaders.h"
-#include "engine/cube/groups.h"
-#include "engine/cube/xml.h"
+#include "engine/cube/fields/groups.h"
 #include "tests/engine/cube/cube_test_support.h"
 
 namespace {

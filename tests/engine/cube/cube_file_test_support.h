@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cube/cube_file.h"
-#include "engine/cube/cube_file_utils.h"
-#include "engine/cube/stream_utils.h"
+#include "engine/cube/file/cube_file.h"
+#include "engine/cube/values/stream_primitives.h"
+#include "engine/cube/values/stream_utils.h"
 #include "platform/rtl/error.h"
 
 // A small cube of text fields: a dictionary per field and rows of positions.

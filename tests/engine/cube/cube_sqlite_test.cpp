@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine/cube/cube.h"
-#include "engine/cube/data_source.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/source/data_source.h"
+#include "engine/cube/values/unique_values.h"
 #include "platform/db/sqlite.h"
 
 namespace {

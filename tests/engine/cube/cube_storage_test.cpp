@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/errors.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/cube_file.h"
-#include "engine/cube/errors.h"
-#include "engine/cube/field_filters.h"
-#include "engine/cube/filter_manager.h"
-#include "engine/cube/source_record.h"
-#include "engine/cube/split_manager.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/fields/split_manager.h"
+#include "engine/cube/file/cube_file.h"
+#include "engine/cube/filters/field_filters.h"
+#include "engine/cube/filters/filter_manager.h"
+#include "engine/cube/source/source_record.h"
+#include "engine/cube/values/unique_values.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
 #include "tests/engine/cube/cube_test_support.h"

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
+#include "engine/cube/base/errors.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/errors.h"
-#include "engine/cube/filter_manager.h"
-#include "engine/cube/source_record.h"
-#include "engine/cube/split_manager.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/fields/split_manager.h"
+#include "engine/cube/filters/filter_manager.h"
+#include "engine/cube/source/source_record.h"
+#include "engine/cube/values/unique_values.h"
 #include "tests/engine/cube/cube_test_support.h"
 
 using namespace plx_cube_test;

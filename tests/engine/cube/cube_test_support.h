@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/cube/cube.h"
-#include "engine/cube/data_source.h"
+#include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
 
 namespace plx_cube_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cube/data_source.h"
+#include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
 
 namespace plx_ds_test {

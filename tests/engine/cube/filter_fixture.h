@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/cube/alerts.h"
-#include "engine/cube/component.h"
-#include "engine/cube/filter_cube.h"
-#include "engine/cube/filter_manager.h"
+#include "engine/cube/base/alerts.h"
+#include "engine/cube/base/component.h"
+#include "engine/cube/filters/filter_cube.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "platform/rtl/variant.h"
 
 namespace filter_test {

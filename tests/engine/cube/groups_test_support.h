@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/cube/custom_captions.h"
-#include "engine/cube/errors.h"
-#include "engine/cube/groups.h"
-#include "engine/cube/split_manager.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/base/errors.h"
+#include "engine/cube/fields/custom_captions.h"
+#include "engine/cube/fields/groups.h"
+#include "engine/cube/fields/split_manager.h"
+#include "engine/cube/values/unique_values.h"
 
 namespace groups_test {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/cube/formats.h"
-#include "engine/cube/part_store.h"
+#include "engine/cube/base/formats.h"
+#include "engine/cube/fields/part_store.h"
 
 class FakePathField : public TplxPathFieldLink {
  public:

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/cube/data_type_processor.h"
-#include "engine/cube/formats.h"
+#include "engine/cube/base/formats.h"
+#include "engine/cube/values/data_type_processor.h"
 
 namespace plx_test {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/cube/errors.h"
-#include "engine/cube/unique_values.h"
+#include "engine/cube/base/errors.h"
+#include "engine/cube/values/unique_values.h"
 
 namespace uv_test {
 

@@ -1,0 +1,48 @@
+#include "engine/cube/fields/data_loader.h"
+
+#include <utility>
+
+#include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/source/source_record.h"
+
+void TplxCommonDataLoader::CreateUVs() {
+  FField->SetNewFields();
+  FField->SetOwnUniqueValues(nullptr);
+  if (FField->DataType() == pldt_Error) return;  // such a field has no dictionary
+  FField->SetOwnUniqueValues(CreateUniqueValues());
+}
+
+std::unique_ptr<TplxBaseUniqueValues> TplxCommonDataLoader::CreateUniqueValues() {
+  return std::make_unique<TplxBaseUniqueValues>(FField, true);
+}
+
+std::unique_ptr<TplxBaseUniqueValues> TplxStreamDataLoader::CreateUniqueValues() {
+  if (auto* attribute = dynamic_cast<TplxAttributeField*>(FField)) {
+    if (TplxCubeHook* cube = FField->Cube())
+      if (auto uv = cube->NewAttributeUniqueValues(*attribute)) return uv;
+  }
+  return std::make_unique<TplxBaseUniqueValues>(FField, false);
+}
+
+void TplxCalcDataLoader::AddValue(TplxCommonUV*& ACell, TplxSourceRecord& ASourceRecord) {
+  TplxBaseUniqueValues* uv = FField->UniqueValues();
+  if (!uv) return;
+  TplxRawValue buffer;
+  auto* field = dynamic_cast<TplxCalcField*>(FField);
+  if (!field || !field->GetData(buffer, ASourceRecord)) buffer = TplxRawValue();
+  uv->AddNewValue(std::move(buffer), ACell);
+}
+
+std::unique_ptr<TplxCommonDataLoader> plxNewDataLoader(TplxCommonUVField& AField,
+                                                       TplxDataLoaderType AType) {
+  switch (AType) {
+    case dlt_DataSource:
+      return std::make_unique<TplxDSDataLoader>(&AField);
+    case dlt_Stream:
+      return std::make_unique<TplxStreamDataLoader>(&AField);
+    case dlt_Calculation:
+      return std::make_unique<TplxCalcDataLoader>(&AField);
+    default:
+      return nullptr;
+  }
+}

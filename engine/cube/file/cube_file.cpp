@@ -1,0 +1,258 @@
+#include "engine/cube/file/cube_file.h"
+
+#include <cstring>
+
+#include "engine/cube/base/errors.h"
+#include "engine/cube/base/resources.h"
+#include "engine/cube/values/stream_primitives.h"
+#include "engine/cube/values/stream_utils.h"
+#include "platform/rtl/atomic_file.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/paths.h"
+
+namespace {
+
+void WriteText(plat::Stream& S, const char* AText) { S.WriteBuffer(AText, std::strlen(AText)); }
+
+// int32 length, then the document that AWrite produced.
+void WriteDocument(plat::Stream& S, plat::MemoryStream& ADoc) {
+  ADoc.SetPosition(0);
+  WriteStream(S, ADoc);
+}
+
+std::unique_ptr<plat::MemoryStream> ReadDocument(plat::Stream& S) {
+  auto doc = std::make_unique<plat::MemoryStream>();
+  ReadStream(S, *doc);
+  return doc;
+}
+
+[[noreturn]] void RaiseUnknownFormat() {
+  RaiseplError(explError, {plxResources().Get("sUnknownCubeFormat")});
+}
+
+std::int32_t Digits(const char* p, int n) {
+  std::int32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] < '0' || p[i] > '9') RaiseUnknownFormat();
+    v = v * 10 + (p[i] - '0');
+  }
+  return v;
+}
+
+// Reads 4 bytes; true for a known signature.
+bool ReadSignature(plat::Stream& S) {
+  char sig[4];
+  if (S.Read(sig, 4) != 4) return false;
+  return std::memcmp(sig, cplCubeFileSignature, 4) == 0 ||
+         std::memcmp(sig, cplCubeFileOldSignature, 4) == 0;
+}
+
+bool AtEnd(plat::Stream& S) {
+  const std::int64_t left = plxBytesLeft(S);
+  if (left >= 0) return left == 0;
+  char c;
+  if (S.Read(&c, 1) == 0) return true;
+  S.Seek(-1, plat::SeekOrigin::Current);
+  return false;
+}
+
+void ReadCurrentBody(plat::Stream& B, const TplxCubeFileVersion& V, TplxCubeFileContent& C) {
+  C.SetCaption(ReadplString(B));
+  C.SetDescription(ReadplString(B));
+  C.LoadSchema(*ReadDocument(B));
+  C.LoadDictionaries(B);
+  C.LoadRows(B);
+  C.FillNotSaved();
+  if (V.Minor >= 2) {
+    if (B.ReadValue<std::uint8_t>() == 1) C.LoadGroups(*ReadDocument(B));
+  }
+  TplxPendingSlices pending;
+  pending.Stream = std::make_unique<plat::MemoryStream>();
+  ReadStreamFromPosition(B, *pending.Stream);
+  pending.Version = V;
+  C.SetPendingSlices(std::move(pending));
+}
+
+// False when the old header says not to read on.
+bool ReadOldBody(plat::Stream& B, const TplxCubeFileVersion& V, TplxCubeFileContent& C) {
+  if (V.Major == 0) return false;
+  C.SetCaption(V.AtLeast(1, 4) ? ReadOldString(B) : std::string());
+  if (V.AtLeast(2, 3)) {
+    if (V.AtLeast(2, 4)) C.SetDescription(ReadOldString(B));
+    if (V.AtLeast(3, 5)) B.ReadValue<std::uint8_t>();
+    if (V.AtLeast(3, 6)) B.ReadValue<std::uint8_t>();
+    if (B.ReadValue<std::int32_t>() > 0) return false;
+  } else {
+    C.SetDescription(std::string());
+  }
+  C.LoadOldFields(B, V);
+  C.LoadRows(B);
+  C.ConvertOldPartFields();
+  TplxPendingSlices pending;
+  if (V.Major == 1 && V.Minor >= 3) {
+    pending.HasSelection = true;
+    pending.SM = B.ReadValue<std::int32_t>();
+    pending.SC = B.ReadValue<std::int32_t>();
+    pending.SR = B.ReadValue<std::int32_t>();
+  }
+  pending.Stream = std::make_unique<plat::MemoryStream>();
+  ReadStreamFromPosition(B, *pending.Stream);
+  pending.Version = V;
+  C.SetPendingSlices(std::move(pending));
+  return true;
+}
+
+}  // namespace
+
+void plxWriteCubeFile(plat::Stream& AStream, plat::CompressionLevel ALevel,
+                      TplxCubeFileContent& AContent) {
+  WriteText(AStream, cplCubeFileSignature);
+  std::unique_ptr<plat::ZCompressionStream> z;
+  if (ALevel != plat::CompressionLevel::None)
+    z = std::make_unique<plat::ZCompressionStream>(AStream, ALevel);
+  plat::Stream& body = z ? static_cast<plat::Stream&>(*z) : AStream;
+
+  WriteText(body, cplCubeFileHeader);
+  char version[8];
+  std::snprintf(version, sizeof version, "%.2d.%.2d", cplCubeFileMajorVersion,
+                cplCubeFileMinorVersion);
+  WriteText(body, version);
+  WriteplString(body, AContent.Caption());
+  WriteplString(body, AContent.Description());
+  {
+    plat::MemoryStream doc;
+    AContent.SaveSchema(doc);
+    WriteDocument(body, doc);
+  }
+  AContent.SaveDictionaries(body);
+  AContent.SaveRows(body);
+  {
+    plat::MemoryStream doc;
+    if (AContent.SaveGroups(doc)) {
+      body.WriteValue<std::uint8_t>(1);
+      WriteDocument(body, doc);
+    } else {
+      body.WriteValue<std::uint8_t>(0);
+    }
+  }
+  AContent.SaveSlices(body);
+  if (z) z->Flush();
+}
+
+void plxSaveCubeFile(const std::string& AFileName, plat::CompressionLevel ALevel,
+                     TplxCubeFileContent& AContent) {
+  plat::ReplaceFile(plxResolveCubeFileName(AFileName),
+                    [&](plat::Stream& S) { plxWriteCubeFile(S, ALevel, AContent); });
+}
+
+plat::Stream& plxOpenCubeFileBody(plat::Stream& AStream, std::unique_ptr<plat::Stream>& AHolder) {
+  char head[7];
+  const std::size_t n = AStream.Read(head, sizeof head);
+  AStream.Seek(-static_cast<std::int64_t>(n), plat::SeekOrigin::Current);
+  if (n == sizeof head && (std::memcmp(head, cplCubeFileHeader, 7) == 0 ||
+                           std::memcmp(head, cplCubeFileOldHeader, 7) == 0))
+    return AStream;
+  // Decompressed whole, so the sections can check their counts against what
+  // is really there; the size follows the data actually present.
+  auto body = std::make_unique<plat::MemoryStream>();
+  {
+    plat::ZDecompressionStream z(AStream);
+    ReadStreamFromPosition(z, *body);
+    if (!z.AtEnd()) throw plat::EStreamError("Stream read error");
+  }
+  AHolder = std::move(body);
+  return *AHolder;
+}
+
+TplxCubeFileVersion plxReadCubeFileHeader(plat::Stream& ABody) {
+  char head[7];
+  if (ABody.Read(head, 7) != 7) RaiseUnknownFormat();
+  TplxCubeFileVersion v;
+  char digits[5];
+  if (std::memcmp(head, cplCubeFileHeader, 7) == 0) {
+    ABody.ReadBuffer(digits, 5);
+    v.Major = Digits(digits, 2);
+    v.Minor = Digits(digits + 3, 2);
+  } else if (std::memcmp(head, cplCubeFileOldHeader, 7) == 0) {
+    ABody.ReadBuffer(digits, 3);
+    v.Major = Digits(digits, 1);
+    v.Minor = Digits(digits + 2, 1);
+    v.Old = true;
+  } else {
+    RaiseUnknownFormat();
+  }
+  return v;
+}
+
+TplxCubeFileRead plxReadCubeFile(plat::Stream& AStream, TplxCubeFileContent& AContent) {
+  if (!ReadSignature(AStream)) return TplxCubeFileRead::UnknownSignature;
+  AContent.BeginLoad();
+  if (AtEnd(AStream)) return TplxCubeFileRead::Empty;
+  std::unique_ptr<plat::Stream> holder;
+  plat::Stream& body = plxOpenCubeFileBody(AStream, holder);
+  const TplxCubeFileVersion v = plxReadCubeFileHeader(body);
+  if (!v.Old) {
+    ReadCurrentBody(body, v, AContent);
+    return TplxCubeFileRead::Loaded;
+  }
+  return ReadOldBody(body, v, AContent) ? TplxCubeFileRead::Loaded : TplxCubeFileRead::Stopped;
+}
+
+TplxCubeFileRead plxAppendCubeFile(plat::Stream& AStream, TplxCubeFileContent& AContent) {
+  if (!ReadSignature(AStream)) return TplxCubeFileRead::UnknownSignature;
+  AContent.BeginAppend();
+  if (AtEnd(AStream)) return TplxCubeFileRead::Rejected;
+  std::unique_ptr<plat::Stream> holder;
+  plat::Stream& body = plxOpenCubeFileBody(AStream, holder);
+  char head[7];
+  if (body.Read(head, 7) != 7 || std::memcmp(head, cplCubeFileHeader, 7) != 0)
+    return TplxCubeFileRead::Rejected;
+  char version[5];
+  body.ReadBuffer(version, 5);
+  ReadplString(body);
+  ReadplString(body);
+  if (!AContent.CheckSchema(*ReadDocument(body))) return TplxCubeFileRead::Rejected;
+  AContent.AppendDictionaries(body);
+  AContent.AppendRows(body);
+  return TplxCubeFileRead::Loaded;
+}
+
+std::string plxCubeFileReadText(TplxCubeFileRead AResult) {
+  switch (AResult) {
+    case TplxCubeFileRead::UnknownSignature: return "Unknown cube file signature";
+    case TplxCubeFileRead::Empty:
+    case TplxCubeFileRead::Stopped: return "The cube file holds no cube";
+    case TplxCubeFileRead::Rejected: return "The cube file does not match the cube's fields";
+    case TplxCubeFileRead::Failed: return "The cube file could not be read";
+    case TplxCubeFileRead::Loaded: break;
+  }
+  return {};
+}
+
+TplxCubeFileRead plxReadCubeFileFromFile(const std::string& AFileName,
+                                         TplxCubeFileContent& AContent, bool AAppend,
+                                         std::string* AError) {
+  try {
+    plat::FileStream file(plxResolveCubeFileName(AFileName), plat::FileMode::OpenRead);
+    const TplxCubeFileRead r =
+        AAppend ? plxAppendCubeFile(file, AContent) : plxReadCubeFile(file, AContent);
+    if (AError) *AError = plxCubeFileReadText(r);
+    return r;
+  } catch (const std::exception& e) {
+    if (AError) *AError = e.what();
+    return TplxCubeFileRead::Failed;
+  }
+}
+
+std::string plxResolveCubeFileName(const std::string& AFileName, const std::string& AProgramFolder) {
+  if (AFileName.empty() || AFileName[0] == '/') return AFileName;
+  if (plat::ExtractFilePath(AFileName).empty()) return AFileName;
+  std::string name = AFileName;
+  while (name.rfind("./", 0) == 0) name.erase(0, 2);
+  return plat::IncludeTrailingPathDelimiter(AProgramFolder) + name;
+}
+
+std::string plxResolveCubeFileName(const std::string& AFileName) {
+  return plxResolveCubeFileName(AFileName, plat::ProgramFolder());
+}
