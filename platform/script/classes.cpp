@@ -36,8 +36,10 @@ void ClassDef::AddIndexedProperty(std::string name, std::string typeName,
       // Replaced in place: compiled scripts keep pointers to members.
       const bool wasDefault = default_ == existing.get();
       *existing = std::move(*p);
-      if (isDefault) default_ = existing.get();
-      else if (wasDefault && !isDefault) default_ = nullptr;
+      if (isDefault)
+        default_ = existing.get();
+      else if (wasDefault && !isDefault)
+        default_ = nullptr;
       return;
     }
   }

@@ -51,10 +51,10 @@ using FunctionCallback = std::function<Value(std::span<Value> args)>;
 
 struct PropertyDef {
   std::string Name;
-  std::string TypeName;                // empty: Variant
+  std::string TypeName;                 // empty: Variant
   std::vector<std::string> IndexTypes;  // empty for a plain property
-  PropertyGetter Get;                  // empty: write-only
-  PropertySetter Set;                  // empty: read-only
+  PropertyGetter Get;                   // empty: write-only
+  PropertySetter Set;                   // empty: read-only
 };
 
 struct MethodDef {

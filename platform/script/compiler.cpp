@@ -103,9 +103,7 @@ class Parser {
  private:
   // ---- Tokens ----
   const Token& Cur() const { return toks_[i_]; }
-  const Token& Peek(std::size_t n = 1) const {
-    return toks_[std::min(i_ + n, toks_.size() - 1)];
-  }
+  const Token& Peek(std::size_t n = 1) const { return toks_[std::min(i_ + n, toks_.size() - 1)]; }
   void Next() {
     if (i_ + 1 < toks_.size()) ++i_;
   }
@@ -179,9 +177,9 @@ class Parser {
   }
 
   const Type* TypeByName(const std::string& name, Pos p) {
-    const Type* t = ResolveTypeName(name, [this](const std::string& lower, Resolved& r) {
-      return FindGlobal(lower, r);
-    }, prog_->Types);
+    const Type* t = ResolveTypeName(
+        name, [this](const std::string& lower, Resolved& r) { return FindGlobal(lower, r); },
+        prog_->Types);
     if (!t) ErrorAt("Unknown type '" + name + "'", p);
     return t;
   }
@@ -398,9 +396,9 @@ class Parser {
     t->Fixed = fixed;
     t->Low = lo;
     t->High = hi;
-    t->Name = fixed ? "array[" + std::to_string(lo) + ".." + std::to_string(hi) + "] of " +
-                          elem->Name
-                    : "array of " + elem->Name;
+    t->Name = fixed
+                  ? "array[" + std::to_string(lo) + ".." + std::to_string(hi) + "] of " + elem->Name
+                  : "array of " + elem->Name;
     prog_->Types.push_back(std::move(t));
     return prog_->Types.back().get();
   }
@@ -895,14 +893,12 @@ class Parser {
     const PropertyDef* prop = lastProp_;
     if (Accept(Tok::Assign)) {
       if (!target->IsLValue()) ErrorAt("Left side cannot be assigned to", p);
-      if (prop && !prop->Set)
-        ErrorAt("Property '" + prop->Name + "' is read-only", lastPropPos_);
+      if (prop && !prop->Set) ErrorAt("Property '" + prop->Name + "' is read-only", lastPropPos_);
       ExprPtr v = ParseExpr();
       CheckAssignable(*target->type, *v, v->pos);
       return MakeAssign(std::move(target), std::move(v), p);
     }
-    if (!IsCallNode(*target) && !lastCall_)
-      ErrorAt("Statement expected, but expression found", p);
+    if (!IsCallNode(*target) && !lastCall_) ErrorAt("Statement expected, but expression found", p);
     return MakeExprStmt(std::move(target), p);
   }
 
@@ -1111,8 +1107,7 @@ class Parser {
     const Type& y = *b->type;
     const auto ok = [](const Type& t) { return t.IsInteger() || t.Kind == TypeKind::Variant; };
     if (!ok(x) || !ok(y))
-      ErrorAt("Incompatible types: '" + x.Name + "' and '" + y.Name + "' (integers expected)",
-              p);
+      ErrorAt("Incompatible types: '" + x.Name + "' and '" + y.Name + "' (integers expected)", p);
     const Type* t = x.IsInteger() && y.IsInteger() ? &IntegerType() : &VariantType();
     const bool c = Both(a, b);
     return Fold(MakeBinary(op, std::move(a), std::move(b), t, p), c);
@@ -1200,7 +1195,7 @@ class Parser {
         ExprPtr a = ParseFactor();
         if (!Arithmetic(*a->type)) ErrorAt("Number expected after sign", p);
         if (!neg) return a;
-        const Type* rt = a->type->IsInteger()               ? &IntegerType()
+        const Type* rt = a->type->IsInteger()                ? &IntegerType()
                          : a->type->Kind == TypeKind::Double ? &DoubleType()
                                                              : &VariantType();
         const bool c = a->Constant() != nullptr;
@@ -1259,9 +1254,9 @@ class Parser {
     if (args.size() > modes.size()) ErrorAt("Too many actual parameters for '" + name + "'", p);
     for (std::size_t k = 0; k < args.size(); ++k) {
       if (modes[k] == ParamMode::Var && !args[k]->IsLValue())
-        ErrorAt("Variable required for var parameter " + std::to_string(k + 1) + " of '" +
-                    name + "'",
-                args[k]->pos);
+        ErrorAt(
+            "Variable required for var parameter " + std::to_string(k + 1) + " of '" + name + "'",
+            args[k]->pos);
       if (types[k] && !Assignable(*types[k], *args[k]->type))
         ErrorAt("Incompatible types: '" + types[k]->Name + "' and '" + args[k]->type->Name +
                     "' (parameter " + std::to_string(k + 1) + " of '" + name + "')",
@@ -1272,10 +1267,9 @@ class Parser {
   std::vector<const Type*> SigTypes(const Signature& sig) {
     std::vector<const Type*> out;
     for (const auto& prm : sig.Params) {
-      out.push_back(
-          ResolveTypeName(prm.TypeName,
-                          [this](const std::string& l, Resolved& r) { return FindGlobal(l, r); },
-                          prog_->Types));
+      out.push_back(ResolveTypeName(
+          prm.TypeName, [this](const std::string& l, Resolved& r) { return FindGlobal(l, r); },
+          prog_->Types));
     }
     return out;
   }
@@ -1297,8 +1291,7 @@ class Parser {
       types.push_back(prm.T);
     }
     CheckArgs(proc->Name, args, modes, types, p);
-    if (!statement && !proc->IsFunction)
-      ErrorAt("Procedure '" + proc->Name + "' has no value", p);
+    if (!statement && !proc->IsFunction) ErrorAt("Procedure '" + proc->Name + "' has no value", p);
     lastCall_ = true;
     return MakeCall(proc, std::move(args), p);
   }
@@ -1324,8 +1317,7 @@ class Parser {
       ErrorAt("Too many actual parameters for '" + name + "'", p);
     for (int k = 0; k < n && k < 16; ++k) {
       if (((b->VarMask >> k) & 1u) && !args[static_cast<std::size_t>(k)]->IsLValue())
-        ErrorAt("Variable required for parameter " + std::to_string(k + 1) + " of '" + name +
-                    "'",
+        ErrorAt("Variable required for parameter " + std::to_string(k + 1) + " of '" + name + "'",
                 args[static_cast<std::size_t>(k)]->pos);
     }
     if (!statement && b->Result == TypeKind::None)
@@ -1431,8 +1423,8 @@ class Parser {
       bracket = true;
       args = ParseArgs(Tok::RBracket);
       if (prop && args.size() != prop->IndexTypes.size())
-        ErrorAt("Property '" + prop->Name + "' takes " +
-                    std::to_string(prop->IndexTypes.size()) + " index value(s)",
+        ErrorAt("Property '" + prop->Name + "' takes " + std::to_string(prop->IndexTypes.size()) +
+                    " index value(s)",
                 p);
     } else if (Cur().Kind == Tok::LParen && !prop) {
       Next();

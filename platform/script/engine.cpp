@@ -226,11 +226,10 @@ Value CheckedObject(const ObjectTable& table, const Type& t, const Value& v) {
 
 }  // namespace
 
-void Engine::AddVariable(const std::string& name, const std::string& typeName,
-                         const Value& value) {
+void Engine::AddVariable(const std::string& name, const std::string& typeName, const Value& value) {
   const Type* t = TypeOf(typeName);
-  const Value stored = t->Kind == TypeKind::Object ? CheckedObject(*objects_, *t, value)
-                                                   : Coerce(value, *t);
+  const Value stored =
+      t->Kind == TypeKind::Object ? CheckedObject(*objects_, *t, value) : Coerce(value, *t);
   for (auto& v : vars_) {
     if (plat::SameTextAscii(v->Name, name)) {
       if (v->T != t) {
@@ -412,8 +411,9 @@ void Engine::Clear() {
   script_.clear();
   ClearError();
   const auto drop = [](auto& list) {
-    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& x) { return x->Marker == 0; }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [](const auto& x) { return x->Marker == 0; }),
+        list.end());
   };
   drop(vars_);
   drop(constants_);

@@ -37,8 +37,7 @@ Value StoreAs(const Value& v, const Type* t) {
 }
 
 void CheckRange(std::int64_t v, const Type* t) {
-  if (v < t->Min || v > t->Max)
-    throw plat::EConvertError("Value out of range for type " + t->Name);
+  if (v < t->Min || v > t->Max) throw plat::EConvertError("Value out of range for type " + t->Name);
 }
 
 // ---- Leaves -------------------------------------------------------------------
@@ -274,8 +273,7 @@ class AndAlso final : public BinExpr {
 
 class ConcatExpr final : public BinExpr {
  public:
-  ConcatExpr(ExprPtr a, ExprPtr b, Pos p)
-      : BinExpr(std::move(a), std::move(b), &StringType(), p) {}
+  ConcatExpr(ExprPtr a, ExprPtr b, Pos p) : BinExpr(std::move(a), std::move(b), &StringType(), p) {}
   Value Eval(Frame& f) const override {
     Value x = a_->Eval(f);
     const Value y = b_->Eval(f);
@@ -504,8 +502,7 @@ class ArgBlock {
     try {
       for (std::size_t i = 0; i < n_; ++i) {
         base_[i] = args[i]->Eval(f);
-        if (types && i < types->size() && (*types)[i] &&
-            (*types)[i]->Kind != TypeKind::Variant)
+        if (types && i < types->size() && (*types)[i] && (*types)[i]->Kind != TypeKind::Variant)
           base_[i] = Coerce(base_[i], *(*types)[i]);
       }
     } catch (...) {
@@ -770,8 +767,8 @@ class IndexExpr final : public Expr {
 
 class MemberExpr final : public Expr {
  public:
-  MemberExpr(ExprPtr object, std::string name, std::vector<ExprPtr> args, bool bracket,
-             bool parens, const Type* t, Pos p)
+  MemberExpr(ExprPtr object, std::string name, std::vector<ExprPtr> args, bool bracket, bool parens,
+             const Type* t, Pos p)
       : Expr(t, p),
         object_(std::move(object)),
         name_(std::move(name)),
@@ -794,8 +791,7 @@ class MemberExpr final : public Expr {
       return method_->Sig.IsFunction ? StoreAs(r, type) : Value();
     }
     ArgBlock block(f, args_, nullptr);
-    return StoreAs(GetProperty(f, e, obj.RawHandle(), *prop_, block.Span(), pos),
-                               type);
+    return StoreAs(GetProperty(f, e, obj.RawHandle(), *prop_, block.Span(), pos), type);
   }
   bool IsLValue() const override { return !parens_; }
   void Store(Frame& f, Value v) const override {
@@ -814,8 +810,7 @@ class MemberExpr final : public Expr {
     if (&cls == cls_) return;
     const PropertyDef* prop = parens_ ? nullptr : cls.FindProperty(name_);
     const MethodDef* method = prop ? nullptr : cls.FindMethod(name_);
-    if (!prop && !method)
-      Fail("Class '" + cls.Name() + "' has no member '" + name_ + "'", pos);
+    if (!prop && !method) Fail("Class '" + cls.Name() + "' has no member '" + name_ + "'", pos);
     if (method && bracket_) Fail("'" + name_ + "' is a method, not an indexed property", pos);
     prop_ = prop;
     method_ = method;
@@ -969,7 +964,8 @@ class AssignSlotInt final : public Stmt {
 
 class AssignSlotDouble final : public Stmt {
  public:
-  AssignSlotDouble(int slot, ExprPtr value, Pos p) : Stmt(p), slot_(slot), value_(std::move(value)) {}
+  AssignSlotDouble(int slot, ExprPtr value, Pos p)
+      : Stmt(p), slot_(slot), value_(std::move(value)) {}
   Flow Exec(Frame& f) const override {
     At(f, pos);
     f.Slots[slot_].DoubleRef() = value_->EvalDouble(f);
@@ -1054,7 +1050,12 @@ class RepeatStmt final : public Stmt {
 class ForSlotStmt final : public Stmt {
  public:
   ForSlotStmt(int slot, const Type* t, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p)
-      : Stmt(p), slot_(slot), t_(t), from_(std::move(from)), to_(std::move(to)), down_(down),
+      : Stmt(p),
+        slot_(slot),
+        t_(t),
+        from_(std::move(from)),
+        to_(std::move(to)),
+        down_(down),
         body_(std::move(body)) {}
   Flow Exec(Frame& f) const override {
     At(f, pos);
@@ -1087,7 +1088,11 @@ class ForSlotStmt final : public Stmt {
 class ForStmt final : public Stmt {
  public:
   ForStmt(ExprPtr var, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p)
-      : Stmt(p), var_(std::move(var)), from_(std::move(from)), to_(std::move(to)), down_(down),
+      : Stmt(p),
+        var_(std::move(var)),
+        from_(std::move(from)),
+        to_(std::move(to)),
+        down_(down),
         body_(std::move(body)) {}
   Flow Exec(Frame& f) const override {
     At(f, pos);
@@ -1116,15 +1121,18 @@ class ForStmt final : public Stmt {
 class CaseStmt final : public Stmt {
  public:
   CaseStmt(ExprPtr sel, std::vector<CaseBranch> branches, StmtPtr otherwise, Pos p)
-      : Stmt(p), sel_(std::move(sel)), branches_(std::move(branches)),
+      : Stmt(p),
+        sel_(std::move(sel)),
+        branches_(std::move(branches)),
         otherwise_(std::move(otherwise)) {}
   Flow Exec(Frame& f) const override {
     At(f, pos);
     const Value v = sel_->Eval(f);
     for (const auto& b : branches_) {
       for (const auto& l : b.Labels) {
-        const bool hit = l.High ? Compare(v, l.Low->Eval(f)) >= 0 && Compare(v, l.High->Eval(f)) <= 0
-                                : Compare(v, l.Low->Eval(f)) == 0;
+        const bool hit = l.High
+                             ? Compare(v, l.Low->Eval(f)) >= 0 && Compare(v, l.High->Eval(f)) <= 0
+                             : Compare(v, l.Low->Eval(f)) == 0;
         if (hit) return b.Body ? b.Body->Exec(f) : Flow::Normal;
       }
     }
@@ -1169,8 +1177,11 @@ class TryExceptStmt final : public Stmt {
  public:
   TryExceptStmt(StmtPtr body, std::vector<ExceptHandler> handlers, StmtPtr otherwise, bool bare,
                 Pos p)
-      : Stmt(p), body_(std::move(body)), handlers_(std::move(handlers)),
-        otherwise_(std::move(otherwise)), bare_(bare) {}
+      : Stmt(p),
+        body_(std::move(body)),
+        handlers_(std::move(handlers)),
+        otherwise_(std::move(otherwise)),
+        bare_(bare) {}
   Flow Exec(Frame& f) const override {
     Runtime& rt = *f.Rt;
     std::exception_ptr error;
@@ -1250,7 +1261,8 @@ class TryFinallyStmt final : public Stmt {
 
 class RaiseStmt final : public Stmt {
  public:
-  RaiseStmt(ExprPtr msg, std::string cls, Pos p) : Stmt(p), msg_(std::move(msg)), cls_(std::move(cls)) {}
+  RaiseStmt(ExprPtr msg, std::string cls, Pos p)
+      : Stmt(p), msg_(std::move(msg)), cls_(std::move(cls)) {}
   Flow Exec(Frame& f) const override {
     At(f, pos);
     throw ScriptError(msg_->Eval(f).ToString(), pos.Line, pos.Col, cls_);
@@ -1370,9 +1382,10 @@ ExprPtr ByOp(BinOp op, ExprPtr a, ExprPtr b, const Type* t, Pos p) {
 #define PLX_OP(o) \
   case BinOp::o:  \
     return std::make_unique<N<BinOp::o>>(std::move(a), std::move(b), t, p);
-    PLX_OP(Add) PLX_OP(Sub) PLX_OP(Mul) PLX_OP(Div) PLX_OP(IntDiv) PLX_OP(Mod) PLX_OP(And)
-    PLX_OP(Or) PLX_OP(Xor) PLX_OP(Shl) PLX_OP(Shr) PLX_OP(Eq) PLX_OP(Ne) PLX_OP(Lt) PLX_OP(Le)
-    PLX_OP(Gt) PLX_OP(Ge)
+    PLX_OP(Add)
+    PLX_OP(Sub) PLX_OP(Mul) PLX_OP(Div) PLX_OP(IntDiv) PLX_OP(Mod) PLX_OP(And) PLX_OP(Or)
+        PLX_OP(Xor) PLX_OP(Shl) PLX_OP(Shr) PLX_OP(Eq) PLX_OP(Ne) PLX_OP(Lt) PLX_OP(Le) PLX_OP(Gt)
+            PLX_OP(Ge)
 #undef PLX_OP
   }
   return nullptr;
@@ -1428,8 +1441,8 @@ ExprPtr MakeIndex(ExprPtr base, std::vector<ExprPtr> index, const Type* t, Pos p
 }
 ExprPtr MakeMember(ExprPtr object, std::string name, std::vector<ExprPtr> args, bool bracket,
                    bool parens, const Type* t, Pos p) {
-  return std::make_unique<MemberExpr>(std::move(object), std::move(name), std::move(args),
-                                      bracket, parens, t, p);
+  return std::make_unique<MemberExpr>(std::move(object), std::move(name), std::move(args), bracket,
+                                      parens, t, p);
 }
 ExprPtr MakeDefaultIndex(ExprPtr object, std::vector<ExprPtr> index, const Type* t, Pos p) {
   return std::make_unique<IndexExpr>(std::move(object), std::move(index), t, p);
@@ -1460,8 +1473,7 @@ StmtPtr MakeAssign(ExprPtr target, ExprPtr value, Pos p) {
       return std::make_unique<AssignSlotDouble>(slot, std::move(value), p);
     if (t->Kind == TypeKind::Variant || t == value->type ||
         (t->Kind == value->type->Kind && t->Kind != TypeKind::Array &&
-         t->Kind != TypeKind::Integer && t->Kind != TypeKind::Char &&
-         t->Kind != TypeKind::Object))
+         t->Kind != TypeKind::Integer && t->Kind != TypeKind::Char && t->Kind != TypeKind::Object))
       return std::make_unique<AssignSlotSame>(slot, std::move(value), p);
   }
   return std::make_unique<AssignStmt>(std::move(target), std::move(value), p);
@@ -1494,8 +1506,8 @@ StmtPtr MakeExit(ExprPtr result, int resultSlot, Pos p) {
 }
 StmtPtr MakeTryExcept(StmtPtr body, std::vector<ExceptHandler> handlers, StmtPtr otherwise,
                       bool bare, Pos p) {
-  return std::make_unique<TryExceptStmt>(std::move(body), std::move(handlers),
-                                         std::move(otherwise), bare, p);
+  return std::make_unique<TryExceptStmt>(std::move(body), std::move(handlers), std::move(otherwise),
+                                         bare, p);
 }
 StmtPtr MakeTryFinally(StmtPtr body, StmtPtr final, Pos p) {
   return std::make_unique<TryFinallyStmt>(std::move(body), std::move(final), p);

@@ -74,8 +74,7 @@ void Runtime::TextTooLong() const {
 }
 
 void Runtime::ArrayTooLong() const {
-  throw ScriptAbort("An array grew beyond " + std::to_string(limits_.MaxArrayItems) +
-                        " elements",
+  throw ScriptAbort("An array grew beyond " + std::to_string(limits_.MaxArrayItems) + " elements",
                     At.Line, At.Col);
 }
 

@@ -31,10 +31,6 @@ Value Text(Runtime& rt, std::string s) {
   return Value(std::move(s));
 }
 
-std::string_view Blanks() {
-  return std::string_view(" \t\r\n\v\f", 6);
-}
-
 std::string_view TrimView(std::string_view s, bool left, bool right) {
   // Trim drops blanks and control characters, as the language's Trim does.
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -393,7 +389,8 @@ Value Finite(double d) {
   return Value(CheckedFloat(d));
 }
 Value Abs(Runtime&, Args a) {
-  if (a[0].kind() == Kind::Integer) return Value(a[0].RawInt() < 0 ? CheckedSub(0, a[0].RawInt()) : a[0].RawInt());
+  if (a[0].kind() == Kind::Integer)
+    return Value(a[0].RawInt() < 0 ? CheckedSub(0, a[0].RawInt()) : a[0].RawInt());
   if (a[0].IsNull()) return a[0];
   return Value(std::fabs(Num(a[0])));
 }

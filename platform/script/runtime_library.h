@@ -16,9 +16,9 @@ namespace plat::script {
 struct Builtin {
   const char* Name;
   std::int8_t MinArgs;
-  std::int8_t MaxArgs;      // -1: any number
-  std::uint16_t VarMask;    // bit i set: argument i is a var parameter
-  TypeKind Result;          // None for procedures
+  std::int8_t MaxArgs;    // -1: any number
+  std::uint16_t VarMask;  // bit i set: argument i is a var parameter
+  TypeKind Result;        // None for procedures
   Value (*Fn)(Runtime& rt, std::span<Value> args);
 };
 

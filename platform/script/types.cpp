@@ -49,15 +49,15 @@ struct Builtins {
   std::vector<Name> Names;
 
   Builtins() {
-    Names = {{"integer", &Integer},   {"longint", &Integer},   {"int64", &Int64},
-             {"cardinal", &Cardinal}, {"longword", &Cardinal}, {"byte", &Byte},
-             {"word", &Word},         {"smallint", &SmallInt}, {"shortint", &ShortInt},
-             {"pointer", &Pointer},   {"double", &Double},     {"extended", &Double},
-             {"single", &Double},     {"real", &Double},       {"currency", &Currency},
-             {"boolean", &Boolean},   {"string", &String},     {"ansistring", &String},
+    Names = {{"integer", &Integer},   {"longint", &Integer},      {"int64", &Int64},
+             {"cardinal", &Cardinal}, {"longword", &Cardinal},    {"byte", &Byte},
+             {"word", &Word},         {"smallint", &SmallInt},    {"shortint", &ShortInt},
+             {"pointer", &Pointer},   {"double", &Double},        {"extended", &Double},
+             {"single", &Double},     {"real", &Double},          {"currency", &Currency},
+             {"boolean", &Boolean},   {"string", &String},        {"ansistring", &String},
              {"widestring", &String}, {"unicodestring", &String}, {"char", &Char},
-             {"widechar", &Char},     {"ansichar", &Char},     {"tdatetime", &Date},
-             {"tdate", &Date},        {"ttime", &Date},        {"variant", &Variant},
+             {"widechar", &Char},     {"ansichar", &Char},        {"tdatetime", &Date},
+             {"tdate", &Date},        {"ttime", &Date},           {"variant", &Variant},
              {"olevariant", &Variant}};
   }
 };
@@ -129,8 +129,7 @@ Value ZeroValue(const Type& t) {
       return Value::Nil();
     case TypeKind::Array: {
       if (!t.Fixed) return Value::EmptyArray();
-      std::vector<Value> items(static_cast<std::size_t>(t.High - t.Low + 1),
-                               ZeroValue(*t.Element));
+      std::vector<Value> items(static_cast<std::size_t>(t.High - t.Low + 1), ZeroValue(*t.Element));
       return Value::Array(std::move(items), t.Low);
     }
     default:
@@ -170,7 +169,8 @@ Value Coerce(const Value& v0, const Type& t) {
     case TypeKind::Exception:
       if (v.kind() == Kind::String) return v;
       if (v.IsEmpty()) return Value::EmptyString();
-      if (v.IsNull()) throw plat::EConvertError("Could not convert variant of type (Null) into type (String)");
+      if (v.IsNull())
+        throw plat::EConvertError("Could not convert variant of type (Null) into type (String)");
       return Value(v.ToString());
     case TypeKind::Date:
       if (v.kind() == Kind::Date) return v;

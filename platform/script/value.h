@@ -194,8 +194,23 @@ static_assert(sizeof(Value) == 16);
 const char* KindName(Kind k);
 
 enum class BinOp : std::uint8_t {
-  Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr,
-  Eq, Ne, Lt, Le, Gt, Ge
+  Add,
+  Sub,
+  Mul,
+  Div,
+  IntDiv,
+  Mod,
+  And,
+  Or,
+  Xor,
+  Shl,
+  Shr,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge
 };
 
 // Operators on any two values. Null propagates through arithmetic and logic;

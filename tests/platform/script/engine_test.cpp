@@ -38,11 +38,12 @@ class BankBinding {
     e.SetRegistrationMarker(1);
     ClassDef& account = e.AddClass("TAccount", "TPersistent");
     account.AddProperty(
-        "Name", "String", [](const Instance& self, auto) { return Value(self.As<Account>()->Name); },
+        "Name", "String",
+        [](const Instance& self, auto) { return Value(self.As<Account>()->Name); },
         [](const Instance& self, auto, const Value& v) { self.As<Account>()->Name = v.Text(); });
-    account.AddProperty(
-        "Balance", "Double",
-        [](const Instance& self, auto) { return Value(self.As<Account>()->Balance); });
+    account.AddProperty("Balance", "Double", [](const Instance& self, auto) {
+      return Value(self.As<Account>()->Balance);
+    });
     account.AddIndexedProperty("History", "Variant", {"Integer"},
                                [](const Instance& self, std::span<const Value> index) {
                                  const auto& h = self.As<Account>()->History;
@@ -125,7 +126,8 @@ TEST(ScriptEngine, HostPropertiesMethodsAndDefaultIndex) {
       "  a.Deposit(10); a.Deposit(2.5);\n"
       "  Bank['ann'].Name := 'Ann';\n"
       "  with Bank['Ann'] do\n"
-      "    if FindAmount(2.5, i) then Result := Name + ' ' + FloatToStr(Balance) + ' ' + IntToStr(i);\n"
+      "    if FindAmount(2.5, i) then Result := Name + ' ' + FloatToStr(Balance) + ' ' + "
+      "IntToStr(i);\n"
       "  Result := Result + ' ' + IntToStr(Bank.Count) + ' ' + FloatToStr(a.History[0]);\n"
       "  if Bank['nobody'] = nil then Result := Result + ' none';\n"
       "  if VarIsEmpty(a.History[7]) then Result := Result + ' empty';\n"
@@ -194,9 +196,10 @@ TEST(ScriptEngine, HostErrorsAreScriptErrorsAndLeaveTheDataAlone) {
 TEST(ScriptEngine, ObjectsAreReachedOnlyThroughLiveHandles) {
   Engine e;
   BankBinding b(e);
-  e.SetScript("var Keep: TAccount;\n"
-              "procedure Open; begin Keep := Bank.Open('k'); end;\n"
-              "function F: Double; begin Result := Keep.Balance; end;");
+  e.SetScript(
+      "var Keep: TAccount;\n"
+      "procedure Open; begin Keep := Bank.Open('k'); end;\n"
+      "function F: Double; begin Result := Keep.Balance; end;");
   ASSERT_TRUE(e.Compile());
   e.Call(e.FindProcedure("Open"), {});
   EXPECT_EQ(CallF(e).RawDouble(), 0);
@@ -223,8 +226,9 @@ TEST(ScriptEngine, HostFunctionsWithVarParameters) {
                   return Value();
                 });
   e.AddConstant("Separator", Value("|"));
-  e.SetScript("function F: String; var l, r: String; begin Split('key=value', l, r); "
-              "Result := r + Separator + l; end;");
+  e.SetScript(
+      "function F: String; var l, r: String; begin Split('key=value', l, r); "
+      "Result := r + Separator + l; end;");
   ASSERT_TRUE(e.Compile()) << e.ErrorMessage();
   EXPECT_EQ(CallF(e).ToString(), "value|key");
 }
@@ -260,7 +264,9 @@ TEST(ScriptEngine, CallsByHandleWriteVarParametersBack) {
 
 TEST(ScriptEngine, ParentEngineOffersItsFunctionsAndVariables) {
   Engine common;
-  common.SetScript("var Rate: Double = 0.2;\nfunction Tax(x: Double): Double; begin Result := x * Rate; end;\nbegin end.");
+  common.SetScript(
+      "var Rate: Double = 0.2;\nfunction Tax(x: Double): Double; begin Result := x * Rate; "
+      "end;\nbegin end.");
   ASSERT_TRUE(common.Compile()) << common.ErrorMessage();
   Engine slice;
   slice.SetParent(&common);
@@ -355,9 +361,11 @@ TEST(ScriptEngine, StepBudgetEndsARunawayLoop) {
   l.StepBudget = 10'000;
   e.SetLimits(l);
   e.SetScript(
-      "function F: Integer;\nbegin\n  try\n    while True do Inc(Result);\n  except\n    Result := -1;\n"
+      "function F: Integer;\nbegin\n  try\n    while True do Inc(Result);\n  except\n    Result := "
+      "-1;\n"
       "  end;\nend;\n"
-      "function G: Integer; var i: Integer; begin for i := 1 to 9000 do Result := Result + 1; end;");
+      "function G: Integer; var i: Integer; begin for i := 1 to 9000 do Result := Result + 1; "
+      "end;");
   ASSERT_TRUE(e.Compile());
   try {
     CallF(e);
@@ -376,7 +384,8 @@ TEST(ScriptEngine, DepthLimitEndsRunawayRecursion) {
   e.SetScript(
       "function Down(n: Integer): Integer;\nbegin\n  Result := Down(n + 1);\nend;\n"
       "function F: Integer; begin Result := Down(0); end;\n"
-      "function Deep(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := Deep(n - 1) + 1; end;\n"
+      "function Deep(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := Deep(n - "
+      "1) + 1; end;\n"
       "function G: Integer; begin Result := Deep(150); end;");
   ASSERT_TRUE(e.Compile());
   EXPECT_THROW(CallF(e), ScriptAbort);
@@ -387,10 +396,13 @@ TEST(ScriptEngine, DepthLimitEndsRunawayRecursion) {
 
 TEST(ScriptEngine, SizeLimitEndsARunawayText) {
   Engine e;
+  Limits l;
+  l.MaxTextBytes = 1 << 20;
+  e.SetLimits(l);
   e.SetScript("function F: Integer; var s: String; begin s := 'x'; while True do s := s + s; end;");
   ASSERT_TRUE(e.Compile());
   EXPECT_THROW(CallF(e), ScriptAbort);
-  EXPECT_EQ(e.ErrorMessage(), "Line 1, column 67: A text grew beyond 67108864 bytes");
+  EXPECT_EQ(e.ErrorMessage(), "Line 1, column 67: A text grew beyond 1048576 bytes");
 }
 
 TEST(ScriptEngine, NestingBeyondTheParserLimitIsACompileError) {
@@ -408,8 +420,9 @@ TEST(ScriptEngine, NestingBeyondTheParserLimitIsACompileError) {
 TEST(ScriptEngine, EnumerationsAndClassesOfTheHost) {
   Engine e;
   e.AddEnum("TplxRegionOfField", {"rf_Page", "rf_CapXAx", "rf_CapYAx", "rf_CapFacts", "rf_None"});
-  e.SetScript("function F: Integer; var r: TplxRegionOfField; begin r := rf_CapFacts; "
-              "Result := r * 10 + Ord(RF_NONE); end;");
+  e.SetScript(
+      "function F: Integer; var r: TplxRegionOfField; begin r := rf_CapFacts; "
+      "Result := r * 10 + Ord(RF_NONE); end;");
   ASSERT_TRUE(e.Compile()) << e.ErrorMessage();
   EXPECT_EQ(CallF(e).RawInt(), 34);
   EXPECT_THROW(e.AddClass("TThing", "TMissing"), plat::Error);
