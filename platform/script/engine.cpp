@@ -36,21 +36,22 @@ bool IsOtherSyntax(const std::string& s) {
          plat::SameTextAscii(s, "JScript");
 }
 
-// Marks an engine and its ancestors as running for the length of a call.
-class Running {
+}  // namespace
+
+// Marks an engine and its ancestors as running for the length of a call (the
+// chain cannot change meanwhile: SetParent refuses while running).
+class Engine::Running {
  public:
-  explicit Running(std::vector<int*> counters) : counters_(std::move(counters)) {
-    for (int* c : counters_) ++*c;
+  explicit Running(Engine& e) : e_(e) {
+    for (Engine* x = &e_; x; x = x->parent_) ++x->running_;
   }
   ~Running() {
-    for (int* c : counters_) --*c;
+    for (Engine* x = &e_; x; x = x->parent_) --x->running_;
   }
 
  private:
-  std::vector<int*> counters_;
+  Engine& e_;
 };
-
-}  // namespace
 
 Engine::Engine() : Engine(std::make_shared<ObjectTable>()) {}
 
@@ -457,9 +458,7 @@ Value Engine::Run(const Procedure& p, std::span<Value> args) {
   Runtime& rt = *rt_;
   const bool outer = !rt.Active();
   if (outer) rt.Begin();
-  std::vector<int*> counters{&running_};
-  for (Engine* e = parent_; e; e = e->parent_) counters.push_back(&e->running_);
-  Running running(std::move(counters));
+  Running running(*this);
   struct Activity {
     Runtime& rt;
     bool outer;

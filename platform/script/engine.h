@@ -145,6 +145,7 @@ class Engine {
   struct HostVar;
   struct Constant;
   struct EnumType;
+  class Running;
 
   bool Lookup(const std::string& lower, Resolved& out) const;
   bool LookupOwn(const std::string& lower, Resolved& out) const;

@@ -58,15 +58,18 @@ class Runtime {
   void Step() {
     if (--stepsLeft_ < 0) OutOfSteps();
   }
+  // Counts a call; when it throws, the depth is as it was.
   void Enter() {
-    if (++depth_ > limits_.MaxDepth) TooDeep();
+    if (depth_ >= limits_.MaxDepth) TooDeep();
     Step();
     CheckNativeStack();
+    ++depth_;
   }
   void Leave() noexcept { --depth_; }
   // Starts the budget of a call from the host.
   void Begin();
-  bool Active() const { return depth_ > 0 || active_; }
+  // A call from the host is running (calls from its callbacks share its budget).
+  bool Active() const { return active_; }
   void SetActive(bool a) { active_ = a; }
 
   void CheckText(std::size_t bytes) const {

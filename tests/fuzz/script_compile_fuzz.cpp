@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace plat::script;
   Engine e;
   plat::script::Limits limits;
-  limits.StepBudget = 20'000;
+  limits.StepBudget = 4'000;
   limits.MaxDepth = 50;
   limits.MaxTextBytes = 1 << 16;
   limits.MaxArrayItems = 1 << 12;

@@ -391,7 +391,12 @@ TEST(ScriptEngine, DepthLimitEndsRunawayRecursion) {
   EXPECT_THROW(CallF(e), ScriptAbort);
   EXPECT_EQ(e.ErrorMessage(),
             "Line 3, column 3: Calls nested deeper than 200 levels (endless recursion?)");
-  EXPECT_EQ(e.Call(e.FindProcedure("G"), {}).RawInt(), 150);
+  // The failed call left no depth behind: the full limit is there again.
+  e.SetScript(e.Script() + "\nfunction H: Integer; begin Result := Deep(198); end;");
+  ASSERT_TRUE(e.Compile());
+  EXPECT_EQ(e.Call(e.FindProcedure("H"), {}).RawInt(), 198);
+  EXPECT_THROW(CallF(e), ScriptAbort);
+  EXPECT_EQ(e.Call(e.FindProcedure("H"), {}).RawInt(), 198);
 }
 
 TEST(ScriptEngine, SizeLimitEndsARunawayText) {
