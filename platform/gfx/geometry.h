@@ -38,8 +38,12 @@ inline Rect Rect::Intersect(const Rect& o) const {
 }
 
 // A double rounded to the nearest integer, halves to the even neighbour,
-// whatever the floating-point environment says.
+// whatever the floating-point environment says. NaN gives 0; values past
+// the 64-bit range give its ends.
 inline std::int64_t Round(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9.2e18) return INT64_MAX;
+  if (value <= -9.2e18) return INT64_MIN;
   const double f = std::floor(value);
   const double diff = value - f;
   const bool up = diff > 0.5 || (diff == 0.5 && std::fmod(f, 2.0) != 0.0);
