@@ -14,8 +14,12 @@
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig 2.14 loses a few bytes of its own while it parses its
 // configuration files; every program that draws text would report them.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif
 
 namespace plat::gfx {
