@@ -44,6 +44,14 @@ class TChildIndex {
     }
   }
 
+  // Starts loading the entry of a key, for a Find soon after.
+  void Prefetch(std::int32_t AParent, std::int64_t ACode) const {
+    if (Direct(AParent, ACode))
+      __builtin_prefetch(&FDirect[Slot(AParent, ACode)]);
+    else if (!FHash.empty())
+      __builtin_prefetch(&FHash[Hash(AParent, ACode) & FMask]);
+  }
+
   void Add(std::int32_t AParent, std::int64_t ACode, std::int32_t AId) {
     if (Direct(AParent, ACode)) {
       FDirect[Slot(AParent, ACode)] = AId + 1;
@@ -247,8 +255,9 @@ struct TplxAxisSourceTree::TBuild {
         l.GroupBase = l.SimpleCount;
       }
       l.EmptyBase = l.GroupCount + l.SimpleCount;
+      // Only a level with a top-N rule has an others node.
       l.OtherCode = l.EmptyBase + l.EmptyCount;
-      l.KeyCount = l.OtherCode + 1;
+      l.KeyCount = l.OtherCode + (l.TopN != nullptr ? 1 : 0);
       l.Children.Init(parents, l.KeyCount, limit);
       showAllAbove = showAllAbove || l.ShowAll;
       parents = SaturatingProduct(parents, l.KeyCount);
@@ -282,7 +291,7 @@ struct TplxAxisSourceTree::TBuild {
     if (AKey.Index >= 0 && AKey.Index < count) return base + AKey.Index;
     // Keys outside the known ranges get codes of their own beyond them,
     // which the hash part of the index holds.
-    return ALevel.KeyCount +
+    return ALevel.KeyCount + 1 +
            (static_cast<std::int64_t>(static_cast<std::uint32_t>(AKey.Index)) << 2 |
             static_cast<std::int64_t>(AKey.Type));
   }
@@ -323,15 +332,6 @@ struct TplxAxisSourceTree::TBuild {
     return key;
   }
 
-  // The child of AParent (a node of the level above, or the top node) with
-  // that key, made when missing.
-  std::int32_t Child(std::int16_t ALevel, std::int32_t AParent, const TKey& AKey) {
-    TLevel& l = Level(ALevel);
-    const std::int64_t code = Code(l, AKey);
-    const std::int32_t found = l.Children.Find(AParent, code);
-    return found >= 0 ? found : Create(ALevel, AParent, AKey, code);
-  }
-
   std::int32_t Create(std::int16_t ALevel, std::int32_t AParent, const TKey& AKey,
                       std::int64_t ACode) {
     TLevel& l = Level(ALevel);
@@ -342,6 +342,7 @@ struct TplxAxisSourceTree::TBuild {
       ++TopCount;
     else
       ++Level(static_cast<std::int16_t>(ALevel - 1)).Nodes[At(AParent)].Count;
+    if (ALevel + 1 == Tree.LevelCount()) LeafCounts.push_back(0);
     if (ALevel + 1 < Tree.LevelCount()) CreateAll(static_cast<std::int16_t>(ALevel + 1), id);
     return id;
   }
@@ -357,23 +358,54 @@ struct TplxAxisSourceTree::TBuild {
     }
   }
 
-  // Step 1 for one record: its path, and its leaf.
-  void Place(std::int32_t ARecord) {
+  static constexpr int cBlock = 256;
+
+  // Step 1 for up to cBlock records: their paths level by level, so that
+  // the look-ups of many records are under way at once, and their leaves.
+  void Place(const std::int32_t* ARecords, int ACount) {
     if (!Placed) {
       Placed = true;
       CreateAll(First, 0);
     }
     const std::int16_t n = Tree.LevelCount();
-    std::int32_t parent = 0;
-    TKey parentKey = TopKey;
-    for (std::int16_t k = First; k < n; ++k) {
-      const TLevel& l = Level(k);
-      const TKey key = Rebuild ? SubTreeKey(k, l, ARecord, parentKey) : FillKey(l, ARecord);
-      parent = Child(k, parent, key);
-      parentKey = key;
+    std::int32_t parent[cBlock];
+    TKey key[cBlock];
+    std::int64_t code[cBlock];
+    for (int i = 0; i < ACount; ++i) {
+      parent[i] = 0;
+      key[i] = TopKey;
     }
-    ++Level(static_cast<std::int16_t>(n - 1)).Nodes[At(parent)].Count;
-    Leaves.push_back(parent);
+    for (std::int16_t k = First; k < n; ++k) {
+      TLevel& l = Level(k);
+      for (int i = 0; i < ACount; ++i) {
+        key[i] = Rebuild ? SubTreeKey(k, l, ARecords[i], key[i]) : FillKey(l, ARecords[i]);
+        code[i] = Code(l, key[i]);
+        l.Children.Prefetch(parent[i], code[i]);
+      }
+      for (int i = 0; i < ACount; ++i) {
+        const std::int32_t found = l.Children.Find(parent[i], code[i]);
+        parent[i] = found >= 0 ? found : Create(k, parent[i], key[i], code[i]);
+      }
+    }
+    for (int i = 0; i < ACount; ++i) __builtin_prefetch(&LeafCounts[At(parent[i])]);
+    for (int i = 0; i < ACount; ++i) {
+      ++LeafCounts[At(parent[i])];
+      Leaves.push_back(parent[i]);
+    }
+  }
+
+  // Step 1 for the records given, or for the rows 0 .. ACount - 1.
+  void PlaceAll(const std::int32_t* ARecords, std::int32_t ACount) {
+    Leaves.reserve(At(ACount));
+    std::int32_t rows[cBlock];
+    for (std::int32_t i = 0; i < ACount; i += cBlock) {
+      const int count = std::min(cBlock, ACount - i);
+      if (ARecords == nullptr)
+        for (int j = 0; j < count; ++j) rows[j] = i + j;
+      Place(ARecords != nullptr ? ARecords + i : rows, count);
+    }
+    std::vector<TNode>& leaves = Level(static_cast<std::int16_t>(Tree.LevelCount() - 1)).Nodes;
+    for (TIndex id = 0; id < leaves.size(); ++id) leaves[id].Count = LeafCounts[id];
   }
 
   // Step 2: the nodes of every level in tree order.
@@ -460,7 +492,8 @@ struct TplxAxisSourceTree::TBuild {
   const TplxFilterManager* Manager = nullptr;
   const TplxSourceHolder* Source = nullptr;
   std::vector<TLevel> Levels;
-  std::vector<std::int32_t> Leaves;  // per placed record, its leaf node
+  std::vector<std::int32_t> Leaves;      // per placed record, its leaf node
+  std::vector<std::int32_t> LeafCounts;  // per leaf node, its records
 };
 
 // ---------------------------------------------------------------- TplxAxisSourceTree
@@ -677,8 +710,7 @@ void TplxAxisSourceTree::FillSourceTree() {
     total.Count = FFullRecordCount;
   } else if (FFullRecordCount > 0) {
     TBuild build(*this, 0, {}, FFullRecordCount);
-    build.Leaves.reserve(At(FFullRecordCount));
-    for (std::int32_t r = 0; r < FFullRecordCount; ++r) build.Place(r);
+    build.PlaceAll(nullptr, FFullRecordCount);
     build.Order();
     for (std::int16_t k = 0; k < FLevelCount; ++k) {
       _plxSourceTreeLevel& level = SourceTreeLevel(k);
@@ -988,8 +1020,7 @@ void TplxAxisSourceTree::CreateNewSubTree(std::int16_t ALevel, std::int32_t ANod
                recordCount);
   build.Rebuild = true;
   build.Expanding = AExpanding;
-  build.Leaves.reserve(records.size());
-  for (std::int32_t r : records) build.Place(r);
+  build.PlaceAll(records.data(), recordCount);
   build.Order();
   std::vector<std::vector<_plxSourceTreeNode>> fresh(At(n));
   for (std::int16_t k = static_cast<std::int16_t>(ALevel + 1); k < n; ++k) {
