@@ -14,12 +14,10 @@
 
 #include "bench/demo_data.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/source/data_source.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
-#include "platform/db/sqlite.h"
 
 namespace {
 
@@ -34,20 +32,6 @@ const char* const cColumnField = "Customer";
 // on it with the two axes laid out; made once.
 struct TDemo {
   TDemo() {
-    plat::db::SqliteConnection connection(plx_bench::DemoFile(), false);
-    connection.Open();
-    plat::db::Query query(&connection, plx_bench::cDemoSql);
-    auto db = plxCreate<TplxDBDataSet>(nullptr);
-    db->SetDataSet(&query);
-    auto source = plxCreate<TplxDataSource>(nullptr);
-    source->SetDataSet(db.get());
-    source->SetDefaultDateSplitPaths({odt_Year, odt_Quarter});
-    cube->SetDataSource(source.get());
-    cube->SetCubeSource(plcs_DataSource);
-    cube->Open();
-    if (!cube->Active()) throw std::runtime_error("the cube did not open");
-    cube->SetDataSource(nullptr);
-    cube->SetCubeSource(plcs_None);
     slice->SetCube(cube.get());
     slice->BeginUpdate();
     std::int16_t i = 0;
@@ -62,7 +46,7 @@ struct TDemo {
     return field;
   }
 
-  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
   TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
 };
 
