@@ -1,7 +1,6 @@
 // Loading the demo cube from MariaDB and from SQLite, each next to a bare scan
 // through its client library that reads every column of every row. The rows
-// come from scripts/make_demo_data.py (PLX_DEMO_ROWS, default 1,000,000) and
-// are copied into a MariaDB server that the benchmark starts on a loopback
+// are the demo table (demo_data.h), copied into a MariaDB server that the benchmark starts on a loopback
 // port with scripts/mariadb_test_server.sh (and stops at the end).
 
 #include <benchmark/benchmark.h>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/demo_data.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "platform/db/mysql.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-const char* const cSql = "SELECT * FROM sales";
+const char* const cSql = plx_bench::cDemoSql;
 const std::filesystem::path cTop = std::filesystem::path(__FILE__).parent_path().parent_path();
 
 struct Demo {
@@ -41,13 +42,9 @@ void Run(const std::string& command) {
 const Demo& TheDemo() {
   static const Demo demo = [] {
     Demo d;
-    const char* rowsText = std::getenv("PLX_DEMO_ROWS");
-    const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
+    d.File = plx_bench::DemoFile();
     char folder[] = "/tmp/plx_server_bench_XXXXXX";
     if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
-    d.File = std::string(folder) + "/demo.sqlite";
-    Run("python3 '" + (cTop / "scripts/make_demo_data.py").string() + "' '" + d.File + "' " +
-        std::to_string(rows));
     d.State = std::string(folder) + "/server";
     Run("bash '" + (cTop / "scripts/mariadb_test_server.sh").string() + "' start '" + d.State +
         "' >/dev/null");
@@ -98,12 +95,11 @@ const Demo& TheDemo() {
     }
     flush();
     server.ExecSQL("COMMIT");
-    std::atexit([] {
-      [[maybe_unused]] const int rc =
-          std::system(("bash '" + (cTop / "scripts/mariadb_test_server.sh").string() + "' stop '" +
-                       TheDemo().State + "' >/dev/null")
-                          .c_str());
-    });
+    // Runs after the demo's own destructor: it keeps the command itself.
+    static char stop[4096];
+    std::snprintf(stop, sizeof stop, "bash '%s' stop '%s' >/dev/null",
+                  (cTop / "scripts/mariadb_test_server.sh").c_str(), d.State.c_str());
+    std::atexit([] { [[maybe_unused]] const int rc = std::system(stop); });
     return d;
   }();
   return demo;

@@ -95,12 +95,16 @@ void StreamingCursor::Detach() {
 
 const std::vector<Cell>* StreamingCursor::Fetch(bool rewind) {
   if (registry_ == nullptr) throw EDatabaseError("The query's connection is closed");
+  // Back to the first row while still on it (a data set's First right after
+  // Open): nothing to run again.
+  if (rewind && !fresh_ && fetched_ == 1 && !ended_) return &row_;
   if (rewind && !fresh_) {
     registry_->FreeConnection();
     registry_->active_ = this;
     rest_.clear();
     failure_.clear();
     detached_ = ended_ = false;
+    fetched_ = 0;
     Restart();
   }
   fresh_ = false;
@@ -112,6 +116,7 @@ const std::vector<Cell>* StreamingCursor::Fetch(bool rewind) {
     }
     row_ = std::move(rest_.front());
     rest_.pop_front();
+    ++fetched_;
     return &row_;
   }
   if (ended_) return nullptr;
@@ -125,6 +130,7 @@ const std::vector<Cell>* StreamingCursor::Fetch(bool rewind) {
     }
     return nullptr;
   }
+  ++fetched_;
   return &row_;
 }
 

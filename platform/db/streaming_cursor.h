@@ -89,6 +89,7 @@ class StreamingCursor : public Cursor {
   bool fresh_ = true;                   // the first Fetch reads the result already run
   bool detached_ = false;
   bool ended_ = false;
+  std::int64_t fetched_ = 0;  // rows handed out since the statement last ran
   std::string failure_;  // why the rows read ahead stopped short
 };
 
