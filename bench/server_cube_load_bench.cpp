@@ -1,7 +1,7 @@
 // Loading the demo cube from MariaDB and from SQLite, each next to a bare scan
 // through its client library that reads every column of every row. The rows
-// are the demo table (demo_data.h), copied into a MariaDB server that the benchmark starts on a loopback
-// port with scripts/mariadb_test_server.sh (and stops at the end).
+// are the demo table (demo_data.h), copied into a MariaDB server that the benchmark starts on a
+// loopback port with scripts/mariadb_test_server.sh (and stops at the end).
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>
@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>

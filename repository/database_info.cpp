@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 std::int32_t StrToInt(const std::string& text) {
   std::int32_t value = 0;
@@ -66,7 +60,7 @@ void TDatabaseInfo::LoadFromFile(const std::string& AFilename) {
     Password = plat::AnsiToUtf8(
         TCryptorEngine::Decrypt(config.Child("Password").Attribute("Text"), FEncKey));
     Port = StrToInt(config.Child("Port").Text());
-    DbType = Lower(config.Child("DbType").Text());
+    DbType = plat::LowerAscii(config.Child("DbType").Text());
   } catch (const plat::Error& e) {
     throw plat::Error(e.Message());
   }
@@ -97,7 +91,7 @@ void TDatabaseInfo::SaveChanges() {
 }
 
 TDatabaseType TDatabaseInfo::GetDbType() const {
-  const std::string kind = Lower(DbType);
+  const std::string kind = plat::LowerAscii(DbType);
   if (kind == "mysql") return dtMySql;
   if (kind == "mssql") return dtMsSql;
   if (kind == "sqlite") return dtSQLite;
@@ -114,7 +108,7 @@ std::string TDatabaseInfo::GetOracleDescriptor(const std::string& aServer,
 plat::db::ConnectionParams TDatabaseInfo::Params() const {
   plat::db::ConnectionParams p;
   p.DriverID = DbType;
-  const std::string id = Lower(p.DriverID);
+  const std::string id = plat::LowerAscii(p.DriverID);
   if (id == "ora") {
     p.AuthMode = "Normal";
     p.Database = GetOracleDescriptor(Host, Database, Port);

@@ -30,8 +30,8 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   const plat::IniFile ini(app + std::string(LocalIniFile));
   const std::string cache = ini.ReadString("Params", "CachePath", "");
   g->CubeCachePath = cache.empty() ? app + "Cache/" : FromProgramFolder(app, cache) + "/";
-  g->LocalDbFilename =
-      FromProgramFolder(app, ini.ReadString("Params", "LocalDataPath", "")) + std::string(LocalDbName);
+  g->LocalDbFilename = FromProgramFolder(app, ini.ReadString("Params", "LocalDataPath", "")) +
+                       std::string(LocalDbName);
   g->UseCaching = ini.ReadBool("Params", "UseCaching", true);
   g->ListenerPort = ini.ReadInteger("Params", "ListenerPort", 8888);
   g->DataMode = static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF);

@@ -10,7 +10,8 @@ struct TMessageEntry {
   const char* Default;
 };
 
-#define PLX_MESSAGE(id, text) {#id, &TMessages::id, text}
+#define PLX_MESSAGE(id, text) \
+  { #id, &TMessages::id, text }
 
 const TMessageEntry kMessages[] = {
     PLX_MESSAGE(ErrorSavingCube, "Error saving cube"),

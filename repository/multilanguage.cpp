@@ -7,9 +7,6 @@
 
 namespace {
 
-bool Same(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && plat::CompareTextAscii(a, b) == 0;
-}
 
 bool HasText(TControlKind kind) {
   switch (kind) {
@@ -103,8 +100,8 @@ void TMultilanguage::SaveToFile(const std::string& XmlFilename) const {
 
 TControlItem* TMultilanguage::ControlByID(const std::string& Name) const {
   for (const auto& item : FControls) {
-    if (Same(item->ControlID, Name) && Same(item->LanguageCode, FCurrentLanguageCode) &&
-        Same(item->ParentFormID, FCurrentForm))
+    if (plat::SameTextAscii(item->ControlID, Name) && plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode) &&
+        plat::SameTextAscii(item->ParentFormID, FCurrentForm))
       return item.get();
   }
   return nullptr;
@@ -112,7 +109,7 @@ TControlItem* TMultilanguage::ControlByID(const std::string& Name) const {
 
 TMessageItem* TMultilanguage::MessageByID(const std::string& Name) const {
   for (const auto& item : FAllMessages) {
-    if (Same(item->MessageID, Name) && Same(item->LanguageCode, FCurrentLanguageCode))
+    if (plat::SameTextAscii(item->MessageID, Name) && plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode))
       return item.get();
   }
   return nullptr;
@@ -121,8 +118,8 @@ TMessageItem* TMultilanguage::MessageByID(const std::string& Name) const {
 std::string TMultilanguage::GetFormTitle(const std::string& FormName) const {
   std::string title;
   for (const auto& item : FControls) {
-    if (Same(item->ParentFormID, FormName) && Same(item->ControlID, "FormTitle") &&
-        Same(item->LanguageCode, FCurrentLanguageCode))
+    if (plat::SameTextAscii(item->ParentFormID, FormName) && plat::SameTextAscii(item->ControlID, "FormTitle") &&
+        plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode))
       title = item->ControlText;
   }
   return title;
@@ -130,8 +127,8 @@ std::string TMultilanguage::GetFormTitle(const std::string& FormName) const {
 
 bool TMultilanguage::ControlExists(const TControlItem& Item) const {
   for (const auto& item : FControls) {
-    if (Same(item->ControlID, Item.ControlID) && Same(item->LanguageCode, Item.LanguageCode) &&
-        Same(item->ParentFormID, Item.ParentFormID))
+    if (plat::SameTextAscii(item->ControlID, Item.ControlID) && plat::SameTextAscii(item->LanguageCode, Item.LanguageCode) &&
+        plat::SameTextAscii(item->ParentFormID, Item.ParentFormID))
       return true;
   }
   return false;
@@ -139,8 +136,8 @@ bool TMultilanguage::ControlExists(const TControlItem& Item) const {
 
 bool TMultilanguage::MessageExists(const TMessageItem& Item) const {
   for (const auto& item : FAllMessages) {
-    if (Same(item->LanguageCode, Item.LanguageCode) && Same(item->MessageText, Item.MessageText) &&
-        Same(item->MessageID, Item.MessageID))
+    if (plat::SameTextAscii(item->LanguageCode, Item.LanguageCode) && plat::SameTextAscii(item->MessageText, Item.MessageText) &&
+        plat::SameTextAscii(item->MessageID, Item.MessageID))
       return true;
   }
   return false;
@@ -198,8 +195,8 @@ void TMultilanguage::Apply(TLangForm& Form, const std::string& LanguageCode) {
   FCurrentForm = Form.Name();
   bool found = false;
   for (const auto& item : FControls) {
-    found = found || (Same(item->ParentFormID, Form.Name()) && Same(item->ControlID, "FormTitle") &&
-                      Same(item->LanguageCode, FCurrentLanguageCode));
+    found = found || (plat::SameTextAscii(item->ParentFormID, Form.Name()) && plat::SameTextAscii(item->ControlID, "FormTitle") &&
+                      plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode));
   }
   if (found) Form.SetCaption(GetFormTitle(Form.Name()));
   for (const auto& control : Form.Controls()) ApplyControl(*control);

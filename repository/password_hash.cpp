@@ -31,8 +31,8 @@ std::vector<unsigned char> Derive(std::string_view password, const unsigned char
 
 std::string Base64(const unsigned char* p, std::size_t n) {
   std::string out(4 * ((n + 2) / 3), '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p,
-                                      static_cast<int>(n));
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, static_cast<int>(n));
   out.resize(static_cast<std::size_t>(written));
   return out;
 }
@@ -92,7 +92,8 @@ bool VerifyUserPassword(std::string_view Password, std::string_view Stored) {
     SpendPasswordCheckTime(Password);
     return false;
   }
-  const std::vector<unsigned char> hash = Derive(Password, p.Salt.data(), p.Salt.size(), p.Iterations);
+  const std::vector<unsigned char> hash =
+      Derive(Password, p.Salt.data(), p.Salt.size(), p.Iterations);
   return CRYPTO_memcmp(hash.data(), p.Hash.data(), kHashBytes) == 0;
 }
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && plat::CompareTextAscii(a, b) == 0;
-}
 
 // A right column: only 1 grants it (Null and other values do not).
 bool Flag(const plat::db::Field& f) {
@@ -41,7 +38,7 @@ bool FindUser(plat::db::Connection& db, const TGlobal& s, const std::string& use
   q.GetParams().Set("Username", userName);
   for (q.Open(); !q.Eof(); q.Next()) {
     // The server's UPPER may fold more than ASCII; names compare as everywhere else here.
-    if (!SameText(q.FieldByName("Username").AsString(), userName)) continue;
+    if (!plat::SameTextAscii(q.FieldByName("Username").AsString(), userName)) continue;
     row.ID = q.FieldByName("ID").Value().AsInt64();
     row.Password = q.FieldByName("Password").AsString();
     row.Name = q.FieldByName("Name").AsString();
@@ -107,8 +104,7 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
 
 std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabase,
                                              const std::string& UserName,
-                                             const std::string& Password,
-                                             const TGlobal& Settings) {
+                                             const std::string& Password, const TGlobal& Settings) {
   bool checked = false;  // one password check's worth of time was spent
   try {
     TUserRow row;

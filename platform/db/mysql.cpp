@@ -139,7 +139,19 @@ bool ZeroDate(const MYSQL_TIME& t) {
 }
 
 // How a column is bound and what it is read as.
-enum class Read : std::uint8_t { Int, UInt, Float, Double, Decimal, Date, Time, DateTime, Bits, Text, Bytes };
+enum class Read : std::uint8_t {
+  Int,
+  UInt,
+  Float,
+  Double,
+  Decimal,
+  Date,
+  Time,
+  DateTime,
+  Bits,
+  Text,
+  Bytes
+};
 
 struct Column {
   Read How = Read::Text;
@@ -227,8 +239,9 @@ class MysqlCursor : public StreamingCursor {
           return;
         }
         case Read::Text:
-          cell.Value = IsWideTextType(def.DataType) ? Variant::OleStr(std::string(Whole(index)))
-                                                    : Variant::AnsiString(std::string(Whole(index)));
+          cell.Value = IsWideTextType(def.DataType)
+                           ? Variant::OleStr(std::string(Whole(index)))
+                           : Variant::AnsiString(std::string(Whole(index)));
           return;
         case Read::Decimal:
           cell.Value = Variant(StrToBcd(Whole(index)));
@@ -267,7 +280,8 @@ class MysqlCursor : public StreamingCursor {
         }
         if (c.How != Read::Int && t == ftLargeint) {
           const std::uint64_t u = UnsignedValue(c);
-          if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+          if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return false;
           const auto v = static_cast<std::int64_t>(u);
           return Append(out, &v, 8);
         }
@@ -351,12 +365,12 @@ class MysqlCursor : public StreamingCursor {
       return EncodeTime(static_cast<int>(m.hour), static_cast<int>(m.minute),
                         static_cast<int>(m.second), static_cast<int>(m.second_part / 1000));
     }
-    double d = EncodeDate(static_cast<int>(m.year), static_cast<int>(m.month),
-                          static_cast<int>(m.day));
+    double d =
+        EncodeDate(static_cast<int>(m.year), static_cast<int>(m.month), static_cast<int>(m.day));
     if (c.How == Read::DateTime) {
-      const double t = EncodeTime(static_cast<int>(m.hour), static_cast<int>(m.minute),
-                                  static_cast<int>(m.second),
-                                  static_cast<int>(m.second_part / 1000));
+      const double t =
+          EncodeTime(static_cast<int>(m.hour), static_cast<int>(m.minute),
+                     static_cast<int>(m.second), static_cast<int>(m.second_part / 1000));
       d = d >= 0 ? d + t : d - t;
     }
     return d;
@@ -446,8 +460,8 @@ class MysqlCursor : public StreamingCursor {
     const auto text = [&](unsigned long bytes, bool isLong) {
       b.buffer_type = MYSQL_TYPE_STRING;
       c.Long = isLong;
-      c.Buffer.assign(isLong ? kLongInline : std::max<unsigned long>(1, std::min(bytes, kInlineLimit)),
-                      0);
+      c.Buffer.assign(
+          isLong ? kLongInline : std::max<unsigned long>(1, std::min(bytes, kInlineLimit)), 0);
     };
     switch (f.type) {
       case MYSQL_TYPE_TINY:

@@ -28,12 +28,12 @@ struct st_mysql;
 namespace plat::db {
 
 struct MysqlSettings {
-  std::string Host;  // empty: localhost
-  unsigned Port = 0;  // 0: the default port
+  std::string Host;      // empty: localhost
+  unsigned Port = 0;     // 0: the default port
   std::string Database;  // empty: none chosen
   std::string User;
   std::string Password;
-  std::string UnixSocket;  // used instead of TCP when set
+  std::string UnixSocket;        // used instead of TCP when set
   unsigned ConnectTimeout = 15;  // seconds
 };
 

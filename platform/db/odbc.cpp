@@ -42,8 +42,7 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLCHAR text[1024] = {};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    const SQLRETURN rc =
-        SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length);
+    const SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length);
     if (!SQL_SUCCEEDED(rc)) break;
     if (!out.empty()) out += "\n";
     out += reinterpret_cast<const char*>(text);
@@ -136,9 +135,8 @@ class ParamBinds {
       case VarType::FMTBcd: {
         texts_[i] = BcdToStr(v.AsBcd());
         const auto point = texts_[i].find('.');
-        digits = point == std::string::npos
-                     ? 0
-                     : static_cast<SQLSMALLINT>(texts_[i].size() - point - 1);
+        digits =
+            point == std::string::npos ? 0 : static_cast<SQLSMALLINT>(texts_[i].size() - point - 1);
         sqltype = SQL_DECIMAL;
         size = std::max<SQLULEN>(static_cast<SQLULEN>(texts_[i].size()), 1);
         length = static_cast<SQLLEN>(texts_[i].size());
@@ -195,8 +193,8 @@ class ParamBinds {
         throw EDatabaseError("Parameter " + std::to_string(i + 1) +
                              ": value of this kind cannot be bound");
     }
-    Check(SQLBindParameter(stmt, number, SQL_PARAM_INPUT, ctype, sqltype, size, digits, data,
-                           0, &length),
+    Check(SQLBindParameter(stmt, number, SQL_PARAM_INPUT, ctype, sqltype, size, digits, data, 0,
+                           &length),
           SQL_HANDLE_STMT, stmt);
   }
 
@@ -284,8 +282,8 @@ class OdbcCursor : public StreamingCursor {
     SQLULEN size = 0;
     SQLSMALLINT digits = 0;
     SQLSMALLINT nullable = 0;
-    Check(SQLDescribeCol(stmt_.Handle, static_cast<SQLUSMALLINT>(i), name, sizeof name,
-                         &nameLength, &type, &size, &digits, &nullable),
+    Check(SQLDescribeCol(stmt_.Handle, static_cast<SQLUSMALLINT>(i), name, sizeof name, &nameLength,
+                         &type, &size, &digits, &nullable),
           SQL_HANDLE_STMT, stmt_.Handle);
     SQLLEN isUnsigned = SQL_FALSE;
     SQLColAttribute(stmt_.Handle, static_cast<SQLUSMALLINT>(i), SQL_DESC_UNSIGNED, nullptr, 0,
@@ -397,8 +395,7 @@ class OdbcCursor : public StreamingCursor {
     const std::size_t terminator = ctype == SQL_C_WCHAR ? 2 : ctype == SQL_C_CHAR ? 1 : 0;
     while (true) {
       SQLLEN length = 0;
-      const SQLRETURN rc =
-          SQLGetData(stmt_.Handle, column, ctype, buffer, sizeof buffer, &length);
+      const SQLRETURN rc = SQLGetData(stmt_.Handle, column, ctype, buffer, sizeof buffer, &length);
       if (rc == SQL_NO_DATA) break;
       Check(rc, SQL_HANDLE_STMT, stmt_.Handle);
       if (length == SQL_NULL_DATA) return false;
@@ -466,8 +463,8 @@ class OdbcCursor : public StreamingCursor {
         SQL_TIMESTAMP_STRUCT t{};
         if (!Fixed(column, SQL_C_TYPE_TIMESTAMP, t)) return;
         const double day = EncodeDate(t.year, t.month, t.day);
-        const double time = EncodeTime(t.hour, t.minute, t.second,
-                                       static_cast<int>(t.fraction / 1000000U));
+        const double time =
+            EncodeTime(t.hour, t.minute, t.second, static_cast<int>(t.fraction / 1000000U));
         cell.Value = Variant::Date(day >= 0 ? day + time : day - time);
         break;
       }
@@ -568,8 +565,8 @@ std::string OracleConnectionText(const std::string& database, const std::string&
         "Oracle driver not installed: no ODBC driver whose name contains \"Oracle\" is registered "
         "on this machine (odbcinst -q -d lists the registered drivers)");
   }
-  return "DRIVER={" + driver + "};DBQ=" + OdbcValue(database) +
-         ";UID=" + OdbcValue(user) + ";PWD=" + OdbcValue(password);
+  return "DRIVER={" + driver + "};DBQ=" + OdbcValue(database) + ";UID=" + OdbcValue(user) +
+         ";PWD=" + OdbcValue(password);
 }
 
 OdbcConnection::OdbcConnection(OdbcKind kind, std::string connectionText)
@@ -585,11 +582,9 @@ void OdbcConnection::Open() {
   SQLHENV env = Environment();
   Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc->Handle), SQL_HANDLE_ENV, env);
   SQLSetConnectAttr(dbc->Handle, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-  const SQLRETURN rc =
-      SQLDriverConnect(dbc->Handle, nullptr,
-                       reinterpret_cast<SQLCHAR*>(const_cast<char*>(text_.c_str())),
-                       static_cast<SQLSMALLINT>(text_.size()), nullptr, 0, nullptr,
-                       SQL_DRIVER_NOPROMPT);
+  const SQLRETURN rc = SQLDriverConnect(
+      dbc->Handle, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text_.c_str())),
+      static_cast<SQLSMALLINT>(text_.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     const std::string message = Diagnostics(SQL_HANDLE_DBC, dbc->Handle);
     SQLFreeHandle(SQL_HANDLE_DBC, dbc->Handle);
@@ -618,7 +613,8 @@ std::int64_t OdbcConnection::ExecSQL(std::string_view sql, const Params& params)
   for (const PositionalSql& statement : SplitStatements(sql, DialectOf(kind_))) {
     StmtHandle stmt(dbc);
     ParamBinds binds;
-    const SQLRETURN rc = RunSql(stmt.Handle, statement, binds, PlaceholderValues(statement, params));
+    const SQLRETURN rc =
+        RunSql(stmt.Handle, statement, binds, PlaceholderValues(statement, params));
     Check(rc, SQL_HANDLE_STMT, stmt.Handle);
     SQLLEN rows = 0;
     if (rc != SQL_NO_DATA && SQL_SUCCEEDED(SQLRowCount(stmt.Handle, &rows)) && rows > 0)
@@ -662,8 +658,8 @@ std::vector<std::string> OdbcConnection::CatalogColumn(int which, std::string_vi
         return SQLTables(stmt, text(SQL_ALL_CATALOGS), SQL_NTS, text(""), SQL_NTS, text(""),
                          SQL_NTS, nullptr, 0);
       default:
-        return SQLTables(stmt, text(""), SQL_NTS, text(SQL_ALL_SCHEMAS), SQL_NTS, text(""),
-                         SQL_NTS, nullptr, 0);
+        return SQLTables(stmt, text(""), SQL_NTS, text(SQL_ALL_SCHEMAS), SQL_NTS, text(""), SQL_NTS,
+                         nullptr, 0);
     }
   });
   std::vector<std::string> out;

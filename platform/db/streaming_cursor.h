@@ -90,7 +90,7 @@ class StreamingCursor : public Cursor {
   bool detached_ = false;
   bool ended_ = false;
   std::int64_t fetched_ = 0;  // rows handed out since the statement last ran
-  std::string failure_;  // why the rows read ahead stopped short
+  std::string failure_;       // why the rows read ahead stopped short
 };
 
 }  // namespace plat::db

@@ -14,13 +14,11 @@ namespace {
 
 std::string Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return std::string(s);
 }
 
-bool Same(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareTextAscii(a, b) == 0;
-}
 
 }  // namespace
 
@@ -50,7 +48,7 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
 
 const IniFile::Section* IniFile::FindSection(const std::string& name) const {
   for (std::size_t i = 1; i < sections_.size(); ++i) {
-    if (Same(sections_[i].Name, name)) return &sections_[i];
+    if (SameTextAscii(sections_[i].Name, name)) return &sections_[i];
   }
   return nullptr;
 }
@@ -59,7 +57,7 @@ const IniFile::Line* IniFile::FindKey(const std::string& section, const std::str
   const Section* s = FindSection(section);
   if (s == nullptr) return nullptr;
   for (const Line& l : s->Lines) {
-    if (!l.Key.empty() && Same(l.Key, key)) return &l;
+    if (!l.Key.empty() && SameTextAscii(l.Key, key)) return &l;
   }
   return nullptr;
 }
@@ -116,7 +114,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     s = &sections_.back();
   }
   for (Line& l : s->Lines) {
-    if (!l.Key.empty() && Same(l.Key, key)) {
+    if (!l.Key.empty() && SameTextAscii(l.Key, key)) {
       l.Value = value;
       l.Text.clear();
       return;
@@ -129,8 +127,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
   s->Lines.insert(at, Line{{}, key, value});
 }
 
-void IniFile::WriteInteger(const std::string& section, const std::string& key,
-                           std::int32_t value) {
+void IniFile::WriteInteger(const std::string& section, const std::string& key, std::int32_t value) {
   WriteString(section, key, std::to_string(value));
 }
 
@@ -141,7 +138,7 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
   Section* s = const_cast<Section*>(FindSection(section));
   if (s == nullptr) return;
-  std::erase_if(s->Lines, [&](const Line& l) { return !l.Key.empty() && Same(l.Key, key); });
+  std::erase_if(s->Lines, [&](const Line& l) { return !l.Key.empty() && SameTextAscii(l.Key, key); });
 }
 
 void IniFile::UpdateFile(int mode) {

@@ -43,12 +43,12 @@ class IniFile {
 
  private:
   struct Line {
-    std::string Text;     // the line as read, for comments and blank lines
-    std::string Key;      // empty: not a key line
+    std::string Text;  // the line as read, for comments and blank lines
+    std::string Key;   // empty: not a key line
     std::string Value;
   };
   struct Section {
-    std::string Name;     // empty: the lines before the first section header
+    std::string Name;  // empty: the lines before the first section header
     std::vector<Line> Lines;
   };
 

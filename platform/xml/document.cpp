@@ -1,7 +1,6 @@
 #include "platform/xml/document.h"
 
 #include <pugixml.hpp>
-
 #include <sstream>
 
 #include "platform/rtl/atomic_file.h"

@@ -39,7 +39,9 @@ TEST_F(DatabaseInfo, SettingsFileRoundTripWithAnEncipheredPasswordAndMode0600) {
   a.Host = "db.local";
   a.Database = "sales";
   a.UserID = "root";
-  a.Password = "s\xC3\xA9" "cret";
+  a.Password =
+      "s\xC3\xA9"
+      "cret";
   a.Port = 3306;
   a.SaveChanges();
   struct stat st {};
@@ -49,7 +51,11 @@ TEST_F(DatabaseInfo, SettingsFileRoundTripWithAnEncipheredPasswordAndMode0600) {
   EXPECT_NE(text.find("<Other keep=\"1\">x</Other>"), std::string::npos);
   EXPECT_NE(text.find("<Extra />"), std::string::npos);
   EXPECT_EQ(text.find("cret"), std::string::npos);  // never in the clear
-  EXPECT_NE(text.find("Text=\"" + TCryptorEngine::Encrypt("s\xE9" "cret", 4711) + "\""),
+  EXPECT_NE(text.find("Text=\"" +
+                      TCryptorEngine::Encrypt("s\xE9"
+                                              "cret",
+                                              4711) +
+                      "\""),
             std::string::npos);
   EXPECT_NE(text.find("<DbType>MySql</DbType>"), std::string::npos);
 
@@ -59,7 +65,9 @@ TEST_F(DatabaseInfo, SettingsFileRoundTripWithAnEncipheredPasswordAndMode0600) {
   EXPECT_EQ(b.Host, "db.local");
   EXPECT_EQ(b.Database, "sales");
   EXPECT_EQ(b.UserID, "root");
-  EXPECT_EQ(b.Password, "s\xC3\xA9" "cret");
+  EXPECT_EQ(b.Password,
+            "s\xC3\xA9"
+            "cret");
   EXPECT_EQ(b.Port, 3306);
   EXPECT_EQ(b.GetDbType(), dtMySql);
 }
@@ -91,9 +99,9 @@ TEST_F(DatabaseInfo, FilesThatCannotBeReadSayWhy) {
 TEST(DatabaseInfoKinds, KindsAndConnectionsFromTheSettings) {
   TDatabaseInfo d(8147);
   const std::pair<const char*, TDatabaseType> kinds[] = {
-      {"mysql", dtMySql}, {"MySql", dtMySql}, {"MSSQL", dtMsSql}, {"mssql", dtMsSql},
-      {"SQLite", dtSQLite}, {"ora", dtOracle}, {"Ora", dtOracle}, {"", dtOracle},
-      {"postgres", dtOracle}};
+      {"mysql", dtMySql}, {"MySql", dtMySql},   {"MSSQL", dtMsSql},
+      {"mssql", dtMsSql}, {"SQLite", dtSQLite}, {"ora", dtOracle},
+      {"Ora", dtOracle},  {"", dtOracle},       {"postgres", dtOracle}};
   for (const auto& [text, kind] : kinds) {
     d.DbType = text;
     EXPECT_EQ(d.GetDbType(), kind) << text;

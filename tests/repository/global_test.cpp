@@ -42,12 +42,12 @@ TEST_F(GlobalSettings, KeysOfTheSettingsFile) {
     std::string Users;
   };
   const Case cases[] = {
-      {"CachePath=/var/cubes\nLocalDataPath=/srv/repo/\nMode=1\nListenerPort=9000",
-       "/var/cubes/", "/srv/repo/Pellandrix.spn", true, 9000, 1, "PellandrixUsers"},
+      {"CachePath=/var/cubes\nLocalDataPath=/srv/repo/\nMode=1\nListenerPort=9000", "/var/cubes/",
+       "/srv/repo/Pellandrix.spn", true, 9000, 1, "PellandrixUsers"},
       {"CachePath=/var/cubes/\nLocalDataPath=/srv/repo\nUseCaching=0\nMode=2", "/var/cubes//",
        "/srv/repoPellandrix.spn", false, 8888, 2, "PellandrixUsers"},
-      {"CachePath=cache\nLocalDataPath=data/\nUseCaching=false\nListenerPort=x\nMode=256",
-       "cache/", "data/Pellandrix.spn", true, 8888, 0, "Users"},
+      {"CachePath=cache\nLocalDataPath=data/\nUseCaching=false\nListenerPort=x\nMode=256", "cache/",
+       "data/Pellandrix.spn", true, 8888, 0, "Users"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Params);

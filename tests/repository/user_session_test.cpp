@@ -82,8 +82,8 @@ void LoginCases(plat::db::Connection& c, const TGlobal& g) {
   EXPECT_EQ(CreateUserSession(c, "reader", "wrong", g), nullptr);
   EXPECT_EQ(CreateUserSession(c, "reader", "R\xC3\xB6sti", g), nullptr);
   EXPECT_EQ(CreateUserSession(c, "nobody", "r\xC3\xB6sti", g), nullptr);
-  EXPECT_EQ(CreateUserSession(c, "gone", "x", g), nullptr);    // not active
-  EXPECT_EQ(CreateUserSession(c, "orphan", "x", g), nullptr);  // no group
+  EXPECT_EQ(CreateUserSession(c, "gone", "x", g), nullptr);           // not active
+  EXPECT_EQ(CreateUserSession(c, "orphan", "x", g), nullptr);         // no group
   EXPECT_EQ(CreateUserSession(c, "lowercase", "admin", g), nullptr);  // lower-case cipher text
   EXPECT_EQ(CreateUserSession(c, "x' OR '1'='1", "x' OR '1'='1", g), nullptr);
 

@@ -19,11 +19,13 @@ void FillSales(plat::db::Connection& c) {
   const char* regions[] = {"North", "South", "M\xC3\xBCnchen", "East"};
   for (int i = 0; i < 300; ++i) {
     plat::db::Params p;
-    p.Set("d", i % 17 == 0 ? plat::Variant::Null()
-                           : plat::Variant::Date(plat::EncodeDate(2019 + i % 5, 1 + i % 12, 1 + i % 28)));
+    p.Set("d", i % 17 == 0
+                   ? plat::Variant::Null()
+                   : plat::Variant::Date(plat::EncodeDate(2019 + i % 5, 1 + i % 12, 1 + i % 28)));
     p.Set("r", i % 13 == 0 ? plat::Variant::Null() : plat::Variant(regions[i % 4]));
     p.Set("p", "Product " + std::to_string((i * 7) % 23));
-    p.Set("c", i % 11 == 0 ? plat::Variant::Null() : plat::Variant("Customer " + std::to_string(i % 40)));
+    p.Set("c", i % 11 == 0 ? plat::Variant::Null()
+                           : plat::Variant("Customer " + std::to_string(i % 40)));
     p.Set("q", 1 + i % 9);
     p.Set("a", i % 19 == 0 ? plat::Variant::Null() : plat::Variant(i * 1.25));
     p.Set("pr", plat::Variant(plat::StrToBcd(std::to_string(i % 50) + ".75")));
@@ -81,7 +83,8 @@ TEST_F(CubeMysql, ACubeFromMariaDbEqualsTheCubeFromTheSameRowsInSqlite) {
       for (int k = 0; k < ua->Count(); ++k) {
         ASSERT_EQ(ua->IsNull(k), ub->IsNull(k)) << k;
         if (!ua->IsNull(k)) {
-          EXPECT_EQ(ua->ValueAsVariantByIndex(k).AsString(), ub->ValueAsVariantByIndex(k).AsString())
+          EXPECT_EQ(ua->ValueAsVariantByIndex(k).AsString(),
+                    ub->ValueAsVariantByIndex(k).AsString())
               << k;
         }
       }

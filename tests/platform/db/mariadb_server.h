@@ -50,8 +50,8 @@ inline const MariaDbState& TestMariaDb() {
         return s;
       }
       std::atexit([] {
-        const std::string stop = std::string(PLX_SOURCE_DIR) +
-                                 "/scripts/mariadb_test_server.sh stop '" + own + "'";
+        const std::string stop =
+            std::string(PLX_SOURCE_DIR) + "/scripts/mariadb_test_server.sh stop '" + own + "'";
         [[maybe_unused]] const int rc = std::system(("bash " + stop + " >/dev/null").c_str());
       });
       file = own + "/mariadb.env";
@@ -110,15 +110,15 @@ class MariaDbDatabase {
 };
 
 // Skips the test (or fails it when the server is required) without a server.
-#define PLX_NEED_MARIADB()                                                          \
-  do {                                                                              \
-    const ::plxtest::MariaDbState& plx_state = ::plxtest::TestMariaDb();           \
-    if (!plx_state.Failure.empty()) {                                               \
-      if (plx_state.Absent && !::plxtest::MariaDbRequired()) {                      \
-        GTEST_SKIP() << "MariaDB tests skipped: " << plx_state.Failure;             \
-      }                                                                             \
-      FAIL() << "No MariaDB test server: " << plx_state.Failure;                    \
-    }                                                                               \
+#define PLX_NEED_MARIADB()                                               \
+  do {                                                                   \
+    const ::plxtest::MariaDbState& plx_state = ::plxtest::TestMariaDb(); \
+    if (!plx_state.Failure.empty()) {                                    \
+      if (plx_state.Absent && !::plxtest::MariaDbRequired()) {           \
+        GTEST_SKIP() << "MariaDB tests skipped: " << plx_state.Failure;  \
+      }                                                                  \
+      FAIL() << "No MariaDB test server: " << plx_state.Failure;         \
+    }                                                                    \
   } while (0)
 
 class MariaDbTest : public ::testing::Test {

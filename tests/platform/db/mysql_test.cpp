@@ -34,32 +34,33 @@ TEST_F(MysqlDriver, EveryColumnTypeReadsBackWithItsFieldTypeSizeAndValue) {
       " bits BIT(12), f FLOAT, d DOUBLE, num DECIMAL(12,3), dt DATE, tm TIME, stamp DATETIME(3), "
       " ts TIMESTAMP NULL, name VARCHAR(40), fixed CHAR(5), kind ENUM('a','b'), note TEXT, "
       " bin BINARY(3), vbin VARBINARY(10), b BLOB)");
-  Params p{{"ti", -5},
-           {"tu", 250},
-           {"si", -300},
-           {"su", 65000},
-           {"mi", -8000000},
-           {"i", 2000000000},
-           {"iu", static_cast<std::int64_t>(4000000000)},
-           {"bi", static_cast<std::int64_t>(-9000000000)},
-           {"bu", static_cast<std::int64_t>(9000000000)},
-           {"yr", 2024},
-           {"flag", true},
-           {"f", 2.5},
-           {"d", 1.0 / 3},
-           {"num", Variant(StrToBcd("-123456789.125"))},
-           {"dt", Variant::Date(EncodeDate(2020, 5, 1))},
-           {"tm", Variant::Date(EncodeTime(10, 30, 15, 0))},
-           {"stamp", Variant::Date(EncodeDateTime(2020, 5, 1, 6, 0, 0, 250))},
-           {"ts", Variant::Date(EncodeDateTime(1999, 12, 31, 23, 59, 59, 0))},
-           {"name", "M\xC3\xBCller O'Brien"},
-           {"fixed", "ab"},
-           {"kind", "b"},
-           {"note", std::string(20000, 'x')},
-           {"bin", Variant(std::vector<Variant>{Variant(std::uint8_t{0}), Variant(std::uint8_t{255}),
-                                                Variant(std::uint8_t{16})})},
-           {"vbin", "\x01\x02"},
-           {"b", std::string("\0\x01\xff", 3)}};
+  Params p{
+      {"ti", -5},
+      {"tu", 250},
+      {"si", -300},
+      {"su", 65000},
+      {"mi", -8000000},
+      {"i", 2000000000},
+      {"iu", static_cast<std::int64_t>(4000000000)},
+      {"bi", static_cast<std::int64_t>(-9000000000)},
+      {"bu", static_cast<std::int64_t>(9000000000)},
+      {"yr", 2024},
+      {"flag", true},
+      {"f", 2.5},
+      {"d", 1.0 / 3},
+      {"num", Variant(StrToBcd("-123456789.125"))},
+      {"dt", Variant::Date(EncodeDate(2020, 5, 1))},
+      {"tm", Variant::Date(EncodeTime(10, 30, 15, 0))},
+      {"stamp", Variant::Date(EncodeDateTime(2020, 5, 1, 6, 0, 0, 250))},
+      {"ts", Variant::Date(EncodeDateTime(1999, 12, 31, 23, 59, 59, 0))},
+      {"name", "M\xC3\xBCller O'Brien"},
+      {"fixed", "ab"},
+      {"kind", "b"},
+      {"note", std::string(20000, 'x')},
+      {"bin", Variant(std::vector<Variant>{Variant(std::uint8_t{0}), Variant(std::uint8_t{255}),
+                                           Variant(std::uint8_t{16})})},
+      {"vbin", "\x01\x02"},
+      {"b", std::string("\0\x01\xff", 3)}};
   EXPECT_EQ(conn_->ExecSQL(
                 "INSERT INTO kinds VALUES (:ti, :tu, :si, :su, :mi, :i, :iu, :bi, :bu, :yr, :flag, "
                 " b'101010101010', :f, :d, :num, :dt, :tm, :stamp, :ts, :name, :fixed, :kind, "
@@ -76,15 +77,15 @@ TEST_F(MysqlDriver, EveryColumnTypeReadsBackWithItsFieldTypeSizeAndValue) {
     int Size;
   };
   const Expect expected[] = {
-      {"ti", ftShortint, 0},   {"tu", ftByte, 0},         {"si", ftSmallint, 0},
-      {"su", ftWord, 0},       {"mi", ftInteger, 0},      {"i", ftInteger, 0},
-      {"iu", ftLongWord, 0},   {"bi", ftLargeint, 0},     {"bu", ftLargeint, 0},
-      {"yr", ftSmallint, 0},   {"flag", ftBoolean, 0},    {"bits", ftLargeint, 0},
-      {"f", ftSingle, 0},      {"d", ftFloat, 0},         {"num", ftFMTBcd, 3},
-      {"dt", ftDate, 0},       {"tm", ftTime, 0},         {"stamp", ftDateTime, 0},
-      {"ts", ftDateTime, 0},   {"name", ftWideString, 40}, {"fixed", ftWideString, 5},
-      {"kind", ftWideString, 1}, {"note", ftWideMemo, 0}, {"bin", ftBytes, 3},
-      {"vbin", ftVarBytes, 10}, {"b", ftBlob, 0},
+      {"ti", ftShortint, 0},     {"tu", ftByte, 0},          {"si", ftSmallint, 0},
+      {"su", ftWord, 0},         {"mi", ftInteger, 0},       {"i", ftInteger, 0},
+      {"iu", ftLongWord, 0},     {"bi", ftLargeint, 0},      {"bu", ftLargeint, 0},
+      {"yr", ftSmallint, 0},     {"flag", ftBoolean, 0},     {"bits", ftLargeint, 0},
+      {"f", ftSingle, 0},        {"d", ftFloat, 0},          {"num", ftFMTBcd, 3},
+      {"dt", ftDate, 0},         {"tm", ftTime, 0},          {"stamp", ftDateTime, 0},
+      {"ts", ftDateTime, 0},     {"name", ftWideString, 40}, {"fixed", ftWideString, 5},
+      {"kind", ftWideString, 1}, {"note", ftWideMemo, 0},    {"bin", ftBytes, 3},
+      {"vbin", ftVarBytes, 10},  {"b", ftBlob, 0},
   };
   ASSERT_EQ(q.FieldCount(), static_cast<int>(std::size(expected)));
   for (int i = 0; i < q.FieldCount(); ++i) {

@@ -14,13 +14,18 @@ TEST(SqlText, PlaceholdersAndStatementBoundariesOnlyOutsideQuotesAndComments) {
   };
   const Case cases[] = {
       {"SELECT :a, :b, :a", SqlDialect::Standard, {"SELECT ?, ?, ?"}, {{"a", "b", "a"}}},
-      {"SELECT ':x;' , \":y\" -- :z;\n, :w", SqlDialect::Standard,
-       {"SELECT ':x;' , \":y\" -- :z;\n, ?"}, {{"w"}}},
-      {"INSERT INTO t VALUES ('it''s;', :v); /* ; :c */ ; DELETE FROM t", SqlDialect::Standard,
+      {"SELECT ':x;' , \":y\" -- :z;\n, :w",
+       SqlDialect::Standard,
+       {"SELECT ':x;' , \":y\" -- :z;\n, ?"},
+       {{"w"}}},
+      {"INSERT INTO t VALUES ('it''s;', :v); /* ; :c */ ; DELETE FROM t",
+       SqlDialect::Standard,
        {"INSERT INTO t VALUES ('it''s;', ?)", " /* ; :c */ ", " DELETE FROM t"},
        {{"v"}, {}, {}}},
-      {"SELECT 'a\\';:x', `b;:y`, :z # :q;\n", SqlDialect::MySql,
-       {"SELECT 'a\\';:x', `b;:y`, ? # :q;\n"}, {{"z"}}},
+      {"SELECT 'a\\';:x', `b;:y`, :z # :q;\n",
+       SqlDialect::MySql,
+       {"SELECT 'a\\';:x', `b;:y`, ? # :q;\n"},
+       {{"z"}}},
       {"SELECT [a;:b], x::int, :c", SqlDialect::MsSql, {"SELECT [a;:b], x::int, ?"}, {{"c"}}},
       {" ; -- only a comment\n;", SqlDialect::Standard, {}, {}},
   };
@@ -37,8 +42,7 @@ TEST(SqlText, PlaceholdersAndStatementBoundariesOnlyOutsideQuotesAndComments) {
     std::vector<std::string> want;
     std::vector<std::vector<std::string>> wantNames;
     for (std::size_t i = 0; i < c.Texts.size(); ++i) {
-      if (c.Texts[i].find_first_not_of(" ") == std::string::npos ||
-          c.Texts[i].starts_with(" /*"))
+      if (c.Texts[i].find_first_not_of(" ") == std::string::npos || c.Texts[i].starts_with(" /*"))
         continue;
       want.push_back(c.Texts[i]);
       wantNames.push_back(c.Names[i]);
