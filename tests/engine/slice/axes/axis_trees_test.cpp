@@ -254,6 +254,31 @@ TEST(AxisTrees, ExpandingAGroupShowsItsMembersInASubGroupLevel) {
   ExpectConsistentCells(*t.Y());
 }
 
+TEST(AxisTrees, AGroupOnTheLastLevelPutsItsRecordsUnderItsMembers) {
+  TGroupedRegions t;
+  t.Y()->RemoveFieldByIndex(1);
+  const TplxAxisSourceTree& source = *t.Y()->AxisSourceTree();
+  t.Y()->SetExpandedGroup(0, 0, 0, true);
+  ASSERT_EQ(t.Y()->GetLevelCount(), 2);
+  EXPECT_EQ(Captions(*t.Y(), 1), (std::vector<std::string>{"North", "South", "", ""}));
+  ExpectConsistentCells(*t.Y());
+  for (std::size_t g = 0; g < t.Y()->Coordinate().size(); ++g) {
+    const std::int32_t leaf =
+        t.Y()->Coordinate()[static_cast<std::size_t>(source.SourceOrderIndexes()[g])];
+    const std::string region = t.region->GetUVCaptionFromRec(static_cast<std::int32_t>(g));
+    const bool member = region == "North" || region == "South";
+    EXPECT_EQ(t.Y()->GetDisplayValueLI(1, leaf), member ? region : "");
+    EXPECT_EQ(t.Y()->GetDisplayValueLI(
+                  0, t.Y()->AxisTree(1).Nodes[static_cast<std::size_t>(leaf)].IndParent),
+              member ? "N+S" : region);
+  }
+  t.Y()->SetExpandedGroup(0, 0, 0, false);
+  EXPECT_EQ(t.Y()->GetLevelCount(), 1);
+  EXPECT_EQ(Captions(*t.Y(), 0), (std::vector<std::string>{"N+S", "East", "West"}));
+  EXPECT_EQ(source.SourceTreeLevel(0).Nodes[0].Count, 4);
+  ExpectConsistentCells(*t.Y());
+}
+
 // The demo slice with Region, Product and Customer on the row axis.
 struct TThreeLevels : TSliceOnDemo {
   TThreeLevels() {
