@@ -8,7 +8,9 @@
 // what reading a record adds on top. The variance kinds run over the values
 // twice (the mean first), as the calculation does; their figure is per value,
 // both runs included. Each iteration creates the cells, feeds them, reads
-// every final value and releases the cells.
+// every final value and releases the cells. The median's indexes stand for
+// positions in the ring; its tables read no values for them, so its figure
+// is the cost of keeping and selecting the index lists.
 
 #include <benchmark/benchmark.h>
 
