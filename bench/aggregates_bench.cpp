@@ -10,7 +10,8 @@
 // both runs included. Each iteration creates the cells, feeds them, reads
 // every final value and releases the cells. The median's indexes stand for
 // positions in the ring; its tables read no values for them, so its figure
-// is the cost of keeping and selecting the index lists.
+// is the cost of keeping and selecting the index lists. "record_bytes" is
+// the size of one cell record of the aggregate.
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,7 @@ void Run(benchmark::State& state, TplxAgrFunc AFunc) {
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   SetCounters(state, seconds);
+  state.counters["record_bytes"] = static_cast<double>(p->GetSize());
 }
 
 // Registered in this order: the plain loop runs first, so every aggregate

@@ -253,7 +253,7 @@ void TplxMeasureField::SetDisplayAs(TplxDisplayAs Value) {
   // bracket recalculates, and the calculation ranks the rank modes itself.
   const std::int32_t index = Index();
   if (slice != nullptr && slice->ChangeCount() == 1 && da_Ranks.Contains(Value) && index >= 0 &&
-      FBaseRanks.empty() && FMeasuresContainer != nullptr) {
+      FBaseRanks.empty() && FMeasuresContainer != nullptr && !FMeasuresContainer->IsCleared()) {
     FMeasuresContainer->CalcRank(static_cast<std::int16_t>(index));
     bracket.Close({chs_CapMeasures});
   } else {
@@ -324,7 +324,8 @@ void TplxMeasureField::CreateTotalPositionArray() {
     const TplxAxisSourceTree* tree = AAxis->AxisSourceTree();
     for (std::int16_t level = 0; level < ALevels; ++level) {
       const std::int16_t fieldIndex = tree->FieldIndexOfLevel(level);
-      const auto* field = static_cast<const TplxAxisField*>(AAxis->Fields()->Items(fieldIndex));
+      if (fieldIndex < 0 || fieldIndex >= AAxis->Fields()->Count()) continue;
+      const TplxAxisField* field = AAxis->Fields()->Items(fieldIndex);
       ATable[static_cast<std::size_t>(level) + 1] =
           field->UseTotalPositionFromMeasure() ? FDefaultTotalPosition : field->TotalPosition();
     }

@@ -28,10 +28,7 @@ TplxRegionOfField TplxMeasuresContainer::AlignmentRegion() const {
 // ---------------------------------------------------------------- measures
 
 std::int16_t TplxMeasuresContainer::GetVisibleCount() const {
-  std::int16_t n = 0;
-  for (std::int16_t i = 0; i < GetCount(); ++i)
-    if (GetMeasure(i)->Visible()) ++n;
-  return n;
+  return FMeasureFields->VisibleCount();
 }
 
 TplxMeasureField* TplxMeasuresContainer::GetVisibleMeasures(std::int32_t AVisIndex) const {
