@@ -45,3 +45,25 @@ function(plx_test name)
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 600)
 endfunction()
+
+# plx_embed_file(<target> <file> <symbol>): builds the bytes of a file into
+# the target as `const unsigned char <symbol>[]` with their count in
+# `const std::size_t <symbol>Size` (both extern, global namespace). CMake runs
+# again when the file changes.
+function(plx_embed_file target file symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Forty bytes a line keeps the generated source readable by tools.
+  string(REGEX REPLACE "((0x..,){40})" "\\1\n" bytes "${bytes}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  file(WRITE ${out}.new
+       "// Generated from ${file}; do not edit.\n#include <cstddef>\n"
+       "extern const unsigned char ${symbol}[] = {\n${bytes}};\n"
+       "extern const std::size_t ${symbol}Size = ${size};\n")
+  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  file(REMOVE ${out}.new)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

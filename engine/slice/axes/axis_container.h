@@ -130,7 +130,7 @@ class TplxAxisContainer : public TplxFieldsContainer {
 
   // Written by the calculation.
   bool FAdditionalGrandTotalScriptError = false;
-  const void* CachedAdditionalGrandTotalScriptFunction = nullptr;
+  const TplxScriptFunction* CachedAdditionalGrandTotalScriptFunction = nullptr;
 
  private:
   friend class TplxSlice;  // falls back from sorting by the selection during a rebuild

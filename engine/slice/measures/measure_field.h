@@ -39,11 +39,11 @@ struct _plxMeasurePropInLevels {
   TplxMeasureProcessorClass MeasureProcessorClass = nullptr;
   std::string ScriptFunction;
   std::int32_t ScriptOrder = 0;
-  bool ScriptError = false;              // set by the calculation
-  const void* CachedFunction = nullptr;  // the resolved script function, set by the calculation
-  std::int32_t Pass = 0;                 // set by the calculation
-  bool UseTotalToCalc = false;           // aggregates the cells one level deeper
-  bool UseTotalOfBaseAxis = false;       // ... one base level deeper, else one second level deeper
+  bool ScriptError = false;                            // set by the calculation
+  const TplxScriptFunction* CachedFunction = nullptr;  // resolved by the calculation
+  std::int32_t Pass = 0;                               // set by the calculation
+  bool UseTotalToCalc = false;                         // aggregates the cells one level deeper
+  bool UseTotalOfBaseAxis = false;  // ... one base level deeper, else one second level deeper
   bool Variance = false;
   bool FinalNeed = false;
   bool RestrucNeed = false;
@@ -210,7 +210,7 @@ class TplxMeasureField : public TplxCommonFieldOfRegion, public TplxMeasureFinal
   bool FFinalNeed = false;
   bool FRestrucNeed = false;
   bool FRestrucAdditionalNeed = false;
-  const void* CachedFilterFunction = nullptr;
+  const TplxScriptFunction* CachedFilterFunction = nullptr;
   bool FFilterScriptError = false;
   // The cells: [b + 1][s + 1][base node][position], and for additional total
   // k [b + 1][s + 1][k][base node][position].

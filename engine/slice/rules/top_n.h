@@ -49,11 +49,13 @@ class TplxTopNProcessor {
   void SaveToXML(TplxXMLItem& AItem) const;
   void LoadFromXML(const TplxXMLItem& AItem);
 
-  bool FActive = false;
-
  private:
+  friend class TplxTopNs;  // deactivates rules in bulk
+
   // The slice's rule set, none while the slice is being torn down.
   TplxTopNs* TopNs() const;
+
+  bool FActive = false;
 
   TplxAxisField* FAxisField;
   // The slice of the field, kept while the field moves between lists.
@@ -98,17 +100,18 @@ class TplxTopNs {
   void SaveToXML(TplxXMLItem& AItem) const;
   void LoadFromXML(const TplxXMLItem& AItem);
 
-  std::int32_t FActiveCount = 0;
-  bool FAsFilter = false;
-  // 1 while the results belong to the present build; the slice sets it to 0
-  // before a full rebuild.
-  std::int32_t FStep = 0;
-  TplxTopNProcessor* FFilterTopN = nullptr;
-
  private:
+  friend class TplxTopNProcessor;  // keeps the count and the filter mode
+  friend class TplxSlice;          // a full rebuild starts a new step
+
   bool NeedSort(TplxAxisContainer* AAxis) const;
   // Deactivates the rules of the axis's fields without brackets of their own.
   void DeactivateAll(TplxAxisContainer* AAxis);
 
   TplxSlice* FSlice;
+  std::int32_t FActiveCount = 0;
+  bool FAsFilter = false;
+  // 1 while the results belong to the present build.
+  std::int32_t FStep = 0;
+  TplxTopNProcessor* FFilterTopN = nullptr;
 };

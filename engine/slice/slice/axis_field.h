@@ -74,7 +74,7 @@ class TplxAxisField : public TplxCommonFieldOfRegion {
 
   // Written by the calculation.
   bool FAdditionalTotalScriptError = false;
-  const void* CachedAdditionalTotalScriptFunction = nullptr;
+  const TplxScriptFunction* CachedAdditionalTotalScriptFunction = nullptr;
 
  protected:
   TplxSliceField* FSliceField = nullptr;

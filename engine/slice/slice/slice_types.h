@@ -13,6 +13,8 @@
 
 class TComponent;
 class IplInterpreter;
+// A compiled function of a slice's script, as the interpreter hands it out.
+class TplxScriptFunction;
 
 // How a header or a cell aligns its text.
 PLX_ENUM(TAlignment, std::uint8_t, taLeftJustify, taRightJustify, taCenter);
