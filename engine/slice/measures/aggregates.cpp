@@ -99,6 +99,13 @@ void FoldSum(TplxCellValue& ACell, const Variant& AValue) {
 // The mean-gathering fold of Avg (into Value) and of the variance kinds (into
 // VarTemp): values are summed and counted.
 void FoldForMean(TplxCellValue& ASum, std::int32_t& ACount, const Variant& AValue) {
+  if (ASum.IsDouble() && AValue.Type() == VarType::Double) {
+    const double sum = ASum.Double() + AValue.AsDouble();
+    if (!std::isfinite(sum)) return;
+    ASum.SetDouble(sum);
+    ++ACount;
+    return;
+  }
   if (AValue.IsEmptyOrNull()) return;
   if (!ASum.IsFilled()) {
     ASum.Assign(AValue);
