@@ -118,6 +118,12 @@ void Engine::SetLimits(const Limits& limits) {
 
 // ---- Registrations ------------------------------------------------------------------
 
+Module& Engine::AddModule(std::unique_ptr<Module> module) {
+  if (!module) throw plat::Error("No run-time type module to add");
+  modules_.push_back(std::move(module));
+  return *modules_.back();
+}
+
 ClassDef& Engine::AddClass(const std::string& name, const std::string& parentName) {
   for (const auto& c : classes_) {
     if (plat::SameTextAscii(c->Name(), name)) return *c;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/script/classes.h"
+#include "platform/script/modules.h"
 #include "platform/script/object_table.h"
 #include "platform/script/runtime.h"
 #include "platform/script/types.h"
@@ -104,6 +105,16 @@ class Engine {
   Value GetVariable(std::string_view name) const;
   void SetVariable(std::string_view name, const Value& value);
 
+  // Takes a run-time type module; it lives as long as the engine.
+  Module& AddModule(std::unique_ptr<Module> module);
+  // The first module of type M, or null.
+  template <class M>
+  M* FindModule() const {
+    for (const auto& m : modules_)
+      if (auto* found = dynamic_cast<M*>(m.get())) return found;
+    return nullptr;
+  }
+
   ObjectTable& Objects() { return *objects_; }
   const std::shared_ptr<ObjectTable>& SharedObjects() const { return objects_; }
 
@@ -170,6 +181,8 @@ class Engine {
   std::vector<std::unique_ptr<HostFunction>> functions_;
   std::vector<std::unique_ptr<EnumType>> enums_;
   std::vector<std::unique_ptr<Type>> types_;  // class types of registrations
+  // After the classes: destroyed first, while the callbacks still exist.
+  std::vector<std::unique_ptr<Module>> modules_;
 
   std::unique_ptr<Program> program_;
   bool compiled_ = false;

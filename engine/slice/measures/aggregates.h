@@ -58,7 +58,9 @@ struct _plxMeasureValueWithValuesList : _plxMeasureValue {
 };
 struct _plxMeasureValueWithPointer : _plxMeasureValue {
   _plxMeasureValueWithPointer() { Kind = TplxMeasureRecordKind::WithPointer; }
-  void* PValue = nullptr;  // opaque state of the formula-detail pass
+  // The formula-detail script's state token for the cell (CustomObject.Value);
+  // a number the script chose, never taken for an address.
+  std::uint64_t PValue = 0;
 };
 struct _plxMeasureValueWithVariant : _plxMeasureValue {
   _plxMeasureValueWithVariant() { Kind = TplxMeasureRecordKind::WithVariant; }

@@ -9,6 +9,8 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/script/interpreter.h"
+#include "engine/slice/script/script_objects.h"
+#include "engine/slice/script/script_rtti.h"
 #include "engine/slice/slice/slice_fields.h"
 
 namespace {
@@ -47,6 +49,9 @@ TplxSlice::TplxSlice(TComponent* AOwner) : TplxAbstractSlice(AOwner) {
   FMeasuresContainer = std::make_unique<TplxMeasuresContainer>(this, rf_CapFacts);
   FTopNs = std::make_unique<TplxTopNs>(this);
   FInterpreter = CreateInterpreter(this);
+  FDimensions = CreateDimensions(this);
+  FMeasures = CreateMeasures(this);
+  FCustomObject = CreateCustomObject(this);
   SetFilterManager(nullptr);
 }
 
@@ -55,6 +60,9 @@ TplxSlice::~TplxSlice() {
   Destroying();
   SetCube(nullptr);
   SetFilterManager(nullptr);
+  FCustomObject.reset();
+  FMeasures.reset();
+  FDimensions.reset();
   FInterpreter.reset();
   FTopNs.reset();
   // The axes clear the matrix as they go: the measures container outlives them.
@@ -483,6 +491,17 @@ std::string TplxSlice::GetScriptLanguage() {
 void TplxSlice::SetScriptLanguage(const std::string& AValue) {
   TplxAbstractSlice::SetScriptLanguage(AValue);
   FInterpreter->SetScriptLanguage(AValue);
+}
+
+void TplxSlice::InitInterpreter() {
+  plat::script::Engine& engine = *FInterpreter->GetObject();
+  FInterpreter->AddVariable("Dimensions", "TDimensions",
+                            plxScriptObjectRef(engine, FDimensions.get()));
+  FInterpreter->AddVariable("Measures", "TMeasures", plxScriptObjectRef(engine, FMeasures.get()));
+  FInterpreter->AddVariable("SliceFields", "TplxSliceFields",
+                            plxScriptObjectRef(engine, FSliceFields.get()));
+  FInterpreter->AddVariable("CustomObject", "TplxCustomObject",
+                            plxScriptObjectRef(engine, FCustomObject.get()));
 }
 
 plat::StringList* TplxSlice::GetCommonScript() {

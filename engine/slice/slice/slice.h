@@ -30,6 +30,9 @@
 #include "engine/slice/slice/slice_types.h"
 
 class IplInterpreter;
+class TDimensions;
+class TMeasures;
+class TplxCustomObject;
 class TplxAxisContainer;
 class TplxCommonField;
 class TplxCommonFieldsOfRegion;
@@ -82,6 +85,8 @@ class TplxSlice : public TplxAbstractSlice {
   void SetScript(const plat::StringList& AValue) override;
   std::string GetScriptLanguage() override;
   void SetScriptLanguage(const std::string& AValue) override;
+  // Declares Dimensions, Measures, SliceFields and CustomObject on the interpreter.
+  void InitInterpreter() override;
 
   // ---- TplxAbstractSlice
   // Stores the five values as they are.
@@ -151,6 +156,22 @@ class TplxSlice : public TplxAbstractSlice {
   TplxMeasuresContainer* MeasuresContainer() const { return FMeasuresContainer.get(); }
   TplxTopNs* TopNs() const { return FTopNs.get(); }
   IplInterpreter* Interpreter() const { return FInterpreter.get(); }
+  // The objects scripts see as Measures, Dimensions and CustomObject.
+  TMeasures* ScriptMeasures() const { return FMeasures.get(); }
+  TDimensions* ScriptDimensions() const { return FDimensions.get(); }
+  TplxCustomObject* CustomObject() const { return FCustomObject.get(); }
+
+  // ---- header values of a matrix address: the value (text) of the
+  // dimension at ADimLevelIndex above node AIndexInLevel of ALevel;
+  // Unassigned (empty) when ALevel < ADimLevelIndex or off the tree.
+  plat::Variant GetXAxisDimValueLI(std::int16_t ALevel, std::int32_t AIndexInLevel,
+                                   std::int16_t ADimLevelIndex) const;
+  plat::Variant GetYAxisDimValueLI(std::int16_t ALevel, std::int32_t AIndexInLevel,
+                                   std::int16_t ADimLevelIndex) const;
+  std::string GetXAxisDimCaptionLI(std::int16_t ALevel, std::int32_t AIndexInLevel,
+                                   std::int16_t ADimLevelIndex) const;
+  std::string GetYAxisDimCaptionLI(std::int16_t ALevel, std::int32_t AIndexInLevel,
+                                   std::int16_t ADimLevelIndex) const;
 
   // ---- options; a setter given the present value does nothing
   bool HideColZeros() const { return FHideColZeros; }
@@ -282,6 +303,9 @@ class TplxSlice : public TplxAbstractSlice {
   bool FHideColZeros = false;
   bool FHideRowZeros = false;
   std::unique_ptr<IplInterpreter> FInterpreter;
+  std::unique_ptr<TMeasures> FMeasures;
+  std::unique_ptr<TDimensions> FDimensions;
+  std::unique_ptr<TplxCustomObject> FCustomObject;
   bool FHideTotalForSingle = true;
   std::unique_ptr<TplxTopNs> FTopNs;
   TplxSliceDefaultSettings FSettings;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -432,6 +433,42 @@ TEST(ScriptEngine, EnumerationsAndClassesOfTheHost) {
   EXPECT_EQ(CallF(e).RawInt(), 34);
   EXPECT_THROW(e.AddClass("TThing", "TMissing"), plat::Error);
   EXPECT_EQ(e.AddClass("TThing").Parent(), e.FindClass("TPersistent"));
+}
+
+// A module registers classes whose callbacks use it; the engine keeps it.
+struct CounterModule : Module {
+  int Reads = 0;
+  explicit CounterModule(Engine& e) {
+    e.SetRegistrationMarker(1);
+    e.AddFunction("function NextRead: Integer",
+                  [this](std::span<Value>) { return Value(++Reads); });
+    e.SetRegistrationMarker(0);
+  }
+};
+
+TEST(ScriptEngine, ModulesLiveWithTheirEngineAndListedOnesReachEveryHost) {
+  Engine e;
+  EXPECT_EQ(e.FindModule<CounterModule>(), nullptr);
+  e.AddModule(std::make_unique<CounterModule>(e));
+  e.SetScript("function F: Integer; begin Result := NextRead + NextRead; end;");
+  ASSERT_TRUE(e.Compile()) << e.ErrorMessage();
+  EXPECT_EQ(CallF(e).RawInt(), 3);
+  EXPECT_EQ(e.FindModule<CounterModule>()->Reads, 2);
+  EXPECT_THROW(e.AddModule(nullptr), plat::Error);
+
+  AddModuleClass("counter", [](Engine& host) { return std::make_unique<CounterModule>(host); });
+  AddModuleClass("counter", [](Engine& host) { return std::make_unique<CounterModule>(host); });
+  const auto names = ModuleClassNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "counter"), 1);
+  Engine other;
+  AddListedModules(other);
+  ASSERT_NE(other.FindModule<CounterModule>(), nullptr);
+  other.SetScript("function F: Integer; begin Result := NextRead; end;");
+  ASSERT_TRUE(other.Compile()) << other.ErrorMessage();
+  EXPECT_EQ(CallF(other).RawInt(), 1);
+  RemoveModuleClass("counter");
+  const auto after = ModuleClassNames();
+  EXPECT_EQ(std::count(after.begin(), after.end(), "counter"), 0);
 }
 
 }  // namespace
