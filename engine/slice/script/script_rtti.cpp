@@ -183,18 +183,30 @@ Value TplxFunctionsZaviRozu2::Ref(TplxSliceField* AField) {
   // are slice fields, and LiveField checks the field is in a list.
   for (const auto& [object, handle] : FFieldHandles)
     if (object == AField) return Value::Object(handle);
+  // Handles of fields that are gone go first, so the list stays as long as
+  // the slices' field lists.
+  std::erase_if(FFieldHandles, [this](const auto& AEntry) {
+    if (IsLive(AEntry.first)) return false;
+    FScript.Objects().Remove(AEntry.second);
+    return true;
+  });
   const ObjectHandle h = FScript.Objects().Add(*FScript.FindClass("TplxSliceField"), AField);
   FFieldHandles.emplace_back(AField, h);
   return Value::Object(h);
 }
 
+bool TplxFunctionsZaviRozu2::IsLive(const TplxSliceField* AField) const {
+  for (const auto& [list, handle] : FFieldLists)
+    for (std::int32_t i = 0; i < list->Count(); ++i)
+      if (list->Items(i) == AField) return true;
+  return false;
+}
+
 const TplxSliceField* TplxFunctionsZaviRozu2::LiveField(const Instance& AInstance) const {
   const TplxSliceField* field = AInstance.As<TplxSliceField>();
   if (field == nullptr) return nullptr;
-  for (const auto& [list, handle] : FFieldLists)
-    for (std::int32_t i = 0; i < list->Count(); ++i)
-      if (list->Items(i) == field) return field;
-  throw plat::Error("The slice field no longer exists");
+  if (!IsLive(field)) throw plat::Error("The slice field no longer exists");
+  return field;
 }
 
 // ---------------------------------------------------------------- callbacks

@@ -53,6 +53,8 @@ class TplxFunctionsZaviRozu2 : public plat::script::Module {
   TValue Ref(TplxSliceField* AField);
 
  private:
+  // The field is in one of the known field lists.
+  bool IsLive(const TplxSliceField* AField) const;
   // The field behind a handle, when it still belongs to a known field list.
   const TplxSliceField* LiveField(const TInstance& AInstance) const;
 

@@ -136,6 +136,28 @@ TEST(ScriptObjects, SliceFieldsAndTheirCurrentRecord) {
   EXPECT_EQ(t.Eval("Result := VarIsEmpty(SliceFields['Region'].CurrentValue)"), Variant(true));
 }
 
+TEST(ScriptObjects, AKeptSliceFieldNeverLeadsToFreedMemory) {
+  TScriptSlice t;
+  SetSliceScript(*t.slice,
+                 "var Keep: TplxSliceField;\n"
+                 "procedure F(var Result: Variant); begin Keep := SliceFields['Region']; "
+                 "Result := Keep.FieldName; end;\n"
+                 "procedure G(var Result: Variant); begin Result := Keep.FieldName; end;");
+  IplInterpreter& in = *t.slice->Interpreter();
+  ASSERT_TRUE(in.Compile()) << in.GetErrorMsg();
+  std::vector<Variant> params{Variant::Null()};
+  EXPECT_EQ(in.CallFunction(in.GetFunctionPointer("F"), params), Variant("Region"));
+  // The slice makes its fields anew; the kept handle either finds a live
+  // field where the old one was or fails cleanly.
+  t.slice->Clear();
+  try {
+    const Variant name = in.CallFunction(in.GetFunctionPointer("G"), params);
+    EXPECT_NE(t.slice->SliceFieldByName(name.AsString()), nullptr);
+  } catch (const plat::script::ScriptError&) {
+    EXPECT_NE(in.GetErrorMsg().find("The slice field no longer exists"), std::string::npos);
+  }
+}
+
 TEST(ScriptObjects, CustomObjectKeepsWhatTheScriptWrote) {
   TScriptSlice t;
   TplxCustomObject& custom = *t.slice->CustomObject();
