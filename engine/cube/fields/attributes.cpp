@@ -485,14 +485,15 @@ void TplxAttributesManagerImpl::Insert(std::int32_t AUVIndex) {
   }
 }
 
-void TplxAttributesManagerImpl::Delete(std::int32_t AUVIndex) {
-  const std::int32_t count = FBaseUniqueValues.Count();  // still holds the leaving entry
+void TplxAttributesManagerImpl::Reorder(const std::vector<std::int32_t>& AOldPositions) {
   for (auto& map : FListUVofPaths) {
+    std::vector<TplxCommonUV*> moved(std::max(map.size(), AOldPositions.size()), nullptr);
+    for (std::size_t i = 0; i < AOldPositions.size(); ++i) {
+      const auto from = At(AOldPositions[i]);
+      if (from < map.size()) moved[i] = map[from];
+    }
+    map = std::move(moved);
     ResizeMap(map);
-    if (AUVIndex + 1 < count)
-      std::copy(map.begin() + AUVIndex + 1, map.begin() + count, map.begin() + AUVIndex);
-    if (count > 0) map[At(count - 1)] = nullptr;
-    map.resize(At(std::max(FBaseUniqueValues.Capacity(), count)), nullptr);
   }
 }
 

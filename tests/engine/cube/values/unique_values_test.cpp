@@ -157,7 +157,7 @@ TEST(UniqueValues, TimeStampsAndFloatsMatchSet) {
     return key(static_cast<const TplxTimeStampUV*>(n)->Value);
   });
 
-  // 0.0 and -0.0 are one value (the first kept); NaN equals nothing.
+  // 0.0 and -0.0 are one value (the first kept); so is every NaN.
   Dict f(pldt_Double);
   f->SetLoading(true);
   TplxCommonUV* zero = Add(*f, TplxRawValue::Of(0.0));
@@ -165,8 +165,8 @@ TEST(UniqueValues, TimeStampsAndFloatsMatchSet) {
   TplxCommonUV* one = Add(*f, TplxRawValue::Of(1.5));
   EXPECT_EQ(Add(*f, TplxRawValue::Of(1.5)), one);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_NE(Add(*f, TplxRawValue::Of(nan)), Add(*f, TplxRawValue::Of(nan)));
-  EXPECT_EQ(f->Count(), 4);
+  EXPECT_EQ(Add(*f, TplxRawValue::Of(nan)), Add(*f, TplxRawValue::Of(-nan)));
+  EXPECT_EQ(f->Count(), 3);
 }
 
 TEST(UVHash, CrowdedProcessorBucketsStayExact) {
