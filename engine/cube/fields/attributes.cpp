@@ -497,6 +497,14 @@ void TplxAttributesManagerImpl::Reorder(const std::vector<std::int32_t>& AOldPos
   }
 }
 
+void TplxAttributesManagerImpl::StartAppend() {
+  for (TplxAttributeUniqueValues* uv : FListUValues) uv->StartAppend();
+}
+
+void TplxAttributesManagerImpl::StopAppend() {
+  for (TplxAttributeUniqueValues* uv : FListUValues) uv->StopAppend();
+}
+
 void TplxAttributesManagerImpl::SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) {
   const auto capacity = At(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count()));
   const auto count = At(FBaseUniqueValues.Count());
@@ -615,8 +623,16 @@ void TplxAttributesManagerImpl::LoadReferenceSource(const void*,
 
 void TplxAttributesManagerImpl::AppendReferenceSource(const void*,
                                                       const std::vector<std::int32_t>& AAttributes) {
-  WalkReferenceSource(AAttributes);
-  SetNullForUnReferenced(AAttributes);
+  // The dictionaries are outside their load phase: their new values go in at once.
+  for (std::int32_t a : AAttributes) AttributeAt(a)->StartAppend();
+  try {
+    WalkReferenceSource(AAttributes);
+    SetNullForUnReferenced(AAttributes);
+  } catch (...) {
+    for (std::int32_t a : AAttributes) AttributeAt(a)->StopAppend();
+    throw;
+  }
+  for (std::int32_t a : AAttributes) AttributeAt(a)->StopAppend();
 }
 
 void TplxAttributesManagerImpl::WalkReferenceSource(const std::vector<std::int32_t>& AAttributes) {

@@ -291,6 +291,8 @@ class TplxAttributesManagerImpl : public TplxAttributesManager {
 
   void Insert(std::int32_t AUVIndex) override;
   void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
+  void StartAppend() override;
+  void StopAppend() override;
   void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) override;
   void Recapacity(bool AOnlyForNotSavedFields) override;
   void ClearGroups() override;

@@ -191,6 +191,14 @@ void TplxSplitManager::Reorder(const std::vector<std::int32_t>& AOldPositions) {
   if (HasAttributes()) FAttributesManager->Reorder(AOldPositions);
 }
 
+void TplxSplitManager::StartAppend() {
+  if (HasAttributes()) FAttributesManager->StartAppend();
+}
+
+void TplxSplitManager::StopAppend() {
+  if (HasAttributes()) FAttributesManager->StopAppend();
+}
+
 void TplxSplitManager::SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) {
   for (auto* m : PathsManagers()) m->SetCapacity(ASetAllToNil, AOnlyForNotSavedFields);
   if (HasAttributes()) FAttributesManager->SetCapacity(ASetAllToNil, AOnlyForNotSavedFields);

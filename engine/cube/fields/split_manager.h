@@ -53,6 +53,9 @@ class TplxAttributesManager {
   virtual void Insert(std::int32_t AUVIndex) = 0;
   // The maps follow the master's new order (as TplxUVSplitHook::Reorder).
   virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
+  // Every attribute dictionary's StartAppend / StopAppend.
+  virtual void StartAppend() = 0;
+  virtual void StopAppend() = 0;
   virtual void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) = 0;
   virtual void Recapacity(bool AOnlyForNotSavedFields) = 0;
   virtual void ClearGroups() = 0;
@@ -139,6 +142,8 @@ class TplxSplitManager : public TplxUVSplitHook {
 
   void Insert(std::int32_t AUVIndex) override;
   void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
+  void StartAppend() override;
+  void StopAppend() override;
   void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) override;
   void Recapacity(bool AOnlyForNotSavedFields) override;
   void ClearGroups() override;

@@ -385,6 +385,7 @@ void TplxBaseUniqueValues::StartAppend() {
   if (FLoading || FAppendBase >= 0) return;
   FUVHash->CreateHash();
   FAppendBase = FCount;
+  FSplitManager->StartAppend();
 }
 
 void TplxBaseUniqueValues::StopAppend() {
@@ -392,6 +393,7 @@ void TplxBaseUniqueValues::StopAppend() {
   const std::int32_t base = FAppendBase;
   FAppendBase = -1;
   FUVHash->ClearHash();
+  FSplitManager->StopAppend();
   if (FCount == base) return;
   // The new values in value order, Null (when new) first ...
   std::vector<TplxCommonUV*> added(FList.begin() + base, FList.begin() + FCount);

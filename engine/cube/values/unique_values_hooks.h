@@ -134,6 +134,10 @@ class TplxUVSplitHook {
   // Values coming and moving (as the caption hook's Reorder), capacities.
   virtual void Insert(std::int32_t AUVIndex) = 0;
   virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
+  // The attribute dictionaries take new values in one merge, as the
+  // dictionary does between its StartAppend and StopAppend.
+  virtual void StartAppend() = 0;
+  virtual void StopAppend() = 0;
   virtual void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) = 0;
   virtual void Recapacity(bool AOnlyForNotSavedFields) = 0;
   virtual void ClearGroups() = 0;
@@ -261,6 +265,8 @@ class TplxNoSplitManager : public TplxUVSplitHook {
   void ChangeCapacity(std::int32_t) override {}
   void Insert(std::int32_t) override {}
   void Reorder(const std::vector<std::int32_t>&) override {}
+  void StartAppend() override {}
+  void StopAppend() override {}
   void SetCapacity(bool, bool) override {}
   void Recapacity(bool) override {}
   void ClearGroups() override {}
