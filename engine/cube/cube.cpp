@@ -79,7 +79,7 @@ void TplxCube::SetDefaults() {
   FFormat->Assign(plDefaultSettingsStore().Format());
 }
 
-std::uint32_t TplxCube::GetCommonScriptChangedTick() {
+std::uint64_t TplxCube::GetCommonScriptChangedTick() {
   return FCommonScript ? FCommonScript->ChangedTick() : 0;
 }
 

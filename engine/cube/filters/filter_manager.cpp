@@ -396,6 +396,6 @@ plat::StringList* TplxFilterManager::GetCommonScript() {
   return FCubeComponent != nullptr ? FCubeComponent->GetCommonScript() : nullptr;
 }
 
-std::uint32_t TplxFilterManager::GetCommonScriptChangedTick() {
+std::uint64_t TplxFilterManager::GetCommonScriptChangedTick() {
   return FCubeComponent != nullptr ? FCubeComponent->GetCommonScriptChangedTick() : 0;
 }

@@ -112,7 +112,7 @@ struct TRankedDates {
     source->SetDataSet(db.get());
     date = AddReference(*source, "OrderDate");
     date->SplitProperty()->SetDateSplitPaths({odt_Year, odt_Month});
-    TCustomerCube::AddReferenceAttribute(date, db.get(), "Rank", "OrderDate");
+    AddReferenceAttribute(date, db.get(), "Rank", "OrderDate");
     date->SourceFieldProperties()->SetOrderSourceAttribute("Rank");
     AddReference(*source, "Amount");
     cube->SetDataSource(source.get());

@@ -62,6 +62,19 @@ inline TplxSourceField* AddReference(TplxDataSource& ASource, const std::string&
   return f;
 }
 
+// A reference attribute of AMaster: the AColumn value of the ADataSet row
+// whose AKey column holds the master value.
+inline TplxSourceField* AddReferenceAttribute(TplxSourceField* AMaster, TplxDataSet* ADataSet,
+                                              const std::string& AColumn, const std::string& AKey) {
+  TplxSourceField* a = AMaster->SplitProperty()->Attributes()->Add();
+  a->SetSourceFieldType(plxsft_Reference);
+  auto* p = static_cast<TplxReferenceAttributeSFProperties*>(a->SourceFieldProperties());
+  p->SetDataSet(ADataSet);
+  p->IdField()->SetDataFieldName(AKey);
+  RefField(a)->SetDataFieldName(AColumn);
+  return a;
+}
+
 // A cube over a table of sales: an order date, a region and an amount.
 struct TSalesCube {
   explicit TSalesCube(int ARows = 3) {
@@ -138,18 +151,6 @@ struct TCustomerCube {
   void AddSale(int ACustomer, const char* ACity, double AAmount) {
     facts.AppendRow({plat::Variant(ACity[0] == 'O' ? "North" : "South"), plat::Variant(ACustomer),
                      plat::Variant(ACity), plat::Variant(AAmount)});
-  }
-
-  static TplxSourceField* AddReferenceAttribute(TplxSourceField* AMaster, TplxDataSet* ADataSet,
-                                                const std::string& AColumn,
-                                                const std::string& AKey) {
-    TplxSourceField* a = AMaster->SplitProperty()->Attributes()->Add();
-    a->SetSourceFieldType(plxsft_Reference);
-    auto* p = static_cast<TplxReferenceAttributeSFProperties*>(a->SourceFieldProperties());
-    p->SetDataSet(ADataSet);
-    p->IdField()->SetDataFieldName(AKey);
-    RefField(a)->SetDataFieldName(AColumn);
-    return a;
   }
 
   TplxCommonUVField* Customer() const {
