@@ -7,7 +7,8 @@
 // Members are kept per group in ascending order of their position, and a
 // parent list per position answers membership in constant time. A value
 // manager's members are dictionary nodes, a part manager's members are part
-// values, so groups survive re-sorting: positions are recomputed from them.
+// values. When the store's values move (Reorder), the parent list moves with
+// them and the member lists are rebuilt from it, so every value keeps its group.
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,8 @@
 //
 // A store is filled once from the master's positions in order (AddPathValue,
 // one bitmap test per value), then the sorted list falls out of the bitmap
-// (CreatePathUVsArray). Later master inserts and deletes keep it up to date.
+// (CreatePathUVsArray). Later master inserts and reorders keep it up to date,
+// and the part's group manager follows every new part value.
 
 #include <cstdint>
 #include <limits>
