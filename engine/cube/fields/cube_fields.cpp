@@ -310,6 +310,10 @@ std::string TplxCommonUVField::RawGroupCaption(std::int32_t g) const {
   return GroupManager()->Caption(g);
 }
 
+std::int32_t TplxCommonUVField::RawGroupIndexOfUV(std::int32_t i) const {
+  return FUniqueValues->GroupIndexOfUV(i);
+}
+
 std::int32_t TplxCommonUVField::RawCountInGroup(std::int32_t g) const {
   return GroupManager()->CountInGroup(g);
 }
@@ -592,6 +596,10 @@ std::int32_t TplxCommonStdPathField::RawGroupCount() const { return GroupManager
 
 std::string TplxCommonStdPathField::RawGroupCaption(std::int32_t g) const {
   return GroupManager()->Caption(g);
+}
+
+std::int32_t TplxCommonStdPathField::RawGroupIndexOfUV(std::int32_t i) const {
+  return FStdPathUniqueValues->GetGroupIndexOfUV(i);
 }
 
 std::int32_t TplxCommonStdPathField::RawCountInGroup(std::int32_t g) const {

@@ -174,6 +174,7 @@ class TplxCommonField : public TplxUVOwnerField,
   // field can group (members by position, in position order).
   virtual std::int32_t RawGroupCount() const { return 0; }
   virtual std::string RawGroupCaption(std::int32_t) const { return {}; }
+  virtual std::int32_t RawGroupIndexOfUV(std::int32_t) const { return -1; }
   virtual std::int32_t RawCountInGroup(std::int32_t) const { return 0; }
   virtual std::int32_t RawUVIndexInGroup(std::int32_t, std::int32_t) const { return -1; }
   virtual std::int32_t RawCountInNonGroups() const { return 0; }
@@ -251,6 +252,7 @@ class TplxCommonUVField : public TplxCommonField {
  protected:
   std::int32_t RawGroupCount() const override;
   std::string RawGroupCaption(std::int32_t g) const override;
+  std::int32_t RawGroupIndexOfUV(std::int32_t i) const override;
   std::int32_t RawCountInGroup(std::int32_t g) const override;
   std::int32_t RawUVIndexInGroup(std::int32_t g, std::int32_t n) const override;
   std::int32_t RawCountInNonGroups() const override;
@@ -386,6 +388,7 @@ class TplxCommonStdPathField : public TplxCommonField,
 
   std::int32_t RawGroupCount() const override;
   std::string RawGroupCaption(std::int32_t g) const override;
+  std::int32_t RawGroupIndexOfUV(std::int32_t i) const override;
   std::int32_t RawCountInGroup(std::int32_t g) const override;
   std::int32_t RawUVIndexInGroup(std::int32_t g, std::int32_t n) const override;
   std::int32_t RawCountInNonGroups() const override;
