@@ -124,6 +124,10 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int32_t IndexInLevel(std::int32_t ACell) const {
     return FIndexInLevel[static_cast<std::size_t>(ACell)];
   }
+  // The parent's cell; -1 for the grand total.
+  std::int32_t IndexOfParent(std::int32_t ACell) const {
+    return FIndexOfParent[static_cast<std::size_t>(ACell)];
+  }
 
   void SaveToXML(TplxXMLItem& AItem) const override;
   void LoadFromXML(const TplxXMLItem& AItem) override;
