@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -15,9 +16,11 @@
 #include "engine/cube/base/xml.h"
 #include "engine/slice/cells/measure_cell.h"
 #include "engine/slice/rules/continuous_rule.h"
+#include "engine/slice/rules/highlight_images.h"
 #include "engine/slice/rules/highlight_registry.h"
 #include "engine/slice/rules/range_highlight.h"
 #include "engine/slice/rules/theme_style.h"
+#include "platform/gfx/bitmap.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
 #include "tests/engine/slice/slice_test_support.h"
@@ -487,6 +490,123 @@ TEST(Highlights, BoundsOfACellInARealSlice) {
   Scale->SetMidValueType(chvPercentileByRow);
   Outside.Value = Variant(20);
   EXPECT_EQ(Scale->GetStyleFor(Outside)->FillColor(), clNone);
+}
+
+// A cell of the given width as the consumers draw it: the rules' rectangle
+// lies inside a one-pixel frame.
+struct TDrawnCell {
+  explicit TDrawnCell(int AWidth) : B(AWidth + 2, 22), R{1, 1, AWidth + 1, 21} {}
+  void Draw(TplxCustomHighlights& ARules, const TplxMeasureCell& ACell) {
+    TplxCustomThemeStyle Style;
+    const auto Rules = plxApplyHighlights(ARules, ACell, Style);
+    plxDrawHighlights(Rules, B.GetCanvas(), 100, R, ACell, CanDrawImage, CanDrawText);
+  }
+  // The number of pixels of row y that are not white.
+  int Inked(int y) const {
+    int n = 0;
+    for (int x = 0; x < B.Width(); ++x) n += B.Pixel(x, y) != clWhite;
+    return n;
+  }
+  Bitmap B;
+  Rect R;
+  bool CanDrawImage = true;
+  bool CanDrawText = true;
+};
+
+TEST(Highlights, DrawingRulesDrawIntoTheCell) {
+  plx_slice_test::TSliceOnDemo t;
+  TplxMeasuresContainer& m = *t.Measures();
+  TplxCustomHighlights& H =
+      *m.Measures(m.AddMeasure(t.Field("Amount"), "Sum", "", af_Sum))->Highlights();
+  auto* Bar = static_cast<TplxContinuousHighlight*>(H.Add(&TplxContinuousHighlight::ClassInfo));
+  Bar->SetKind(chkBarChart);
+  Bar->SetMinValueType(chvNumber);
+  Bar->SetMaxValueType(chvNumber);
+  Bar->SetMaxValue(200);
+  Bar->SetGradientDraw(false);
+  Bar->SetFrameColor(clNone);
+
+  // 50 of 0..200 in 100 pixels: a stub of 10 and Round(22.5) = 22 more.
+  TDrawnCell Half(100);
+  Half.Draw(H, Cell(50));
+  EXPECT_EQ(Half.Inked(10), 32);
+  EXPECT_EQ(Half.B.Pixel(1, 10), clRed);
+  EXPECT_EQ(Half.B.Pixel(32, 20), clRed);
+  EXPECT_EQ(Half.B.Pixel(33, 10), clWhite);
+  EXPECT_EQ(Half.R, (Rect{1, 1, 101, 21}));  // the text goes over the bar
+  EXPECT_TRUE(Half.CanDrawText && Half.CanDrawImage);
+
+  // Without the cell's value the bar stays, the text and image go.
+  Bar->SetShowCellValue(false);
+  TDrawnCell Full(100);
+  Full.Draw(H, Cell(250));
+  EXPECT_EQ(Full.Inked(10), 100);
+  EXPECT_FALSE(Full.CanDrawText || Full.CanDrawImage);
+
+  // A cell with no value is left alone by every drawing rule.
+  TDrawnCell Empty(100);
+  TplxMeasureCell NoValue = Cell(Variant());
+  plxDrawHighlights(std::vector<TplxGraphicHighlight*>{Bar}, Empty.B.GetCanvas(), 100, Empty.R,
+                    NoValue, Empty.CanDrawImage, Empty.CanDrawText);
+  EXPECT_EQ(Empty.Inked(10), 0);
+  EXPECT_TRUE(Empty.CanDrawText && Empty.CanDrawImage);
+
+  // Icons with fixed thresholds 0, 33, 66: 70 takes the top icon, and the
+  // text moves right of it.
+  Bar->SetKind(chkIconSet);
+  Bar->SetShowCellValue(true);
+  for (int i = 0; i < Bar->ImageCount(); ++i) Bar->SetImageValueType(i, chvNumber);
+  TDrawnCell Icon(60);
+  Icon.Draw(H, Cell(70));
+  EXPECT_EQ(Icon.R.Left, 1 + cplHighlightImageSize);
+  EXPECT_GT(Icon.Inked(11), 0);
+  for (int y = 0; y < 22; ++y)
+    for (int x = 1 + cplHighlightImageSize; x < Icon.B.Width(); ++x)
+      ASSERT_EQ(Icon.B.Pixel(x, y), clWhite) << x << "," << y;
+
+  // A rule whose group bounds cannot be had draws nothing.
+  TplxCustomHighlights Loose(nullptr);
+  auto* NoGroup =
+      static_cast<TplxContinuousHighlight*>(Loose.Add(&TplxContinuousHighlight::ClassInfo));
+  NoGroup->SetKind(chkIconSet);
+  TDrawnCell Nothing(60);
+  Nothing.Draw(Loose, Cell(70));
+  EXPECT_EQ(Nothing.R.Left, 1);
+  EXPECT_EQ(Nothing.Inked(11), 0);
+}
+
+TEST(Highlights, StyledRuleExample) {
+  TCounted T;
+  TplxRangeHighlight* R = T.Range();
+  Bitmap B(80, 20);
+  Canvas& C = B.GetCanvas();
+  C.GetBrush().color = clBlue;
+  // No fill set: the window colour, and the canvas brush as it was.
+  R->DrawExample(C, Rect{0, 0, 80, 20});
+  EXPECT_EQ(B.Pixel(0, 0), ColorToRGB(clWindow));
+  EXPECT_EQ(C.GetBrush().color, clBlue);
+  int Text = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 80; ++x) Text += B.Pixel(x, y) != ColorToRGB(clWindow);
+  EXPECT_GT(Text, 10);
+
+  // The style's fill and text colour.
+  R->Style()->SetFillColor(clYellow);
+  R->Style()->SetTextColor(clRed);
+  R->DrawExample(C, Rect{0, 0, 80, 20});
+  EXPECT_EQ(B.Pixel(0, 0), clYellow);
+  int Red = 0, Left = 80, Right = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 80; ++x) {
+      if (B.Pixel(x, y) == clYellow) continue;
+      Red += B.Pixel(x, y) == clRed;
+      Left = std::min(Left, x);
+      Right = std::max(Right, x);
+    }
+  EXPECT_GT(Red, 5);
+  // Centred: about as far from either edge.
+  EXPECT_LE(std::abs(Left - (79 - Right)), 3) << Left << " " << Right;
+  EXPECT_EQ(C.GetBrush().style, BrushStyle::Solid);
 }
 
 }  // namespace
