@@ -4,6 +4,7 @@
 // that compute totals from deeper totals, and the final reduction to plain
 // values.
 
+#include <algorithm>
 #include <new>
 
 #include "engine/cube/base/errors.h"
@@ -71,6 +72,9 @@ class TplxMatrixCalculation {
   void BuildPassTables();
   // Pass 0: every good record into its leaf cell and every total above it.
   void MainProc();
+  struct TFeed;
+  // The feeds of the current step, per level pair.
+  void PlanFeeds();
   void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
   void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is);
   // Step 1 feeds only the variance kinds (their sums, for the means).
@@ -87,6 +91,15 @@ class TplxMatrixCalculation {
   void PrepareVariance();
   // Passes 1 and above: totals from the final values one level deeper.
   void MainProcTotals();
+  // Feeds the values of the cells of (bS, sS) into their parents at (b, s)
+  // through ATarget, and with AAdditionalTotals into the parents'
+  // additional totals.
+  void FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s, std::int16_t bS,
+                      std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals);
+  // The direction a total of pass 0 is folded from its deeper cells (0: the
+  // base axis, 1: the second axis), -1 when it takes the records.
+  std::int16_t DecomposedSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
+  void FoldDecomposed();
   void Final();
 
   TplxMeasuresContainer& C;
@@ -114,11 +127,14 @@ class TplxMatrixCalculation {
   std::vector<std::int32_t> FBaseLeaves;
   std::vector<std::int32_t> FSecondLeaves;
   std::vector<std::int32_t> FAbsIndexes;
+  std::vector<std::int32_t> FLeafPositions;  // in the leaf's deepest list
   // Per measure, for the current record.
   std::vector<plat::Variant> AVariantArray;
   std::vector<plat::Variant> AVariantArray2;
   std::vector<std::int32_t> ATempValueArray;
   std::vector<char> ACalcRowArray;
+  std::vector<std::vector<std::vector<TFeed>>> FFeeds;  // [b + 1][s + 1]
+  std::vector<char> FNeedsWeight;                       // [measure]
   std::int32_t AGoodRecIndex = 0;
 };
 
@@ -163,16 +179,17 @@ void TplxMatrixCalculation::Run() {
   Summarise();
   ReadLeaves();
   C.CreateCells(FBaseLeaves, FSecondLeaves);
-  C.CreateDetailIndex(FBaseLeaves, FSecondLeaves, FAbsIndexes);
+  C.CreateDetailIndex(FBaseLeaves, FSecondLeaves, FAbsIndexes, FLeafPositions);
   BuildPassTables();
 
   for (APass = 0; APass < APassCount; ++APass) {
     AFuncsOfLevels = &AFuncsOfPass[At(APass)];
     const bool variance = AVarianceExistsArray[At(APass)] || AAdditionalVarianceNeed;
     for (AStep = variance ? 1 : 2; AStep <= 2; ++AStep) {
-      if (APass == 0)
+      if (APass == 0) {
         MainProc();
-      else
+        if (AStep == 2) FoldDecomposed();
+      } else
         MainProcTotals();
       if (AStep == 1) PrepareVariance();
     }
@@ -325,15 +342,16 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
       index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
       value = field->GetUVValueFromRec(AAbsIndex);
     }
+    // The weight only where a weighted mean takes it.
+    if (!FNeedsWeight[At(AMeasure)]) return;
     if (extra == field)
       AVariantArray2[At(AMeasure)] = value;
     else
       AVariantArray2[At(AMeasure)] =
           extra != nullptr ? extra->GetUVValueFromRec(AAbsIndex) : plat::Variant();
   } else {
+    // The value stays the integer 1 and the weight 0.
     index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
-    value = plat::Variant(std::int32_t{1});
-    AVariantArray2[At(AMeasure)] = plat::Variant(std::int32_t{0});
   }
 }
 
@@ -343,40 +361,121 @@ bool TplxMatrixCalculation::Calculate_Filter(TplxMeasureField& AMeasure) {
   return false;
 }
 
+// What the record feed does at the cells of one level pair for one measure,
+// worked out once per step.
+struct TplxMatrixCalculation::TFeed {
+  struct TTotal {
+    TplxMeasureProcessorClass Processor = nullptr;
+    std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;  // [base node][position]
+    bool Pair = false;                                            // value and weight
+  };
+  std::int16_t Measure = 0;
+  TplxMeasureField* Field = nullptr;
+  TplxMeasureProcessorClass Processor = nullptr;
+  std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;
+  bool AllCells = false;
+  bool Main = false;       // the main cell takes part in this step
+  bool Pair = false;       // value and weight
+  bool Detail = false;     // a formula-detail value
+  bool FromField = false;  // the record's value, else the integer 1
+  std::vector<TTotal> Totals;
+};
+
+void TplxMatrixCalculation::PlanFeeds() {
+  FFeeds.assign(At(NB) + 1, std::vector<std::vector<TFeed>>(At(NS) + 1));
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        const bool field = measure.SliceField() != nullptr;
+        // A formula without a source field gets its values from its script only.
+        if (!field && measure.AgrFunc() == af_Formula) continue;
+        TFeed feed;
+        feed.Measure = m;
+        feed.Field = &measure;
+        feed.Processor = p.MeasureProcessorClass;
+        feed.Cells = &measure.FMeasureCells[At(b + 1)][At(s + 1)];
+        feed.AllCells = p.CreateAllCells;
+        feed.Main = StepFeeds(p.AgrFunc) && DecomposedSource(m, b, s) < 0;
+        feed.Detail = p.AgrFunc == af_FormulaDetail;
+        feed.Pair = field && ExtraFuncs.Contains(p.AgrFunc);
+        feed.FromField = field;
+        ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+          if (ScriptFuncs.Contains(f) || !StepFeeds(f)) return;
+          feed.Totals.push_back(
+              {cplMeasureProcessorMap[false][f], &ATable, field && ExtraFuncs.Contains(f)});
+        });
+        if (feed.Main || !feed.Totals.empty())
+          FFeeds[At(b + 1)][At(s + 1)].push_back(std::move(feed));
+      }
+    }
+  }
+}
+
 void TplxMatrixCalculation::MainProc() {
   if (M == 0) return;
-  const TFuncsOfLevels& table = *AFuncsOfLevels;
-  // Only the measures that take part in this pass read the records.
-  std::vector<std::int16_t> used;
-  {
-    std::vector<char> seen(At(M), 0);
-    for (const auto& row : table)
-      for (const auto& list : row)
-        for (std::int16_t m : list) seen[At(m)] = 1;
-    for (std::int16_t m = 0; m < M; ++m)
-      if (seen[At(m)]) used.push_back(m);
+  PlanFeeds();
+  // Only the measures that take part in this step read the records.
+  std::vector<char> seen(At(M), 0);
+  for (const auto& row : FFeeds)
+    for (const auto& feeds : row)
+      for (const TFeed& feed : feeds) seen[At(feed.Measure)] = 1;
+  FNeedsWeight.assign(At(M), 0);
+  std::vector<std::pair<std::int16_t, std::int16_t>> pairs;  // the pairs with feeds
+  for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
+      const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+      if (!feeds.empty()) pairs.emplace_back(b, s);
+      for (const TFeed& feed : feeds) {
+        bool pair = feed.Pair;
+        for (const TFeed::TTotal& total : feed.Totals) pair = pair || total.Pair;
+        if (pair) FNeedsWeight[At(feed.Measure)] = 1;
+      }
+    }
   }
-  if (used.empty()) return;
-  AVariantArray.assign(At(M), {});
-  AVariantArray2.assign(At(M), {});
+  std::vector<std::int16_t> reading;
+  for (std::int16_t m = 0; m < M; ++m) {
+    if (!seen[At(m)]) continue;
+    const TplxMeasureField& measure = *C.GetMeasure(m);
+    if (measure.SliceField() != nullptr || measure.SliceFieldDistinct() != nullptr)
+      reading.push_back(m);
+  }
+  if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return;
+  AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
+  AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
   ATempValueArray.assign(At(M), -1);
   ACalcRowArray.assign(At(M), 1);
+  std::vector<std::int16_t> filtered;
+  for (const TFeed& feed : FFeeds[At(NB)][At(NS)])
+    if (!feed.Field->FilterScriptFunction().empty()) filtered.push_back(feed.Measure);
   std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
-  const std::vector<std::int16_t>& leafList = table[At(NB)][At(NS)];
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
+  // Records come in row order and their leaf cells lie anywhere: the cells
+  // of the records a little ahead are fetched into the cache early, first
+  // the slot, then the value record it points to.
+  const std::vector<TFeed>& leafFeeds = FFeeds[At(NB)][At(NS)];
+  auto slot = [&](const TFeed& AFeed, std::int32_t ARecord) -> PplxMeasureValue* {
+    const std::int32_t p =
+        AFeed.AllCells ? FSecondLeaves[At(ARecord)] : FLeafPositions[At(ARecord)];
+    return p < 0 ? nullptr : &(*AFeed.Cells)[At(FBaseLeaves[At(ARecord)])][At(p)];
+  };
+  constexpr std::int32_t cAhead = 8;
   for (AGoodRecIndex = 0; AGoodRecIndex < records; ++AGoodRecIndex) {
     const std::int32_t r = AGoodRecIndex;
     const std::int32_t a = FAbsIndexes[At(r)];
-    for (std::int16_t m : used) {
-      ACalcRowArray[At(m)] = 1;
-      ReadRecord(m, a);
+    for (const TFeed& feed : leafFeeds) {
+      if (!feed.Main) continue;
+      if (r + 2 * cAhead < records)
+        if (PplxMeasureValue* next = slot(feed, r + 2 * cAhead)) __builtin_prefetch(next);
+      if (r + cAhead < records)
+        if (PplxMeasureValue* next = slot(feed, r + cAhead); next != nullptr && *next != nullptr)
+          __builtin_prefetch(*next);
     }
+    for (std::int16_t m : reading) ReadRecord(m, a);
     // A record that fails a measure's filter reaches none of its cells.
-    for (std::int16_t m : leafList) {
-      TplxMeasureField& measure = *C.GetMeasure(m);
-      if (!measure.FilterScriptFunction().empty())
-        ACalcRowArray[At(m)] = Calculate_Filter(measure) ? 1 : 0;
-    }
+    for (std::int16_t m : filtered)
+      ACalcRowArray[At(m)] = Calculate_Filter(*C.GetMeasure(m)) ? 1 : 0;
     baseChain[At(NB)] = FBaseLeaves[At(r)];
     secondChain[At(NS)] = FSecondLeaves[At(r)];
     for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= 0; --b)
@@ -384,56 +483,49 @@ void TplxMatrixCalculation::MainProc() {
     for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= 0; --s)
       secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
     // Every pair of the record's ancestors, once: its leaf, the totals of
-    // both axes and the totals of totals.
-    for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b)
-      for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s)
-        FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+    // both axes and the totals of totals (those that take records).
+    for (const auto [b, s] : pairs) FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
   }
+  FFeeds.clear();
 }
 
 void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
                                      std::int32_t is) {
-  const std::vector<std::int16_t>& list = (*AFuncsOfLevels)[At(b + 1)][At(s + 1)];
-  if (list.empty()) return;
-  const _plxLevelInCellList& cells = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
+  const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+  if (feeds.empty()) return;
+  const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
   std::int32_t sparse = -2;  // not looked up yet
-  const plat::Variant one(std::int32_t{1});
-  for (std::int16_t m : list) {
+  for (const TFeed& feed : feeds) {
+    const std::int16_t m = feed.Measure;
     if (!ACalcRowArray[At(m)]) continue;
-    TplxMeasureField& measure = *C.GetMeasure(m);
-    const _plxMeasurePropInLevels& p = measure.FMeasurePropInLevelsListArray[At(b + 1)][At(s + 1)];
     std::int32_t position = is;
-    if (!cells.Simple && !p.CreateAllCells) {
+    if (!list.Simple && !feed.AllCells) {
       if (sparse == -2) C.FindByIndex(b, s, ib, is, sparse);
       position = sparse;
     }
     if (position < 0) continue;
-    PplxMeasureValue cell = measure.FMeasureCells[At(b + 1)][At(s + 1)][At(ib)][At(position)];
-    if (cell == nullptr) continue;
-    const bool field = measure.SliceField() != nullptr;
-    // A formula without a source field gets its values from its script only.
-    if (!field && measure.AgrFunc() == af_Formula) continue;
-    const plat::Variant& value = field ? AVariantArray[At(m)] : one;
+    const plat::Variant& value = AVariantArray[At(m)];
     const std::int32_t index = ATempValueArray[At(m)];
-    if (StepFeeds(p.AgrFunc)) {
-      TplxMeasureProcessorClass processor = p.MeasureProcessorClass;
-      if (p.AgrFunc == af_FormulaDetail)
-        processor->FuncValues(cell, Calculate_FormulaDetail(), false, AStep, -1, &measure);
-      else if (field && ExtraFuncs.Contains(p.AgrFunc))
-        processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index, &measure);
+    if (feed.Main) {
+      PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(position)];
+      if (cell == nullptr) continue;
+      if (feed.Detail)
+        feed.Processor->FuncValues(cell, Calculate_FormulaDetail(), false, AStep, -1, feed.Field);
+      else if (feed.Pair)
+        feed.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
+                                    feed.Field);
       else
-        processor->FuncValues(cell, value, false, AStep, index, &measure);
+        feed.Processor->FuncValues(cell, value, false, AStep, index, feed.Field);
     }
-    ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
-      if (ScriptFuncs.Contains(f) || !StepFeeds(f)) return;
-      PplxMeasureValue total = ATable[At(ib)][At(position)];
-      if (total == nullptr) return;
-      TplxMeasureProcessorClass processor = cplMeasureProcessorMap[false][f];
-      if (field && ExtraFuncs.Contains(f))
-        processor->FuncValues2(total, value, AVariantArray2[At(m)], false, AStep, index, &measure);
+    for (const TFeed::TTotal& total : feed.Totals) {
+      PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
+      if (cell == nullptr) continue;
+      if (total.Pair)
+        total.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
+                                     feed.Field);
       else
-        processor->FuncValues(total, value, false, AStep, index, &measure);
-    });
+        total.Processor->FuncValues(cell, value, false, AStep, index, feed.Field);
+    }
   }
 }
 
@@ -460,48 +552,99 @@ void TplxMatrixCalculation::PrepareVariance() {
 
 // ---------------------------------------------------------------- passes 1 and above
 
+void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s,
+                                           std::int16_t bS, std::int16_t sS,
+                                           TplxMeasureProcessorClass ATarget,
+                                           bool AAdditionalTotals) {
+  TplxMeasureField& measure = *C.GetMeasure(AMeasure);
+  const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
+  const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
+  const auto& sourceLists = C.FLevelsProp[At(bS + 1)][At(sS + 1)];
+  auto& targetCells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
+  const bool main = StepFeeds(Prop(AMeasure, b, s).AgrFunc);
+  for (std::size_t j = 0; j < sourceCells.size(); ++j) {
+    const std::int32_t ib =
+        bS == b ? static_cast<std::int32_t>(j) : BaseParent(bS, static_cast<std::int32_t>(j));
+    const _plxLevelInCellList& list = sourceLists[j];
+    for (std::size_t q = 0; q < sourceCells[j].size(); ++q) {
+      PplxMeasureValue from = sourceCells[j][q];
+      if (from == nullptr) continue;
+      const std::int32_t x =
+          list.Simple || source.CreateAllCells ? static_cast<std::int32_t>(q) : list.IndexList[q];
+      const std::int32_t is = sS == s ? x : SecondParent(sS, x);
+      const std::int32_t position = C.CellPosition(b, s, ib, is, AMeasure);
+      if (position < 0) continue;
+      PplxMeasureValue to = targetCells[At(ib)][At(position)];
+      if (to == nullptr) continue;
+      const plat::Variant v = source.MeasureProcessorClass->GetItem(from);
+      if (main) ATarget->FuncValues(to, v, false, AStep, -1, &measure);
+      if (!AAdditionalTotals) continue;
+      // Additional totals of the target take the same values; a weighted
+      // mean has no weights here.
+      ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+        if (ScriptFuncs.Contains(f) || ExtraFuncs.Contains(f) || !StepFeeds(f)) return;
+        PplxMeasureValue total = ATable[At(ib)][At(position)];
+        if (total != nullptr)
+          cplMeasureProcessorMap[false][f]->FuncValues(total, v, false, AStep, -1, &measure);
+      });
+    }
+  }
+}
+
 void TplxMatrixCalculation::MainProcTotals() {
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
       for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
-        TplxMeasureField& measure = *C.GetMeasure(m);
         const _plxMeasurePropInLevels& p = Prop(m, b, s);
         // Formulas of the pass are evaluated by their script.
         if (p.AgrFunc == af_Formula || !p.UseTotalToCalc) continue;
-        const auto bS = static_cast<std::int16_t>(p.UseTotalOfBaseAxis ? b + 1 : b);
-        const auto sS = static_cast<std::int16_t>(p.UseTotalOfBaseAxis ? s : s + 1);
-        const _plxMeasurePropInLevels& source = Prop(m, bS, sS);
-        const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
-        const auto& sourceLists = C.FLevelsProp[At(bS + 1)][At(sS + 1)];
-        auto& targetCells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
-        for (std::size_t j = 0; j < sourceCells.size(); ++j) {
-          const std::int32_t ib =
-              bS == b ? static_cast<std::int32_t>(j) : BaseParent(bS, static_cast<std::int32_t>(j));
-          const _plxLevelInCellList& list = sourceLists[j];
-          for (std::size_t q = 0; q < sourceCells[j].size(); ++q) {
-            PplxMeasureValue from = sourceCells[j][q];
-            if (from == nullptr) continue;
-            const std::int32_t x = list.Simple || source.CreateAllCells
-                                       ? static_cast<std::int32_t>(q)
-                                       : list.IndexList[q];
-            const std::int32_t is = sS == s ? x : SecondParent(sS, x);
-            const std::int32_t position = C.CellPosition(b, s, ib, is, m);
-            if (position < 0) continue;
-            PplxMeasureValue to = targetCells[At(ib)][At(position)];
-            if (to == nullptr) continue;
-            const plat::Variant v = source.MeasureProcessorClass->GetItem(from);
-            if (StepFeeds(p.AgrFunc))
-              p.MeasureProcessorClass->FuncValues(to, v, false, AStep, -1, &measure);
-            // Additional totals of the target take the same values; a
-            // weighted mean has no weights here.
-            ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
-              if (ScriptFuncs.Contains(f) || ExtraFuncs.Contains(f) || !StepFeeds(f)) return;
-              PplxMeasureValue total = ATable[At(ib)][At(position)];
-              if (total != nullptr)
-                cplMeasureProcessorMap[false][f]->FuncValues(total, v, false, AStep, -1, &measure);
-            });
-          }
-        }
+        FoldFromSource(m, b, s, static_cast<std::int16_t>(p.UseTotalOfBaseAxis ? b + 1 : b),
+                       static_cast<std::int16_t>(p.UseTotalOfBaseAxis ? s : s + 1),
+                       p.MeasureProcessorClass, true);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- totals of leaves
+
+// A total whose aggregate is a sum, a count, a minimum or a maximum of
+// numbers is the same aggregate of the cells one level deeper (a count the
+// sum of their counts): it is folded from them once the records are in,
+// instead of taking every record again.
+std::int16_t TplxMatrixCalculation::DecomposedSource(std::int16_t AMeasure, std::int16_t b,
+                                                     std::int16_t s) const {
+  if (APass != 0 || AStep != 2 || (b == NB - 1 && s == NS - 1)) return -1;
+  const TplxMeasureField& measure = *C.GetMeasure(AMeasure);
+  const _plxMeasurePropInLevels& p = Prop(AMeasure, b, s);
+  static constexpr TplxSetAgrFunc cFolding{af_Sum, af_Count, af_Min, af_Max};
+  static constexpr TplxDataTypeSet cNumbers{
+      pldt_Integer, pldt_Byte,     pldt_Word,   pldt_SmallInteger, pldt_LargeInteger,
+      pldt_Double,  pldt_Currency, pldt_Single, pldt_ShortInteger};
+  if (!cFolding.Contains(p.AgrFunc) || p.Distinct || p.CreateAllCells || p.Pass != 0) return -1;
+  if (measure.SliceField() != nullptr && !cNumbers.Contains(measure.SliceField()->DataType()))
+    return -1;
+  const std::int16_t bS = b < NB - 1 ? static_cast<std::int16_t>(b + 1) : b;
+  const std::int16_t sS = b < NB - 1 ? s : static_cast<std::int16_t>(s + 1);
+  const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
+  if (source.AgrFunc != p.AgrFunc || source.Distinct || source.CreateAllCells || source.Pass != 0)
+    return -1;
+  // 0: from the next base level, 1: from the next second level.
+  return b < NB - 1 ? 0 : 1;
+}
+
+void TplxMatrixCalculation::FoldDecomposed() {
+  for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        const std::int16_t direction = DecomposedSource(m, b, s);
+        if (direction < 0) continue;
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        FoldFromSource(
+            m, b, s, static_cast<std::int16_t>(direction == 0 ? b + 1 : b),
+            static_cast<std::int16_t>(direction == 0 ? s : s + 1),
+            p.AgrFunc == af_Count ? cplMeasureProcessorMap[false][af_Sum] : p.MeasureProcessorClass,
+            false);
       }
     }
   }

@@ -393,7 +393,8 @@ void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLe
 
 void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
                                               const std::vector<std::int32_t>& ASecondLeaves,
-                                              const std::vector<std::int32_t>& AAbsIndexes) {
+                                              const std::vector<std::int32_t>& AAbsIndexes,
+                                              std::vector<std::int32_t>& APositions) {
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const auto deepB = static_cast<std::int16_t>(nb - 1);
@@ -405,7 +406,8 @@ void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& A
   FSecondDetailRecords.assign(At(SecondNodeCount(deepS)), {});
 
   // Each record's position in its leaf's deepest list, and the counts.
-  std::vector<std::int32_t> positions(ABaseLeaves.size(), -1);
+  std::vector<std::int32_t>& positions = APositions;
+  positions.assign(ABaseLeaves.size(), -1);
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     const std::int32_t p = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
     positions[r] = p;
@@ -430,7 +432,6 @@ void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& A
         FLevelsProp[At(nb)][At(ns)][At(ABaseLeaves[r])].CellDetailInfo[At(positions[r])];
     FBaseDetailRecords[At(ABaseLeaves[r])].Records[At(info.Start + info.Count++)] = AAbsIndexes[r];
   }
-  std::vector<std::int32_t>().swap(positions);
 
   // Second lists: the records of a second leaf by base leaf ascending. The
   // offsets of the higher cells follow on the way.

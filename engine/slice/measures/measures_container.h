@@ -175,12 +175,14 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // The level counts and additional totals of both axes, as the matrix reads them.
   void SaveLevels();
   // The shape: lists and cells of every level pair, from the records'
-  // leaves (presence, then exact-size cells), then the detail-record index.
+  // leaves (presence, then exact-size cells), then the detail-record index,
+  // which also gives each record's position in its leaf's list (-1: none).
   void CreateCells(const std::vector<std::int32_t>& ABaseLeaves,
                    const std::vector<std::int32_t>& ASecondLeaves);
   void CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
                          const std::vector<std::int32_t>& ASecondLeaves,
-                         const std::vector<std::int32_t>& AAbsIndexes);
+                         const std::vector<std::int32_t>& AAbsIndexes,
+                         std::vector<std::int32_t>& APositions);
   PplxMeasureValue AdditionalTotalCell(bool ABase, std::int16_t ABaseLevel,
                                        std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
                                        std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
