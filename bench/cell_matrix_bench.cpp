@@ -7,7 +7,6 @@
 // the processor time over the pass's processor time).
 
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "bench/demo_data.h"
+#include "bench/demo_slice.h"
 #include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -52,9 +52,7 @@ struct TDemo {
     slice->EndUpdate();
   }
   TplxCommonSliceCubeField* Field(const std::string& AName) const {
-    auto* field = dynamic_cast<TplxCommonSliceCubeField*>(slice->SliceFieldByName(AName));
-    if (field == nullptr) throw std::runtime_error("the demo cube has no field " + AName);
-    return field;
+    return plx_bench::DemoField(*slice, AName);
   }
 
   TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
@@ -94,12 +92,6 @@ void BM_RowStorePass(benchmark::State& AState) {
   AState.counters["rows"] = n;
 }
 
-void BuildAxis(TplxAxisContainer& AAxis) {
-  AAxis.AxisSourceTree()->FillSourceTree();
-  AAxis.AxisSourceTree()->FillSourceOrderIndexes(false);
-  AAxis.CreateAxisTree(false);
-}
-
 // 0: the axis trees and the matrix; 1: the matrix alone.
 void BM_Rebuild(benchmark::State& AState) {
   TDemo& demo = Demo();
@@ -109,8 +101,8 @@ void BM_Rebuild(benchmark::State& AState) {
   for (auto _ : AState) {
     const double start = CpuNow();
     if (trees) {
-      BuildAxis(*demo.slice->YAxisContainer());
-      BuildAxis(*demo.slice->XAxisContainer());
+      plx_bench::BuildAxisTrees(*demo.slice->YAxisContainer());
+      plx_bench::BuildAxisTrees(*demo.slice->XAxisContainer());
     }
     measures.CreateMatrix();
     total += CpuNow() - start;
