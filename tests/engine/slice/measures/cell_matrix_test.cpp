@@ -494,6 +494,42 @@ TEST(CellMatrix, SubtotalsOfTenAndTwentyAverageToFifteen) {
   EXPECT_DOUBLE_EQ(value(-1, 0), 8);
 }
 
+TEST(CellMatrix, FormulasWaitForTheirScriptAndFiltersWithoutAFunctionPassNothing) {
+  TRowsCube t({{"a", "p", 4}, {"a", "q", 6}, {"b", "p", 20}});
+  t.slice->BeginUpdate();
+  t.Y()->InsertField(t.Field("F0"), 0, "", "", true);
+  t.Y()->InsertField(t.Field("F1"), 1, "", "", true);
+  TplxMeasuresContainer& m = *t.Measures();
+  m.AddMeasure(t.Field("V"), "sum", "", af_Sum);
+  m.GetMeasure(0)->SetUseDifferentAggForTotals(true);
+  m.GetMeasure(0)->SetAgrFuncForTotals(af_Avg);
+  m.GetMeasure(0)->SetCalcTotalsOnTotals(true);
+  m.AddMeasure(nullptr, "formula", "", af_Formula);
+  m.GetMeasure(1)->SetCalcAllCells(true);
+  m.AddMeasure(t.Field("V"), "filtered", "", af_Sum);
+  m.GetMeasure(2)->SetFilterScriptFunction("OnlyBig");
+  t.slice->EndUpdate();
+  ASSERT_TRUE(m.Finalized());
+  // The rows are the second axis. The formula has a record at every
+  // position of every pair, all empty until scripts are bound.
+  for (std::int16_t s = -1; s <= 1; ++s) {
+    for (std::int32_t is = 0; is < t.Y()->AxisTree(s).Count; ++is) {
+      const PplxMeasureValue cell = m.GetCells(-1, s, 0, is, 1);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_TRUE(cell->Value.IsEmpty());
+    }
+  }
+  // On the pair whose totals come from totals the formula moves to that pass.
+  EXPECT_EQ(m.GetMeasure(0)->PropInLevels(-1, -1).Pass, 2);
+  EXPECT_EQ(m.GetMeasure(1)->PropInLevels(-1, -1).Pass, 2);
+  EXPECT_EQ(m.GetMeasure(1)->PropInLevels(-1, 1).Pass, 0);
+  // A filter whose function the script does not have lets no record in;
+  // the cells exist for the other measures.
+  EXPECT_DOUBLE_EQ(m.GetCells(-1, 1, 0, 0, 0)->Value.AsVariant().AsDouble(), 4);
+  EXPECT_TRUE(m.GetCells(-1, 1, 0, 0, 2)->Value.IsEmpty());
+  EXPECT_TRUE(m.GetCells(-1, -1, 0, 0, 2)->Value.IsEmpty());
+}
+
 TEST(CellMatrix, ListsTurnDenseFromHalfTheSecondLevel) {
   // Ten column values; row r0 has 4 of them, r1 has 5, r2 only one, r3
   // those that no other row has.
