@@ -110,6 +110,7 @@ class TplxMatrixCalculation {
   std::vector<bool> AVarianceExistsArray;
   bool AFinalNeed = false;
   bool ARestrucNeed = false;
+  // Which formula passes a calculation needs; they run once scripts are bound.
   bool AFormulaNeed = false;
   bool AFormulaDetailNeed = false;
   bool AAdditionalFormulaNeed = false;

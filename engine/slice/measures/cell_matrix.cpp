@@ -54,6 +54,13 @@ struct TPresence {
     return (Bits[At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >> (At(AIndexInSecond) % 64)) &
            1;
   }
+  // The second nodes flagged for a base node, ascending.
+  void AppendSet(std::int32_t AIndexInBase, std::vector<std::int32_t>& AList) const {
+    for (std::size_t w = 0; w < Words; ++w) {
+      for (std::uint64_t bits = Bits[At(AIndexInBase) * Words + w]; bits != 0; bits &= bits - 1)
+        AList.push_back(static_cast<std::int32_t>(w * 64 + At(std::countr_zero(bits))));
+    }
+  }
   std::int32_t RowCount(std::int32_t AIndexInBase) const {
     std::int32_t count = 0;
     for (std::size_t w = 0; w < Words; ++w)
@@ -322,8 +329,7 @@ void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLe
         } else {
           list.Count = count;
           list.IndexList.reserve(At(count));
-          for (std::int32_t is = 0; is < n; ++is)
-            if (p.Test(ib, is)) list.IndexList.push_back(is);
+          p.AppendSet(ib, list.IndexList);
         }
         list.Capacity = list.Count;
         list.FreeIndex = list.Simple ? 0 : list.Count;
