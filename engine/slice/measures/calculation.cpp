@@ -485,7 +485,7 @@ void TplxMatrixCalculation::MainProc() {
       secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
     // Every pair of the record's ancestors, once: its leaf, the totals of
     // both axes and the totals of totals (those that take records).
-    for (const auto [b, s] : pairs) FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+    for (const auto& [b, s] : pairs) FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
   }
   FFeeds.clear();
 }
