@@ -5,6 +5,7 @@
 // values.
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "engine/cube/base/errors.h"
@@ -13,6 +14,7 @@
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
+#include "engine/slice/script/script_calls.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
@@ -81,13 +83,9 @@ class TplxMatrixCalculation {
   bool StepFeeds(TplxAgrFunc AAgrFunc) const {
     return AStep == 2 || VarianceFuncs.Contains(AAgrFunc);
   }
-  // The script function of a measure's record filter: true when the record
-  // counts. The interpreter binds no functions, so a named filter yields
-  // Unassigned, which reads as false.
+  // The script function of a measure's record filter: true when the
+  // current record counts.
   bool Calculate_Filter(TplxMeasureField& AMeasure);
-  // The value of a formula-detail function for one record and cell; without
-  // bound functions, Unassigned.
-  plat::Variant Calculate_FormulaDetail() const { return {}; }
   void PrepareVariance();
   // Passes 1 and above: totals from the final values one level deeper.
   void MainProcTotals();
@@ -100,6 +98,25 @@ class TplxMatrixCalculation {
   // base axis, 1: the second axis), -1 when it takes the records.
   std::int16_t DecomposedSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
   void FoldDecomposed();
+  // The formula passes: the final formula-detail call of every cell (pass
+  // 0), the formula cells of the current pass (in pass 0 also passed on to
+  // the totals above them that another aggregate computes), and the
+  // additional-total formulas (after the last pass).
+  void MainProcFormulasDetailFinal();
+  void MainProcFormulas();
+  void TESTProcessCalcFunc(bool ATowardsBase, std::int16_t b, std::int16_t s, std::int32_t ib,
+                           std::int32_t is, std::int16_t AMeasure, const plat::Variant& AValue);
+  void MainProcAdditionalFormulas();
+  // AVisit(index in the second level, position) for every position of the
+  // list of base node ib on (b, s): every second node when the list is dense
+  // or ACreateAllCells, else every entry.
+  template <class TVisit>
+  void ForEachPosition(std::int16_t b, std::int16_t s, std::int32_t ib, bool ACreateAllCells,
+                       TVisit&& AVisit) const;
+  // AVisit(measure index, measure, level property, b, s, ib, is, cell) for
+  // every cell of the measures of ATable whose aggregate is AAgrFunc there.
+  template <class TVisit>
+  void ForEachScriptCell(const TFuncsOfLevels& ATable, TplxAgrFunc AAgrFunc, TVisit&& AVisit);
   void Final();
 
   TplxMeasuresContainer& C;
@@ -137,6 +154,7 @@ class TplxMatrixCalculation {
   std::vector<std::vector<std::vector<TFeed>>> FFeeds;  // [b + 1][s + 1]
   std::vector<char> FNeedsWeight;                       // [measure]
   std::int32_t AGoodRecIndex = 0;
+  std::unique_ptr<TplxCalcScripts> FScripts;
 };
 
 void TplxMeasuresContainer::CreateMatrix() {
@@ -155,10 +173,11 @@ void TplxMeasuresContainer::CreateMatrix() {
 
 void TplxMatrixCalculation::Run() {
   C.Clear();
-  // The slice script is compiled here once the interpreter compiles; until
-  // then it binds no functions.
   C.FIsCleared = false;
   C.FFinalized = false;
+  // Script objects and their caches start afresh; the script compiles on
+  // first use, and only when it changed.
+  FScripts = std::make_unique<TplxCalcScripts>(C);
   C.FSaveCountMeasures = C.GetCount();
   M = C.FSaveCountMeasures;
   TplxSlice* slice = C.FSlice;
@@ -194,8 +213,11 @@ void TplxMatrixCalculation::Run() {
         MainProcTotals();
       if (AStep == 1) PrepareVariance();
     }
-    // The formula passes of this pass run here once scripts are bound; the
-    // formula cells keep their empty values until then.
+    AStep = 2;
+    if (APass == 0 && (AFormulaDetailNeed || AAdditionalFormulaDetailNeed))
+      MainProcFormulasDetailFinal();
+    if (AFormulaNeed || (APass > 0 && AAdditionalFormulaNeed)) MainProcFormulas();
+    if (AAdditionalFormulaNeed && APass == APassCount - 1) MainProcAdditionalFormulas();
   }
   if (AFinalNeed || ARestrucNeed) Final();
   C.FFinalized = true;
@@ -357,9 +379,7 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
 }
 
 bool TplxMatrixCalculation::Calculate_Filter(TplxMeasureField& AMeasure) {
-  if (AMeasure.FFilterScriptError) return false;
-  // No function by that name: the call yields Unassigned without error.
-  return false;
+  return FScripts->Calculate_Filter(AMeasure, FAbsIndexes[At(AGoodRecIndex)]);
 }
 
 // What the record feed does at the cells of one level pair for one measure,
@@ -511,7 +531,11 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
       PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(position)];
       if (cell == nullptr) continue;
       if (feed.Detail)
-        feed.Processor->FuncValues(cell, Calculate_FormulaDetail(), false, AStep, -1, feed.Field);
+        feed.Processor->FuncValues(
+            cell,
+            FScripts->Calculate_FormulaDetail(b, s, ib, is, FAbsIndexes[At(AGoodRecIndex)],
+                                              *feed.Field, cell, false),
+            false, AStep, -1, feed.Field);
       else if (feed.Pair)
         feed.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
                                     feed.Field);
@@ -646,6 +670,168 @@ void TplxMatrixCalculation::FoldDecomposed() {
             static_cast<std::int16_t>(direction == 0 ? s : s + 1),
             p.AgrFunc == af_Count ? cplMeasureProcessorMap[false][af_Sum] : p.MeasureProcessorClass,
             false);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- formula passes
+
+template <class TVisit>
+void TplxMatrixCalculation::ForEachPosition(std::int16_t b, std::int16_t s, std::int32_t ib,
+                                            bool ACreateAllCells, TVisit&& AVisit) const {
+  const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
+  if (list.Simple || ACreateAllCells) {
+    const std::int32_t nodes = C.FSecondContainer->AxisTree(s).Count;
+    for (std::int32_t is = 0; is < nodes; ++is) AVisit(is, is);
+    return;
+  }
+  for (std::size_t q = 0; q < list.IndexList.size(); ++q)
+    AVisit(list.IndexList[q], static_cast<std::int32_t>(q));
+}
+
+namespace {
+
+// The cell at a position of a [base node][position] table; none outside it.
+PplxMeasureValue CellAt(const std::vector<std::vector<PplxMeasureValue>>& ATable, std::int32_t ib,
+                        std::int32_t APosition) {
+  if (ib < 0 || At(ib) >= ATable.size() || APosition < 0 || At(APosition) >= ATable[At(ib)].size())
+    return nullptr;
+  return ATable[At(ib)][At(APosition)];
+}
+
+}  // namespace
+
+template <class TVisit>
+void TplxMatrixCalculation::ForEachScriptCell(const TFuncsOfLevels& ATable, TplxAgrFunc AAgrFunc,
+                                              TVisit&& AVisit) {
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m : ATable[At(b + 1)][At(s + 1)]) {
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        if (p.AgrFunc != AAgrFunc) continue;
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        const auto& cells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
+        for (std::int32_t ib = 0; At(ib) < cells.size(); ++ib) {
+          ForEachPosition(b, s, ib, p.CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {
+            if (PplxMeasureValue cell = CellAt(cells, ib, APosition))
+              AVisit(m, measure, p, b, s, ib, is, cell);
+          });
+        }
+      }
+    }
+  }
+}
+
+void TplxMatrixCalculation::MainProcFormulasDetailFinal() {
+  ForEachScriptCell(
+      AFuncsOfPass[0], af_FormulaDetail,
+      [&](std::int16_t, TplxMeasureField& AMeasure, const _plxMeasurePropInLevels& p,
+          std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is,
+          PplxMeasureValue ACell) {
+        p.MeasureProcessorClass->FuncValues(
+            ACell, FScripts->Calculate_FormulaDetail(b, s, ib, is, -1, AMeasure, ACell, true),
+            false, AStep, -1, &AMeasure);
+      });
+}
+
+void TplxMatrixCalculation::MainProcFormulas() {
+  ForEachScriptCell(*AFuncsOfLevels, af_Formula,
+                    [&](std::int16_t m, TplxMeasureField& AMeasure,
+                        const _plxMeasurePropInLevels& p, std::int16_t b, std::int16_t s,
+                        std::int32_t ib, std::int32_t is, PplxMeasureValue ACell) {
+                      p.MeasureProcessorClass->FuncValues(
+                          ACell, FScripts->Calculate_Measure(AMeasure, b, s, ib, is), false, AStep,
+                          -1, &AMeasure);
+                      if (APass != 0) return;
+                      // Totals above that another aggregate computes count the formula value.
+                      const plat::Variant value = p.MeasureProcessorClass->GetItem(ACell);
+                      if (NB > 0 && b >= 0)
+                        TESTProcessCalcFunc(true, static_cast<std::int16_t>(b - 1), s,
+                                            BaseParent(b, ib), is, m, value);
+                      if (NS > 0 && s >= 0)
+                        TESTProcessCalcFunc(false, b, static_cast<std::int16_t>(s - 1), ib,
+                                            SecondParent(s, is), m, value);
+                    });
+}
+
+// Walks the totals above a formula cell as the record feed does: every
+// ancestor pair once.
+void TplxMatrixCalculation::TESTProcessCalcFunc(bool ATowardsBase, std::int16_t b, std::int16_t s,
+                                                std::int32_t ib, std::int32_t is,
+                                                std::int16_t AMeasure,
+                                                const plat::Variant& AValue) {
+  const std::vector<std::int16_t>& list = (*AFuncsOfLevels)[At(b + 1)][At(s + 1)];
+  const _plxMeasurePropInLevels& p = Prop(AMeasure, b, s);
+  if (p.AgrFunc != af_Formula && std::find(list.begin(), list.end(), AMeasure) != list.end()) {
+    const std::int32_t position = C.CellPosition(b, s, ib, is, AMeasure);
+    TplxMeasureField& measure = *C.GetMeasure(AMeasure);
+    if (PplxMeasureValue cell = CellAt(measure.FMeasureCells[At(b + 1)][At(s + 1)], ib, position))
+      p.MeasureProcessorClass->FuncValues(cell, AValue, false, AStep, -1, &measure);
+  }
+  if (!ATowardsBase) {
+    if (NB > 0 && b > -1)
+      TESTProcessCalcFunc(true, static_cast<std::int16_t>(b - 1), s, BaseParent(b, ib), is,
+                          AMeasure, AValue);
+    if (s == -1) return;
+    if (NS > 0)
+      TESTProcessCalcFunc(false, b, static_cast<std::int16_t>(s - 1), ib, SecondParent(s, is),
+                          AMeasure, AValue);
+    return;
+  }
+  if (b == -1) return;
+  if (NB > 0)
+    TESTProcessCalcFunc(true, static_cast<std::int16_t>(b - 1), s, BaseParent(b, ib), is, AMeasure,
+                        AValue);
+}
+
+void TplxMatrixCalculation::MainProcAdditionalFormulas() {
+  // Only the first additional formula of a level is computed.
+  auto firstFormula = [](const std::vector<std::vector<TplxAgrFunc>>& ALevels,
+                         std::int16_t ALevelCount) {
+    std::vector<std::int32_t> first(ALevels.size(), -1);
+    for (std::size_t l = 0; l + 1 < ALevels.size() && static_cast<std::int32_t>(l) < ALevelCount;
+         ++l) {
+      const auto at = std::find(ALevels[l].begin(), ALevels[l].end(), af_Formula);
+      if (at != ALevels[l].end()) first[l] = static_cast<std::int32_t>(at - ALevels[l].begin());
+    }
+    return first;
+  };
+  const std::vector<std::int32_t> kB = firstFormula(C.FSaveAdditionalTotalsBaseLevels, NB);
+  const std::vector<std::int32_t> kS = firstFormula(C.FSaveAdditionalTotalsSecondLevels, NS);
+  const TplxMeasureProcessorClass processor = cplMeasureProcessorMap[false][af_Formula];
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      const std::int32_t kb = At(b + 1) < kB.size() ? kB[At(b + 1)] : -1;
+      const std::int32_t ks = At(s + 1) < kS.size() ? kS[At(s + 1)] : -1;
+      if (kb < 0 && ks < 0) continue;
+      for (std::int16_t m = 0; m < M; ++m) {
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        const auto* baseCells =
+            kb >= 0 ? &measure.FAdditionalTotalsMeasureCellsBase[At(b + 1)][At(s + 1)][At(kb)]
+                    : nullptr;
+        const auto* secondCells =
+            ks >= 0 ? &measure.FAdditionalTotalsMeasureCellsSecond[At(b + 1)][At(s + 1)][At(ks)]
+                    : nullptr;
+        const auto nodes =
+            static_cast<std::int32_t>(measure.FMeasureCells[At(b + 1)][At(s + 1)].size());
+        for (std::int32_t ib = 0; ib < nodes; ++ib) {
+          ForEachPosition(
+              b, s, ib, Prop(m, b, s).CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {
+                if (baseCells != nullptr)
+                  if (PplxMeasureValue cell = CellAt(*baseCells, ib, APosition))
+                    processor->FuncValues(
+                        cell,
+                        FScripts->Calculate_AdditionalMeasure(measure, true, b == -1, b, s, ib, is),
+                        false, AStep, -1, &measure);
+                if (secondCells != nullptr)
+                  if (PplxMeasureValue cell = CellAt(*secondCells, ib, APosition))
+                    processor->FuncValues(cell,
+                                          FScripts->Calculate_AdditionalMeasure(
+                                              measure, false, s == -1, b, s, ib, is),
+                                          false, AStep, -1, &measure);
+              });
+        }
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "engine/slice/script/script_calls.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -53,6 +54,10 @@ plat::Variant TplxCalcScripts::Call(const TplxScriptFunction* AFunction,
                                     TplxCalcScriptType AKind, bool* AOk) {
   if (AOk != nullptr) *AOk = false;
   if (AFunction == nullptr) return {};
+  if (std::find(FFailed.begin(), FFailed.end(), AFunction) != FFailed.end()) {
+    AError = true;
+    return {};
+  }
   IplInterpreter& interpreter = *FSlice.Interpreter();
   std::string message;
   try {
@@ -65,6 +70,7 @@ plat::Variant TplxCalcScripts::Call(const TplxScriptFunction* AFunction,
     message = e.what();
   }
   AError = true;
+  FFailed.push_back(AFunction);
   const std::string engineMessage = interpreter.GetErrorMsg();
   Report(AKind, engineMessage.empty() ? message : engineMessage);
   return {};

@@ -7,9 +7,9 @@
 // needs it (the interpreter compiles only when a script changed). Each use of
 // a script (a measure's filter, a level pair's formula, an axis field's or
 // grand total's additional-total formula) looks its function up once and
-// keeps it; a use whose call fails is flagged and never called again in this
-// calculation, and its failure is reported once through the slice's
-// OnScriptError. A compilation that fails is reported once, by the first use
+// keeps it; a function whose call fails is never called again in this
+// calculation (every use of it is flagged), and the failure is reported once
+// through the slice's OnScriptError. A compilation that fails is reported once, by the first use
 // that needs it. Nothing a script does escapes: a failing call gives false or
 // Unassigned.
 
@@ -72,4 +72,7 @@ class TplxCalcScripts {
   bool FCompiled = false;
   bool FCompileReported = false;
   std::vector<plat::Variant> FParams;
+  // Functions that failed in this calculation: the other uses of one
+  // (further level pairs of a formula) are not called again either.
+  std::vector<const TplxScriptFunction*> FFailed;
 };

@@ -3,6 +3,7 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_fields.h"
 #include "platform/locale/collation.h"
 
 namespace {
@@ -184,10 +185,6 @@ std::string TRegionFieldItem::GetCaption() const {
   return FField != nullptr ? FField->Caption() : std::string();
 }
 
-std::int16_t TMeasure::MeasureIndex() const {
-  return static_cast<std::int16_t>(FField->Index());
-}
-
 TDimension::TDimension(TplxSlice* ASlice, TScriptItems* AScriptItems,
                        const TplxAxisLevelInfo& ALevelInfo)
     : TRegionFieldItem(ASlice, AScriptItems, ALevelInfo.RegionField), FLevelInfo(ALevelInfo) {}
@@ -233,6 +230,143 @@ TDimension* TDimension::SubGroup() {
   if (info.RegionField != FLevelInfo.RegionField) return nullptr;
   FSubGroup = std::make_unique<TDimension>(FSlice, FOwner, info);
   return FSubGroup.get();
+}
+
+// ---------------------------------------------------------------- measure reads
+
+namespace {
+
+// Column and row arguments in base and second order.
+template <class T>
+void ToBaseSecond(const TplxSlice& ASlice, const T& ACol, const T& ARow, T& ABase, T& ASecond) {
+  const bool baseIsX = ASlice.MeasuresContainer()->BaseAxisIsX();
+  ABase = baseIsX ? ACol : ARow;
+  ASecond = baseIsX ? ARow : ACol;
+}
+
+}  // namespace
+
+std::int16_t TMeasure::MeasureIndex() const {
+  return static_cast<std::int16_t>(FField->Index());
+}
+
+plat::Variant TMeasure::GetCurrentValue() const {
+  const TCommonScriptItems& c = *FOwner;
+  return FSlice->GetMeasureValueBS(c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel,
+                                   c.FIndexInSecondLevel, MeasureIndex(),
+                                   c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex);
+}
+
+std::string TMeasure::GetCurrentCaption() const {
+  const TCommonScriptItems& c = *FOwner;
+  return FSlice->GetMeasureValueCaptionBS(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex);
+}
+
+plat::Variant TMeasure::ColRowOffsetValue(std::int32_t ACol, std::int32_t ARow) const {
+  const TCommonScriptItems& c = *FOwner;
+  std::int32_t base = 0;
+  std::int32_t second = 0;
+  ToBaseSecond(*FSlice, ACol, ARow, base, second);
+  return FSlice->GetMeasureValueBSWOffsetThrough(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex, base, second);
+}
+
+plat::Variant TMeasure::ColRowOffsetValueWLevel(std::int32_t ACol, std::int32_t ARow,
+                                                std::int32_t AColLevel,
+                                                std::int32_t ARowLevel) const {
+  const TCommonScriptItems& c = *FOwner;
+  std::int32_t base = 0;
+  std::int32_t second = 0;
+  std::int32_t baseLevel = 0;
+  std::int32_t secondLevel = 0;
+  ToBaseSecond(*FSlice, ACol, ARow, base, second);
+  ToBaseSecond(*FSlice, AColLevel, ARowLevel, baseLevel, secondLevel);
+  return FSlice->GetMeasureValueBSWOffset(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex,
+      static_cast<std::int16_t>(baseLevel), static_cast<std::int16_t>(secondLevel), base, second);
+}
+
+plat::Variant TMeasure::WithDimValue(bool ACol, const plat::Variant& AValue) const {
+  const TCommonScriptItems& c = *FOwner;
+  const bool baseIsX = FSlice->MeasuresContainer()->BaseAxisIsX();
+  const bool onBase = ACol == baseIsX;
+  return FSlice->GetMeasureValueBSWOffsetOnValue(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex, c.FBaseLevel, c.FSecondLevel,
+      onBase ? AValue : plat::Variant(), onBase ? plat::Variant() : AValue);
+}
+
+plat::Variant TMeasure::ColOffsetValueWithDimValue(const plat::Variant& AValue) const {
+  return WithDimValue(true, AValue);
+}
+
+plat::Variant TMeasure::RowOffsetValueWithDimValue(const plat::Variant& AValue) const {
+  return WithDimValue(false, AValue);
+}
+
+plat::Variant TMeasure::OffsetTotal(std::int32_t ACol, std::int32_t ARow,
+                                    const std::string& ANames) const {
+  const TCommonScriptItems& c = *FOwner;
+  std::int32_t base = 0;
+  std::int32_t second = 0;
+  ToBaseSecond(*FSlice, ACol, ARow, base, second);
+  return FSlice->GetMeasureTotalValueForDimsBSOffset(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex, ANames, c.FBaseLevel,
+      c.FSecondLevel, base, second, true);
+}
+
+plat::Variant TMeasure::TotalValueForDims(const std::string& ANames) const {
+  const TCommonScriptItems& c = *FOwner;
+  return FSlice->GetMeasureTotalValueForDimsBS(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex, ANames);
+}
+
+plat::Variant TMeasure::ColOffsetTotalValueForDims(std::int32_t AOffset,
+                                                   const std::string& ANames) const {
+  return OffsetTotal(AOffset, 0, ANames);
+}
+
+plat::Variant TMeasure::RowOffsetTotalValueForDims(std::int32_t AOffset,
+                                                   const std::string& ANames) const {
+  return OffsetTotal(0, AOffset, ANames);
+}
+
+plat::Variant TMeasure::WithDimValues(bool ACol, const std::vector<plat::Variant>& AValues) const {
+  const TCommonScriptItems& c = *FOwner;
+  const bool onBase = ACol == FSlice->MeasuresContainer()->BaseAxisIsX();
+  const std::vector<plat::Variant> none;
+  return FSlice->GetMeasureValueBSOnWayValues(
+      c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
+      c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex, onBase, !onBase,
+      onBase ? AValues : none, onBase ? none : AValues);
+}
+
+plat::Variant TMeasure::GetValueWithColDimValues(const std::vector<plat::Variant>& AValues) const {
+  return WithDimValues(true, AValues);
+}
+
+plat::Variant TMeasure::GetValueWithRowDimValues(const std::vector<plat::Variant>& AValues) const {
+  return WithDimValues(false, AValues);
+}
+
+std::int32_t TMeasures::RecordCount() const {
+  return FSlice->MeasuresContainer()->GetDetailRecordsCount(FBaseLevel, FSecondLevel,
+                                                            FIndexInBaseLevel, FIndexInSecondLevel);
+}
+
+plat::Variant TMeasures::DetailValue(std::int32_t AIndex, const std::string& AFieldName) const {
+  if (AIndex < 0 || AIndex >= RecordCount()) return {};
+  const TplxSliceField* field = FSlice->SliceFields()->ItemByName(AFieldName);
+  if (field == nullptr) return {};
+  const std::int32_t record = FSlice->MeasuresContainer()->GetDetailRecords(
+      FBaseLevel, FSecondLevel, FIndexInBaseLevel, FIndexInSecondLevel, AIndex);
+  return record >= 0 ? field->GetUVValueFromRec(record) : plat::Variant();
 }
 
 // ---------------------------------------------------------------- factories

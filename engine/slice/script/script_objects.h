@@ -115,6 +115,11 @@ class TMeasures : public TScriptItems {
   TMeasure* ItemByCaption(const std::string& ACaption);
   TMeasure* Items(std::int32_t AIndex);
   std::string CurrentMeasureName() const;
+  // The detail records of the current cell.
+  std::int32_t RecordCount() const;
+  // A field's value in the AIndex-th detail record of the current cell;
+  // Unassigned for an unknown field or a record beyond RecordCount.
+  plat::Variant DetailValue(std::int32_t AIndex, const std::string& AFieldName) const;
   void PrepareDetailInfo() {}
 };
 
@@ -168,7 +173,28 @@ class TMeasure : public TRegionFieldItem {
  public:
   using TRegionFieldItem::TRegionFieldItem;
 
+  std::string GetCurrentCaption() const override;
+  plat::Variant GetCurrentValue() const override;
   std::int16_t MeasureIndex() const;
+  // Counted through every node of the current level.
+  plat::Variant ColOffsetValue(std::int32_t AOffset) const { return ColRowOffsetValue(AOffset, 0); }
+  plat::Variant RowOffsetValue(std::int32_t AOffset) const { return ColRowOffsetValue(0, AOffset); }
+  plat::Variant ColRowOffsetValue(std::int32_t ACol, std::int32_t ARow) const;
+  // Moved among the siblings at the given column and row levels.
+  plat::Variant ColRowOffsetValueWLevel(std::int32_t ACol, std::int32_t ARow,
+                                        std::int32_t AColLevel, std::int32_t ARowLevel) const;
+  plat::Variant ColOffsetValueWithDimValue(const plat::Variant& AValue) const;
+  plat::Variant RowOffsetValueWithDimValue(const plat::Variant& AValue) const;
+  plat::Variant TotalValueForDims(const std::string& ANames) const;
+  plat::Variant ColOffsetTotalValueForDims(std::int32_t AOffset, const std::string& ANames) const;
+  plat::Variant RowOffsetTotalValueForDims(std::int32_t AOffset, const std::string& ANames) const;
+  plat::Variant GetValueWithColDimValues(const std::vector<plat::Variant>& AValues) const;
+  plat::Variant GetValueWithRowDimValues(const std::vector<plat::Variant>& AValues) const;
+
+ private:
+  plat::Variant OffsetTotal(std::int32_t ACol, std::int32_t ARow, const std::string& ANames) const;
+  plat::Variant WithDimValue(bool ACol, const plat::Variant& AValue) const;
+  plat::Variant WithDimValues(bool ACol, const std::vector<plat::Variant>& AValues) const;
 };
 
 // An axis level or a page field as scripts read it.

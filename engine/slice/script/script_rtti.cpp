@@ -79,7 +79,7 @@ void ContextProps(TMembers& AMembers) {
   AMembers.Prop("YLevel", "SmallInt");
 }
 
-[[maybe_unused]] std::vector<plat::Variant> ToVariants(const Value& AValue) {
+std::vector<plat::Variant> ToVariants(const Value& AValue) {
   std::vector<plat::Variant> out;
   if (AValue.IsArray()) {
     for (const Value& v : AValue.Arr().Items) out.push_back(v.ToVariant());
@@ -119,14 +119,31 @@ void TplxFunctionsZaviRozu2::AddClasses(Engine& AScript) {
 
   TMembers measures{*this, AScript.AddClass("TMeasures")};
   measures.Lookups("TMeasure");
+  measures.Indexed("DetailValue", "Variant", {"Integer", "String"});
+  measures.Prop("RecordCount", "Integer");
   measures.Method("procedure PrepareDetailInfo");
   ContextProps(measures);
   measures.Prop("CurrentMeasureIndex", "Integer");
   measures.Prop("CurrentMeasureName", "String");
 
   TMembers measure{*this, AScript.AddClass("TMeasure")};
+  measure.Indexed("ColOffsetValue", "Variant", {"Integer"});
+  measure.Indexed("RowOffsetValue", "Variant", {"Integer"});
+  measure.Indexed("ColOffsetValueWithDimValue", "Variant", {"Variant"});
+  measure.Indexed("RowOffsetValueWithDimValue", "Variant", {"Variant"});
+  measure.Indexed("TotalValueForDims", "Variant", {"String"});
+  measure.Indexed("ColOffsetTotalValueForDims", "Variant", {"Integer", "String"});
+  measure.Indexed("RowOffsetTotalValueForDims", "Variant", {"Integer", "String"});
+  measure.Indexed("ColRowOffsetValue", "Variant", {"Integer", "Integer"});
+  measure.Indexed("ColRowOffsetValueWLevel", "Variant",
+                  {"Integer", "Integer", "Integer", "Integer"});
+  measure.Method("function GetValueWithRowDimValues(ADimValues: Variant): Variant");
+  measure.Method("function GetValueWithColDimValues(ADimValues: Variant): Variant");
   measure.Prop("FieldName", "String");
   measure.Prop("Caption", "String");
+  measure.Prop("CurrentValue", "Variant");
+  measure.Prop("Value", "Variant");
+  measure.Prop("CurrentCaption", "String");
 
   TMembers field{*this, AScript.AddClass("TplxSliceField")};
   field.Prop("FilterCount", "Integer");
@@ -235,6 +252,30 @@ Value TplxFunctionsZaviRozu2::GetIndexProp(const Instance& AInstance, const std:
     if (APropName == "ItemByCaption") return RefItem(m->ItemByCaption(a.ToString()), "TMeasure");
     if (APropName == "Items")
       return RefItem(m->Items(static_cast<std::int32_t>(a.ToInt())), "TMeasure");
+    if (APropName == "DetailValue" && AIndex.size() == 2)
+      return Value::FromVariant(
+          m->DetailValue(static_cast<std::int32_t>(a.ToInt()), AIndex[1].ToString()));
+  } else if (AClassName == "TMeasure") {
+    auto* m = AInstance.As<TMeasure>();
+    if (m == nullptr) return result;
+    const auto i = [&](std::size_t k) { return static_cast<std::int32_t>(AIndex[k].ToInt()); };
+    if (APropName == "ColOffsetValue") return Value::FromVariant(m->ColOffsetValue(i(0)));
+    if (APropName == "RowOffsetValue") return Value::FromVariant(m->RowOffsetValue(i(0)));
+    if (APropName == "ColOffsetValueWithDimValue")
+      return Value::FromVariant(m->ColOffsetValueWithDimValue(a.ToVariant()));
+    if (APropName == "RowOffsetValueWithDimValue")
+      return Value::FromVariant(m->RowOffsetValueWithDimValue(a.ToVariant()));
+    if (APropName == "TotalValueForDims")
+      return Value::FromVariant(m->TotalValueForDims(a.ToString()));
+    if (AIndex.size() < 2) return result;
+    if (APropName == "ColOffsetTotalValueForDims")
+      return Value::FromVariant(m->ColOffsetTotalValueForDims(i(0), AIndex[1].ToString()));
+    if (APropName == "RowOffsetTotalValueForDims")
+      return Value::FromVariant(m->RowOffsetTotalValueForDims(i(0), AIndex[1].ToString()));
+    if (APropName == "ColRowOffsetValue")
+      return Value::FromVariant(m->ColRowOffsetValue(i(0), i(1)));
+    if (APropName == "ColRowOffsetValueWLevel" && AIndex.size() == 4)
+      return Value::FromVariant(m->ColRowOffsetValueWLevel(i(0), i(1), i(2), i(3)));
   } else if (AClassName == "TplxSliceFields") {
     auto* f = AInstance.As<TplxSliceFields>();
     if (f == nullptr) return result;
@@ -268,6 +309,7 @@ Value TplxFunctionsZaviRozu2::GetProp(const Instance& AInstance, const std::stri
       if (APropName == "YAxisLevelsCount") return Int(d->YAxisLevelsCount());
     } else if (auto* m = dynamic_cast<TMeasures*>(items)) {
       if (APropName == "CurrentMeasureIndex") return Int(m->FCurrentMeasureIndex);
+      if (APropName == "RecordCount") return Int(m->RecordCount());
       if (APropName == "CurrentMeasureName") return Text(m->CurrentMeasureName());
     }
   } else if (AClassName == "TDimension") {
@@ -284,6 +326,9 @@ Value TplxFunctionsZaviRozu2::GetProp(const Instance& AInstance, const std::stri
     if (m == nullptr) return result;
     if (APropName == "FieldName") return Text(m->GetFieldName());
     if (APropName == "Caption") return Text(m->GetCaption());
+    if (APropName == "CurrentValue" || APropName == "Value")
+      return Value::FromVariant(m->GetCurrentValue());
+    if (APropName == "CurrentCaption") return Text(m->GetCurrentCaption());
   } else if (AClassName == "TplxSliceField") {
     const TplxSliceField* f = LiveField(AInstance);
     if (f == nullptr) return result;
@@ -317,9 +362,15 @@ Value TplxFunctionsZaviRozu2::SetProp(const Instance& AInstance, const std::stri
 
 Value TplxFunctionsZaviRozu2::CallMethod(const Instance& AInstance, const std::string& AClassName,
                                          const std::string& AMethodName, std::span<Value> AArgs) {
-  (void)AArgs;
   if (AClassName == "TMeasures" && AMethodName == "PrepareDetailInfo") {
     if (auto* m = AInstance.As<TMeasures>()) m->PrepareDetailInfo();
+  } else if (AClassName == "TMeasure" && !AArgs.empty()) {
+    const auto* m = AInstance.As<TMeasure>();
+    if (m == nullptr) return Int(0);
+    if (AMethodName == "GetValueWithColDimValues")
+      return Value::FromVariant(m->GetValueWithColDimValues(ToVariants(AArgs[0])));
+    if (AMethodName == "GetValueWithRowDimValues")
+      return Value::FromVariant(m->GetValueWithRowDimValues(ToVariants(AArgs[0])));
   }
   return Int(0);
 }

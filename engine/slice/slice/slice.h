@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/cube/base/alerts.h"
 #include "engine/cube/base/component.h"
@@ -160,6 +161,65 @@ class TplxSlice : public TplxAbstractSlice {
   TMeasures* ScriptMeasures() const { return FMeasures.get(); }
   TDimensions* ScriptDimensions() const { return FDimensions.get(); }
   TplxCustomObject* CustomObject() const { return FCustomObject.get(); }
+
+  // ---- cells by matrix address (base level, second level, node index in
+  // each, measure, base and second additional total or -1). Unassigned (or
+  // empty) where there is no cell, the integer 0 for a missing record of a
+  // measure with ChangeNullToZero; while the matrix is computed the values
+  // come from the cells' accumulators.
+  plat::Variant GetMeasureValueBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                  std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                                  std::int16_t AMeasureIndex,
+                                  std::int16_t ABaseAdditionalTotalIndex,
+                                  std::int16_t ASecondAdditionalTotalIndex) const;
+  // The value's display text through the measure's display format.
+  std::string GetMeasureValueCaptionBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                       std::int32_t AIndexInBaseLevel,
+                                       std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+                                       std::int16_t ABaseAdditionalTotalIndex,
+                                       std::int16_t ASecondAdditionalTotalIndex) const;
+  // The cell moved along the whole level on each axis (0: stays).
+  plat::Variant GetMeasureValueBSWOffsetThrough(
+      std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+      std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+      std::int16_t ABaseAdditionalTotalIndex, std::int16_t ASecondAdditionalTotalIndex,
+      std::int32_t AOffsetBase, std::int32_t AOffsetSecond) const;
+  // The cell moved among the siblings at the offset level of each axis.
+  plat::Variant GetMeasureValueBSWOffset(
+      std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+      std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+      std::int16_t ABaseAdditionalTotalIndex, std::int16_t ASecondAdditionalTotalIndex,
+      std::int16_t AOffsetBaseLevel, std::int16_t AOffsetSecondLevel, std::int32_t AOffsetBase,
+      std::int32_t AOffsetSecond) const;
+  // The sibling at the offset level whose value is given (Unassigned: stays).
+  plat::Variant GetMeasureValueBSWOffsetOnValue(
+      std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+      std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+      std::int16_t ABaseAdditionalTotalIndex, std::int16_t ASecondAdditionalTotalIndex,
+      std::int16_t AOffsetBaseLevel, std::int16_t AOffsetSecondLevel,
+      const plat::Variant& AOffsetValueBase, const plat::Variant& AOffsetValueSecond) const;
+  // The cell reached from the top of an axis by one value per level.
+  plat::Variant GetMeasureValueBSOnWayValues(
+      std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+      std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+      std::int16_t ABaseAdditionalTotalIndex, std::int16_t ASecondAdditionalTotalIndex,
+      bool AUseWayOnBaseLevel, bool AUseWayOnSecondLevel,
+      const std::vector<plat::Variant>& AWayValuesBase,
+      const std::vector<plat::Variant>& AWayValuesSecond) const;
+  // The total over the comma-separated axis fields named (none: the grand total).
+  plat::Variant GetMeasureTotalValueForDimsBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                              std::int32_t AIndexInBaseLevel,
+                                              std::int32_t AIndexInSecondLevel,
+                                              std::int16_t AMeasureIndex,
+                                              std::int16_t ABaseAdditionalTotalIndex,
+                                              std::int16_t ASecondAdditionalTotalIndex,
+                                              const std::string& ADimNames) const;
+  plat::Variant GetMeasureTotalValueForDimsBSOffset(
+      std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+      std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+      std::int16_t ABaseAdditionalTotalIndex, std::int16_t ASecondAdditionalTotalIndex,
+      const std::string& ADimNames, std::int16_t AOffsetBaseLevel, std::int16_t AOffsetSecondLevel,
+      std::int32_t AOffsetBase, std::int32_t AOffsetSecond, bool AThrough) const;
 
   // ---- header values of a matrix address: the value (text) of the
   // dimension at ADimLevelIndex above node AIndexInLevel of ALevel;

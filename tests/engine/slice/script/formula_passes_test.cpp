@@ -1,0 +1,234 @@
+// Formula measures, record filters, formula-detail and additional-total
+// formulas computed by the slice's calculation through its script, and
+// script failures reported once without leaving the calculation.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/script/interpreter.h"
+#include "engine/slice/slice/axis_field.h"
+#include "tests/engine/slice/script/script_test_support.h"
+#include "tests/engine/slice/slice_test_support.h"
+
+namespace {
+
+using namespace plx_slice_test;
+
+// Region on the columns, Product on the rows, the sum of the amount, and
+// whatever script the test gives; every script failure is recorded.
+struct TFormulaSlice : TSliceOnDemo {
+  explicit TFormulaSlice(const std::string& AScript) {
+    SetSliceScript(*slice, AScript);
+    slice->OnScriptError = [this](TplxCalcScriptType AKind, const std::string& AMessage) {
+      Errors.emplace_back(AKind, AMessage);
+    };
+    slice->BeginUpdate();
+    X()->InsertField(Field("Region"), 0, "", "", true);
+    Y()->InsertField(Field("Product"), 0, "", "", true);
+    Measures()->AddMeasure(Field("Amount"), "Sum of Amount", "", af_Sum);
+  }
+  // Adds a formula measure over the script function AFunction.
+  TplxMeasureField* AddFormula(const std::string& AName, const std::string& AFunction,
+                               TplxAgrFunc AAgrFunc = af_Formula) {
+    const std::int16_t i = Measures()->AddMeasure(nullptr, AName, "", AAgrFunc);
+    TplxMeasureField* m = Measures()->GetMeasure(i);
+    m->SetScriptFunction(AFunction);
+    return m;
+  }
+  void Calculate() { slice->EndUpdate(); }
+  TplxMeasuresContainer& C() const { return *Measures(); }
+  Variant Value(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is,
+                std::int16_t m) const {
+    return slice->GetMeasureValueBS(b, s, ib, is, m, -1, -1);
+  }
+  // Every matrix address (b, s, ib, is).
+  void ForEachCell(const std::function<void(std::int16_t, std::int16_t, std::int32_t,
+                                            std::int32_t)>& AVisit) const {
+    const TplxAxisContainer& base = *C().BaseContainer();
+    const TplxAxisContainer& second = *C().SecondContainer();
+    for (std::int16_t b = -1; b < base.GetLevelCount(); ++b)
+      for (std::int16_t s = -1; s < second.GetLevelCount(); ++s)
+        for (std::int32_t ib = 0; ib < base.AxisTree(b).Count; ++ib)
+          for (std::int32_t is = 0; is < second.AxisTree(s).Count; ++is) AVisit(b, s, ib, is);
+  }
+
+  std::vector<std::pair<TplxCalcScriptType, std::string>> Errors;
+};
+
+double Number(const Variant& AValue) {
+  return AValue.IsEmptyOrNull() ? 0.0 : AValue.AsDouble();
+}
+
+TEST(FormulaPasses, FormulaOfAnotherMeasureInEveryCell) {
+  TFormulaSlice t(
+      "procedure CalcTwice(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].Value * 2;\nend;");
+  t.AddFormula("Twice", "CalcTwice");
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  int cells = 0;
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    const Variant sum = t.Value(b, s, ib, is, 0);
+    if (sum.IsEmptyOrNull()) return;
+    ++cells;
+    EXPECT_DOUBLE_EQ(Number(t.Value(b, s, ib, is, 1)), 2 * sum.AsDouble())
+        << b << " " << s << " " << ib << " " << is;
+  });
+  EXPECT_GT(cells, 10);
+  // The grand total: twice the sum of every amount.
+  EXPECT_DOUBLE_EQ(Number(t.Value(-1, -1, 0, 0, 1)), 2 * 188.75);
+}
+
+TEST(FormulaPasses, FormulaValuesSummedIntoTotals) {
+  // One per data cell; the totals add the formula values of the cells below.
+  TFormulaSlice t("procedure One(var Result: Variant); begin Result := 1; end;");
+  TplxMeasureField* one = t.AddFormula("Cells", "One");
+  one->SetUseDifferentAggForTotals(true);
+  one->SetAgrFuncForTotals(af_Sum);
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty());
+  // Six sales in six distinct (region, product) cells.
+  EXPECT_EQ(Number(t.Value(-1, -1, 0, 0, 1)), 6);
+  const std::int16_t nb = t.C().BaseContainer()->GetLevelCount();
+  const std::int16_t ns = t.C().SecondContainer()->GetLevelCount();
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    if (b != nb - 1 || s != ns - 1) return;
+    EXPECT_EQ(Number(t.Value(b, s, ib, is, 1)), t.Value(b, s, ib, is, 0).IsEmpty() ? 0 : 1);
+  });
+}
+
+TEST(FormulaPasses, FormulaReadsNeighboursTotalsAndDimensions) {
+  TFormulaSlice t(
+      "procedure Next(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].ColOffsetValue[1];\nend;\n"
+      "procedure Share(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].Value / "
+      "Measures['Sum of Amount'].TotalValueForDims[''];\nend;\n"
+      "procedure Region(var Result: Variant);\nbegin\n"
+      "  Result := Dimensions['Region'].CurrentCaption;\nend;");
+  t.AddFormula("Next", "Next");
+  t.AddFormula("Share", "Share");
+  t.AddFormula("Region", "Region");
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  const bool baseIsX = t.C().BaseAxisIsX();
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    if (t.Value(b, s, ib, is, 0).IsEmpty()) return;
+    const std::int16_t xLevel = baseIsX ? b : s;
+    const std::int32_t xIndex = baseIsX ? ib : is;
+    const Variant next = baseIsX ? t.Value(b, s, ib + 1, is, 0) : t.Value(b, s, ib, is + 1, 0);
+    EXPECT_EQ(t.Value(b, s, ib, is, 1), next) << b << " " << s << " " << ib << " " << is;
+    EXPECT_NEAR(Number(t.Value(b, s, ib, is, 2)), Number(t.Value(b, s, ib, is, 0)) / 188.75, 1e-12);
+    EXPECT_EQ(t.Value(b, s, ib, is, 3).AsString(),
+              t.slice->GetXAxisDimCaptionLI(xLevel, xIndex, 0));
+  });
+}
+
+TEST(FormulaPasses, FilterScriptKeepsSomeRecords) {
+  TFormulaSlice t(
+      "procedure OnlyNorth(var Result: Variant);\nbegin\n"
+      "  Result := SliceFields['Region'].CurrentValue = 'North';\nend;");
+  t.C().GetMeasure(0)->SetFilterScriptFunction("OnlyNorth");
+  t.Measures()->AddMeasure(t.Field("Amount"), "All", "", af_Sum);
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  EXPECT_DOUBLE_EQ(Number(t.Value(-1, -1, 0, 0, 0)), 30.5 + 8.25);
+  EXPECT_DOUBLE_EQ(Number(t.Value(-1, -1, 0, 0, 1)), 188.75);
+}
+
+TEST(FormulaPasses, FailingScriptsAreReportedOnceAndLeaveTheirCellsEmpty) {
+  struct TCase {
+    const char* Name;
+    const char* Script;
+    TplxCalcScriptType Kind;
+    bool Filter;
+  };
+  const TCase cases[] = {
+      {"a filter that raises on the first record",
+       "procedure F(var Result: Variant); begin raise Exception.Create('no records'); end;",
+       cst_MeasureFilter, true},
+      {"a filter whose result is no Boolean",
+       "procedure F(var Result: Variant); begin Result := 'maybe'; end;", cst_MeasureFilter, true},
+      {"a formula that divides by zero",
+       "procedure F(var Result: Variant); var z: Integer; begin Result := 1 div z; end;",
+       cst_MeasureFormula, false},
+      {"a runaway formula", "procedure F(var Result: Variant); begin while True do; end;",
+       cst_MeasureFormula, false},
+      {"a script that does not compile", "procedure F(var Result: Variant); begin Result := ; end;",
+       cst_MeasureFormula, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFormulaSlice t(c.Script);
+    plat::script::Limits limits;
+    limits.StepBudget = 20'000;
+    t.slice->Interpreter()->GetObject()->SetLimits(limits);
+    if (c.Filter)
+      t.C().GetMeasure(0)->SetFilterScriptFunction("F");
+    else
+      t.AddFormula("Broken", "F");
+    t.Calculate();
+    ASSERT_EQ(t.Errors.size(), 1u);
+    EXPECT_EQ(t.Errors[0].first, c.Kind);
+    EXPECT_FALSE(t.Errors[0].second.empty());
+    const std::int16_t m = c.Filter ? 0 : 1;
+    t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+      EXPECT_TRUE(t.Value(b, s, ib, is, m).IsEmptyOrNull());
+    });
+    // The next calculation tries again and reports again, once.
+    t.Errors.clear();
+    if (c.Filter)
+      t.C().GetMeasure(m)->SetFilterScriptFunction("F");
+    else
+      t.C().GetMeasure(m)->SetScriptFunction("F");
+    EXPECT_EQ(t.Errors.size(), 1u);
+  }
+}
+
+TEST(FormulaPasses, FormulaDetailKeepsItsStatePerCell) {
+  // Counts the records of a cell in its state token, and gives the count
+  // in the final call.
+  TFormulaSlice t(
+      "procedure Count(var Result: Variant; const Final: Boolean);\nbegin\n"
+      "  if Final then Result := CustomObject.Value\n"
+      "  else CustomObject.Value := CustomObject.Value + 1;\nend;");
+  t.AddFormula("Records", "Count", af_FormulaDetail);
+  t.Measures()->AddMeasure(nullptr, "Counter", "", af_Count);
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  int cells = 0;
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    const Variant count = t.Value(b, s, ib, is, 2);
+    if (count.IsEmpty()) return;
+    ++cells;
+    EXPECT_EQ(Number(t.Value(b, s, ib, is, 1)), Number(count));
+  });
+  EXPECT_GT(cells, 10);
+  EXPECT_EQ(Number(t.Value(-1, -1, 0, 0, 1)), 6);
+}
+
+TEST(FormulaPasses, AdditionalTotalFormulas) {
+  TFormulaSlice t(
+      "procedure Extra(var Result: Variant);\nbegin\n"
+      "  Result := Measures.CurrentMeasureName;\nend;");
+  t.Y()->InsertField(t.Field("Category"), 0, "", "", true);
+  TplxAxisField* category = t.Y()->Fields()->Items(0);
+  category->SetAdditionalTotalFunctions({af_Formula});
+  category->SetAdditionalTotalScriptFunction("Extra");
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  const bool baseIsX = t.C().BaseAxisIsX();
+  // The additional total of each category (level 0 of the rows) against the grand total of the
+  // columns.
+  const std::int16_t b = baseIsX ? -1 : 0;
+  const std::int16_t s = baseIsX ? 0 : -1;
+  const Variant extra = baseIsX ? t.slice->GetMeasureValueBS(b, s, 0, 0, 0, -1, 0)
+                                : t.slice->GetMeasureValueBS(b, s, 0, 0, 0, 0, -1);
+  EXPECT_EQ(extra, Variant("Sum of Amount"));
+}
+
+}  // namespace
