@@ -128,6 +128,59 @@ TEST(FormulaPasses, FormulaReadsNeighboursTotalsAndDimensions) {
   });
 }
 
+TEST(FormulaPasses, FormulaReadsDetailRecordsAndCellsByValue) {
+  TFormulaSlice t(
+      "procedure Records(var Result: Variant); begin Result := Measures.RecordCount; end;\n"
+      "procedure FirstRegion(var Result: Variant);\nbegin\n"
+      "  Result := Measures.DetailValue[0, 'Region'];\n"
+      "  if not VarIsEmpty(Measures.DetailValue[Measures.RecordCount, 'Region']) then Result := "
+      "'x';\n"
+      "  if not VarIsEmpty(Measures.DetailValue[0, 'Nothing']) then Result := 'y';\nend;\n"
+      "procedure North(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].GetValueWithColDimValues(VarArrayOf(['North']));\n"
+      "end;\n"
+      "procedure South(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].ColOffsetValueWithDimValue['South'];\nend;");
+  t.AddFormula("Records", "Records");
+  t.AddFormula("First region", "FirstRegion");
+  t.AddFormula("North", "North");
+  t.AddFormula("South", "South");
+  t.Measures()->AddMeasure(nullptr, "Counter", "", af_Count);
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  const bool baseIsX = t.C().BaseAxisIsX();
+  const TplxAxisContainer& x = *t.X();
+  std::int32_t north = -1, south = -1;
+  for (std::int32_t i = 0; i < x.AxisTree(0).Count; ++i) {
+    if (x.GetDisplayValueLI(0, i) == "North") north = i;
+    if (x.GetDisplayValueLI(0, i) == "South") south = i;
+  }
+  ASSERT_GE(north, 0);
+  ASSERT_GE(south, 0);
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    if (t.Value(b, s, ib, is, 0).IsEmpty()) return;
+    SCOPED_TRACE(testing::Message() << b << " " << s << " " << ib << " " << is);
+    EXPECT_EQ(Number(t.Value(b, s, ib, is, 1)), Number(t.Value(b, s, ib, is, 5)));
+    const std::int16_t xLevel = baseIsX ? b : s;
+    const std::int16_t yLevel = baseIsX ? s : b;
+    const std::int32_t yIndex = baseIsX ? is : ib;
+    // A cell of one region: its records are of that region.
+    if (xLevel == 0) {
+      EXPECT_EQ(t.Value(b, s, ib, is, 2).AsString(),
+                t.slice->GetXAxisDimCaptionLI(0, baseIsX ? ib : is, 0));
+    }
+    // North in the same row, reached by the path of column values.
+    const Variant expected =
+        baseIsX ? t.Value(0, yLevel, north, yIndex, 0) : t.Value(yLevel, 0, yIndex, north, 0);
+    EXPECT_EQ(t.Value(b, s, ib, is, 3), expected);
+    // South as a sibling of a region column; nothing from the grand total.
+    const Variant sibling = xLevel < 0 ? Variant()
+                            : baseIsX  ? t.Value(0, yLevel, south, yIndex, 0)
+                                       : t.Value(yLevel, 0, yIndex, south, 0);
+    EXPECT_EQ(t.Value(b, s, ib, is, 4), sibling);
+  });
+}
+
 TEST(FormulaPasses, FilterScriptKeepsSomeRecords) {
   TFormulaSlice t(
       "procedure OnlyNorth(var Result: Variant);\nbegin\n"
