@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -272,6 +273,8 @@ TEST(FormulaPasses, AdditionalTotalFormulas) {
   TplxAxisField* category = t.Y()->Fields()->Items(0);
   category->SetAdditionalTotalFunctions({af_Formula});
   category->SetAdditionalTotalScriptFunction("Extra");
+  // The rows' grand total has an additional formula without a function.
+  t.Y()->SetAdditionalGrandTotalFunctions({af_Formula, af_Max});
   t.Calculate();
   ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
   const bool baseIsX = t.C().BaseAxisIsX();
@@ -282,6 +285,20 @@ TEST(FormulaPasses, AdditionalTotalFormulas) {
   const Variant extra = baseIsX ? t.slice->GetMeasureValueBS(b, s, 0, 0, 0, -1, 0)
                                 : t.slice->GetMeasureValueBS(b, s, 0, 0, 0, 0, -1);
   EXPECT_EQ(extra, Variant("Sum of Amount"));
+  // No function: the additional formula cells stay empty, and nothing is reported.
+  const auto& rowTotals = (baseIsX ? t.C().SaveAdditionalTotalsSecondLevels()
+                                   : t.C().SaveAdditionalTotalsBaseLevels())[0];
+  const auto k = static_cast<std::int16_t>(
+      std::find(rowTotals.begin(), rowTotals.end(), af_Formula) - rowTotals.begin());
+  ASSERT_LT(static_cast<std::size_t>(k), rowTotals.size());
+  for (std::int32_t i = 0; i < t.X()->AxisTree(0).Count; ++i) {
+    const Variant none = baseIsX ? t.slice->GetMeasureValueBS(0, -1, i, 0, 0, -1, k)
+                                 : t.slice->GetMeasureValueBS(-1, 0, 0, i, 0, k, -1);
+    EXPECT_TRUE(none.IsEmptyOrNull()) << i;
+    EXPECT_NE(baseIsX ? t.C().GetSecondAdditionalTotalCells(0, -1, i, 0, 0, k)
+                      : t.C().GetBaseAdditionalTotalCells(-1, 0, 0, i, 0, k),
+              nullptr);
+  }
 }
 
 }  // namespace
