@@ -140,6 +140,9 @@ class TplxHeaderWalk {
   TChild TreeChild(const _plxSTNode* C, std::int16_t ADepth, bool AAboveMeasures);
   void TreeLine(const _plxSTNode* N, TProps AProps, std::int16_t ARow, std::int16_t ADepth,
                 std::int32_t AMeasure, std::int32_t ATotal);
+  // A node's line and its additional-total lines.
+  void NodeLines(const _plxSTNode* N, TProps AProps, std::int16_t ARow, std::int16_t ADepth,
+                 std::int32_t AMeasure);
   void DrawAxisCellTree(const _plxSTNode* N, std::int16_t ADepth);
   void DrawAxisCellTreeWM(const _plxSTNode* N, std::int16_t ADepth, std::int16_t ARow,
                           std::int32_t AMeasure);
@@ -659,6 +662,23 @@ void TplxHeaderWalk::TreeLine(const _plxSTNode* N, TProps AProps, std::int16_t A
   Finish(rec, false);
 }
 
+void TplxHeaderWalk::NodeLines(const _plxSTNode* N, TProps AProps, std::int16_t ARow,
+                               std::int16_t ADepth, std::int32_t AMeasure) {
+  // The last axis level has no additional totals; a collapsed node shows
+  // one line.
+  const std::int16_t k = N->FLevel == FLevelCount - 1
+                             ? std::int16_t{0}
+                             : FAxis.GetCountAdditionalTotalFunctionsInLevel(N->FLevel);
+  bool first = true;
+  for (std::int32_t t = -1; t < k; ++t) {
+    if (t < FStartAdditionalTotalIndex) continue;
+    if (!first && (FTerminate || AProps.Contains(pca_Collapsed) || AProps.Contains(pca_GCollapsed)))
+      break;
+    TreeLine(N, AProps, ARow, ADepth, AMeasure, t);
+    first = false;
+  }
+}
+
 void TplxHeaderWalk::DrawAxisCellTree(const _plxSTNode* N, std::int16_t ADepth) {
   const std::int16_t d = ADepth;
   const std::int16_t T = FRealLevelCount;
@@ -668,20 +688,7 @@ void TplxHeaderWalk::DrawAxisCellTree(const _plxSTNode* N, std::int16_t ADepth) 
     const TChild child = TreeChild(C, d, false);
     const bool due =
         d == T - 1 || d + 1 >= FLevelCount || Path(static_cast<std::int16_t>(d + 1)) < 0;
-    if (child.Emit != TEmit::None && due) {
-      const std::int16_t k = C->FLevel == FLevelCount - 1
-                                 ? std::int16_t{0}
-                                 : FAxis.GetCountAdditionalTotalFunctionsInLevel(C->FLevel);
-      bool first = true;
-      for (std::int32_t t = -1; t < k; ++t) {
-        if (t < FStartAdditionalTotalIndex) continue;
-        if (!first && (FTerminate || child.Props.Contains(pca_Collapsed) ||
-                       child.Props.Contains(pca_GCollapsed)))
-          break;
-        TreeLine(C, child.Props, d, d, -1, t);
-        first = false;
-      }
-    }
+    if (child.Emit != TEmit::None && due) NodeLines(C, child.Props, d, d, -1);
     FStartAdditionalTotalIndex = -2;
     if (child.Enter == TEnter::Subtree && !FTerminate)
       DrawAxisCellTree(C, static_cast<std::int16_t>(d + 1));
@@ -740,20 +747,7 @@ void TplxHeaderWalk::DrawAxisCellTreeWM(const _plxSTNode* N, std::int16_t ADepth
       TChild child = TreeChild(C, r, false);
       const bool due =
           r == T - 1 || d + 1 >= FLevelCount || Path(static_cast<std::int16_t>(d + 1)) < 0;
-      if (child.Emit != TEmit::None && due) {
-        const std::int16_t k = C->FLevel == FLevelCount - 1
-                                   ? std::int16_t{0}
-                                   : FAxis.GetCountAdditionalTotalFunctionsInLevel(C->FLevel);
-        bool first = true;
-        for (std::int32_t t = -1; t < k; ++t) {
-          if (t < FStartAdditionalTotalIndex) continue;
-          if (!first && (FTerminate || child.Props.Contains(pca_Collapsed) ||
-                         child.Props.Contains(pca_GCollapsed)))
-            break;
-          TreeLine(C, child.Props, r, d, j, t);
-          first = false;
-        }
-      }
+      if (child.Emit != TEmit::None && due) NodeLines(C, child.Props, r, d, j);
       FStartAdditionalTotalIndex = -2;
       if (child.Enter == TEnter::Subtree && !FTerminate)
         DrawAxisCellTreeWM(C, static_cast<std::int16_t>(d + 1), static_cast<std::int16_t>(r + 1),
@@ -821,15 +815,7 @@ void TplxHeaderWalk::Tree() {
   if (FMeasuresLevel < 0) {
     if (FLevelCount > 0 && Path(0) == -2) ClearPathFrom(0);
     if ((Total(root, 0) & stVisible) != 0 && (FLevelCount == 0 || Path(0) < 0)) {
-      const TProps props = GrandTotalProps(0);
-      const std::int16_t k = FAxis.GetCountAdditionalTotalFunctionsInLevel(-1);
-      bool first = true;
-      for (std::int32_t t = -1; t < k && !FTerminate; ++t) {
-        if (t < FStartAdditionalTotalIndex) continue;
-        if (!first && props.Contains(pca_Collapsed)) break;
-        TreeLine(root, props, 0, 0, -1, t);
-        first = false;
-      }
+      NodeLines(root, GrandTotalProps(0), 0, 0, -1);
       FStartAdditionalTotalIndex = -2;
     }
     if (!FTerminate && !GrandTotalCollapsed(0)) DrawAxisCellTree(root, 0);
