@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/cube/fields/groups.h"
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
 #include "tests/engine/slice/slice_test_support.h"
@@ -300,6 +301,24 @@ TEST(HeaderWalk, TreeFormWithTheMeasures) {
   p.M().SetPosition(1);
   p.t.Y()->SetAxisType(at_Tree);
   ExpectGolden("rows_tree_measures", p.Text(*p.t.Y()));
+}
+
+TEST(HeaderWalk, AGroupFoldedAndWithItsMembers) {
+  // Regions East, North, South, West with North and South in one group;
+  // rows region > product.
+  TSliceOnDemo t;
+  auto* region = dynamic_cast<TplxCommonSliceCubeField*>(t.Field("Region"));
+  region->SetCanGroup(true);
+  TplxCommonGroupManager* groups = region->GetGroupManager();
+  const std::int32_t ns = groups->CreateGroup("N+S")->Index;
+  groups->AddUVInGroup(1, ns);
+  groups->AddUVInGroup(2, ns);
+  t.Y()->InsertField(region, 0, "", "", true);
+  t.Y()->InsertField(t.Field("Product"), 1, "", "", true);
+  std::string text = "folded:\n" + VisibleText(*t.Y()) + WalkText(*t.Y());
+  t.Y()->SetExpandedGroup(0, 0, 0, true);
+  text += "members shown:\n" + VisibleText(*t.Y()) + WalkText(*t.Y());
+  ExpectGolden("rows_groups", text);
 }
 
 // ---------------------------------------------------------------- the walk, start and stop
