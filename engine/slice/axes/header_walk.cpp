@@ -657,7 +657,8 @@ void TplxHeaderWalk::TreeLine(const _plxSTNode* N, TProps AProps, std::int16_t A
   TplxSliceDrawHeader rec = Record(N, AProps, ADepth, AMeasure, ATotal);
   if (AMeasure >= 0 && !AProps.Contains(pca_LastLevel))
     rec.CellProperties.Include(pca_TreeCellWithMeasure);
-  rec.TreeRect = {ARow, static_cast<std::int16_t>(FVisibleLevelCount - ADepth), FTreePos, 1};
+  // The line reaches the last header level, wherever it starts.
+  rec.TreeRect = {ARow, static_cast<std::int16_t>(FVisibleLevelCount - ARow), FTreePos, 1};
   ++FTreePos;
   Finish(rec, false);
 }

@@ -293,14 +293,16 @@ bool TplxVisibleFill::WalkBase(const _plxSTNode* N, bool ACheckOnly) {
       if (!ACheckOnly) SetShown(position, false);
       continue;
     }
-    const TplxTotalPosition total = TotalPositionOf(j, N->FLevel);
+    // With the measures last the node has no totals below its measures.
     bool counts = false;
-    if (measuresLast ||
-        (!empty && ((self & stDimCollapsed) != 0 || (state & stDimCollapsed) != 0))) {
-      counts = measuresLast || Walk(N, total, j, true);
+    if (measuresLast) {
+      counts = true;
+      if (!ACheckOnly) FList.AddWM(CellOf(N), j, -1);
+    } else if (!empty && ((self & stDimCollapsed) != 0 || (state & stDimCollapsed) != 0)) {
+      counts = Walk(N, TotalPositionOf(j, N->FLevel), j, true);
       if (counts && !ACheckOnly) FList.AddWM(CellOf(N), j, -1);
     } else {
-      counts = Walk(N, total, j, ACheckOnly);
+      counts = Walk(N, TotalPositionOf(j, N->FLevel), j, ACheckOnly);
     }
     if (!ACheckOnly) {
       SetShown(position, counts);

@@ -300,7 +300,10 @@ TEST(HeaderWalk, TreeFormWithTheMeasures) {
   p.M().SetContainer(p.t.Y());
   p.M().SetPosition(1);
   p.t.Y()->SetAxisType(at_Tree);
-  ExpectGolden("rows_tree_measures", p.Text(*p.t.Y()));
+  std::string text = "measures between the fields:\n" + p.Text(*p.t.Y());
+  p.M().SetPosition(0);
+  text += "measures at the top:\n" + p.Text(*p.t.Y());
+  ExpectGolden("rows_tree_measures", text);
 }
 
 TEST(HeaderWalk, AGroupFoldedAndWithItsMembers) {
