@@ -767,6 +767,8 @@ void TplxHeaderWalk::DrawAxisCellTreeWM(const _plxSTNode* N, std::int16_t ADepth
       return;
     }
     bool due = T == d + 2 || below >= FLevelCount || Path(below) < 0;
+    // The walk starts at this node's own lines and goes on into its children.
+    if (below < FLevelCount && Path(below) == -2) ClearPathFrom(below);
     const bool collapsed = child.Props.Contains(pca_Collapsed);
     const bool measuresBelow = M == r + 1 || (LevelType(below) == plATLT_SubGroup && M == r + 2);
     if (child.Enter == TEnter::Subtree && measuresBelow && r + 1 < T - 1) {

@@ -294,6 +294,69 @@ TEST(HeaderWalk, AnAxisWithoutHeaderRowsDrawsNothing) {
   EXPECT_EQ(WalkText(*p.t.X()), "");
 }
 
+TEST(HeaderWalk, ItsClosingCellsAreTheVisiblePositionsFromAnyStart) {
+  // Every cell that reaches the last header row stands for one visible
+  // position, in the list's order, whatever the layout and the start.
+  struct TLayout {
+    const char* Name;
+    std::int16_t MeasuresAt;  // -1: not on the rows
+    TplxTotalPosition Position;
+    TplxAxisType Type;
+    bool Collapse, Hide, Additional;
+  };
+  const TLayout layouts[] = {
+      {"plain", -1, pltp_Before, at_Standard, false, false, false},
+      {"after", -1, pltp_After, at_Standard, true, false, true},
+      {"hidden totals", -1, pltp_Hide, at_Standard, false, true, false},
+      {"measures top", 0, pltp_After, at_Standard, false, false, true},
+      {"measures middle", 1, pltp_Before, at_Standard, true, false, false},
+      {"measures middle after", 1, pltp_After, at_Standard, false, true, true},
+      {"measures last", 2, pltp_After, at_Standard, true, false, false},
+      {"tree", -1, pltp_Before, at_Tree, true, false, true},
+      {"tree measures top", 0, pltp_Before, at_Tree, false, true, false},
+      {"tree measures middle", 1, pltp_Before, at_Tree, true, false, false},
+  };
+  for (const TLayout& l : layouts) {
+    SCOPED_TRACE(l.Name);
+    TPivot p;
+    TplxAxisContainer& y = *p.t.Y();
+    if (l.MeasuresAt >= 0) {
+      p.AddMeasures();
+      p.M().SetContainer(&y);
+      p.M().SetPosition(l.MeasuresAt);
+    }
+    y.SetGrandTotalPosition(l.Position);
+    p.Y(0)->SetTotalPosition(l.Position);
+    y.SetAxisType(l.Type);
+    if (l.Additional) p.Y(0)->SetAdditionalTotalFunctions({af_Max});
+    if (l.Collapse) y.SetExpanded(0, 1, 0, false);
+    if (l.Hide) y.SetHidden(1, 1, 0, false);
+    const TplxVisibleAxisNodes& list = *y.VisibleAxisNodes();
+    ASSERT_GT(list.Count(), 0);
+    for (std::int32_t start = 0; start < list.Count(); ++start) {
+      SCOPED_TRACE(start);
+      std::int32_t next = start;
+      y.TraverseAxis(
+          0, static_cast<std::int16_t>(y.RealLevelCount() - 1), start,
+          [&](TplxAxisContainer*, const TplxSliceDrawHeader& ARec) {
+            // A tree's node cell over its measure lines covers
+            // positions already drawn.
+            if (!ARec.CellProperties.Contains(pca_LastLevel) || ARec.TreeRect.Cell < next - start)
+              return false;
+            EXPECT_EQ(ARec.TreeRect.Cell, next - start) << CellText(ARec);
+            EXPECT_EQ(ARec.Cell, list.GetIndex(next)) << CellText(ARec);
+            EXPECT_EQ(ARec.TotalIndex, list.GetAdditionalTotalIndex(next)) << CellText(ARec);
+            if (l.MeasuresAt >= 0) {
+              EXPECT_EQ(ARec.MeasureIndex, list.GetMeasureIndex(next)) << CellText(ARec);
+            }
+            ++next;
+            return false;
+          });
+      EXPECT_EQ(next, list.Count());
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the sort tree
 
 TEST(SortTree, MirrorsTheAxisTreeInValueOrder) {
