@@ -758,28 +758,38 @@ void TplxHeaderWalk::DrawAxisCellTreeWM(const _plxSTNode* N, std::int16_t ADepth
     });
     return;
   }
-  // Above the measures: every line of a node is a measure line.
+  // Above the measures: every line of a node is a measure line. Inside the
+  // subtree of one measure (AMeasure >= 0) only that measure's lines come.
+  auto measureShown = [&](std::int16_t m) {
+    return (AMeasure < 0 || m == AMeasure) && MeasureVisible(m) && !GrandTotalCollapsed(m);
+  };
   Children(N, 0, [&](const _plxSTNode* C) {
     const TChild child = TreeChild(C, d, true);
     const auto below = static_cast<std::int16_t>(d + 1);
     if (child.Emit == TEmit::None) {
-      DrawAxisCellTreeWM(C, below, static_cast<std::int16_t>(r + 1), -1);
+      DrawAxisCellTreeWM(C, below, static_cast<std::int16_t>(r + 1), AMeasure);
       return;
     }
     bool due = T == d + 2 || below >= FLevelCount || Path(below) < 0;
     // The walk starts at this node's own lines and goes on into its children.
     if (below < FLevelCount && Path(below) == -2) ClearPathFrom(below);
     const bool collapsed = child.Props.Contains(pca_Collapsed);
-    const bool measuresBelow = M == r + 1 || (LevelType(below) == plATLT_SubGroup && M == r + 2);
+    // A group showing its members leaves the measures to them.
+    const bool measuresBelow = M == r + 1 || (LevelType(below) == plATLT_SubGroup && M == r + 2 &&
+                                              !child.Props.Contains(pca_GExpanded));
+    // The start cell's measure is taken by the node whose measure lines
+    // hold it: here when the subtree repeats per measure or the lines are due.
+    auto takeStartMeasure = [&] {
+      const std::int16_t from =
+          FStartMeasureIndex >= 0 ? static_cast<std::int16_t>(FStartMeasureIndex) : std::int16_t{0};
+      FStartMeasureIndex = -1;
+      return from;
+    };
     if (child.Enter == TEnter::Subtree && measuresBelow && r + 1 < T - 1) {
-      std::int16_t from = 0;
-      if (FStartMeasureIndex >= 0) {
-        from = static_cast<std::int16_t>(FStartMeasureIndex);
-        FStartMeasureIndex = -1;
-      }
+      const std::int16_t from = takeStartMeasure();
       bool firstMeasure = true;
       for (std::int16_t m = from; m < FMeasures.GetCount() && !FTerminate; ++m) {
-        if (!MeasureVisible(m) || GrandTotalCollapsed(m)) continue;
+        if (!measureShown(m)) continue;
         if (!firstMeasure) due = d < FLevelCount - 1 && Path(below) < 0;
         firstMeasure = false;
         if (due) {
@@ -795,21 +805,16 @@ void TplxHeaderWalk::DrawAxisCellTreeWM(const _plxSTNode* N, std::int16_t ADepth
     }
     if (due) {
       std::int32_t lines = 0;
-      std::int16_t from = 0;
-      if (FStartMeasureIndex >= 0) {
-        from = static_cast<std::int16_t>(FStartMeasureIndex);
-        FStartMeasureIndex = -1;
-      }
-      for (std::int16_t m = from; m < FMeasures.GetCount() && !FTerminate; ++m) {
-        if (!MeasureVisible(m) || GrandTotalCollapsed(m)) continue;
-        lines += MeasureLines(C, {pca_Simple, pca_LastLevel}, r, d, m, C->FLevel, collapsed);
-      }
+      const std::int16_t from = takeStartMeasure();
+      for (std::int16_t m = from; m < FMeasures.GetCount() && !FTerminate; ++m)
+        if (measureShown(m))
+          lines += MeasureLines(C, {pca_Simple, pca_LastLevel}, r, d, m, C->FLevel, collapsed);
       if (lines > 0) cellOver(C, child.Props, -1, lines);
-    } else {
-      ClearPathFrom(below);
     }
     if (child.Enter == TEnter::Subtree && !FTerminate)
-      DrawAxisCellTreeWM(C, below, static_cast<std::int16_t>(r + 1), -1);
+      DrawAxisCellTreeWM(C, below, static_cast<std::int16_t>(r + 1), AMeasure);
+    else if (child.Enter != TEnter::Subtree)
+      ClearPathFrom(below);
   });
 }
 

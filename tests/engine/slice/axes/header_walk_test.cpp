@@ -163,6 +163,40 @@ TEST(VisibleLists, OneMeasureOnTheAxisReadsAsMeasureZero) {
   }
 }
 
+// Every cell that reaches the last header row, at the next position, stands
+// for one visible position, in the list's order, from any start.
+void ExpectClosingCellsAreTheVisibleList(TplxAxisContainer& y, bool AMeasures) {
+  const TplxVisibleAxisNodes& list = *y.VisibleAxisNodes();
+  ASSERT_GT(list.Count(), 0);
+  for (std::int32_t start = 0; start < list.Count(); ++start) {
+    SCOPED_TRACE(start);
+    std::int32_t next = start;
+    y.TraverseAxis(
+        0, static_cast<std::int16_t>(y.RealLevelCount() - 1), start,
+        [&](TplxAxisContainer*, const TplxSliceDrawHeader& ARec) {
+          // A tree's node cell over its measure lines covers
+          // positions already drawn.
+          if (!ARec.CellProperties.Contains(pca_LastLevel) || ARec.TreeRect.Cell < next - start)
+            return false;
+          EXPECT_EQ(ARec.TreeRect.Cell, next - start) << CellText(ARec);
+          // A tree draws a value over a sub-group level on its own line;
+          // the list names the placeholder below it.
+          const std::int32_t cell = list.GetIndex(next);
+          const bool placeholder =
+              cell > 0 && y.IndexOfParent(cell) == ARec.Cell &&
+              y.SourceNodeOf(y.LevelOf(cell), y.IndexInLevel(cell))->NodeType == plATNT_EmptyValue;
+          EXPECT_TRUE(ARec.Cell == cell || placeholder) << CellText(ARec);
+          EXPECT_EQ(ARec.TotalIndex, list.GetAdditionalTotalIndex(next)) << CellText(ARec);
+          if (AMeasures) {
+            EXPECT_EQ(ARec.MeasureIndex, list.GetMeasureIndex(next)) << CellText(ARec);
+          }
+          ++next;
+          return false;
+        });
+    EXPECT_EQ(next, list.Count());
+  }
+}
+
 // ---------------------------------------------------------------- the walk, goldens
 
 TEST(HeaderWalk, TwoFieldsWithTotalsAfter) {
@@ -240,18 +274,23 @@ TEST(HeaderWalk, TreeFormWithTheMeasures) {
   ExpectGolden("rows_tree_measures", text);
 }
 
+// Regions East, North, South, West with North and South in one group;
+// rows region > product.
+struct TGroupedRegions : TSliceOnDemo {
+  TGroupedRegions() {
+    auto* region = dynamic_cast<TplxCommonSliceCubeField*>(Field("Region"));
+    region->SetCanGroup(true);
+    TplxCommonGroupManager* groups = region->GetGroupManager();
+    const std::int32_t ns = groups->CreateGroup("N+S")->Index;
+    groups->AddUVInGroup(1, ns);
+    groups->AddUVInGroup(2, ns);
+    Y()->InsertField(region, 0, "", "", true);
+    Y()->InsertField(Field("Product"), 1, "", "", true);
+  }
+};
+
 TEST(HeaderWalk, AGroupFoldedAndWithItsMembers) {
-  // Regions East, North, South, West with North and South in one group;
-  // rows region > product.
-  TSliceOnDemo t;
-  auto* region = dynamic_cast<TplxCommonSliceCubeField*>(t.Field("Region"));
-  region->SetCanGroup(true);
-  TplxCommonGroupManager* groups = region->GetGroupManager();
-  const std::int32_t ns = groups->CreateGroup("N+S")->Index;
-  groups->AddUVInGroup(1, ns);
-  groups->AddUVInGroup(2, ns);
-  t.Y()->InsertField(region, 0, "", "", true);
-  t.Y()->InsertField(t.Field("Product"), 1, "", "", true);
+  TGroupedRegions t;
   std::string text = "folded:\n" + VisibleText(*t.Y()) + WalkText(*t.Y());
   t.Y()->SetExpandedGroup(0, 0, 0, true);
   text += "members shown:\n" + VisibleText(*t.Y()) + WalkText(*t.Y());
@@ -331,28 +370,28 @@ TEST(HeaderWalk, ItsClosingCellsAreTheVisiblePositionsFromAnyStart) {
     if (l.Additional) p.Y(0)->SetAdditionalTotalFunctions({af_Max});
     if (l.Collapse) y.SetExpanded(0, 1, 0, false);
     if (l.Hide) y.SetHidden(1, 1, 0, false);
-    const TplxVisibleAxisNodes& list = *y.VisibleAxisNodes();
-    ASSERT_GT(list.Count(), 0);
-    for (std::int32_t start = 0; start < list.Count(); ++start) {
-      SCOPED_TRACE(start);
-      std::int32_t next = start;
-      y.TraverseAxis(
-          0, static_cast<std::int16_t>(y.RealLevelCount() - 1), start,
-          [&](TplxAxisContainer*, const TplxSliceDrawHeader& ARec) {
-            // A tree's node cell over its measure lines covers
-            // positions already drawn.
-            if (!ARec.CellProperties.Contains(pca_LastLevel) || ARec.TreeRect.Cell < next - start)
-              return false;
-            EXPECT_EQ(ARec.TreeRect.Cell, next - start) << CellText(ARec);
-            EXPECT_EQ(ARec.Cell, list.GetIndex(next)) << CellText(ARec);
-            EXPECT_EQ(ARec.TotalIndex, list.GetAdditionalTotalIndex(next)) << CellText(ARec);
-            if (l.MeasuresAt >= 0) {
-              EXPECT_EQ(ARec.MeasureIndex, list.GetMeasureIndex(next)) << CellText(ARec);
-            }
-            ++next;
-            return false;
-          });
-      EXPECT_EQ(next, list.Count());
+    ExpectClosingCellsAreTheVisibleList(y, l.MeasuresAt >= 0);
+  }
+}
+
+TEST(HeaderWalk, GroupLayoutsCloseOnTheVisiblePositions) {
+  for (const TplxAxisType type : {at_Standard, at_Tree}) {
+    for (const std::int16_t measuresAt : {-1, 1, 2}) {
+      SCOPED_TRACE(std::to_string(type) + " " + std::to_string(measuresAt));
+      TGroupedRegions t;
+      TplxAxisContainer& y = *t.Y();
+      if (measuresAt >= 0) {
+        t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "", af_Sum);
+        t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity", "", af_Sum);
+        t.Measures()->SetContainer(&y);
+        t.Measures()->SetPosition(measuresAt);
+      }
+      y.SetAxisType(type);
+      ExpectClosingCellsAreTheVisibleList(y, measuresAt >= 0);
+      y.SetExpandedGroup(0, 0, 0, true);
+      ExpectClosingCellsAreTheVisibleList(y, measuresAt >= 0);
+      y.SetExpanded(0, 1, 0, false);
+      ExpectClosingCellsAreTheVisibleList(y, measuresAt >= 0);
     }
   }
 }
