@@ -3,6 +3,7 @@
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 
 namespace {
@@ -53,4 +54,16 @@ void TplxMeasureField::SetDisplayFormat(const TplxFormat& Value) {
 
 bool TplxMeasureField::CreateAllCells() const {
   return FCalcAllCells && CanCreateAllCellsFuncs.Contains(FAgrFunc);
+}
+
+void TplxMeasureField::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  TplxSliceBracket bracket(Slice());
+  FVisible = Value;
+  bracket.Close({chs_Fact});
+}
+
+void TplxMeasureField::SetScriptFunction(const std::string& AName) {
+  FScriptFunction = AName;
+  GeneralChanged();
 }

@@ -37,6 +37,12 @@ class TplxMeasureField : public TplxCommonFieldOfRegion {
   TplxAgrFunc AgrFunc() const { return FAgrFunc; }
   bool Distinct() const { return FDistinct; }
   bool Visible() const { return FVisible; }
+  // A change redraws the measures.
+  void SetVisible(bool Value);
+  // The script function of a calculated measure; every assignment is a
+  // general change.
+  const std::string& ScriptFunction() const { return FScriptFunction; }
+  void SetScriptFunction(const std::string& AName);
   TplxDisplayAs DisplayAs() const { return FDisplayAs; }
   bool ChangeNullToZero() const { return FChangeNullToZero; }
   TplxTotalPosition DefaultTotalPosition() const { return FDefaultTotalPosition; }
@@ -53,6 +59,7 @@ class TplxMeasureField : public TplxCommonFieldOfRegion {
   bool FDistinct = false;
   bool FCalcAllCells = false;
   bool FVisible = false;
+  std::string FScriptFunction;
   TplxDisplayAs FDisplayAs = da_Value;
   bool FChangeNullToZero = false;
   TplxTotalPosition FDefaultTotalPosition = pltp_Before;

@@ -1,5 +1,6 @@
 #include "engine/slice/rules/top_n.h"
 
+#include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/slice/axis_field.h"
@@ -134,6 +135,30 @@ std::int32_t TplxTopNs::GetGoodTopNRec(std::int32_t AGoodIndex) const {
   return AGoodIndex;
 }
 
-// The layout document writes and reads the "topn" element; nothing of it yet.
-void TplxTopNs::SaveToXML(TplxXMLItem&) const {}
+void TplxTopNs::MeasureDeleting(const TplxMeasureField* AMeasure) {
+  TplxSliceBracket bracket(FSlice);
+  TplxChangesInSlice kinds;
+  for (TplxAxisContainer* axis : {FSlice->XAxisContainer(), FSlice->YAxisContainer()})
+    for (std::int32_t i = 0; i < axis->Fields()->Count(); ++i) {
+      TplxTopNProcessor* rule = axis->Fields()->Items(i)->TopNProcessor();
+      if (rule->FMeasure != AMeasure) continue;
+      if (rule->FActive) {
+        rule->FActive = false;
+        --FActiveCount;
+        if (FFilterTopN == rule) {
+          FFilterTopN = nullptr;
+          FAsFilter = false;
+        }
+        kinds.Include(chs_TopNChanged);
+      }
+      rule->FMeasure = nullptr;
+    }
+  bracket.Close(kinds);
+}
+
+// The rules' settings are not written yet: the element is there, empty.
+void TplxTopNs::SaveToXML(TplxXMLItem& AItem) const {
+  AItem.SetName("topn");
+}
+
 void TplxTopNs::LoadFromXML(const TplxXMLItem&) {}

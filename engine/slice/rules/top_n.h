@@ -96,6 +96,11 @@ class TplxTopNs {
   // the records inside the top (-1: outside); otherwise the index itself.
   std::int32_t GetGoodTopNRec(std::int32_t AGoodIndex) const;
 
+  // Before a measure is deleted: every rule of the X-axis, then the Y-axis
+  // fields that uses it is switched off and loses it; one bracket, with
+  // chs_TopNChanged when a rule was active.
+  void MeasureDeleting(const TplxMeasureField* AMeasure);
+
   // The "topn" element of the layout document.
   void SaveToXML(TplxXMLItem& AItem) const;
   void LoadFromXML(const TplxXMLItem& AItem);
