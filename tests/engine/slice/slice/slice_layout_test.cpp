@@ -290,6 +290,20 @@ TEST(SliceLayout, FilesAreReplacedWhole) {
   std::filesystem::remove_all(dir);
 }
 
+// A cube that makes the slices its file asks for.
+struct TCubeWithSlices {
+  TCubeWithSlices() {
+    Cube->SlicesManager()->OnNeedSlice = [this](TplxSlicesManager*, std::int32_t ACount) {
+      while (static_cast<std::int32_t>(Slices.size()) < ACount) {
+        Slices.push_back(plxCreate<TplxSlice>(nullptr));
+        Slices.back()->SetCube(Cube.get());
+      }
+    };
+  }
+  TplxOwned<TplxCube> Cube = plxCreate<TplxCube>(nullptr);
+  std::vector<TplxOwned<TplxSlice>> Slices;
+};
+
 TEST(SliceLayout, ACubeFileWithTwoSlicesReopensWithBoth) {
   TSliceOnDemo t;
   LayOut(t);
@@ -303,18 +317,26 @@ TEST(SliceLayout, ACubeFileWithTwoSlicesReopensWithBoth) {
   plat::MemoryStream file;
   t.demo.cube->SaveToStream(file, clFastest);
   file.SetPosition(0);
-  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
-  std::vector<TplxOwned<TplxSlice>> slices;
-  cube->SlicesManager()->OnNeedSlice = [&](TplxSlicesManager*, std::int32_t ACount) {
-    while (static_cast<std::int32_t>(slices.size()) < ACount) {
-      slices.push_back(plxCreate<TplxSlice>(nullptr));
-      slices.back()->SetCube(cube.get());
-    }
-  };
-  ASSERT_TRUE(cube->LoadFromStream(file));
+  TCubeWithSlices reopened;
+  ASSERT_TRUE(reopened.Cube->LoadFromStream(file));
+  const std::vector<TplxOwned<TplxSlice>>& slices = reopened.Slices;
   ASSERT_EQ(slices.size(), 2u);
   EXPECT_EQ(Layout(*slices[0]), first);
   EXPECT_EQ(Layout(*slices[1]), other);
+
+  // A layout that cannot be read costs only its own slice.
+  plat::MemoryStream plain;
+  t.demo.cube->SaveToStream(plain, clNone);
+  std::string bytes(plain.Bytes().begin(), plain.Bytes().end());
+  bytes = Replaced(bytes, "\"RegionTotals\"", "\"&#x41;Totals\"");
+  plat::MemoryStream damaged(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  TCubeWithSlices again;
+  EXPECT_THROW(again.Cube->LoadFromStream(damaged), plat::EConvertError);
+  EXPECT_TRUE(again.Cube->Active());
+  const std::vector<TplxOwned<TplxSlice>>& made = again.Slices;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0]->XAxisContainer()->Fields()->Count(), 0);
+  EXPECT_EQ(Layout(*made[1]), other);
 }
 
 TEST(SliceLayout, ARefreshOfTheCubeRestoresTheLayout) {
