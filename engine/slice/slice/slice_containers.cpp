@@ -205,8 +205,13 @@ void TplxFieldsContainer::LoadFromXML(const TplxXMLItem& AItem) {
   for (std::int32_t k = 0; k < fields.Count(); ++k) {
     auto field = std::make_unique<TplxAxisField>(FFields.get());
     field->LoadFromXML(*fields.Items(k));
-    // A field whose slice field is gone (or that names none) is dropped.
-    if (field->SliceField() != nullptr) FFields->Add(std::move(field));
+    // A field whose slice field is gone (or that names none) is dropped, and
+    // so is one whose slice field the document has placed already: a slice
+    // field stands in one place only.
+    TplxRegionOfField region = rf_None;
+    if (field->SliceField() != nullptr &&
+        FSlice->FindSliceFieldInRegions(field->SliceField(), region) < 0)
+      FFields->Add(std::move(field));
   }
 }
 

@@ -111,6 +111,7 @@ void TplxSlice::SaveLayout(TplxXMLItem& ARoot, TplxItemsForStoreWithSlice AStore
 }
 
 void TplxSlice::SaveToXML(TplxXMLDocument& AXMLDoc, TplxItemsForStoreWithSlice AStoreItems) {
+  AXMLDoc.Clear();
   SaveLayout(*AXMLDoc.Root(), AStoreItems);
 }
 

@@ -158,6 +158,19 @@ TEST(SliceLayout, AFieldTheCubeNoLongerHasIsDropped) {
   EXPECT_EQ(u.Field("Region")->Width(), 90);
 }
 
+TEST(SliceLayout, AFieldPlacedTwiceStaysWhereTheDocumentFirstPutIt) {
+  TSliceOnDemo t;
+  LayOut(t);
+  // Product is on X already; the Y element names it too.
+  const std::string text =
+      Replaced(Layout(*t.slice), "field_name=\"#Year_OrderDate\"", "field_name=\"Product\"");
+  TSliceOnDemo u;
+  ASSERT_TRUE(Load(*u.slice, text));
+  EXPECT_EQ(u.Names(u.X()), (std::vector<std::string>{"Region", "Product"}));
+  EXPECT_TRUE(u.Names(u.Y()).empty());
+  EXPECT_EQ(u.Names(u.Page()), std::vector<std::string>{"Customer"});
+}
+
 TEST(SliceLayout, ARootOfAnotherNameIsRefusedAndChangesNothing) {
   TSliceOnDemo t;
   LayOut(t);
@@ -177,9 +190,14 @@ TEST(SliceLayout, ATruncatedDocumentFailsAndLeavesTheSliceAsItWas) {
   TSliceOnDemo t;
   LayOut(t);
   const std::string before = Layout(*t.slice);
-  for (const double cut : {0.1, 0.3, 0.5, 0.7, 0.9, 0.999}) {
+  std::vector<std::size_t> cuts;
+  for (const double share : {0.1, 0.3, 0.5, 0.7, 0.9})
+    cuts.push_back(static_cast<std::size_t>(static_cast<double>(before.size()) * share));
+  // Inside the root's end tag.
+  cuts.push_back(before.size() - 4);
+  for (const std::size_t cut : cuts) {
     SCOPED_TRACE(cut);
-    const std::string text = before.substr(0, static_cast<std::size_t>(before.size() * cut));
+    const std::string text = before.substr(0, cut);
     EXPECT_THROW(Load(*t.slice, text), plat::Error);
     EXPECT_EQ(Layout(*t.slice), before);
     EXPECT_FALSE(t.slice->Loading());
