@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/cube/base/resources.h"
+#include "engine/cube/base/string_utils.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/values/data_type_processor.h"
 #include "platform/locale/date_format.h"
@@ -20,20 +21,6 @@ template <class E>
 E EnumFromXML(const TplxXMLItem& AItem, std::string_view AName) {
   const auto v = NameToEnum<E>(AItem.Prop(AName));
   return v ? *v : static_cast<E>(0xFF);
-}
-
-std::size_t Utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
-std::string Utf8Prefix(std::string_view s, std::size_t chars) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && seen++ == chars) break;
-  }
-  return std::string(s.substr(0, i));
 }
 
 std::string PlainText(const plat::Variant& AValue) noexcept {
@@ -74,7 +61,7 @@ std::string FormatNumeric(const plat::Variant& AValue, const TplxTypeFormat& AFo
   else
     text = plat::Format(f, {plat::Variant(AValue.AsDouble())}, fs);
   const std::string& sep = AFormat.DecSeparator();
-  if (Utf8Length(sep) == 1 && sep != fs.DecimalSeparator)
+  if (plUtf8Length(sep) == 1 && sep != fs.DecimalSeparator)
     ReplaceAll(text, fs.DecimalSeparator, sep);
   return text;
 }
@@ -84,7 +71,7 @@ std::string FormatBoolean(const plat::Variant& AValue, const std::string& AForma
   const std::size_t comma = AFormat.find(',');
   if (comma == std::string::npos) return isTrue ? AFormat : std::string();
   if (!isTrue) return AFormat.substr(0, comma);
-  return Utf8Prefix(std::string_view(AFormat).substr(comma + 1), 255);
+  return plUtf8Prefix(std::string_view(AFormat).substr(comma + 1), 255);
 }
 
 const char* const cNotAssigned = "Custom format not assigned";

@@ -72,9 +72,7 @@ void TplxMeasuresContainer::DeleteMeasureInternal(std::int16_t AIndex, bool ANot
   std::optional<TplxSliceBracket> bracket;
   if (ANotify) bracket.emplace(FSlice);
   if (TplxTopNs* topNs = FSlice->TopNs()) topNs->MeasureDeleting(GetMeasure(AIndex));
-  // The cells of the present calculation are addressed by measure index:
-  // they go, and the slice computes them again when the bracket closes.
-  Clear();
+  if (!FIsCleared) ClearMeasure(AIndex);
   FMeasureFields->Delete(AIndex);
   if (!ANotify) return;
   if (TplxAxisContainer* axis = AxisOf(FContainer)) axis->MeasureDeleted(AIndex);
