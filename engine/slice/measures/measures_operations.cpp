@@ -48,6 +48,8 @@ void TplxMeasuresContainer::InsertMeasureInternal(std::unique_ptr<TplxMeasureFie
   std::optional<TplxSliceBracket> bracket;
   if (ANotify) bracket.emplace(FSlice);
   const std::int16_t index = std::clamp<std::int16_t>(AIndex, 0, GetCount());
+  // The new measure would shift the cells of the ones after it.
+  Clear();
   FMeasureFields->Insert(std::move(AField), index);
   if (!ANotify) return;
   if (TplxAxisContainer* axis = AxisOf(FContainer)) axis->MeasureInserted(index);
@@ -72,7 +74,10 @@ void TplxMeasuresContainer::DeleteMeasureInternal(std::int16_t AIndex, bool ANot
   std::optional<TplxSliceBracket> bracket;
   if (ANotify) bracket.emplace(FSlice);
   if (TplxTopNs* topNs = FSlice->TopNs()) topNs->MeasureDeleting(GetMeasure(AIndex));
-  if (!FIsCleared) ClearMeasure(AIndex);
+  // Cells are addressed by measure index: the calculation goes whole (the
+  // bracket's rebuild computes it again) rather than leave records of
+  // measures the list has shifted.
+  Clear();
   FMeasureFields->Delete(AIndex);
   if (!ANotify) return;
   if (TplxAxisContainer* axis = AxisOf(FContainer)) axis->MeasureDeleted(AIndex);

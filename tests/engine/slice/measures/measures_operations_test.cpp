@@ -65,6 +65,28 @@ TEST(MeasuresOperations, InsertingAndDeletingReportTheMeasuresChange) {
   EXPECT_TRUE(t.probe->Heard.empty());
 }
 
+TEST(MeasuresOperations, EditsInsideOneBracketLeaveAMatrixOfTheWholeList) {
+  TThreeMeasures t;
+  TplxMeasuresContainer& m = *t.Measures();
+  ASSERT_FALSE(m.IsCleared());
+  ASSERT_EQ(m.SaveCountMeasures(), 3);
+  t.slice->BeginUpdate();
+  m.InsertMeasure(t.Field("Amount"), "D", "", af_Max, 0);
+  // The calculation the insert shifted is gone, not half kept.
+  EXPECT_TRUE(m.IsCleared());
+  EXPECT_EQ(m.SaveCountMeasures(), 0);
+  m.DeleteMeasure(3);
+  m.MoveMeasure(0, 2);
+  t.slice->EndUpdate();
+  EXPECT_FALSE(m.IsCleared());
+  EXPECT_EQ(m.SaveCountMeasures(), 3);
+  EXPECT_EQ(MeasureNames(m), (std::vector<std::string>{"A", "B", "D"}));
+  // Without a bracket every edit ends in a matrix of the list as it is.
+  m.DeleteMeasure(0);
+  EXPECT_FALSE(m.IsCleared());
+  EXPECT_EQ(m.SaveCountMeasures(), 2);
+}
+
 TEST(MeasuresOperations, MovingAMeasure) {
   TThreeMeasures t;
   TplxMeasuresContainer& m = *t.Measures();
