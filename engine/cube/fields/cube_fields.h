@@ -123,6 +123,11 @@ class TplxCommonField : public TplxUVOwnerField,
   std::string GroupCaption(std::int32_t g) const;
   std::int32_t GroupIndexByOrder(std::int32_t n) const { return n; }
   std::int32_t GroupUVCount(std::int32_t g) const;
+  // The group of the value at a position (the OTHER group while shown); -1
+  // for a value in no group or a field that cannot group.
+  std::int32_t GroupIndexOfUV(std::int32_t i) const {
+    return GetCanGroup() ? RawGroupIndexOfUV(i) : -1;
+  }
   // The n-th value of group g, in value order.
   std::int32_t GroupUVIndexByOrder(std::int32_t g, std::int32_t n) const;
   std::string UVCaptionInGroup(std::int32_t g, std::int32_t n) const;

@@ -1,6 +1,7 @@
 #include "engine/slice/rules/top_n.h"
 
 #include "engine/cube/base/xml.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/slice/axis_field.h"
@@ -154,6 +155,12 @@ void TplxTopNs::MeasureDeleting(const TplxMeasureField* AMeasure) {
       rule->FMeasure = nullptr;
     }
   bracket.Close(kinds);
+}
+
+// Without a record index every good record is inside the top.
+std::int32_t TplxTopNs::GetGoodTopNRecCount() const {
+  const TplxFilterManager* manager = FSlice->FilterManager();
+  return manager != nullptr && manager->Opened() ? manager->GoodRecCount() : 0;
 }
 
 // The rules' settings are not written yet: the element is there, empty.
