@@ -140,6 +140,26 @@ TEST(SliceLayout, ANewSliceOnTheSameCubeReadsTheSameLayout) {
   EXPECT_FALSE(other->Loading());
 }
 
+TEST(SliceLayout, OnAClosedCubeNothingIsPlacedAndTheCallerLoadsAgainAfterOpening) {
+  TSliceOnDemo t;
+  LayOut(t);
+  const std::string text = Layout(*t.slice);
+  TSliceOnDemo u;
+  // A closed cube has no fields: the axis fields find no slice field.
+  u.demo.cube->Close();
+  ASSERT_TRUE(Load(*u.slice, text));
+  EXPECT_TRUE(u.Names(u.X()).empty());
+  EXPECT_TRUE(u.Names(u.Page()).empty());
+  EXPECT_EQ(u.Measures()->GetCount(), 2);
+  // The measures level moves only on an active cube.
+  EXPECT_EQ(u.Measures()->Container(), u.Page());
+  // Opening the cube drops that layout; loaded again, it is whole.
+  u.demo.cube->Open();
+  EXPECT_EQ(u.Measures()->GetCount(), 0);
+  ASSERT_TRUE(Load(*u.slice, text));
+  EXPECT_EQ(Layout(*u.slice), text);
+}
+
 TEST(SliceLayout, AFieldTheCubeNoLongerHasIsDropped) {
   TSliceOnDemo t;
   LayOut(t);
