@@ -222,6 +222,14 @@ TEST(SliceLayout, ATruncatedDocumentFailsAndLeavesTheSliceAsItWas) {
     EXPECT_EQ(Layout(*t.slice), before);
     EXPECT_FALSE(t.slice->Loading());
   }
+  // Malformed whole documents fail the same way.
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"</fields>", "</felds>"},
+                                 {"<xaxis_fields ", "<xaxis_fields <"}}) {
+    SCOPED_TRACE(to);
+    EXPECT_THROW(Load(*t.slice, Replaced(before, from, to)), plat::Error);
+    EXPECT_EQ(Layout(*t.slice), before);
+    EXPECT_FALSE(t.slice->Loading());
+  }
 }
 
 TEST(SliceLayout, AnElementThatFailsHalfWayPutsThePreviousLayoutBack) {
