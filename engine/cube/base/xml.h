@@ -41,10 +41,14 @@ bool plxXMLStrToBool(std::string_view S);
 // Up to 15 significant digits, '.' as separator; "INF", "-INF", "NAN".
 std::string plxXMLFloatToStr(double Value);
 double plxXMLStrToFloat(std::string_view S);
+// False (and 0) for a text that is no number.
+bool plxXMLTryStrToFloat(std::string_view S, double& AValue);
 // "DD.MM.YYYY", then " hh:mm:ss:zzz" unless the time is midnight. The value
 // counts days since 30.12.1899 with the time of day as fraction.
 std::string plxXMLDateToStr(double Value);
 double plxXMLStrToDate(std::string_view S);
+// False (and 0) for a text that is no date.
+bool plxXMLTryStrToDate(std::string_view S, double& AValue);
 
 class TplxXMLItem {
  public:
