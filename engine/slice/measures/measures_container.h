@@ -163,6 +163,22 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   void ClearMeasure(std::int16_t AMeasureIndex);
   // The ranks of a measure's cells along both axes.
   void CalcRank(std::int16_t AMeasureIndex);
+  // The extremes of every parent cell's children along both axes, kept by
+  // the measure (FCellHighlights) until its cells are cleared; nothing when
+  // they are kept already.
+  void CalcMaxMins(std::int16_t AMeasureIndex);
+  // Appends APercentile to the measure's percentiles and computes it for
+  // every parent cell. The extremes must exist and APercentile must not be
+  // among the percentiles yet.
+  void CalcPercentile(std::int16_t AMeasureIndex, double APercentile);
+  // The extremes and percentiles record of a cell's children, found by the
+  // matrix's position rule like the cell itself; none when the cell does not
+  // exist or the extremes are not computed.
+  const TplxMeasureCellHighlights* GetCellHighlights(std::int16_t ABaseLevel,
+                                                     std::int16_t ASecondLevel,
+                                                     std::int32_t AIndexInBaseLevel,
+                                                     std::int32_t AIndexInSecondLevel,
+                                                     std::int16_t AMeasureIndex) const;
   // Saved when the matrix was laid out: the level counts of the base and
   // the second axis, and the additional total aggregates of each of their
   // levels ([level + 1], in aggregate order).
