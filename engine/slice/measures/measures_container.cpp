@@ -117,26 +117,6 @@ void TplxMeasuresContainer::SetWidth(std::int16_t Value) {
 
 // ---------------------------------------------------------------- the cell matrix
 
-// The matrix is laid over the two axis trees; the measures take their
-// tables for it. No cells are computed yet.
-void TplxMeasuresContainer::CreateMatrix() {
-  Clear();
-  FIsCleared = false;
-  FSaveCountMeasures = GetCount();
-  FBaseContainer = FBaseAxisIsX ? FSlice->XAxisContainer() : FSlice->YAxisContainer();
-  FSecondContainer = FBaseAxisIsX ? FSlice->YAxisContainer() : FSlice->XAxisContainer();
-  SaveLevels();
-  if (FBaseContainer->CellsCount() == 0) return;
-  for (std::int16_t i = 0; i < FSaveCountMeasures; ++i) GetMeasure(i)->CreateMeasurePropArrayS1();
-  for (std::int16_t i = 0; i < FSaveCountMeasures; ++i) {
-    TplxMeasureField* measure = GetMeasure(i);
-    measure->FFilterScriptError = false;
-    measure->CachedFilterFunction = nullptr;
-    measure->CreateMeasurePropArrayS2();
-    measure->CreateTotalPositionArray();
-  }
-}
-
 void TplxMeasuresContainer::SaveLevels() {
   FSaveCountBaseLevels = FBaseContainer->GetLevelCount();
   FSaveCountSecondLevels = FSecondContainer->GetLevelCount();
@@ -158,8 +138,12 @@ void TplxMeasuresContainer::Clear() {
   if (FIsCleared) return;
   for (std::int16_t i = static_cast<std::int16_t>(FSaveCountMeasures - 1); i >= 0; --i)
     ClearMeasure(i);
+  ClearMatrixTables();
   FSaveAdditionalTotalsBaseLevels.clear();
   FSaveAdditionalTotalsSecondLevels.clear();
+  FCount = 0;
+  FSecondCount = 0;
+  FSaveGoodRecCount = 0;
   FSaveCountMeasures = 0;
   FSaveCountBaseLevels = 0;
   FSaveCountSecondLevels = 0;
