@@ -1,7 +1,5 @@
 #include "engine/cube/filters/filter_manager.h"
 
-#include <chrono>
-#include <ctime>
 #include <vector>
 
 #include "engine/cube/base/errors.h"
@@ -14,17 +12,6 @@
 #include "platform/rtl/stream.h"
 
 namespace {
-
-double LocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  return plat::EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                              tm.tm_sec, static_cast<int>(ms.count()));
-}
 
 // A change bracket that is closed even when the work inside raises, so that
 // the manager never stays with a bracket open.
@@ -340,7 +327,7 @@ void TplxFilterManager::RollBack() {
 void TplxFilterManager::SaveToXMLItem(TplxXMLItem& AItem) {
   AItem.SetName("filters");
   AItem.SetIntProp("version", 2);
-  AItem.SetProp("timestamp", plat::FormatDateTime("", LocalNow()));
+  AItem.SetProp("timestamp", plat::FormatDateTime("", plat::Now()));
   for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->SaveToXML(AItem);
 }
 

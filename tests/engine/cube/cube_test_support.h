@@ -235,10 +235,11 @@ class TLayoutSlice : public TplxAbstractSlice {
     items = AItems;
     AStream.Write(&layout, sizeof layout);
   }
-  void LoadFromStream(plat::Stream& AStream) override {
+  bool LoadFromStream(plat::Stream& AStream) override {
     std::int32_t v = 0;
     AStream.Read(&v, sizeof v);
     loaded.push_back(v);
+    return true;
   }
   bool CubeIsEqual(const TComponent*) const override { return false; }
   void UpdateDisplayLabel(TplxCubeField*, const std::string&) override {}
