@@ -196,7 +196,7 @@ void DataSet::Next() {
 
 Field& DataSet::FieldAt(int index) const {
   if (index < 0 || index >= FieldCount()) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    RaiseListIndexError(index);
   }
   return *fields_[static_cast<std::size_t>(index)];
 }
@@ -237,7 +237,7 @@ const Cell& DataSet::CurrentCell(int index, bool ADecode) const {
   if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
   if (row_ == nullptr) throw EDatabaseError("Data set " + name_ + " has no current record");
   if (index < 0 || static_cast<std::size_t>(index) >= row_->size()) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    RaiseListIndexError(index);
   }
   const Cell& c = (*row_)[static_cast<std::size_t>(index)];
   if (ADecode && !c.Decoded) DecodeCell(index);

@@ -40,7 +40,7 @@ StringList& StringList::operator=(const StringList& other) {
 
 void StringList::CheckIndex(int index, int limit) const {
   if (index < 0 || index >= limit) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    RaiseListIndexError(index);
   }
 }
 

@@ -482,8 +482,7 @@ int TplxCustomFormats::Count() const {
 
 TplxCustomFormat TplxCustomFormats::Format(int AIndex) const {
   std::shared_lock lock(FLock);
-  if (AIndex < 0 || AIndex >= static_cast<int>(FList.size()))
-    throw plat::EListError("List index out of bounds (" + std::to_string(AIndex) + ")");
+  if (AIndex < 0 || AIndex >= static_cast<int>(FList.size())) plat::RaiseListIndexError(AIndex);
   return FList[static_cast<std::size_t>(AIndex)];
 }
 

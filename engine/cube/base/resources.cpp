@@ -106,8 +106,7 @@ void TplxWideStrings::Insert(int Index, const std::string& S) {
 }
 
 void TplxWideStrings::Delete(int Index) {
-  if (Index < 0 || Index >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   FWideStringList.erase(FWideStringList.begin() + Index);
 }
 

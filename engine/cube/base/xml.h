@@ -5,9 +5,9 @@
 // attributes, optional two-blank indentation) and reads that form back with a
 // few tolerances; it is not a general XML parser.
 //
-// An element keeps its attributes as the raw text of its start tag and looks
-// them up by searching that text, so attributes stay in the order of their
-// first write and loading costs one pass over the bytes.
+// An element keeps its attributes as the raw text of its start tag, so
+// attributes stay in the order of their first write and loading costs one
+// pass over the bytes; a look-up parses that text into names and values.
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +49,8 @@ double plxXMLStrToDate(std::string_view S);
 class TplxXMLItem {
  public:
   TplxXMLItem();
-  // Frees the children, then leaves the parent's list.
+  // Frees the children (without recursion, so any depth is safe), then
+  // leaves the parent's list.
   ~TplxXMLItem();
   TplxXMLItem(const TplxXMLItem&) = delete;
   TplxXMLItem& operator=(const TplxXMLItem&) = delete;
@@ -57,14 +58,19 @@ class TplxXMLItem {
   // A new empty last child.
   TplxXMLItem* Add();
   TplxXMLItem* Add(std::string_view AName);
-  // Makes Item (taken from its former parent, or a new item handed over) the
-  // last child; the item is owned by this one from now on.
-  void AddItem(TplxXMLItem* Item);
-  void AddItem(std::unique_ptr<TplxXMLItem> Item) { AddItem(Item.release()); }
+  // Makes Item the last child, owned by this one from now on; an item that
+  // still has a parent leaves that parent's list. This item itself or one
+  // of its ancestors is refused (EListError) and stays with the caller.
+  TplxXMLItem* AddItem(std::unique_ptr<TplxXMLItem>&& Item);
   // The same at the given child index (0..Count).
-  void InsertItem(std::int32_t Index, TplxXMLItem* Item);
+  TplxXMLItem* InsertItem(std::int32_t Index, std::unique_ptr<TplxXMLItem>&& Item);
+  // Takes this item out of its parent's list; the caller owns it. An item
+  // without a parent is owned elsewhere and is refused (EListError).
+  std::unique_ptr<TplxXMLItem> Extract();
   // Frees all children; an Unloadable item is then no longer Loaded.
   void Clear();
+  // True when AItem is this item or one of its ancestors.
+  bool HasAncestor(const TplxXMLItem* AItem) const;
 
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
   TplxXMLItem* Items(std::int32_t Index) const;
@@ -111,8 +117,13 @@ class TplxXMLItem {
   void SetDateProp(std::string_view AName, double V) { SetProp(AName, plxXMLDateToStr(V)); }
 
  private:
-  // Position of the attribute's name in FText, or npos.
-  std::size_t FindProp(std::string_view AName) const;
+  struct TAttr {
+    std::size_t Name = std::string::npos;  // where the name starts in FText
+    std::size_t Value = 0;                 // the first byte after the opening quote
+    std::size_t Close = 0;                 // the closing quote, npos when missing
+  };
+  // The first attribute of that name (ASCII letters folded); Name npos when none.
+  TAttr FindProp(std::string_view AName) const;
   void Detach();
 
   void* FData = nullptr;
@@ -132,6 +143,9 @@ class TplxXMLReader {
   static constexpr std::size_t cplBufferSize = 4096;
   // A start tag longer than this is taken for a damaged file.
   static constexpr std::size_t cplMaxTagSize = 64u * 1024 * 1024;
+  // Elements nested deeper than this are taken for a damaged file; the
+  // engine's own documents stay below a few dozen levels.
+  static constexpr std::size_t cplMaxDepth = 512;
 
   // Reads from the stream's position up to its present size.
   explicit TplxXMLReader(plat::Stream& AStream);
