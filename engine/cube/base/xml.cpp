@@ -154,44 +154,73 @@ std::string plxXMLIntToStr(std::int32_t Value) {
   return std::to_string(Value);
 }
 
-std::int32_t plxXMLStrToInt(std::string_view S) {
+namespace {
+
+// Blanks, a sign, then decimal digits or hexadecimal ones after "$", "x",
+// "X" or "0x"; reading stops at the first other character. False when no
+// digit came or the magnitude exceeds ALimit.
+bool ParseInteger(std::string_view S, std::uint64_t ALimit, std::uint64_t& AMagnitude, bool& ANeg,
+                  bool& AHex) {
   std::size_t i = 0;
   while (i < S.size() && S[i] == ' ') ++i;
-  bool neg = false;
-  if (i < S.size() && (S[i] == '+' || S[i] == '-')) neg = S[i++] == '-';
-  bool hex = false;
+  ANeg = false;
+  if (i < S.size() && (S[i] == '+' || S[i] == '-')) ANeg = S[i++] == '-';
+  AHex = false;
   if (i < S.size() && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) {
-    hex = true;
+    AHex = true;
     ++i;
   } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
-    hex = true;
+    AHex = true;
     i += 2;
   }
+  const std::uint64_t base = AHex ? 16 : 10;
   std::uint64_t v = 0;
   std::size_t digits = 0;
   for (; i < S.size(); ++i) {
     const char c = S[i];
-    int d;
+    std::uint64_t d;
     if (IsDigit(c))
-      d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
+      d = std::uint64_t(c - '0');
+    else if (AHex && c >= 'a' && c <= 'f')
+      d = std::uint64_t(c - 'a' + 10);
+    else if (AHex && c >= 'A' && c <= 'F')
+      d = std::uint64_t(c - 'A' + 10);
     else
       break;
-    v = v * (hex ? 16 : 10) + std::uint64_t(d);
-    if (v > 0xFFFFFFFFull) return 0;  // does not fit
+    if (v > (ALimit - d) / base) return false;  // does not fit
+    v = v * base + d;
     ++digits;
   }
-  if (digits == 0) return 0;
+  AMagnitude = v;
+  return digits > 0;
+}
+
+}  // namespace
+
+std::int32_t plxXMLStrToInt(std::string_view S) {
+  std::uint64_t v = 0;
+  bool neg = false, hex = false;
+  if (!ParseInteger(S, 0xFFFFFFFFull, v, neg, hex)) return 0;
   if (hex) {
     const auto u = static_cast<std::uint32_t>(v);
-    const auto s = static_cast<std::int32_t>(u);
-    return neg ? static_cast<std::int32_t>(0u - u) : s;
+    return neg ? static_cast<std::int32_t>(0u - u) : static_cast<std::int32_t>(u);
   }
   if (neg) return v > 0x80000000ull ? 0 : static_cast<std::int32_t>(-static_cast<std::int64_t>(v));
   return v > 0x7FFFFFFFull ? 0 : static_cast<std::int32_t>(v);
+}
+
+std::string plxXMLInt64ToStr(std::int64_t Value) {
+  return std::to_string(Value);
+}
+
+std::int64_t plxXMLStrToInt64(std::string_view S) {
+  std::uint64_t v = 0;
+  bool neg = false, hex = false;
+  if (!ParseInteger(S, ~std::uint64_t{0}, v, neg, hex)) return 0;
+  if (hex) return static_cast<std::int64_t>(neg ? 0 - v : v);
+  constexpr std::uint64_t cMax = 0x7FFFFFFFFFFFFFFFull;
+  if (neg) return v > cMax + 1 ? 0 : static_cast<std::int64_t>(0 - v);
+  return v > cMax ? 0 : static_cast<std::int64_t>(v);
 }
 
 std::string plxXMLBoolToStr(bool Value) {
@@ -240,14 +269,21 @@ bool plxXMLStrToBool(std::string_view S) {
   return plSameTextAscii(S, "True");
 }
 
-std::string plxXMLFloatToStr(double Value) {
+namespace {
+
+// The general form: exponent form when the decimal exponent is 15 or more or
+// below -4. AShortest takes the fewest digits that read back exactly (at
+// most 17), else 15 significant digits, trailing zeros dropped either way.
+std::string FloatText(double Value, bool AShortest) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
   if (Value == 0) return "0";
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
+  const auto res =
+      AShortest ? std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific)
+                : std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
   const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  // sci: [-]d.dddddddddddddde(+|-)xx
+  // sci: [-]d[.ddd]e(+|-)xx
   const bool neg = sci.front() == '-';
   const std::size_t epos = sci.find('e');
   std::string digits;
@@ -281,6 +317,16 @@ std::string plxXMLFloatToStr(double Value) {
     r += digits;
   }
   return r;
+}
+
+}  // namespace
+
+std::string plxXMLFloatToStr(double Value) {
+  return FloatText(Value, false);
+}
+
+std::string plxXMLFloatToExactStr(double Value) {
+  return FloatText(Value, true);
 }
 
 double plxXMLStrToFloat(std::string_view S) {

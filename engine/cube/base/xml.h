@@ -36,10 +36,16 @@ std::string Dup(std::int32_t Count);
 // depend on the process locale.
 std::string plxXMLIntToStr(std::int32_t Value);
 std::int32_t plxXMLStrToInt(std::string_view S);
+// The same grammar at 64 bits; a number that does not fit reads as 0.
+std::string plxXMLInt64ToStr(std::int64_t Value);
+std::int64_t plxXMLStrToInt64(std::string_view S);
 std::string plxXMLBoolToStr(bool Value);
 bool plxXMLStrToBool(std::string_view S);
 // Up to 15 significant digits, '.' as separator; "INF", "-INF", "NAN".
 std::string plxXMLFloatToStr(double Value);
+// The same form with the fewest digits (at most 17) that read back as
+// exactly this value: for values that must be found again.
+std::string plxXMLFloatToExactStr(double Value);
 double plxXMLStrToFloat(std::string_view S);
 // "DD.MM.YYYY", then " hh:mm:ss:zzz" unless the time is midnight. The value
 // counts days since 30.12.1899 with the time of day as fraction.
@@ -109,10 +115,15 @@ class TplxXMLItem {
 
   std::int32_t IntProp(std::string_view AName) const { return plxXMLStrToInt(Prop(AName)); }
   void SetIntProp(std::string_view AName, std::int32_t V) { SetProp(AName, plxXMLIntToStr(V)); }
+  std::int64_t Int64Prop(std::string_view AName) const { return plxXMLStrToInt64(Prop(AName)); }
+  void SetInt64Prop(std::string_view AName, std::int64_t V) { SetProp(AName, plxXMLInt64ToStr(V)); }
   bool BoolProp(std::string_view AName) const { return plxXMLStrToBool(Prop(AName)); }
   void SetBoolProp(std::string_view AName, bool V) { SetProp(AName, plxXMLBoolToStr(V)); }
   double FloatProp(std::string_view AName) const { return plxXMLStrToFloat(Prop(AName)); }
   void SetFloatProp(std::string_view AName, double V) { SetProp(AName, plxXMLFloatToStr(V)); }
+  void SetExactFloatProp(std::string_view AName, double V) {
+    SetProp(AName, plxXMLFloatToExactStr(V));
+  }
   double DateProp(std::string_view AName) const { return plxXMLStrToDate(Prop(AName)); }
   void SetDateProp(std::string_view AName, double V) { SetProp(AName, plxXMLDateToStr(V)); }
 

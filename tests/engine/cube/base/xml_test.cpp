@@ -336,6 +336,40 @@ TEST(XMLItem, FloatTexts) {
   }
 }
 
+TEST(XMLItem, ExactNumbersReadBackAsTheSameValue) {
+  struct FloatCase {
+    double value;
+    const char* text;
+  };
+  for (const FloatCase& c : {FloatCase{0.1 + 0.2, "0.30000000000000004"},
+                             {0.3, "0.3"},
+                             {123456789012.3456, "123456789012.3456"},
+                             {1.0 / 3, "0.3333333333333333"},
+                             {1e20, "1E20"},
+                             {-2.5e-7, "-2.5E-7"},
+                             {5e-324, "5E-324"}}) {
+    EXPECT_EQ(plxXMLFloatToExactStr(c.value), c.text);
+    EXPECT_EQ(plxXMLStrToFloat(plxXMLFloatToExactStr(c.value)), c.value) << c.text;
+  }
+  struct IntCase {
+    const char* text;
+    std::int64_t value;
+  };
+  for (const IntCase& c : {IntCase{"5000000000", 5000000000LL},
+                           {"-9223372036854775808", INT64_MIN},
+                           {"9223372036854775807", INT64_MAX},
+                           {"9223372036854775808", 0},
+                           {"$FFFFFFFFFFFFFFFF", -1},
+                           {" 12x", 12},
+                           {"x", 0}}) {
+    EXPECT_EQ(plxXMLStrToInt64(c.text), c.value) << c.text;
+  }
+  TplxXMLItem item;
+  item.SetInt64Prop("v", -3000000000LL);
+  EXPECT_EQ(item.Int64Prop("v"), -3000000000LL);
+  EXPECT_EQ(item.IntProp("v"), 0);  // no 32-bit value
+}
+
 TEST(XMLItem, ChildrenOwnershipAndSearch) {
   auto root = std::make_unique<TplxXMLItem>();
   TplxXMLItem* a = root->Add("A");
