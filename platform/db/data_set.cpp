@@ -119,7 +119,8 @@ bool Field::GetData(void* buffer, std::size_t capacity) const {
     throw EDatabaseError("Field '" + name_ + "': the value needs " + std::to_string(raw.size()) +
                          " bytes, the buffer holds " + std::to_string(capacity));
   }
-  std::memcpy(buffer, raw.data(), raw.size());
+  // An empty value (a zero-length blob) has no bytes to copy from.
+  if (!raw.empty()) std::memcpy(buffer, raw.data(), raw.size());
   return true;
 }
 

@@ -5,10 +5,13 @@
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/xml.h"
+#include "engine/cube/values/stream_primitives.h"
 
 // --- TplxCommonStdPathDTP ---
 
-void TplxCommonStdPathDTP::ClearGroups() { FStore->SetWithGroup(false); }
+void TplxCommonStdPathDTP::ClearGroups() {
+  FStore->SetWithGroup(false);
+}
 
 // --- date and time bases ---
 
@@ -166,8 +169,8 @@ void TplxPathDTP<T, Base>::InsertValue(std::int32_t p) {
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::DeleteValue(std::int32_t p) {
-  const std::int32_t count =
-      std::min<std::int32_t>(this->FPathField->MasterCount(), static_cast<std::int32_t>(FPathValues.size()));
+  const std::int32_t count = std::min<std::int32_t>(this->FPathField->MasterCount(),
+                                                    static_cast<std::int32_t>(FPathValues.size()));
   if (p < count - 1)
     std::copy(FPathValues.begin() + p + 1, FPathValues.begin() + count, FPathValues.begin() + p);
 }
@@ -206,15 +209,16 @@ plat::Variant TplxPathDTP<T, Base>::AsVariant(std::int32_t v) const {
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::CreatePathValuesArray() {
-  FPathValues.assign(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)), T{});
+  FPathValues.assign(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)),
+                     T{});
 }
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::SetCapacity(bool ASetAllToNil) {
   FPathValues.resize(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)));
   if (ASetAllToNil) {
-    const std::size_t n = std::min(FPathValues.size(),
-                                   static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0)));
+    const std::size_t n = std::min(
+        FPathValues.size(), static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0)));
     std::fill_n(FPathValues.begin(), n, T{});
   }
 }
@@ -232,12 +236,19 @@ void PutElements(std::vector<std::uint8_t>& AOut, const T* AValues, std::size_t 
                  std::size_t AHave) {
   for (std::size_t k = 0; k < ACount; ++k) {
     const auto u = static_cast<std::make_unsigned_t<T>>(k < AHave ? AValues[k] : T{});
-    for (std::size_t b = 0; b < sizeof(T); ++b) AOut.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
+    for (std::size_t b = 0; b < sizeof(T); ++b)
+      AOut.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
   }
 }
 
+// A stream that cannot tell its size (a compressed body) fails when it ends.
+bool BeyondEnd(plat::Stream& AStream, std::int64_t ABytes) {
+  const std::int64_t left = plxBytesLeft(AStream);
+  return ABytes < 0 || (left >= 0 && ABytes > left);
+}
+
 void Skip(plat::Stream& AStream, std::int64_t ABytes) {
-  if (ABytes < 0 || ABytes > AStream.Remaining())
+  if (BeyondEnd(AStream, ABytes))
     throw plat::EStreamError("Part values beyond the end of the stream");
   AStream.Seek(ABytes, plat::SeekOrigin::Current);
 }
@@ -266,12 +277,14 @@ void TplxPathDTP<T, Base>::SaveToStream(plat::Stream& AStream) const {
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::ReadElements(plat::Stream& AStream, std::int32_t ACount,
                                         std::vector<T>* ATarget) {
-  const std::int64_t bytes = static_cast<std::int64_t>(ACount) * static_cast<std::int64_t>(sizeof(T));
-  if (ACount < 0 || bytes > AStream.Remaining())
+  const std::int64_t bytes =
+      static_cast<std::int64_t>(ACount) * static_cast<std::int64_t>(sizeof(T));
+  if (ACount < 0 || BeyondEnd(AStream, bytes))
     throw plat::EStreamError("Part values beyond the end of the stream");
   std::vector<std::uint8_t> in(static_cast<std::size_t>(bytes));
   if (!in.empty()) AStream.ReadBuffer(in.data(), in.size());
-  if (ATarget->size() < static_cast<std::size_t>(ACount)) ATarget->resize(static_cast<std::size_t>(ACount));
+  if (ATarget->size() < static_cast<std::size_t>(ACount))
+    ATarget->resize(static_cast<std::size_t>(ACount));
   for (std::size_t k = 0; k < static_cast<std::size_t>(ACount); ++k) {
     std::make_unsigned_t<T> u = 0;
     for (std::size_t b = 0; b < sizeof(T); ++b)

@@ -23,7 +23,8 @@ std::vector<TplxAbstractSlice*> TplxSlicesManager::Slices() const {
     if (!manager || !manager->ListnersManager()) continue;
     TplxListnersManager* sliceListners = manager->ListnersManager();
     for (int k = 0; k < sliceListners->Count(); ++k)
-      if (auto* s = dynamic_cast<TplxAbstractSlice*>(sliceListners->Listner(k))) slices.push_back(s);
+      if (auto* s = dynamic_cast<TplxAbstractSlice*>(sliceListners->Listner(k)))
+        slices.push_back(s);
   }
   return slices;
 }
@@ -75,7 +76,8 @@ void TplxSlicesManager::LoadFromStream() {
   if (!FOldVersion || FMajorVersion >= 2) {
     if (plxBytesLeft(S) < 4) return;
     const bool withLengths = !FOldVersion || FMajorVersion >= 3;
-    const std::int32_t n = plxReadCheckedCount(S, withLengths ? 4 : 0);
+    // A layout without a length still takes a byte.
+    const std::int32_t n = plxReadCheckedCount(S, withLengths ? 4 : 1);
     if (Count() < n) NeedSlice(n);
     auto slices = Slices();
     if (static_cast<std::int32_t>(slices.size()) < n) return;
