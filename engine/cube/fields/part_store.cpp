@@ -305,10 +305,21 @@ void TplxPathDTP<T, Base>::LoadFromStream(plat::Stream& AStream) {
   if (static_cast<std::int64_t>(count) > (std::int64_t{1} << (8 * sizeof(T))))
     throw plat::EStreamError("Invalid part value count in stream");
   ReadElements(AStream, count, &FUValues);
+  // Positions are looked up by binary search over the distinct values: they
+  // must ascend, and every master value must be one of them.
+  for (std::size_t k = 1; k < FUValues.size(); ++k)
+    if (static_cast<std::int32_t>(FUValues[k - 1]) >= static_cast<std::int32_t>(FUValues[k]))
+      throw plat::EStreamError("Part values out of order in stream");
   this->FCount = count;
   this->FHasNull = FUValues[0] == static_cast<T>(Base::cNullValue);
   const std::int32_t m = this->FPathField->MasterCount();
-  if (m > 0) ReadElements(AStream, m, &FPathValues);
+  if (m > 0) {
+    ReadElements(AStream, m, &FPathValues);
+    std::int32_t i;
+    for (std::int32_t p = 0; p < m; ++p)
+      if (!FindIndexAtValue(FPathValues[static_cast<std::size_t>(p)], i))
+        throw plat::EStreamError("Part value not among the distinct values in stream");
+  }
   if (AStream.ReadValue<std::uint8_t>() == 1) {
     this->FStore->SetWithGroup(true);
     this->FStore->GetGroupManager()->LoadFromStream(AStream);

@@ -162,13 +162,15 @@ std::int32_t TplxSourceHolder::GetUniqueValueIndexAndAsVariant(std::int32_t ARow
 
 void TplxSourceHolder::SaveToStream(plat::Stream& AStream,
                                     const std::function<bool(std::int32_t)>& ASkipRow) const {
-  std::int32_t count = FRecordsCount;
-  if (ASkipRow) {
+  // Rows without cells are not written: a cube without fields has no rows.
+  std::int32_t count = FBaseFieldsCount > 0 ? FRecordsCount : 0;
+  if (ASkipRow && count > 0) {
     count = 0;
     for (std::int32_t r = 0; r < FRecordsCount; ++r)
       if (!ASkipRow(r)) ++count;
   }
   AStream.WriteValue<std::int32_t>(count);
+  if (count == 0) return;
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(FBaseFieldsCount) * 4);
   for (std::int32_t r = 0; r < FRecordsCount; ++r) {
     if (ASkipRow && ASkipRow(r)) continue;
@@ -194,9 +196,12 @@ void TplxSourceHolder::ReadRows(plat::Stream& AStream,
   const std::int64_t left = plxBytesLeft(AStream);
   if (count < 0 || (left >= 0 && static_cast<std::int64_t>(count) * rowBytes > left))
     throw plat::EStreamError("Invalid row count in stream");
+  // Rows without cells would cost nothing in the file: a cube without
+  // fields has no rows.
+  if (FBaseFieldsCount == 0 && count > 0) throw plat::EStreamError("Invalid row count in stream");
   const std::int32_t first = FRecordsCount;
-  if (left >= 0 || FBaseFieldsCount == 0) AddRecords(count);
-  if (FBaseFieldsCount == 0) return;  // rows without cells: nothing to read
+  if (FBaseFieldsCount == 0) return;
+  if (left >= 0) AddRecords(count);
   // The nodes of every saved field by position, looked up once per value
   // instead of once per cell; an empty table marks a field not saved.
   std::vector<std::vector<TplxCommonUV*>> nodes(AMasterFields.size());

@@ -29,6 +29,46 @@ std::string I32(std::int32_t v) {
   return s;
 }
 
+std::string U16(std::uint16_t v) {
+  return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+// The date-time number of 1 January of any year from 1 on (beyond the
+// calendar functions' 9999).
+double NewYear(std::int64_t AYear) {
+  const std::int64_t y = AYear - 1;
+  const std::int64_t dayNumber = 365 * y + y / 4 - y / 100 + y / 400 + 1;  // 0001-01-01 is 1
+  return static_cast<double>(dayNumber - 693594);                          // 1899-12-30 is 0
+}
+
+// Rows of dates, regions and amounts into AFacts.
+plat::db::MemoryDataSet& DatedFacts(plat::db::MemoryDataSet& AFacts,
+                                    const std::vector<double>& ADates) {
+  const char* regions[] = {"North", "South", "East"};
+  for (std::size_t i = 0; i < ADates.size(); ++i)
+    AFacts.AppendRow({plat::Variant::Date(ADates[i]), plat::Variant(regions[i % 3]),
+                      plat::Variant(10.0 * static_cast<double>(i + 1))});
+  return AFacts;
+}
+
+// A cube over such rows, with a year part on the date.
+struct TDatedCube {
+  explicit TDatedCube(const std::vector<double>& ADates, bool AYear = true, bool AYearSaved = true)
+      : t(DatedFacts(facts, ADates), [AYear](TplxDataSource& s) {
+          if (AYear) s.SetDefaultDateSplitPaths({odt_Year});
+        }) {
+    if (AYear && AYearSaved) Year()->SetSaved(true);
+  }
+  TplxCommonField* Field(int i) const { return t.Field(i); }
+  TplxCommonField* Year() const { return plxField(*Field(0)->SubFieldList(), 0); }
+
+  plat::db::MemoryDataSet facts{{{"OrderDate", FieldType::ftDate},
+                                 {"Region", FieldType::ftString, 20},
+                                 {"Amount", FieldType::ftFloat}}};
+  TDataSetCube t;
+  TplxCube* cube = t.cube.get();
+};
+
 std::string SavePlain(TplxCube& ACube) {
   plat::MemoryStream m;
   ACube.SaveToStream(m, clNone);
@@ -100,17 +140,10 @@ TEST_F(CubeFileDamage, SlicesThatRunPastTheEndFailTheWholeLoad) {
 TEST(CubeFileBomb, ABodyIsInflatedOnlyAsFarAsItsSectionsReach) {
   // The whole body of a cube without fields up to its slices count, then
   // 160 MiB of zeros: compressed to some 160 KiB.
-  TplxOwned<TplxCube> empty = plxCreate<TplxCube>(nullptr);
-  empty->SetCubeSource(plcs_DataSource);
-  TplxOwned<TplxDataSource> none = plxCreate<TplxDataSource>(nullptr);
   plat::db::MemoryDataSet facts{{}};
-  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
-  db->SetDataSet(&facts);
-  none->SetDataSet(db.get());
-  empty->SetDataSource(none.get());
-  empty->Open();
-  ASSERT_TRUE(empty->Active());
-  const std::string plain = SavePlain(*empty);
+  TDataSetCube empty(facts);
+  ASSERT_TRUE(empty.cube->Active());
+  const std::string plain = SavePlain(*empty.cube);
   const std::string body = plain.substr(4, plain.size() - 8);
   z_stream z{};
   ASSERT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
@@ -172,6 +205,114 @@ TEST(CubeFileSlices, ALegacyCountIsBoundByTheBytesLeft) {
                                         std::vector<std::uint8_t>(section.begin(), section.end())),
                                     TplxSlicesForm::Counted),
                plat::EStreamError);
+}
+
+TEST(CubeFileParts, ADamagedPartBlockIsAReadError) {
+  TDatedCube t({NewYear(2021) + 59, NewYear(2022) + 120, NewYear(2023) + 181});
+  const std::string plain = SavePlain(*t.cube);
+  // The year store: three distinct years, then the year of each date.
+  const std::string block = I32(3) + U16(2021) + U16(2022) + U16(2023) +  // distinct
+                            U16(2021) + U16(2022) + U16(2023) + '\0';     // per date, no groups
+  const std::size_t at = plain.find(block);
+  ASSERT_NE(at, std::string::npos);
+  {
+    TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+    ASSERT_TRUE(Load(*r, plain));
+  }
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::string bytes;
+  } cases[] = {{"a date's year not among the years", 4 + 6 + 4, U16(2024)},
+               {"years out of order", 4, U16(2022) + U16(2021)},
+               {"the same year twice", 4, U16(2021) + U16(2021)}};
+  for (const Case& c : cases) {
+    std::string damaged = plain;
+    damaged.replace(at + c.offset, c.bytes.size(), c.bytes);
+    for (const std::string& file : {damaged, Compressed(damaged)}) {
+      TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+      std::string reason;
+      EXPECT_FALSE(Load(*r, file, &reason)) << c.what;
+      EXPECT_FALSE(r->Active()) << c.what;
+      EXPECT_FALSE(reason.empty()) << c.what;
+    }
+  }
+}
+
+TEST(CubeFileParts, YearsBeyondWhatAPartHoldsStayTheLastOneNeverWrap) {
+  TDatedCube t({NewYear(2021), NewYear(65535) + 364, NewYear(65536), NewYear(70000)});
+  const std::int32_t expected[] = {2021, 65535, 65535, 65535};
+  for (std::int32_t r = 0; r < 4; ++r)
+    EXPECT_EQ(t.cube->SourceHolder()->GetUniqueValueAsVariant(r, *t.Year()).AsInteger(),
+              expected[r])
+        << r;
+  EXPECT_EQ(t.Year()->UVCount(), 2);  // no Null among them
+}
+
+TEST(CubeFileRows, ACubeWithoutFieldsHasNoRows) {
+  plat::db::MemoryDataSet facts{{}};
+  TDataSetCube empty(facts);
+  const std::string plain = SavePlain(*empty.cube);
+  // Rows, the groups flag, the slices count.
+  ASSERT_EQ(plain.substr(plain.size() - 9), I32(0) + '\0' + I32(0));
+  std::string claimed = plain;
+  claimed.replace(plain.size() - 9, 4, I32(2147483647));
+  for (const std::string& file : {claimed, Compressed(claimed)}) {
+    TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+    EXPECT_FALSE(Load(*r, file));
+    EXPECT_FALSE(r->Active());
+  }
+  TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+  ASSERT_TRUE(Load(*r, plain));
+  EXPECT_EQ(r->SourceHolder()->RecordsCount(), 0);
+}
+
+TEST(CubeFileAppend, SavedFieldsThatDifferAreRefusedBeforeAnythingIsRead) {
+  const std::vector<double> dates = {NewYear(2021), NewYear(2022)};
+  struct Case {
+    const char* what;
+    bool year, yearSaved;
+  } files[] = {{"no parts", false, false}, {"the part not saved", true, false}};
+  for (const Case& c : files) {
+    TDatedCube t(dates);
+    TDatedCube other(dates, c.year, c.yearSaved);
+    const std::string file = SavePlain(*other.cube);
+    const std::int32_t regions = t.Field(1)->UVCount();
+    plat::MemoryStream m = StreamOf(file);
+    EXPECT_FALSE(t.cube->AppendFromStream(m)) << c.what;
+    EXPECT_EQ(t.cube->CubeFileError(), plxCubeFileReadText(TplxCubeFileRead::Rejected)) << c.what;
+    EXPECT_EQ(t.cube->SourceHolder()->RecordsCount(), 2) << c.what;
+    EXPECT_EQ(t.Field(1)->UVCount(), regions) << c.what;
+    EXPECT_EQ(t.Year()->UVCount(), 2) << c.what;
+  }
+  // The same fields append.
+  TDatedCube t(dates);
+  TDatedCube same(dates);
+  plat::MemoryStream m = StreamOf(SavePlain(*same.cube));
+  EXPECT_TRUE(t.cube->AppendFromStream(m)) << t.cube->CubeFileError();
+  EXPECT_EQ(t.cube->SourceHolder()->RecordsCount(), 4);
+}
+
+TEST(CubeFileValues, SingleByteTextsAreStoredInTheAnsiCodePage) {
+  plat::db::MemoryDataSet facts{{{"Name", FieldType::ftString, 20}}};
+  facts.AppendRow({plat::Variant("Caf\xC3\xA9")});
+  facts.AppendRow({plat::Variant("\xE6\x97\xA5\xE6\x9C\xAC")});  // two characters cp1252 lacks
+  TDataSetCube t(facts);
+  TplxCube* cube = t.cube.get();
+  TplxCommonField& name = *plxField(*cube->Fields(), 0);
+  ASSERT_EQ(name.DataType(), pldt_String);
+  // Replaced on the way in, as the code page's conversion does.
+  EXPECT_EQ(cube->SourceHolder()->GetUniqueValueCaption(1, name), "??");
+  const std::string plain = SavePlain(*cube);
+  EXPECT_NE(plain.find(std::string("\x04\x00"
+                                   "Caf\xE9",
+                                   6)),
+            std::string::npos);
+  EXPECT_NE(plain.find(std::string("\x02\x00??", 4)), std::string::npos);
+  EXPECT_EQ(plain.find("Caf\xC3\xA9"), std::string::npos);
+  TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+  ASSERT_TRUE(Load(*r, plain));
+  EXPECT_EQ(r->SourceHolder()->GetUniqueValueCaption(0, *plxField(*r->Fields(), 0)), "Caf\xC3\xA9");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
 #include "platform/rtl/stream.h"
+#include "tests/engine/cube/cube_test_support.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using plat::db::FieldType;
 
 // Amount (double), Price (currency), Big (64-bit) and Region, five rows.
 struct TFilteredCube {
-  TFilteredCube() {
+  static plat::db::MemoryDataSet& Rows(plat::db::MemoryDataSet& facts) {
     const double amounts[] = {0.1 + 0.2, 0.3, 1.0, 0.3, 2.5};
     const double prices[] = {123456789012.3456, 1.5, 1.5, 2.25, 123456789012.3455};
     const std::int64_t bigs[] = {5000000000LL, 7, -3000000000LL, 7, 5000000000LL};
@@ -28,13 +29,9 @@ struct TFilteredCube {
     for (int i = 0; i < 5; ++i)
       facts.AppendRow({Variant(amounts[i]), Variant(prices[i]).ChangeType(plat::VarType::Currency),
                        Variant(bigs[i]), Variant(regions[i])});
-    db->SetDataSet(&facts);
-    source->SetDataSet(db.get());
-    cube->SetDataSource(source.get());
-    cube->SetCubeSource(plcs_DataSource);
-    cube->Open();
-    filters->SetCube(cube.get());
+    return facts;
   }
+  TFilteredCube() { filters->SetCube(cube.get()); }
   ~TFilteredCube() {
     if (filters) filters->SetCube(nullptr);
   }
@@ -58,9 +55,8 @@ struct TFilteredCube {
                                  {"Price", FieldType::ftCurrency},
                                  {"Big", FieldType::ftLargeint},
                                  {"Region", FieldType::ftString, 20}}};
-  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
-  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
-  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  plx_cube_test::TDataSetCube open{Rows(facts)};
+  TplxOwned<TplxCube>& cube = open.cube;
   TplxOwned<TplxFilterManager> filters = plxCreate<TplxFilterManager>(nullptr);
 };
 
