@@ -1,6 +1,8 @@
 #include "engine/cube/file/cube_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/resources.h"
@@ -140,8 +142,11 @@ void plxWriteCubeFile(plat::Stream& AStream, plat::CompressionLevel ALevel,
                       TplxCubeFileContent& AContent) {
   WriteText(AStream, cplCubeFileSignature);
   std::unique_ptr<plat::ZCompressionStream> z;
+  // Deflated on every core: saving at the strongest level is otherwise
+  // the slowest part of keeping a cube.
   if (ALevel != plat::CompressionLevel::None)
-    z = std::make_unique<plat::ZCompressionStream>(AStream, ALevel);
+    z = std::make_unique<plat::ZCompressionStream>(
+        AStream, ALevel, std::max(1u, std::thread::hardware_concurrency()));
   plat::Stream& body = z ? static_cast<plat::Stream&>(*z) : AStream;
 
   WriteText(body, cplCubeFileHeader);
