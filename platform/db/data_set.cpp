@@ -3,19 +3,12 @@
 #include <cstring>
 
 #include "platform/db/field_buffer.h"
+#include "platform/rtl/ascii.h"
 
 namespace plat::db {
 
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  return SameTextAscii(a, b);
 }
 
 // ---- Field

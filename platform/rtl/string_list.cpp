@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace plat {
 
 namespace {
-
-unsigned char Fold(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
 
 bool EqualText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CompareTextAscii(a, b) == 0;
@@ -21,8 +18,8 @@ bool EqualText(const std::string& a, const std::string& b) {
 int CompareTextAscii(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
+    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
+    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

@@ -1,6 +1,5 @@
 #include "engine/cube/base/formats.h"
 
-#include <cctype>
 #include <exception>
 
 #include "engine/cube/base/resources.h"
@@ -10,6 +9,8 @@
 #include "platform/locale/format.h"
 #include "platform/locale/format_settings.h"
 #include "platform/locale/number_format.h"
+#include "platform/locale/utf8_scan.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -20,20 +21,6 @@ template <class E>
 E EnumFromXML(const TplxXMLItem& AItem, std::string_view AName) {
   const auto v = NameToEnum<E>(AItem.Prop(AName));
   return v ? *v : static_cast<E>(0xFF);
-}
-
-std::size_t Utf8Length(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
-std::string Utf8Prefix(std::string_view s, std::size_t chars) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && seen++ == chars) break;
-  }
-  return std::string(s.substr(0, i));
 }
 
 std::string PlainText(const plat::Variant& AValue) noexcept {
@@ -49,7 +36,7 @@ bool IsIntegerFormat(std::string_view AFormat) {
   for (std::size_t i = 0; i < AFormat.size(); ++i) {
     if (AFormat[i] != '%') continue;
     for (std::size_t j = i + 1; j < AFormat.size(); ++j) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(AFormat[j])));
+      const char c = plat::LowerAscii(AFormat[j]);
       if (c == 'd' || c == 'u') return true;
       if (std::string_view("efgmnpsx").find(c) != std::string_view::npos) break;
     }
@@ -74,7 +61,7 @@ std::string FormatNumeric(const plat::Variant& AValue, const TplxTypeFormat& AFo
   else
     text = plat::Format(f, {plat::Variant(AValue.AsDouble())}, fs);
   const std::string& sep = AFormat.DecSeparator();
-  if (Utf8Length(sep) == 1 && sep != fs.DecimalSeparator)
+  if (plat::utf8::Length(sep) == 1 && sep != fs.DecimalSeparator)
     ReplaceAll(text, fs.DecimalSeparator, sep);
   return text;
 }
@@ -84,7 +71,8 @@ std::string FormatBoolean(const plat::Variant& AValue, const std::string& AForma
   const std::size_t comma = AFormat.find(',');
   if (comma == std::string::npos) return isTrue ? AFormat : std::string();
   if (!isTrue) return AFormat.substr(0, comma);
-  return Utf8Prefix(std::string_view(AFormat).substr(comma + 1), 255);
+  const std::string_view rest = std::string_view(AFormat).substr(comma + 1);
+  return std::string(rest.substr(0, plat::utf8::PrefixBytes(rest, 255)));
 }
 
 const char* const cNotAssigned = "Custom format not assigned";
