@@ -16,6 +16,7 @@
 #include "platform/db/memory_data_set.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
+#include "platform/rtl/zlib_stream.h"
 #include "tests/engine/cube/cube_test_support.h"
 
 using namespace plx_cube_test;
@@ -182,6 +183,34 @@ TEST(CubeFileBomb, ABodyIsInflatedOnlyAsFarAsItsSectionsReach) {
   // The zeros are a slices section of no layouts and then more than its
   // limit: found after inflating that limit, not all of them.
   EXPECT_LT(file.taken, file.Bytes().size() / 2);
+}
+
+TEST(CubeFileBlocks, ALargeBodyIsOneStandardStreamOfParallelBlocks) {
+  // Rows enough for several compression blocks.
+  TSalesCube t(25000);
+  t.cube->Open();
+  const std::string plain = SavePlain(*t.cube);
+  ASSERT_GT(plain.size(), plat::ZCompressionStream::kBlockSize + 1);
+  plat::MemoryStream packed;
+  t.cube->SaveToStream(packed, clMax);
+  const std::string file(packed.Bytes().begin(), packed.Bytes().end());
+  // Plain zlib reads the body back to the plain body.
+  std::string body(plain.size() - 4 + 1, '\0');
+  uLongf n = body.size();
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(body.data()), &n,
+                       reinterpret_cast<const Bytef*>(file.data() + 4), file.size() - 4),
+            Z_OK);
+  body.resize(n);
+  // The same body (but for the time stamp of its schema, which may differ).
+  EXPECT_EQ(body.size(), plain.size() - 4);
+  EXPECT_EQ(body.substr(body.size() - 1000), plain.substr(plain.size() - 1000));
+  TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+  ASSERT_TRUE(Load(*r, file));
+  ASSERT_EQ(r->SourceHolder()->RecordsCount(), 25000);
+  for (std::int32_t row : {0, 12345, 24999})
+    for (int f = 0; f < 3; ++f)
+      EXPECT_EQ(r->SourceHolder()->GetUniqueValueCaption(row, *plxField(*r->Fields(), f)),
+                t.cube->SourceHolder()->GetUniqueValueCaption(row, *t.Field(f)));
 }
 
 TEST(CubeFileSlices, ALegacyCountIsBoundByTheBytesLeft) {
