@@ -3,9 +3,8 @@
 // back. File sizes are set against the same rows as CSV compressed with zlib
 // at level 9 in gzip form, and load times against the load from SQLite; the
 // save (which deflates its body on every core) against the same file written
-// through one zlib stream on one thread; all measured in the same run. The table comes from
-// scripts/make_demo_data.py; PLX_DEMO_DB names an existing file, otherwise one of PLX_DEMO_ROWS
-// rows (default 1,000,000) is made in a temporary folder.
+// through one zlib stream on one thread; all measured in the same run. The
+// table: bench/demo_data.h.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/demo_data.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "platform/db/sqlite.h"
@@ -27,7 +27,8 @@
 
 namespace {
 
-const char* const cSql = "SELECT * FROM sales";
+using plx_bench::cDemoSql;
+using plx_bench::DemoFile;
 
 const std::string& Folder() {
   static const std::string folder = [] {
@@ -36,22 +37,6 @@ const std::string& Folder() {
     return std::string(name) + "/";
   }();
   return folder;
-}
-
-std::string DemoFile() {
-  static const std::string file = [] {
-    if (const char* given = std::getenv("PLX_DEMO_DB")) return std::string(given);
-    const char* rowsText = std::getenv("PLX_DEMO_ROWS");
-    const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
-    const std::string out = Folder() + "demo.sqlite";
-    const auto script =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
-    const std::string command =
-        "python3 '" + script.string() + "' '" + out + "' " + std::to_string(rows);
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed");
-    return out;
-  }();
-  return file;
 }
 
 double Seconds(std::chrono::steady_clock::time_point AStart) {
@@ -69,7 +54,7 @@ double gOneThreadBytes = 0;
 void BM_CubeFromSqlite(benchmark::State& AState) {
   plat::db::SqliteConnection connection(DemoFile(), false);
   connection.Open();
-  plat::db::Query query(&connection, cSql);
+  plat::db::Query query(&connection, cDemoSql);
   auto db = plxCreate<TplxDBDataSet>(nullptr);
   db->SetDataSet(&query);
   auto source = plxCreate<TplxDataSource>(nullptr);
@@ -98,7 +83,7 @@ void BM_CsvGzip9(benchmark::State& AState) {
     throw std::runtime_error("cannot open the demo file");
   std::string csv;
   sqlite3_stmt* stmt = nullptr;
-  sqlite3_prepare_v2(db, cSql, -1, &stmt, nullptr);
+  sqlite3_prepare_v2(db, cDemoSql, -1, &stmt, nullptr);
   const int columns = sqlite3_column_count(stmt);
   for (int c = 0; c < columns; ++c) {
     if (c) csv += ',';

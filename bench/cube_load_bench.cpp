@@ -1,8 +1,6 @@
-// Loading a cube from the demo fact table: through the SQLite driver, and
-// from the same rows held in memory, against a bare SQLite scan that reads
-// every column of every row. The table comes from scripts/make_demo_data.py;
-// PLX_DEMO_DB names an existing file, otherwise one of PLX_DEMO_ROWS rows
-// (default 1,000,000) is made in a temporary folder.
+// Loading a cube from the demo fact table (bench/demo_data.h): through the
+// SQLite driver, and from the same rows held in memory, against a bare SQLite
+// scan that reads every column of every row.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,12 +8,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bench/demo_data.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
@@ -23,25 +21,8 @@
 
 namespace {
 
-const char* const cSql = "SELECT * FROM sales";
-
-std::string DemoFile() {
-  static const std::string file = [] {
-    if (const char* given = std::getenv("PLX_DEMO_DB")) return std::string(given);
-    const char* rowsText = std::getenv("PLX_DEMO_ROWS");
-    const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
-    char folder[] = "/tmp/plx_cube_bench_XXXXXX";
-    if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
-    const std::string out = std::string(folder) + "/demo.sqlite";
-    const auto script =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
-    const std::string command =
-        "python3 '" + script.string() + "' '" + out + "' " + std::to_string(rows);
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed");
-    return out;
-  }();
-  return file;
-}
+using plx_bench::cDemoSql;
+using plx_bench::DemoFile;
 
 // Peak resident memory since the last reset, in bytes.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -77,7 +58,7 @@ void BM_BareSqliteScan(benchmark::State& AState) {
   for (auto _ : AState) {
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, cSql, -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db, cDemoSql, -1, &stmt, nullptr);
     const int columns = sqlite3_column_count(stmt);
     std::int64_t sum = 0;
     rows = 0;
@@ -151,7 +132,7 @@ void LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet) {
 void BM_CubeFromSqlite(benchmark::State& AState) {
   plat::db::SqliteConnection connection(DemoFile(), false);
   connection.Open();
-  plat::db::Query query(&connection, cSql);
+  plat::db::Query query(&connection, cDemoSql);
   LoadCube(AState, query);
 }
 
@@ -159,7 +140,7 @@ void BM_CubeFromMemory(benchmark::State& AState) {
   // The same rows, read once through the driver.
   plat::db::SqliteConnection connection(DemoFile(), false);
   connection.Open();
-  plat::db::Query query(&connection, cSql);
+  plat::db::Query query(&connection, cDemoSql);
   query.Open();
   std::vector<plat::db::FieldDef> defs;
   for (int i = 0; i < query.FieldCount(); ++i) {

@@ -25,8 +25,9 @@ endfunction()
 # plx_test(<name> [RECURSE] DEPS <targets...>): one test executable from every
 # .cpp in the calling folder (with RECURSE, its topic folders too), each
 # GoogleTest case registered with CTest.
+# FIXTURES names CTest fixtures the tests need (e.g. "mariadb").
 function(plx_test name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;FIXTURES" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
@@ -37,11 +38,50 @@ function(plx_test name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE PLX_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_compile_definitions(${name} PRIVATE PLX_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+                             PLX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                             PLX_MARIADB_STATE="${CMAKE_BINARY_DIR}/mariadb/mariadb.env")
+  set(props TIMEOUT 600)
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
   # Tests are named after their folder ("platform.rtl.Variant.Compare") so a
   # run can pick whole layers by prefix.
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." prefix "${rel}")
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 600)
+                       PROPERTIES ${props})
+endfunction()
+
+# The MariaDB server of the tests: started once per ctest run before the
+# tests of fixture "mariadb" and stopped after them.
+function(plx_mariadb_fixture)
+  set(script ${PROJECT_SOURCE_DIR}/scripts/mariadb_test_server.sh)
+  set(state ${CMAKE_BINARY_DIR}/mariadb)
+  add_test(NAME platform.db.MariaDbServer.Start COMMAND bash ${script} start ${state})
+  add_test(NAME platform.db.MariaDbServer.Stop COMMAND bash ${script} stop ${state})
+  set_tests_properties(platform.db.MariaDbServer.Start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 120)
+  set_tests_properties(platform.db.MariaDbServer.Stop PROPERTIES FIXTURES_CLEANUP mariadb)
+endfunction()
+
+# plx_embed_file(<target> <file> <symbol>): builds the bytes of a file into
+# the target as `const unsigned char <symbol>[]` with their count in
+# `const std::size_t <symbol>Size` (both extern, global namespace). CMake runs
+# again when the file changes.
+function(plx_embed_file target file symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Forty bytes a line keeps the generated source readable by tools.
+  string(REGEX REPLACE "((0x..,){40})" "\\1\n" bytes "${bytes}")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  file(WRITE ${out}.new
+       "// Generated from ${file}; do not edit.\n#include <cstddef>\n"
+       "extern const unsigned char ${symbol}[] = {\n${bytes}};\n"
+       "extern const std::size_t ${symbol}Size = ${size};\n")
+  file(COPY_FILE ${out}.new ${out} ONLY_IF_DIFFERENT)
+  file(REMOVE ${out}.new)
+  target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -7,7 +7,14 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
-  python3
+  libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
+  libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
+  python3 lua5.4 liblua5.4-dev
+  # Test servers and drivers: the MariaDB server binary (mariadbd and
+  # mariadb-install-db, without the system service of mariadb-server; the
+  # client part brings my_print_defaults, which the installer runs) and the
+  # SQLite ODBC driver the ODBC tests read through.
+  mariadb-server-core mariadb-client-core libsqliteodbc
 )
 
 missing=()

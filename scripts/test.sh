@@ -7,6 +7,9 @@ jobs=$(nproc)
 
 bash "$top/scripts/install-deps.sh"
 
+# The MariaDB tests fail, rather than skip, when the server is missing.
+export PLX_REQUIRE_MARIADB=1
+
 bash "$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$top/build" && ctest --output-on-failure -j "$jobs")
 

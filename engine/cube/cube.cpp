@@ -70,7 +70,7 @@ void TplxCube::SetDefaults() {
   FFormat->Assign(plDefaultSettingsStore().Format());
 }
 
-std::uint32_t TplxCube::GetCommonScriptChangedTick() {
+std::uint64_t TplxCube::GetCommonScriptChangedTick() {
   return FCommonScript ? FCommonScript->ChangedTick() : 0;
 }
 

@@ -159,7 +159,7 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   // ---- TplxComponent
   plat::StringList* GetCommonScript() override { return FCommonScript.get(); }
   void SetDefaults() override;
-  std::uint32_t GetCommonScriptChangedTick() override;
+  std::uint64_t GetCommonScriptChangedTick() override;
 
   // ---- properties
   bool Active() const { return FCubeState == plst_Active; }

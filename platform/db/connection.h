@@ -65,6 +65,10 @@ class Connection {
   virtual std::vector<std::string> GetTableNames() = 0;
   // Columns of a table or view in their order; EDatabaseError when it does not exist.
   virtual std::vector<std::string> GetFieldNames(std::string_view table) = 0;
+  // Names of the server's catalogs (databases) and schemas; empty where the
+  // kind has none.
+  virtual std::vector<std::string> GetCatalogNames() { return {}; }
+  virtual std::vector<std::string> GetSchemaNames() { return {}; }
   // Quotes a name for use as an identifier in this database's SQL.
   virtual std::string QuoteName(std::string_view name) const = 0;
 

@@ -201,4 +201,12 @@ void FileStream::Close() {
   if (::close(fd) != 0 && errno != EINTR) Fail("Error writing file", errno);
 }
 
+std::string ReadFileContent(const std::string& path) {
+  FileStream in(path, FileMode::OpenRead);
+  const std::int64_t size = in.Size();
+  std::string out(static_cast<std::size_t>(size), '\0');
+  in.ReadBuffer(out.data(), out.size());
+  return out;
+}
+
 }  // namespace plat

@@ -58,4 +58,7 @@ class FileStream : public Stream {
   std::size_t write_len_ = 0;
 };
 
+// The whole content of a file; raises EFileError when it cannot be read.
+std::string ReadFileContent(const std::string& path);
+
 }  // namespace plat

@@ -32,3 +32,12 @@ std::string Utf8ToAnsi(std::string_view utf8);
 bool IsValidUtf8(std::string_view text);
 
 }  // namespace plat
+
+namespace plat {
+
+// ASCII letters folded to lower case; every other byte kept (names of the
+// script language and of documents compare this way).
+std::string AsciiLower(std::string_view text);
+bool SameTextAscii(std::string_view a, std::string_view b);
+
+}  // namespace plat

@@ -162,6 +162,6 @@ bool TplxComponent::AllowAddListner(TComponent* AComponent) {
   return AComponent != nullptr;
 }
 void TplxComponent::InitInterpreter() {}
-std::uint32_t TplxComponent::GetCommonScriptChangedTick() {
+std::uint64_t TplxComponent::GetCommonScriptChangedTick() {
   return 0;
 }

@@ -228,7 +228,10 @@ class TplxComponent : public TComponent {
   virtual void SetDefaults();
   virtual bool AllowAddListner(TComponent* AComponent);
   virtual void InitInterpreter();
-  virtual std::uint32_t GetCommonScriptChangedTick();
+  // The generation (platform NextGeneration) of the last change of the common
+  // script; 0 when there is none. It only grows, so a stored value never
+  // comes round again.
+  virtual std::uint64_t GetCommonScriptChangedTick();
 
   // Raised and lowered directly by code that must change without alerts.
   std::int32_t FChangeSemaphore = 0;

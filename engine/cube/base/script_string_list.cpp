@@ -19,8 +19,6 @@ TplxScriptStringList& TplxScriptStringList::operator=(const TplxScriptStringList
 void TplxScriptStringList::Changed() {
   FIsChanged = true;
   // A millisecond clock would give an edit right after a compile the same
-  // tick; the generation counter never repeats.
-  std::uint32_t tick = 0;
-  while (tick == 0) tick = static_cast<std::uint32_t>(plat::NextGeneration());
-  FChangedTick = tick;
+  // tick, and a 32-bit one comes round again; the generation never repeats.
+  FChangedTick = plat::NextGeneration();
 }

@@ -16,9 +16,11 @@ class TplxScriptStringList : public plat::StringList {
 
   bool IsChanged() const { return FIsChanged; }
   void SetIsChanged(bool AValue) { FIsChanged = AValue; }
-  // A stamp that grows with every change anywhere in the process (never 0),
-  // so two edits, however close in time, never share one; 0 before any change.
-  std::uint32_t ChangedTick() const { return FChangedTick; }
+  // The process-wide generation of the last change (plat::NextGeneration):
+  // two edits, however close in time, never share one, and the number never
+  // wraps, so a value stored at a compile is never met again; 0 before any
+  // change.
+  std::uint64_t ChangedTick() const { return FChangedTick; }
 
  private:
   // The change hook is this list's own.
@@ -26,5 +28,5 @@ class TplxScriptStringList : public plat::StringList {
   void Changed();
 
   bool FIsChanged = false;
-  std::uint32_t FChangedTick = 0;
+  std::uint64_t FChangedTick = 0;
 };

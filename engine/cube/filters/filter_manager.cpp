@@ -412,6 +412,6 @@ plat::StringList* TplxFilterManager::GetCommonScript() {
   return FCubeComponent != nullptr ? FCubeComponent->GetCommonScript() : nullptr;
 }
 
-std::uint32_t TplxFilterManager::GetCommonScriptChangedTick() {
+std::uint64_t TplxFilterManager::GetCommonScriptChangedTick() {
   return FCubeComponent != nullptr ? FCubeComponent->GetCommonScriptChangedTick() : 0;
 }

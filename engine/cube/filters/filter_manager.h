@@ -103,7 +103,7 @@ class TplxFilterManager : public TplxComponent {
   bool LoadFromFile(const std::string& AFileName);
 
   plat::StringList* GetCommonScript() override;
-  std::uint32_t GetCommonScriptChangedTick() override;
+  std::uint64_t GetCommonScriptChangedTick() override;
 
   bool ExecuteAction(TplxAction* AAction) override;
 

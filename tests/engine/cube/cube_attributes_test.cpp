@@ -69,18 +69,6 @@ struct TCustomerCube {
                      Variant(ACity), Variant(AAmount)});
   }
 
-  static TplxSourceField* AddReferenceAttribute(TplxSourceField* AMaster, TplxDataSet* ADataSet,
-                                                const std::string& AColumn,
-                                                const std::string& AKey) {
-    TplxSourceField* a = AMaster->SplitProperty()->Attributes()->Add();
-    a->SetSourceFieldType(plxsft_Reference);
-    auto* p = static_cast<TplxReferenceAttributeSFProperties*>(a->SourceFieldProperties());
-    p->SetDataSet(ADataSet);
-    p->IdField()->SetDataFieldName(AKey);
-    RefField(a)->SetDataFieldName(AColumn);
-    return a;
-  }
-
   TplxCommonUVField* Customer() const {
     return dynamic_cast<TplxCommonUVField*>(plxField(*cube->Fields(), 1));
   }

@@ -75,6 +75,19 @@ struct TDataSetCube {
   TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
 };
 
+// A reference attribute of AMaster: the AColumn value of the ADataSet row
+// whose AKey column holds the master value.
+inline TplxSourceField* AddReferenceAttribute(TplxSourceField* AMaster, TplxDataSet* ADataSet,
+                                              const std::string& AColumn, const std::string& AKey) {
+  TplxSourceField* a = AMaster->SplitProperty()->Attributes()->Add();
+  a->SetSourceFieldType(plxsft_Reference);
+  auto* p = static_cast<TplxReferenceAttributeSFProperties*>(a->SourceFieldProperties());
+  p->SetDataSet(ADataSet);
+  p->IdField()->SetDataFieldName(AKey);
+  RefField(a)->SetDataFieldName(AColumn);
+  return a;
+}
+
 // A cube over a table of sales: an order date, a region and an amount.
 struct TSalesCube {
   explicit TSalesCube(int ARows = 3) {

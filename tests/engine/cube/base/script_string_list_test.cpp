@@ -9,14 +9,14 @@ TEST(ScriptStringList, EveryEditGetsANewerTick) {
   EXPECT_FALSE(s.IsChanged());
   EXPECT_EQ(s.ChangedTick(), 0u);
   s.Add("begin");
-  const std::uint32_t compiled = s.ChangedTick();
+  const std::uint64_t compiled = s.ChangedTick();
   EXPECT_TRUE(s.IsChanged());
   s.SetIsChanged(false);
   // Within the same millisecond as the compile: still a change.
   s.Add("end.");
   EXPECT_GT(s.ChangedTick(), compiled);
   EXPECT_TRUE(s.IsChanged());
-  const std::uint32_t before = s.ChangedTick();
+  const std::uint64_t before = s.ChangedTick();
   s.SetText("x");
   EXPECT_GT(s.ChangedTick(), before);
 }
@@ -26,7 +26,7 @@ TEST(ScriptStringList, CopiesKeepTheirOwnHook) {
   a.Add("one");
   TplxScriptStringList b(a);
   EXPECT_EQ(b.ChangedTick(), a.ChangedTick());
-  const std::uint32_t ta = a.ChangedTick();
+  const std::uint64_t ta = a.ChangedTick();
   b.Add("two");
   EXPECT_EQ(a.ChangedTick(), ta);
   EXPECT_GT(b.ChangedTick(), ta);

@@ -1,0 +1,35 @@
+#pragma once
+// The demo fact table the benchmarks load: scripts/make_demo_data.py writes
+// it. PLX_DEMO_DB names an existing file; otherwise one of PLX_DEMO_ROWS rows
+// (default 1,000,000) is made in a temporary folder, once per run.
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace plx_bench {
+
+inline const char* const cDemoSql = "SELECT * FROM sales";
+
+inline const std::string& DemoFile() {
+  static const std::string file = [] {
+    if (const char* given = std::getenv("PLX_DEMO_DB")) return std::string(given);
+    const char* rowsText = std::getenv("PLX_DEMO_ROWS");
+    const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
+    char folder[] = "/tmp/plx_demo_XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
+    const std::string out = std::string(folder) + "/demo.sqlite";
+    const auto script =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
+    const std::string command =
+        "python3 '" + script.string() + "' '" + out + "' " + std::to_string(rows);
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed");
+    return out;
+  }();
+  return file;
+}
+
+}  // namespace plx_bench

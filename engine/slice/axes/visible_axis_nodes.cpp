@@ -1,0 +1,24 @@
+#include "engine/slice/axes/visible_axis_nodes.h"
+
+void TplxVisibleAxisNodes::Clear() {
+  FIndexes.clear();
+  FAdditionalTotalsIndexes.clear();
+  FCount = 0;
+}
+
+std::int32_t TplxVisibleAxisNodes::GetIndex(std::int32_t AVisIndex) const {
+  if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
+  return FIndexes[static_cast<std::size_t>(AVisIndex)];
+}
+
+std::int32_t TplxVisibleAxisNodes::GetAdditionalTotalIndex(std::int32_t AVisIndex) const {
+  if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
+  return FAdditionalTotalsIndexes[static_cast<std::size_t>(AVisIndex)];
+}
+
+// No reverse table is built yet: nothing stands at a known position.
+std::int32_t TplxVisibleAxisNodes::GetVisibleIndex(std::int32_t /*AAbsIndex*/,
+                                                   std::int16_t /*AMeasureIndex*/,
+                                                   std::int16_t /*AAdditionalTotalIndex*/) const {
+  return FCount == 0 ? 0 : -1;
+}

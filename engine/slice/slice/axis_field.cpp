@@ -1,0 +1,116 @@
+#include "engine/slice/slice/axis_field.h"
+
+#include "engine/slice/axes/axis_sort_tree.h"
+#include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+
+// ---------------------------------------------------------------- TplxAxisField
+
+TplxAxisField::TplxAxisField(TplxCommonFieldsOfRegion* AOwner)
+    : TplxCommonFieldOfRegion(AOwner), FTopNProcessor(std::make_unique<TplxTopNProcessor>(this)) {}
+
+TplxAxisField::TplxAxisField(TplxCommonFieldsOfRegion* AOwner, TplxSliceField* ASliceField,
+                             const std::string& AName, const std::string& ACaption)
+    : TplxAxisField(AOwner) {
+  FName = AName;
+  FCaption = ACaption;
+  FAlignment = taLeftJustify;
+  FSliceField = ASliceField;
+  if (const TplxSlice* slice = Slice()) {
+    FSortDirection = slice->Settings().AxisFieldSettings().SortDirection();
+    FTotalPosition = slice->Settings().AxisFieldSettings().TotalPosition();
+  }
+}
+
+TplxAxisField::~TplxAxisField() = default;
+
+const TplxFormat* TplxAxisField::GetDisplayFormat() const {
+  return FSliceField != nullptr ? FSliceField->GetDisplayFormat() : nullptr;
+}
+
+void TplxAxisField::SetDisplayFormat(const TplxFormat& Value) {
+  if (FSliceField != nullptr) FSliceField->SetDisplayFormat(Value);
+}
+
+void TplxAxisField::SetSortDirection(TplxSortDirection Value) {
+  if (Value == FSortDirection) return;
+  TplxSliceBracket bracket(Slice());
+  FSortDirection = Value;
+  bracket.Close({cplRegionSortDirectionChange[Region()]});
+}
+
+void TplxAxisField::SetTotalPosition(TplxTotalPosition Value) {
+  if (Value == FTotalPosition) return;
+  TplxSliceBracket bracket(Slice());
+  FTotalPosition = Value;
+  bracket.Close({cplRegionTotalPositionChange[Region()]});
+}
+
+void TplxAxisField::SetUseTotalPositionFromMeasure(bool Value) {
+  if (Value == FUseTotalPositionFromMeasure) return;
+  TplxSliceBracket bracket(Slice());
+  FUseTotalPositionFromMeasure = Value;
+  bracket.Close({cplRegionTotalPositionChange[Region()]});
+}
+
+void TplxAxisField::SetAdditionalTotalFunctions(TplxSetAgrFunc Value) {
+  if (Value == FAdditionalTotalFunctions) return;
+  TplxSliceBracket bracket(Slice());
+  FAdditionalTotalFunctions = Value;
+  FCountAdditionalTotalFunctions = static_cast<std::int16_t>(Value.Count());
+  bracket.Close({chs_CapMeasures, cplRegionAdditionalTotalsChange[Region()]});
+}
+
+TplxAgrFunc TplxAxisField::AdditionalTotalFunction(std::int32_t AIndex) const {
+  return plxAgrFuncAt(FAdditionalTotalFunctions, AIndex);
+}
+
+void TplxAxisField::SetAdditionalTotalScriptFunction(const std::string& Value) {
+  if (Value == FAdditionalTotalScriptFunction) return;
+  TplxSliceBracket bracket(Slice());
+  FAdditionalTotalScriptFunction = Value;
+  bracket.Close({chs_CapMeasures, cplRegionAdditionalTotalsChange[Region()]});
+}
+
+bool TplxAxisField::CanGroup() const {
+  return FSliceField != nullptr && FSliceField->GetCanGroup();
+}
+
+bool TplxAxisField::GetHasGroups() const {
+  return FSliceField != nullptr && FSliceField->GetHasGroups();
+}
+
+std::int32_t TplxAxisField::GetGroupCount() const {
+  return FSliceField != nullptr ? FSliceField->GetGroupCount() : 0;
+}
+
+std::string TplxAxisField::GetGroupCaption(std::int32_t AGroupIndex) const {
+  return FSliceField != nullptr ? FSliceField->GetGroupCaption(AGroupIndex) : std::string();
+}
+
+int TplxAxisField::InternalCompare(const TplxSTNode* ANode1, const TplxSTNode* ANode2) const {
+  return plxIntCompare(ANode1->FIndex, ANode2->FIndex);
+}
+
+// The layout document writes and reads the axis field's element; nothing of it yet.
+void TplxAxisField::SaveToXML(TplxXMLItem&) const {}
+void TplxAxisField::LoadFromXML(const TplxXMLItem&) {}
+
+// ---------------------------------------------------------------- group members
+
+TplxAxisGroupMemberField::TplxAxisGroupMemberField(TplxAxisField* AAxisField,
+                                                   const std::string& AName,
+                                                   const std::string& ACaption)
+    : TplxAxisField(AAxisField->Owner(), AAxisField->SliceField(), AName, ACaption),
+      FParentAxisField(AAxisField) {
+  FGroupMemberField = true;
+}
+
+// ---------------------------------------------------------------- TplxAxisFields
+
+std::int32_t TplxAxisFields::FindSliceField(const TplxSliceField* ASliceField) const {
+  for (std::int32_t i = 0; i < Count(); ++i)
+    if (Items(i)->SliceField() == ASliceField) return i;
+  return -1;
+}

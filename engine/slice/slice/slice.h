@@ -1,0 +1,316 @@
+#pragma once
+// A slice: one pivot layout over one cube. It owns the slice fields (one per
+// cube field, part and attribute), the page, column (X), row (Y) and
+// measures regions, the top-N rules and the formula interpreter; it refers to
+// the cube and to a filter manager (its own unless one is assigned), listens
+// to the filter manager, and the filter manager listens to the cube.
+//
+// The change protocol: every edit runs inside a change bracket (StartChange
+// ... StopChange with the kinds of change it made). Only the outermost close
+// rebuilds the computed structures, in the order the gathered kinds require
+// (axis source trees, axis trees, the measures matrix, the visible lists),
+// and sends one TplxSliceChangeAlert to the listeners. While the rebuild runs
+// (FChangeSemaphore > 0) brackets have no effect.
+//
+// Invariants: FChangeCount is never negative, and a bracket left by an error
+// gives its count back (TplxSliceBracket); a rebuild that fails leaves the
+// slice idle (no gathered kinds, semaphore down). A layout exists only while
+// the cube is active: binding, closing and reopening the cube, and a change
+// of its fields or data, empty the placement of the fields.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/cube/base/alerts.h"
+#include "engine/cube/base/component.h"
+#include "engine/cube/base/default_settings.h"
+#include "engine/cube/base/types.h"
+#include "engine/slice/slice/slice_types.h"
+
+class IplInterpreter;
+class TplxAxisContainer;
+class TplxCommonField;
+class TplxCommonFieldsOfRegion;
+class TplxCube;
+class TplxFieldsContainer;
+class TplxFilterManager;
+class TplxMeasuresContainer;
+class TplxPageContainer;
+class TplxSliceField;
+class TplxSliceFields;
+class TplxTopNs;
+
+namespace plat {
+class StringList;
+}
+
+// Build times of the last rebuild, in milliseconds.
+struct TplxSliceTimeStat {
+  std::uint32_t XBuildTime = 0;
+  std::uint32_t YBuildTime = 0;
+  std::uint32_t DataBuildTime = 0;
+  void Clear() { *this = TplxSliceTimeStat{}; }
+};
+
+// The steps of a rebuild, as OnRebuildStep reports them.
+PLX_ENUM(TplxSliceRebuildStep, std::uint8_t, rbs_CreateSlice, rbs_DestroySlice, rbs_FillSourceTree,
+         rbs_FillSourceOrderIndexes, rbs_CreateAxisTree, rbs_CreateMatrix, rbs_TopNPrepare,
+         rbs_TopNCalculate, rbs_RestoreSelection, rbs_SortTree, rbs_FillVisibleArray,
+         rbs_ReCreateTotalPositions);
+// ARegion: the axis the step works on (rf_None for the others). AFlag: the
+// ALevelsSaved argument of FillSourceOrderIndexes and CreateAxisTree, the
+// ASaveFields argument of DestroySlice; false otherwise.
+using TplxRebuildStepEvent =
+    std::function<void(TplxSliceRebuildStep AStep, TplxRegionOfField ARegion, bool AFlag)>;
+
+class TplxSlice : public TplxAbstractSlice {
+ public:
+  explicit TplxSlice(TComponent* AOwner);
+  ~TplxSlice() override;
+
+  // ---- TComponent / TplxComponent
+  void Loaded() override;
+  void SetDefaults() override;
+  bool ExecuteAction(TplxAction* AAction) override;
+  plat::StringList* GetCommonScript() override;
+  std::string GetCommonScriptLanguage() override;
+  void SetCommonScriptLanguage(const std::string& AValue) override;
+  std::uint64_t GetCommonScriptChangedTick() override;
+  plat::StringList* GetScript() override;
+  void SetScript(const plat::StringList& AValue) override;
+  std::string GetScriptLanguage() override;
+  void SetScriptLanguage(const std::string& AValue) override;
+
+  // ---- TplxAbstractSlice
+  // Stores the five values as they are.
+  void InternalSetSelected(std::int32_t AMeasure, std::int32_t ACol, std::int32_t ARow,
+                           std::int32_t AColAdditionalTotal,
+                           std::int32_t ARowAdditionalTotal) override;
+  void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice AItems) override;
+  void LoadFromStream(plat::Stream& AStream) override;
+  bool CubeIsEqual(const TComponent* ACube) const override;
+  // A caption still equal to the cube field's label follows the new label.
+  void UpdateDisplayLabel(TplxCubeField* AField, const std::string& ANewLabel) override;
+  // Every caption back to its cube field's label.
+  void ResetDisplayLabelOfFields() override;
+  void ClearFilterManager() override { SetFilterManager(nullptr); }
+
+  // ---- binding
+  TplxCube* Cube() const { return FCube; }
+  void SetCube(TplxCube* Value);
+  TplxFilterManager* FilterManager() const { return FFilterManager; }
+  // A manager bound to another cube is refused (nothing changes); none gives
+  // the slice a new own manager on its cube.
+  void SetFilterManager(TplxFilterManager* Value);
+  // A cube is assigned and active.
+  bool Active() const;
+
+  // ---- change protocol
+  void BeginUpdate() { StartChange(); }
+  void EndUpdate() { StopChange({}); }
+  // Closes a bracket; the outermost close rebuilds and alerts. A close
+  // without a matching open does nothing.
+  void StopChange(TplxChangesInSlice AChanges);
+  // Empties the layout and rebuilds from the cube.
+  void CreateSlice();
+  // Drops computed structures; without ASaveFields the layout too.
+  void DestroySlice(bool ASaveFields, bool ASaveLevels);
+  // Empties the layout, rebuilds the slice fields, resets the script.
+  void Clear();
+  // Exchanges the column and row axes.
+  void Transpose();
+  // The kinds gathered in the open bracket.
+  TplxChangesInSlice GatheredChanges() const { return FChanges; }
+
+  // ---- fields and regions
+  TplxSliceFields* SliceFields() const { return FSliceFields.get(); }
+  TplxSliceField* SliceField(std::int32_t AIndex) const;
+  std::int32_t SliceFieldCount() const;
+  // By field name, ignoring case.
+  TplxSliceField* SliceFieldByName(const std::string& AName) const;
+  TplxFieldsOrder FieldsOrder() const { return FFieldsOrder; }
+  void SetFieldsOrder(TplxFieldsOrder Value);
+  // The page, X or Y field list, the measure list for rf_CapFacts; none for rf_None.
+  TplxCommonFieldsOfRegion* FieldsOfRegion(TplxRegionOfField ARegion) const;
+  // The page, X or Y container; none for rf_CapFacts and rf_None.
+  TplxFieldsContainer* ContainerOfRegion(TplxRegionOfField ARegion) const;
+  // Its index in the page, X or Y (searched in that order) with the region;
+  // -1 and rf_None when on none of them.
+  std::int32_t FindSliceFieldInRegions(const TplxSliceField* ASliceField,
+                                       TplxRegionOfField& ARegion) const;
+  // From X, Y and the page, in one bracket.
+  void RemoveSliceFieldFromContainers(const TplxSliceField* ASliceField);
+  // Lets every value pass again for the fields on no region; true when any
+  // field had values filtered out.
+  bool ResetUnattachedFieldsFilter();
+  TplxAxisContainer* XAxisContainer() const { return FXAxisContainer.get(); }
+  TplxAxisContainer* YAxisContainer() const { return FYAxisContainer.get(); }
+  TplxPageContainer* PageContainer() const { return FPageContainer.get(); }
+  TplxMeasuresContainer* MeasuresContainer() const { return FMeasuresContainer.get(); }
+  TplxTopNs* TopNs() const { return FTopNs.get(); }
+  IplInterpreter* Interpreter() const { return FInterpreter.get(); }
+
+  // ---- options; a setter given the present value does nothing
+  bool HideColZeros() const { return FHideColZeros; }
+  void SetHideColZeros(bool Value);
+  bool HideRowZeros() const { return FHideRowZeros; }
+  void SetHideRowZeros(bool Value);
+  bool HideTotalForSingleValue() const { return FHideTotalForSingle; }
+  void SetHideTotalForSingleValue(bool Value);
+  bool ClearUnattachedFieldsFilter() const { return FClearUnattachedFieldsFilter; }
+  void SetClearUnattachedFieldsFilter(bool Value);
+  bool AutoUVFilter() const { return FAutoUVFilter; }
+  void SetAutoUVFilter(bool Value) { FAutoUVFilter = Value; }
+  std::int32_t PopupWidthDefault() const { return FPopupWidthDefault; }
+  void SetPopupWidthDefault(std::int32_t Value) { FPopupWidthDefault = Value; }
+  bool PopupShowAvailableDefault() const { return FPopupShowAvailableDefault; }
+  void SetPopupShowAvailableDefault(bool Value) { FPopupShowAvailableDefault = Value; }
+
+  // ---- sizes
+  std::int32_t DefaultColWidth() const { return FDefaultColWidth; }
+  void SetDefaultColWidth(std::int32_t Value);
+  std::int32_t DefaultRowHeight() const { return FDefaultRowHeight; }
+  void SetDefaultRowHeight(std::int32_t Value);
+  std::int16_t ColWidth(std::int32_t AIndex) const;
+  void SetColWidth(std::int32_t AIndex, std::int16_t Value);
+  std::int16_t RowHeight(std::int32_t AIndex) const;
+  void SetRowHeight(std::int32_t AIndex, std::int16_t Value);
+  // 0 or the default sets every cell of the axis back to the default.
+  void SetColsWidth(std::int16_t Value);
+  void SetRowsHeight(std::int16_t Value);
+
+  // ---- defaults
+  const TplxSliceDefaultSettings& Settings() const { return FSettings; }
+  // Copies the settings and applies them to the axes and their fields.
+  void SetSettings(const TplxSliceDefaultSettings& Value);
+
+  // ---- selection and counts
+  // Visible positions of the selected cell; -1 when not shown.
+  std::int32_t SelectedCol() const;
+  std::int32_t SelectedRow() const;
+  std::int32_t SelectedMeasure() const { return FSelectedMeasure; }
+  std::int32_t SelectedColCell() const { return FSelectedCol; }
+  std::int32_t SelectedRowCell() const { return FSelectedRow; }
+  std::int32_t SelectedColAdditionalTotal() const { return FSelectedColAdditionalTotal; }
+  std::int32_t SelectedRowAdditionalTotal() const { return FSelectedRowAdditionalTotal; }
+  bool SortSelectionLoaded() const { return FSortSelectionLoaded; }
+  // From visible positions through the visible lists.
+  void InternalSetSelectedVis(std::int32_t AMeasure, std::int32_t AColVis, std::int32_t ARowVis);
+  std::int32_t ColCount() const;
+  std::int32_t RowCount() const;
+  // X or Y has at least one level.
+  bool HaveLayout() const;
+  const TplxSliceTimeStat& TimeStat() const { return FSliceTimeStat; }
+  bool Loading() const { return FLoading; }
+
+  // ---- events
+  TplxFieldsListSortCompare OnFieldsListSortCompare;
+  TplxOnScriptError OnScriptError;
+  TplxInterpreterCreated OnInterpreterCreated;
+  // Each step of a rebuild as it runs (diagnostics).
+  TplxRebuildStepEvent OnRebuildStep;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
+ private:
+  friend class TplxSliceBracket;
+
+  // Incoming alerts.
+  void CubeChanged(TplxAction* AAction);
+  void FilterManagerChanged(TplxAction* AAction);
+  // One bracket recording AChanges.
+  void Touch(TplxChangesInSlice AChanges);
+
+  // The outermost close: rebuilds and alerts (steps 3 to 10).
+  void Rebuild(TplxChangesInSlice& AChanges);
+  // Rebuild branches for an active cube; return the regions to redraw.
+  void RebuildFilters(TplxChangesInSlice& AChanges);
+  void RebuildFields(TplxChangesInSlice& AChanges);
+  void RebuildDisplay(const TplxChangesInSlice& AChanges);
+  // Order indexes, the fall-back of a sort by the selection, axis trees and
+  // the matrix (branch B).
+  void ReIndex(const TplxChangesInSlice& AChanges, bool AOnly, TplxChangesInSlice AMask);
+  void RestoreSelection();
+  // Sorts the sort trees of the axes that sort by values, then the visible lists.
+  void SortAndFillVisible();
+  void ApplyDefaultSettings();
+
+  // The rebuild steps on one axis, each reported to OnRebuildStep.
+  void Step(TplxSliceRebuildStep AStep, TplxRegionOfField ARegion = rf_None, bool AFlag = false);
+  void FillSourceTree(TplxAxisContainer* AAxis);
+  void FillSourceOrderIndexes(TplxAxisContainer* AAxis, bool ALevelsSaved);
+  void CreateAxisTree(TplxAxisContainer* AAxis, bool ALevelsSaved);
+  void SortTree(TplxAxisContainer* AAxis);
+  void FillVisibleArray(TplxAxisContainer* AAxis);
+  void CreateMatrix();
+  void TimedCreateMatrix();
+  // A default sort by the selection falls back to sorting by axis value.
+  static void DropSortBySelection(TplxAxisContainer* AAxis);
+
+  // Opens a bracket for TplxSliceBracket; true when it counted.
+  bool OpenBracket();
+  // Gives back the count of a bracket that an error left.
+  void AbandonBracket();
+
+  TplxCube* FCube = nullptr;
+  TplxFilterManager* FFilterManager = nullptr;
+  TplxOwned<TplxFilterManager> FOwnFilterManager;
+  std::unique_ptr<TplxSliceFields> FSliceFields;
+  bool FLoading = false;
+  TplxSliceTimeStat FSliceTimeStat;
+  TplxSliceTimeStat FSliceTimeStatStart;
+  std::unique_ptr<TplxAxisContainer> FXAxisContainer;
+  std::unique_ptr<TplxAxisContainer> FYAxisContainer;
+  std::unique_ptr<TplxMeasuresContainer> FMeasuresContainer;
+  std::unique_ptr<TplxPageContainer> FPageContainer;
+  TplxChangesInSlice FChanges;
+  TplxFieldsOrder FFieldsOrder = plfloByFieldDisplayLabel;
+  std::int32_t FDefaultColWidth = 0;
+  std::int32_t FDefaultRowHeight = 0;
+  std::int32_t FPopupWidthDefault = 120;
+  bool FPopupShowAvailableDefault = false;
+  bool FAutoUVFilter = true;
+  std::int32_t FSelectedMeasure = 0;
+  std::int32_t FSelectedColAdditionalTotal = -1;
+  std::int32_t FSelectedRowAdditionalTotal = -1;
+  std::int32_t FSelectedCol = 0;
+  std::int32_t FSelectedRow = 0;
+  bool FSortSelectionLoaded = false;
+  bool FHideColZeros = false;
+  bool FHideRowZeros = false;
+  std::unique_ptr<IplInterpreter> FInterpreter;
+  bool FHideTotalForSingle = true;
+  std::unique_ptr<TplxTopNs> FTopNs;
+  TplxSliceDefaultSettings FSettings;
+  bool FClearUnattachedFieldsFilter = false;
+};
+
+// Stores a header size kept relative to the slice: a value equal to ADefault
+// is stored as 0, so it follows later changes of the default; a change of the
+// stored value is one bracket recording AKinds. Without a slice it is stored.
+void plxSetSliceSize(TplxSlice* ASlice, std::int16_t& AStored, std::int16_t AValue,
+                     std::int32_t ADefault, TplxChangesInSlice AKinds);
+
+// A change bracket of a slice that is given back when an error leaves it:
+// open on construction, Close with the kinds of the edit. Without a slice
+// (none) it does nothing.
+class TplxSliceBracket {
+ public:
+  explicit TplxSliceBracket(TplxSlice* ASlice);
+  explicit TplxSliceBracket(TplxSlice& ASlice) : TplxSliceBracket(&ASlice) {}
+  ~TplxSliceBracket();
+  TplxSliceBracket(const TplxSliceBracket&) = delete;
+  TplxSliceBracket& operator=(const TplxSliceBracket&) = delete;
+
+  // The slice's StopChange; the bracket counts as closed even when the
+  // rebuild raises.
+  void Close(TplxChangesInSlice AChanges = {});
+
+ private:
+  TplxSlice* FSlice;
+  bool FCounted = false;
+  bool FOpen = false;
+};

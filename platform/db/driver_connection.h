@@ -1,0 +1,64 @@
+#pragma once
+// A connection configured by driver name and parameters, as the settings of
+// the programs describe one; the driver is chosen when it opens:
+//   "sqlite"  Database is the file (relative paths from the program folder);
+//             LockingMode "lmNormal" (default) or "lmExclusive"
+//   "mysql"   Server ("host" or "host:port"), Port, Database, UserName, Password
+//   "mssql"   SQL Server through FreeTDS: Server ("host", "host\instance",
+//             "host,port"), Port, Database, UserName, Password
+//   "ora"     Oracle through its ODBC driver: Database is the connect
+//             descriptor, UserName, Password (AuthMode "Normal" only)
+// Driver names compare ignoring letter case.
+
+#include <memory>
+#include <string>
+
+#include "platform/db/connection.h"
+
+namespace plat::db {
+
+struct ConnectionParams {
+  std::string DriverID;
+  std::string Database;
+  std::string Server;
+  std::string UserName;
+  std::string Password;
+  int Port = 0;  // 0: the driver's default
+  std::string AuthMode;
+  std::string LockingMode;
+};
+
+class DriverConnection : public Connection {
+ public:
+  DriverConnection() = default;
+  explicit DriverConnection(ConnectionParams params) : params_(std::move(params)) {}
+  ~DriverConnection() override;
+
+  // Changing the parameters closes the connection.
+  const ConnectionParams& Params() const { return params_; }
+  ConnectionParams& EditParams();
+
+  // Raises EDatabaseError for an unknown driver and with the server's
+  // message when the connection fails.
+  void Open() override;
+  void Close() override;
+  bool Connected() const override { return driver_ && driver_->Connected(); }
+  std::int64_t ExecSQL(std::string_view sql, const plat::db::Params& params = {}) override;
+  std::vector<std::string> GetTableNames() override;
+  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  std::vector<std::string> GetCatalogNames() override;
+  std::vector<std::string> GetSchemaNames() override;
+  std::string QuoteName(std::string_view name) const override;
+  std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const plat::db::Params& params) override;
+
+ private:
+  Connection& Driver();
+
+  ConnectionParams params_;
+  std::unique_ptr<Connection> driver_;
+};
+
+// The driver's connection for the parameters, not yet open.
+std::unique_ptr<Connection> CreateDriver(const ConnectionParams& params);
+
+}  // namespace plat::db

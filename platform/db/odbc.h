@@ -1,0 +1,87 @@
+#pragma once
+// The ODBC driver (unixODBC): SQL Server through FreeTDS, Oracle through an
+// Oracle ODBC driver registered on the machine, and any other registered
+// driver by its connection text.
+//
+// Column types from the ODBC SQL types: CHAR/VARCHAR ftString, NCHAR/
+// NVARCHAR ftWideString (Size: characters), long texts ftMemo/ftWideMemo,
+// TINYINT ftByte (signed: ftShortint), SMALLINT ftSmallint, INTEGER
+// ftInteger, BIGINT ftLargeint, BIT ftBoolean, REAL ftSingle, FLOAT/DOUBLE
+// ftFloat, DECIMAL/NUMERIC ftFMTBcd (Size: the scale), DATE ftDate, TIME
+// ftTime, TIMESTAMP ftDateTime, GUID ftGuid, BINARY ftBytes, VARBINARY
+// ftVarBytes, long binary ftBlob. Values are read whole when a row is
+// fetched; texts travel as UTF-16 and are UTF-8 inside.
+//
+// Parameters are ":name" and always bound; a text of several statements runs
+// them one by one.
+
+#include <string>
+
+#include "platform/db/connection.h"
+#include "platform/db/streaming_cursor.h"
+
+namespace plat::db {
+
+struct OdbcDbc;
+
+enum class OdbcKind { Generic, MsSql, Oracle };
+
+// An identifier of the kind's SQL: [name] for SQL Server, "name" otherwise,
+// the closing quote doubled inside.
+std::string OdbcQuoteName(OdbcKind kind, std::string_view name);
+
+// A value for an ODBC connection text: between braces (closing braces
+// doubled) when it holds characters that would end or split it.
+std::string OdbcValue(std::string_view value);
+
+// The connection text for SQL Server through FreeTDS. `server` may carry an
+// instance ("host\inst") or a port after a comma ("host,1433"); `port` > 0
+// is used when it carries none.
+struct MsSqlSettings {
+  std::string Server;
+  int Port = 0;
+  std::string Database;
+  std::string User;
+  std::string Password;
+};
+std::string MsSqlConnectionText(const MsSqlSettings& settings);
+
+// The first registered ODBC driver whose name contains "Oracle" (ignoring
+// case); empty when none is.
+std::string FindOracleOdbcDriver();
+// The connection text for Oracle: `database` is a connect descriptor, an
+// "//host:port/service" text or a net service name. EDatabaseError when no
+// Oracle ODBC driver is installed.
+std::string OracleConnectionText(const std::string& database, const std::string& user,
+                                 const std::string& password);
+
+class OdbcConnection : public Connection {
+ public:
+  OdbcConnection(OdbcKind kind, std::string connectionText);
+  ~OdbcConnection() override;
+
+  OdbcKind Kind() const { return kind_; }
+
+  // Raises EDatabaseError with the driver's and server's messages.
+  void Open() override;
+  void Close() override;
+  bool Connected() const override { return dbc_ != nullptr; }
+  std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
+  std::vector<std::string> GetTableNames() override;
+  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  std::vector<std::string> GetCatalogNames() override;
+  std::vector<std::string> GetSchemaNames() override;
+  std::string QuoteName(std::string_view name) const override;
+  std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
+
+ private:
+  OdbcDbc& Handle();
+  std::vector<std::string> CatalogColumn(int which, std::string_view table, int column);
+
+  OdbcKind kind_;
+  std::string text_;  // holds the password: never part of a message
+  std::unique_ptr<OdbcDbc> dbc_;
+  CursorRegistry cursors_;
+};
+
+}  // namespace plat::db

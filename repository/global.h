@@ -1,0 +1,63 @@
+#pragma once
+// The process-wide settings of both programs: the files kept beside the
+// program, the settings read once from Pellandrix.ini at start, the data mode
+// and the repository table names that follow from it, and the language file.
+// Set up before anything else runs and read-only afterwards, except
+// CurrentLanguage, which the desktop changes on its main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "repository/multilanguage.h"
+
+inline constexpr std::string_view LocalDbName = "Pellandrix.spn";
+inline constexpr std::string_view LocalConfigName = "Pellandrix.xpn";
+inline constexpr std::string_view LocalMultiLanguageName = "Language.xml";
+inline constexpr std::string_view LocalIniFile = "Pellandrix.ini";
+inline constexpr std::string_view CubeExtension = ".cube";
+inline constexpr std::string_view NewLine = "\r\n";
+inline constexpr std::uint32_t SalmonColor = 0x8080FF;
+// The cipher key when the settings name none ([Params] EncKey).
+inline constexpr std::uint16_t cDefaultEncKey = 8147;
+
+// Held as one byte: a Mode of 2 stays 2 (and keeps the server table names).
+enum TDataMode : std::uint8_t { dmLocal = 0, dmServer = 1 };
+
+class TGlobal {
+ public:
+  // The start-up steps against a program folder: the language file when it
+  // exists (its read errors propagate), then Pellandrix.ini (missing keys and
+  // a missing file give the defaults).
+  static std::unique_ptr<TGlobal> Load(const std::string& AApplicationPath);
+
+  std::string ApplicationPath;  // with a trailing '/'
+  // CachePath + "/"; without a CachePath, the folder "Cache/" in the program
+  // folder. A relative path counts from the program folder.
+  std::string CubeCachePath;
+  // LocalDataPath + "Pellandrix.spn", nothing put between them; a relative
+  // path counts from the program folder.
+  std::string LocalDbFilename;
+  bool UseCaching = true;
+  std::int32_t ListenerPort = 8888;
+  TDataMode DataMode = dmLocal;
+  std::unique_ptr<TMultilanguage> MultiLang;
+  std::string CurrentLanguage = "EN";
+  std::uint16_t ENC_KEY = cDefaultEncKey;
+
+  std::string CubeInfosTablename = "PellandrixCubeInfos";
+  std::string FactSourcesTablename = "PellandrixFactSources";
+  std::string UserGroupsTablename = "PellandrixUserGroups";
+  std::string UsersTablename = "PellandrixUsers";
+  std::string UserGroupCubesTablename = "PellandrixUserGroupsCubes";
+};
+
+// The process's settings, loaded from the program's folder on first use
+// (thread-safe), unless InitGlobal loaded them first.
+TGlobal& Global();
+// Loads the settings from another folder; only before the first Global().
+void InitGlobal(const std::string& AApplicationPath);
+
+// Gives freed memory back to the system; failures are ignored.
+void TrimWorkingSet();

@@ -1,0 +1,103 @@
+#include "repository/password_hash.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <charconv>
+#include <vector>
+
+#include "platform/rtl/error.h"
+
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+// Stored counts outside these bounds are refused, so a planted value can
+// neither weaken a check nor stall a login.
+constexpr long kMinIterations = 10000;
+constexpr long kMaxIterations = 10000000;
+
+std::vector<unsigned char> Derive(std::string_view password, const unsigned char* salt,
+                                  std::size_t saltSize, long iterations) {
+  std::vector<unsigned char> out(kHashBytes);
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt,
+                        static_cast<int>(saltSize), static_cast<int>(iterations), EVP_sha256(),
+                        kHashBytes, out.data()) != 1) {
+    throw plat::Error("The password hash cannot be computed");
+  }
+  return out;
+}
+
+std::string Base64(const unsigned char* p, std::size_t n) {
+  std::string out(4 * ((n + 2) / 3), '\0');
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, static_cast<int>(n));
+  out.resize(static_cast<std::size_t>(written));
+  return out;
+}
+
+bool Unbase64(std::string_view text, std::size_t expected, std::vector<unsigned char>& out) {
+  if (text.size() != 4 * ((expected + 2) / 3)) return false;
+  out.assign(text.size() / 4 * 3, 0);
+  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return false;
+  out.resize(expected);  // drops the bytes that stand for the padding
+  return true;
+}
+
+struct Parsed {
+  long Iterations = 0;
+  std::vector<unsigned char> Salt;
+  std::vector<unsigned char> Hash;
+};
+
+bool Parse(std::string_view stored, Parsed& p) {
+  if (!stored.starts_with(cPasswordHashPrefix)) return false;
+  std::string_view rest = stored.substr(cPasswordHashPrefix.size());
+  const auto d1 = rest.find('$');
+  if (d1 == std::string_view::npos) return false;
+  const std::string_view count = rest.substr(0, d1);
+  const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), p.Iterations);
+  if (ec != std::errc() || end != count.data() + count.size() || p.Iterations < kMinIterations ||
+      p.Iterations > kMaxIterations)
+    return false;
+  rest.remove_prefix(d1 + 1);
+  const auto d2 = rest.find('$');
+  if (d2 == std::string_view::npos) return false;
+  return Unbase64(rest.substr(0, d2), kSaltBytes, p.Salt) &&
+         Unbase64(rest.substr(d2 + 1), kHashBytes, p.Hash);
+}
+
+}  // namespace
+
+std::string HashUserPassword(std::string_view Password) {
+  unsigned char salt[kSaltBytes];
+  if (RAND_bytes(salt, kSaltBytes) != 1) throw plat::Error("No random bytes for a password salt");
+  const std::vector<unsigned char> hash =
+      Derive(Password, salt, kSaltBytes, cPasswordHashIterations);
+  return std::string(cPasswordHashPrefix) + std::to_string(cPasswordHashIterations) + "$" +
+         Base64(salt, kSaltBytes) + "$" + Base64(hash.data(), hash.size());
+}
+
+bool IsUserPasswordHash(std::string_view Stored) {
+  Parsed p;
+  return Parse(Stored, p);
+}
+
+bool VerifyUserPassword(std::string_view Password, std::string_view Stored) {
+  Parsed p;
+  if (!Parse(Stored, p)) {
+    SpendPasswordCheckTime(Password);
+    return false;
+  }
+  const std::vector<unsigned char> hash =
+      Derive(Password, p.Salt.data(), p.Salt.size(), p.Iterations);
+  return CRYPTO_memcmp(hash.data(), p.Hash.data(), kHashBytes) == 0;
+}
+
+void SpendPasswordCheckTime(std::string_view Password) {
+  static const unsigned char salt[kSaltBytes] = {};
+  Derive(Password, salt, kSaltBytes, cPasswordHashIterations);
+}

@@ -1,0 +1,340 @@
+// The change protocol of a slice: which rebuild steps each set of change
+// kinds runs, the alert it sends, and brackets on every exit path.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/cube/filters/filter_manager.h"
+#include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/variant_math.h"
+#include "tests/engine/slice/slice_test_support.h"
+
+namespace {
+
+using namespace plx_slice_test;
+
+using TKinds = TplxChangesInSlice;
+using TRegions = TplxRegionsOfField;
+
+const TRegions cAllRegions{rf_Page, rf_CapXAx, rf_CapYAx, rf_CapFacts};
+
+// The demo slice with Region on X, Product on Y and one measure.
+struct TLaidOut : TSliceOnDemo {
+  TLaidOut() {
+    X()->InsertField(Field("Region"), 0, "", "", true);
+    Y()->InsertField(Field("Product"), 0, "", "", true);
+    Measures()->AddMeasure(Field("Amount"), "Sum of Amount", "", af_Sum);
+    probe->Reset();
+  }
+};
+
+TEST(SliceChange, EachSetOfKindsRunsItsRebuildSteps) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TLaidOut&)> Edit;
+    const char* Steps;
+    TplxSliceChangeType Type;
+    TRegions Regions;
+  };
+  const char* cCreate =
+      "create, destroy, fill X, fill Y, order X, order Y, tree X, tree Y, matrix, visible X, "
+      "visible Y";
+  const std::string clear =
+      std::string("destroy, ") + cCreate +
+      ", prepare, fill X, order X, tree X, fill Y, order Y, tree Y, matrix, visible X, visible Y";
+  const char* cFilters =
+      "clear trees, prepare, order X saved, order Y saved, tree X saved, tree Y saved, matrix, "
+      "visible X, visible Y";
+  const TCase cases[] = {
+      {"zero columns hidden",
+       [](TLaidOut& t) { t.slice->SetHideColZeros(true); },
+       "visible X",
+       scht_Region,
+       {rf_CapXAx, rf_CapFacts}},
+      {"zero rows hidden",
+       [](TLaidOut& t) { t.slice->SetHideRowZeros(true); },
+       "visible Y",
+       scht_Region,
+       {rf_CapYAx, rf_CapFacts}},
+      {"totals over a single value shown",
+       [](TLaidOut& t) { t.slice->SetHideTotalForSingleValue(false); },
+       "visible X, visible Y",
+       scht_Region,
+       {rf_CapXAx, rf_CapYAx, rf_CapFacts}},
+      {"default column width",
+       [](TLaidOut& t) { t.slice->SetDefaultColWidth(64); },
+       "",
+       scht_Size,
+       {}},
+      {"sort direction of a field on X",
+       [](TLaidOut& t) { t.X()->Fields()->Items(0)->SetSortDirection(plsd_Desc); },
+       "visible X",
+       scht_Region,
+       {rf_CapXAx, rf_CapFacts}},
+      {"grand total position of Y",
+       [](TLaidOut& t) { t.Y()->SetGrandTotalPosition(pltp_After); },
+       "totals, visible Y",
+       scht_Region,
+       {rf_CapYAx, rf_CapFacts}},
+      {"axis type of X",
+       [](TLaidOut& t) { t.X()->SetAxisType(at_Tree); },
+       "totals, visible X",
+       scht_Region,
+       {rf_CapXAx, rf_CapFacts}},
+      {"X sorted by the totals",
+       [](TLaidOut& t) { t.X()->SetDefaultTypeSort(md_tsa_ByTotalValue); },
+       "sort X, visible X",
+       scht_Region,
+       {rf_CapXAx, rf_CapYAx, rf_CapFacts}},
+      {"a field added to X",
+       [](TLaidOut& t) { t.X()->InsertField(t.Field("Customer"), 1, "", "", true); },
+       "prepare, fill X, order X, tree X, matrix, visible X, visible Y",
+       scht_Region,
+       {rf_CapXAx, rf_CapFacts}},
+      {"a field moved from X to Y",
+       [](TLaidOut& t) { t.Y()->InsertField(t.Field("Region"), 1, "", "", true); },
+       "prepare, fill X, order X, tree X, fill Y, order Y, tree Y, matrix, visible X, visible Y",
+       scht_Region,
+       {rf_CapXAx, rf_CapYAx, rf_CapFacts}},
+      {"a measure added",
+       [](TLaidOut& t) { t.Measures()->AddMeasure(nullptr, "Count", "", af_Count); },
+       "prepare, matrix, visible X, visible Y",
+       scht_Region,
+       {rf_CapXAx, rf_CapYAx, rf_CapFacts}},
+      {"a value filtered out", [](TLaidOut& t) { t.Field("Region")->SetUVFilterOf(0, false); },
+       cFilters, scht_All, cAllRegions},
+      {"filters of fields on no region reset",
+       [](TLaidOut& t) { t.slice->SetClearUnattachedFieldsFilter(true); }, cFilters, scht_All,
+       cAllRegions},
+      {"axes exchanged",
+       [](TLaidOut& t) { t.slice->Transpose(); },
+       "",
+       scht_Region,
+       {rf_CapXAx, rf_CapYAx, rf_CapFacts}},
+      {"the cube's caption", [](TLaidOut& t) { t.demo.cube->SetCaption("Sales 2024"); }, "",
+       scht_Region, cAllRegions},
+      {"a new own filter manager",
+       [](TLaidOut& t) { t.slice->SetFilterManager(nullptr); },
+       cCreate,
+       scht_All,
+       {}},
+      {"the layout cleared", [](TLaidOut& t) { t.slice->Clear(); }, clear.c_str(), scht_Region,
+       cAllRegions},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLaidOut t;
+    c.Edit(t);
+    ASSERT_EQ(t.probe->Heard.size(), 1u);
+    const TSliceHeard& heard = t.probe->Heard[0];
+    EXPECT_EQ(heard.Steps, c.Steps);
+    EXPECT_EQ(heard.Type, c.Type);
+    EXPECT_EQ(heard.Regions, c.Regions);
+  }
+}
+
+TEST(SliceChange, AnActiveTopNTurnsAFieldChangeIntoAFullRebuild) {
+  TLaidOut t;
+  TplxTopNProcessor* rule = t.X()->Fields()->Items(0)->TopNProcessor();
+  rule->SetMeasure(t.Measures()->GetMeasure(0));
+  rule->SetActive(true);
+  ASSERT_EQ(t.slice->TopNs()->ActiveCount(), 1);
+  t.probe->Reset();
+  t.X()->InsertField(t.Field("Customer"), 1, "", "", true);
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  const TSliceHeard& heard = t.probe->Heard[0];
+  EXPECT_EQ(heard.Changes, (TKinds{chs_CapXAxis, chs_TopNChanged}));
+  EXPECT_EQ(heard.Steps,
+            "clear trees, prepare, fill X, order X, order Y, tree X, tree Y, matrix, calc, fill X, "
+            "order X, order Y, tree X, tree Y, matrix, visible X, visible Y");
+  EXPECT_EQ(heard.Regions, cAllRegions);
+  EXPECT_EQ(t.slice->TopNs()->Step(), 1);
+}
+
+TEST(SliceChange, NestedBracketsSendOneAlertWithTheUnion) {
+  TLaidOut t;
+  int starts = 0;
+  int stops = 0;
+  t.slice->SetOnStartChange([&](TplxComponent*) { ++starts; });
+  t.slice->SetOnStopChange([&](TplxComponent*) { ++stops; });
+  t.slice->BeginUpdate();
+  t.slice->SetHideColZeros(true);
+  t.slice->SetDefaultRowHeight(30);
+  EXPECT_TRUE(t.probe->Heard.empty());
+  EXPECT_EQ(t.slice->ChangeCount(), 1);
+  t.slice->EndUpdate();
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Changes, (TKinds{chs_NeedFillVisibleX, chs_DefaultRowHeight}));
+  // Two change types met: the whole slice.
+  EXPECT_EQ(t.probe->Heard[0].Type, scht_All);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 1);
+
+  // A bracket that records nothing sends nothing; neither does an unchanged value.
+  t.probe->Reset();
+  t.slice->BeginUpdate();
+  t.slice->SetHideColZeros(true);
+  t.X()->SetGrandTotalPosition(t.X()->GrandTotalPosition());
+  t.slice->EndUpdate();
+  EXPECT_TRUE(t.probe->Heard.empty());
+  EXPECT_EQ(stops, 1);
+}
+
+TEST(SliceChange, ABracketThatAnErrorLeavesGivesItsCountBack) {
+  TLaidOut t;
+  // An edit fails halfway inside an outer bracket.
+  t.slice->BeginUpdate();
+  EXPECT_THROW(
+      {
+        TplxSliceBracket bracket(t.slice.get());
+        t.slice->SetHideColZeros(true);
+        throw std::runtime_error("edit failed");
+      },
+      std::runtime_error);
+  EXPECT_EQ(t.slice->ChangeCount(), 1);
+  EXPECT_TRUE(t.probe->Heard.empty());
+  // The change that did happen is rebuilt at the outer close.
+  t.slice->EndUpdate();
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Changes, TKinds{chs_NeedFillVisibleX});
+  EXPECT_EQ(t.slice->ChangeCount(), 0);
+
+  // The same as the outermost bracket: the count returns to 0, and the
+  // gathered kind waits for the next close.
+  t.probe->Reset();
+  EXPECT_THROW(
+      {
+        TplxSliceBracket bracket(*t.slice);
+        t.slice->SetHideRowZeros(true);
+        throw std::runtime_error("edit failed");
+      },
+      std::runtime_error);
+  EXPECT_EQ(t.slice->ChangeCount(), 0);
+  EXPECT_TRUE(t.probe->Heard.empty());
+  EXPECT_EQ(t.slice->GatheredChanges(), TKinds{chs_NeedFillVisibleY});
+  t.slice->SetDefaultColWidth(50);
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Changes, (TKinds{chs_NeedFillVisibleY, chs_DefaultColWidth}));
+
+  // A close without an open changes nothing, and later brackets still send.
+  t.probe->Reset();
+  t.slice->StopChange({chs_XAxis});
+  EXPECT_EQ(t.slice->ChangeCount(), 0);
+  EXPECT_TRUE(t.probe->Heard.empty());
+  t.slice->SetHideRowZeros(false);
+  EXPECT_EQ(t.probe->Heard.size(), 1u);
+
+  // A start handler that fails leaves no bracket open.
+  t.slice->SetOnStartChange([](TplxComponent*) { throw std::runtime_error("start failed"); });
+  EXPECT_THROW(t.slice->SetHideColZeros(false), std::runtime_error);
+  EXPECT_EQ(t.slice->ChangeCount(), 0);
+}
+
+TEST(SliceChange, AListenerThatFailsLeavesTheSliceIdle) {
+  TLaidOut t;
+  bool fail = true;
+  t.probe->OnAlert = [&] {
+    if (fail) throw std::runtime_error("listener failed");
+  };
+  EXPECT_THROW(t.slice->SetHideColZeros(true), std::runtime_error);
+  EXPECT_TRUE(t.slice->HideColZeros());
+  EXPECT_EQ(t.slice->ChangeCount(), 0);
+  EXPECT_EQ(t.slice->FChangeSemaphore, 0);
+  EXPECT_TRUE(t.slice->GatheredChanges().Empty());
+  fail = false;
+  t.probe->Reset();
+  t.slice->SetHideRowZeros(true);
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Changes, TKinds{chs_NeedFillVisibleY});
+}
+
+TEST(SliceChange, ASetterCalledFromTheAlertChangesTheValueButRebuildsNothing) {
+  TLaidOut t;
+  t.probe->OnAlert = [&] { t.slice->SetHideRowZeros(true); };
+  t.slice->SetHideColZeros(true);
+  t.probe->OnAlert = nullptr;
+  EXPECT_TRUE(t.slice->HideRowZeros());
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Steps, "visible X");
+  EXPECT_EQ(t.probe->PendingSteps(), "");
+  EXPECT_EQ(t.slice->ChangeCount(), 0);
+  EXPECT_TRUE(t.slice->GatheredChanges().Empty());
+}
+
+TEST(SliceChange, ASortByTheSelectionFallsBackWhenTheOtherSideChanges) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TLaidOut&)> Edit;
+    TplxTypeSortAxis X, Y;
+  };
+  const TCase cases[] = {
+      {"fields of Y", [](TLaidOut& t) { t.Y()->InsertField(t.Field("Customer"), 1, "", "", true); },
+       md_tsa_ByAxisValue, md_tsa_BySelected},
+      {"fields of X", [](TLaidOut& t) { t.X()->InsertField(t.Field("Customer"), 1, "", "", true); },
+       md_tsa_BySelected, md_tsa_ByAxisValue},
+      {"the measures", [](TLaidOut& t) { t.Measures()->AddMeasure(nullptr, "", "", af_Count); },
+       md_tsa_ByAxisValue, md_tsa_ByAxisValue},
+      {"a layout load keeps both",
+       [](TLaidOut& t) {
+         t.slice->StartChange();
+         t.slice->StopChange({chs_FiltersChanged, chs_CapXAxis, chs_CapYAxis, chs_Load});
+       },
+       md_tsa_BySelected, md_tsa_BySelected},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLaidOut t;
+    t.X()->SetDefaultTypeSort(md_tsa_BySelected);
+    t.Y()->SetDefaultTypeSort(md_tsa_BySelected);
+    c.Edit(t);
+    EXPECT_EQ(t.X()->DefaultTypeSort(), c.X);
+    EXPECT_EQ(t.Y()->DefaultTypeSort(), c.Y);
+  }
+}
+
+TEST(SliceChange, ALayoutLoadRestoresTheSelectionWithinTheAxes) {
+  TLaidOut t;
+  t.slice->InternalSetSelected(5, 40, 40, -1, -1);
+  t.probe->Reset();
+  t.slice->StartChange();
+  t.slice->StopChange({chs_FiltersChanged, chs_CapXAxis, chs_CapYAxis, chs_Load});
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_NE(t.probe->Heard[0].Steps.find("matrix, select, visible X"), std::string::npos);
+  EXPECT_EQ(t.slice->SelectedColCell(), t.X()->CellsCount() - 1);
+  EXPECT_EQ(t.slice->SelectedRowCell(), t.Y()->CellsCount() - 1);
+  EXPECT_EQ(t.slice->SelectedMeasure(), 0);
+}
+
+TEST(SliceChange, TransposeTwiceRestoresTheAxes) {
+  TLaidOut t;
+  TplxAxisContainer* x = t.X();
+  TplxAxisContainer* y = t.Y();
+  t.slice->Transpose();
+  EXPECT_EQ(t.X(), y);
+  EXPECT_EQ(t.Y(), x);
+  EXPECT_EQ(t.X()->Region(), rf_CapXAx);
+  EXPECT_EQ(t.Names(t.X()), (std::vector<std::string>{"Product"}));
+  EXPECT_EQ(t.X()->Fields()->Items(0)->Region(), rf_CapXAx);
+  EXPECT_FALSE(t.Measures()->BaseAxisIsX());
+  t.slice->Transpose();
+  EXPECT_EQ(t.X(), x);
+  EXPECT_EQ(t.Y(), y);
+  EXPECT_EQ(t.Y()->Region(), rf_CapYAx);
+  EXPECT_TRUE(t.Measures()->BaseAxisIsX());
+}
+
+TEST(SliceVariants, VarToDoubleReadsTextsAndNullsAsZero) {
+  EXPECT_EQ(VarToDouble(Variant()), 0.0);
+  EXPECT_EQ(VarToDouble(Variant::Null()), 0.0);
+  EXPECT_EQ(VarToDouble(Variant::AnsiString("12")), 0.0);
+  EXPECT_EQ(VarToDouble(Variant::OleStr("12")), 0.0);
+  EXPECT_EQ(VarToDouble(Variant(2.5)), 2.5);
+  EXPECT_EQ(VarToDouble(Variant(std::int32_t{7})), 7.0);
+  EXPECT_THROW(VarToDouble(Variant("x")), plat::Error);
+  EXPECT_EQ(VariantCompareNotNull(Variant(2), Variant(1.5)), 1);
+  EXPECT_EQ(VariantCompareNotNull(Variant(1), Variant(1.0)), 0);
+  EXPECT_EQ(VariantCompareNotNull(Variant("a"), Variant("b")), -1);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "repository/user_session.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/sqlite.h"
+#include "platform/rtl/paths.h"
+#include "platform/rtl/text.h"
+#include "repository/cryptor.h"
+#include "repository/global.h"
+#include "repository/password_hash.h"
+#include "tests/platform/db/mariadb_server.h"
+
+namespace {
+
+// A repository with two groups, five users and three cubes, on any kind of
+// connection, written through bound parameters.
+void MakeRepository(plat::db::Connection& c, std::uint16_t key) {
+  c.ExecSQL(
+      "CREATE TABLE UserGroups (ID INTEGER, ViewCube INTEGER, DropCube INTEGER, CreateCube INTEGER,"
+      " EditCube INTEGER, IsAdmin INTEGER, Name VARCHAR(100), Status INTEGER);"
+      "CREATE TABLE Users (ID INTEGER, UserGroupsID INTEGER, Password VARCHAR(100),"
+      " Username VARCHAR(100), Name VARCHAR(50), Lastname VARCHAR(50), Status INTEGER);"
+      "CREATE TABLE UserGroupsCubes (ID INTEGER, UserGroupsId INTEGER, CubeId INTEGER);"
+      "CREATE TABLE CubeInfos (AutoID INTEGER, CubeIcon INTEGER, CubeID VARCHAR(100))");
+  c.ExecSQL(
+      "INSERT INTO UserGroups VALUES (3, 1, 1, 1, 1, 1, 'ADMIN', 0);"
+      "INSERT INTO UserGroups VALUES (5, 1, 0, 0, 1, 0, 'Readers', 0);"
+      "INSERT INTO CubeInfos VALUES (10, 0, 'Sales');"
+      "INSERT INTO CubeInfos VALUES (11, 0, 'Stock');"
+      "INSERT INTO CubeInfos VALUES (12, 0, 'Hidden');"
+      "INSERT INTO UserGroupsCubes VALUES (1, 5, 11);"
+      "INSERT INTO UserGroupsCubes VALUES (2, 5, 10);"
+      "INSERT INTO UserGroupsCubes VALUES (3, 5, 99);"  // a cube row that is gone
+      "INSERT INTO UserGroupsCubes VALUES (4, 5, 11);"
+      "INSERT INTO UserGroupsCubes VALUES (5, 3, 12)");
+  const auto user = [&](int id, int group, const std::string& password, const char* name,
+                        int status) {
+    c.ExecSQL("INSERT INTO Users VALUES (:id, :g, :p, :u, :n, 'Lastname', :s)",
+              {{"id", id}, {"g", group}, {"p", password}, {"u", name}, {"n", name}, {"s", status}});
+  };
+  user(2, 3, TCryptorEngine::Encrypt("admin-pw", key), "admin", 0);  // as seeded: cipher text
+  user(4, 5, HashUserPassword("r\xC3\xB6sti"), "reader", 0);
+  user(6, 5, HashUserPassword("x"), "gone", 1);
+  user(7, 42, HashUserPassword("x"), "orphan", 0);
+  // The cipher text of "admin" under 8147, written in small letters.
+  user(8, 5, "7e2ef14399", "lowercase", 0);
+}
+
+std::string PasswordOf(plat::db::Connection& c, int id) {
+  plat::db::Query q(&c, "SELECT Password FROM Users WHERE ID = :id");
+  q.GetParams().Set("id", id);
+  q.Open();
+  return q.FieldAt(0).AsString();
+}
+
+void LoginCases(plat::db::Connection& c, const TGlobal& g) {
+  MakeRepository(c, g.ENC_KEY);
+  std::unique_ptr<TUserInfo> reader = CreateUserSession(c, "READER", "r\xC3\xB6sti", g);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Username, "READER");  // as typed
+  EXPECT_EQ(reader->Password, "r\xC3\xB6sti");
+  EXPECT_EQ(reader->Name, "reader");
+  EXPECT_EQ(reader->Lastname, "Lastname");
+  const TUserGroupInfo& group = reader->UserGroup();
+  EXPECT_EQ(group.ID, 5);
+  EXPECT_EQ(group.Name, "Readers");
+  EXPECT_FALSE(group.IsAdmin);
+  EXPECT_TRUE(group.CanViewCubes);
+  EXPECT_TRUE(group.CanEditCubes);
+  EXPECT_FALSE(group.CanDropCubes);
+  EXPECT_FALSE(group.CanCreateCubes);
+  EXPECT_EQ(group.AssignedCubeIds.Lines(), (std::vector<std::string>{"Stock", "Sales", "Stock"}));
+  EXPECT_TRUE(group.HasCube("sales"));
+  EXPECT_TRUE(group.CanViewCube("Sales"));
+  EXPECT_TRUE(group.CanEditCube("Stock"));
+  EXPECT_FALSE(group.CanDropCube("Stock"));
+  EXPECT_FALSE(group.CanViewCube("Hidden"));
+  EXPECT_FALSE(group.CanAddCube());
+  EXPECT_FALSE(group.CanAddDataSource());
+
+  // Every failure gives nothing.
+  EXPECT_EQ(CreateUserSession(c, "reader", "wrong", g), nullptr);
+  EXPECT_EQ(CreateUserSession(c, "reader", "R\xC3\xB6sti", g), nullptr);
+  EXPECT_EQ(CreateUserSession(c, "nobody", "r\xC3\xB6sti", g), nullptr);
+  EXPECT_EQ(CreateUserSession(c, "gone", "x", g), nullptr);           // not active
+  EXPECT_EQ(CreateUserSession(c, "orphan", "x", g), nullptr);         // no group
+  EXPECT_EQ(CreateUserSession(c, "lowercase", "admin", g), nullptr);  // lower-case cipher text
+  EXPECT_EQ(CreateUserSession(c, "x' OR '1'='1", "x' OR '1'='1", g), nullptr);
+
+  // The seeded cipher text logs in once more as it is, and is a hash afterwards.
+  EXPECT_EQ(CreateUserSession(c, "admin", "wrong", g), nullptr);
+  EXPECT_FALSE(IsUserPasswordHash(PasswordOf(c, 2)));
+  std::unique_ptr<TUserInfo> admin = CreateUserSession(c, "Admin", "admin-pw", g);
+  ASSERT_NE(admin, nullptr);
+  EXPECT_TRUE(admin->UserGroup().IsAdmin);
+  EXPECT_EQ(admin->UserGroup().AssignedCubeIds.Count(), 0);
+  EXPECT_TRUE(admin->UserGroup().CanDropCube("Anything"));
+  const std::string stored = PasswordOf(c, 2);
+  EXPECT_TRUE(IsUserPasswordHash(stored));
+  EXPECT_LE(stored.size(), 100u);
+  EXPECT_NE(CreateUserSession(c, "admin", "admin-pw", g), nullptr);
+  EXPECT_EQ(CreateUserSession(c, "admin", "wrong", g), nullptr);
+}
+
+class UserSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = plat::CreateUniqueTempFolder("", "plx-session-");
+    settings_ = TGlobal::Load(dir_);
+  }
+  void TearDown() override { plat::DeleteFolder(dir_); }
+  std::string dir_;
+  std::unique_ptr<TGlobal> settings_;
+};
+
+TEST_F(UserSession, LoginAgainstASqliteRepository) {
+  plat::db::SqliteConnection c(dir_ + "Pellandrix.spn");
+  LoginCases(c, *settings_);
+}
+
+TEST_F(UserSession, LoginAgainstAMariaDbRepository) {
+  PLX_NEED_MARIADB();
+  plxtest::MariaDbDatabase db;
+  plat::db::MysqlConnection c(db.Settings);
+  LoginCases(c, *settings_);
+}
+
+TEST_F(UserSession, ARepositoryWithoutItsTablesLogsNobodyIn) {
+  plat::db::SqliteConnection c(dir_ + "empty.spn");
+  EXPECT_EQ(CreateUserSession(c, "admin", "admin", *settings_), nullptr);
+}
+
+TEST(PasswordHash, HashesAreSaltedAndOnlyTheirOwnFormVerifies) {
+  const std::string a = HashUserPassword("pw");
+  const std::string b = HashUserPassword("pw");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with("$pbkdf2-sha256$100000$"));
+  EXPECT_TRUE(VerifyUserPassword("pw", a));
+  EXPECT_FALSE(VerifyUserPassword("pW", a));
+  EXPECT_FALSE(IsUserPasswordHash("7E2EF14399"));
+  std::string weak = a;
+  weak.replace(15, 6, "000001");  // a planted low iteration count
+  EXPECT_FALSE(IsUserPasswordHash(weak));
+  EXPECT_FALSE(VerifyUserPassword("pw", a.substr(0, a.size() - 2)));
+}
+
+}  // namespace
