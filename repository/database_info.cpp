@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::int32_t StrToInt(const std::string& text) {
   std::int32_t value = 0;
   const char* first = text.data();
@@ -60,7 +59,7 @@ void TDatabaseInfo::LoadFromFile(const std::string& AFilename) {
     Password = plat::AnsiToUtf8(
         TCryptorEngine::Decrypt(config.Child("Password").Attribute("Text"), FEncKey));
     Port = StrToInt(config.Child("Port").Text());
-    DbType = plat::LowerAscii(config.Child("DbType").Text());
+    DbType = plat::AsciiLower(config.Child("DbType").Text());
   } catch (const plat::Error& e) {
     throw plat::Error(e.Message());
   }
@@ -91,7 +90,7 @@ void TDatabaseInfo::SaveChanges() {
 }
 
 TDatabaseType TDatabaseInfo::GetDbType() const {
-  const std::string kind = plat::LowerAscii(DbType);
+  const std::string kind = plat::AsciiLower(DbType);
   if (kind == "mysql") return dtMySql;
   if (kind == "mssql") return dtMsSql;
   if (kind == "sqlite") return dtSQLite;
@@ -108,7 +107,7 @@ std::string TDatabaseInfo::GetOracleDescriptor(const std::string& aServer,
 plat::db::ConnectionParams TDatabaseInfo::Params() const {
   plat::db::ConnectionParams p;
   p.DriverID = DbType;
-  const std::string id = plat::LowerAscii(p.DriverID);
+  const std::string id = plat::AsciiLower(p.DriverID);
   if (id == "ora") {
     p.AuthMode = "Normal";
     p.Database = GetOracleDescriptor(Host, Database, Port);

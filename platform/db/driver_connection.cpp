@@ -10,9 +10,8 @@ namespace plat::db {
 
 namespace {
 
-
 std::string QuoteFor(const std::string& driver, std::string_view name) {
-  const std::string id = plat::LowerAscii(driver);
+  const std::string id = plat::AsciiLower(driver);
   if (id == "mysql") return MysqlQuoteName(name);
   return OdbcQuoteName(id == "mssql" ? OdbcKind::MsSql : OdbcKind::Generic, name);
 }
@@ -34,13 +33,13 @@ void SplitPort(std::string& host, unsigned& port) {
 }  // namespace
 
 std::unique_ptr<Connection> CreateDriver(const ConnectionParams& p) {
-  const std::string id = plat::LowerAscii(p.DriverID);
+  const std::string id = plat::AsciiLower(p.DriverID);
   if (id == "sqlite") {
     std::string file = p.Database;
     if (!file.empty() && file != ":memory:" && file.front() != '/' && !file.starts_with("file:"))
       file = ProgramFolder() + file;
     auto c = std::make_unique<SqliteConnection>(file);
-    const std::string mode = plat::LowerAscii(p.LockingMode);
+    const std::string mode = plat::AsciiLower(p.LockingMode);
     if (!mode.empty() && mode != "lmnormal" && mode != "normal") {
       if (mode != "lmexclusive" && mode != "exclusive")
         throw EDatabaseError("Unknown SQLite locking mode '" + p.LockingMode + "'");
@@ -64,7 +63,7 @@ std::unique_ptr<Connection> CreateDriver(const ConnectionParams& p) {
     return std::make_unique<OdbcConnection>(OdbcKind::MsSql, MsSqlConnectionText(s));
   }
   if (id == "ora") {
-    if (!p.AuthMode.empty() && plat::LowerAscii(p.AuthMode) != "normal")
+    if (!p.AuthMode.empty() && plat::AsciiLower(p.AuthMode) != "normal")
       throw EDatabaseError("Oracle authentication mode '" + p.AuthMode + "' is not supported");
     return std::make_unique<OdbcConnection>(
         OdbcKind::Oracle, OracleConnectionText(p.Database, p.UserName, p.Password));

@@ -432,7 +432,7 @@ class SqliteCursor : public Cursor {
 }  // namespace
 
 bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
-  const std::string upper = UpperAsciiCopy(declared);
+  const std::string upper = AsciiUpper(declared);
   std::string_view text = upper;
   std::string_view args;
   if (const auto open = text.find('('); open != std::string_view::npos) {

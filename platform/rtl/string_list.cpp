@@ -7,25 +7,6 @@
 
 namespace plat {
 
-namespace {
-
-bool EqualText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareTextAscii(a, b) == 0;
-}
-
-}  // namespace
-
-int CompareTextAscii(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto x = static_cast<unsigned char>(LowerAscii(a[i]));
-    const auto y = static_cast<unsigned char>(LowerAscii(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 StringList& StringList::operator=(const StringList& other) {
   if (this != &other) {
     lines_ = other.lines_;
@@ -95,11 +76,11 @@ int StringList::IndexOf(const std::string& s) const {
     const auto it = std::lower_bound(
         lines_.begin(), lines_.end(), s,
         [](const std::string& a, const std::string& b) { return CompareTextAscii(a, b) < 0; });
-    if (it != lines_.end() && EqualText(*it, s)) return static_cast<int>(it - lines_.begin());
+    if (it != lines_.end() && SameTextAscii(*it, s)) return static_cast<int>(it - lines_.begin());
     return -1;
   }
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (EqualText(lines_[i], s)) return static_cast<int>(i);
+    if (SameTextAscii(lines_[i], s)) return static_cast<int>(i);
   }
   return -1;
 }

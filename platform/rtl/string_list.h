@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ascii.h"
+
 namespace plat {
 
 class StringList {
@@ -67,19 +69,5 @@ class StringList {
   bool sorted_ = false;
   ChangeHook on_change_;
 };
-
-// Compares two texts ignoring the case of ASCII letters: <0, 0 or >0.
-int CompareTextAscii(const std::string& a, const std::string& b);
-// Equality ignoring the case of ASCII letters.
-inline bool SameTextAscii(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareTextAscii(a, b) == 0;
-}
-// The text with ASCII letters in small letters.
-inline std::string LowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 }  // namespace plat

@@ -11,7 +11,7 @@ namespace {
 // Keyword tests ignore letter case of the (ASCII) keywords only, so positions
 // in the upper-cased text are positions in the original.
 std::string Upper(std::string_view s) {
-  return plat::UpperAsciiCopy(s);
+  return plat::AsciiUpper(s);
 }
 
 bool SameText(std::string_view a, std::string_view b) {
