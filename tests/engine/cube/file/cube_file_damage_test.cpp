@@ -213,6 +213,28 @@ TEST(CubeFileBlocks, ALargeBodyIsOneStandardStreamOfParallelBlocks) {
                 t.cube->SourceHolder()->GetUniqueValueCaption(row, *t.Field(f)));
 }
 
+TEST(CubeFileBomb, ACountInACompressedBodyGrowsOnlyWithTheDataBehindIt) {
+  TSalesCube t(4);
+  t.cube->Open();
+  t.Field(1)->SetCanGroup(true);
+  t.Field(1)->GroupManager()->AddUVInGroup(0, t.Field(1)->GroupManager()->CreateGroup("Coast"));
+  const std::string plain = SavePlain(*t.cube);
+  // The region's groups: one caption, no OTHER group.
+  const std::string groups = I32(1) + I32(-1) + std::string("\x05\x00", 2) + "Coast";
+  const std::size_t at = plain.find(groups);
+  ASSERT_NE(at, std::string::npos);
+  std::string claimed = plain;
+  claimed.replace(at, 4, I32(2147483647));
+  // A compressed body cannot tell how much follows: the groups are made as
+  // their captions arrive, and the body ends long before.
+  for (const std::string& file : {claimed, Compressed(claimed)}) {
+    TplxOwned<TplxCube> r = plxCreate<TplxCube>(nullptr);
+    std::string reason;
+    EXPECT_FALSE(Load(*r, file, &reason));
+    EXPECT_FALSE(reason.empty());
+  }
+}
+
 TEST(CubeFileSlices, ALegacyCountIsBoundByTheBytesLeft) {
   TSalesCube t(2);
   t.cube->Open();
