@@ -3,6 +3,7 @@
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text.h"
 #include "platform/xml/document.h"
 
 namespace {

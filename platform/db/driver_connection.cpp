@@ -5,6 +5,7 @@
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/text.h"
 
 namespace plat::db {
 

@@ -210,21 +210,6 @@ int ClassRank(VarType t) {
 
 }  // namespace
 
-bool IsIntegerKind(VarType t) {
-  switch (t) {
-    case VarType::SmallInt:
-    case VarType::Integer:
-    case VarType::ShortInt:
-    case VarType::Byte:
-    case VarType::Word:
-    case VarType::LongWord:
-    case VarType::Int64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void SetConversionDecimalSeparator(char separator) {
   g_separator.store(separator, std::memory_order_relaxed);
 }
@@ -387,7 +372,7 @@ std::int32_t Variant::AsInteger() const {
   return static_cast<std::int32_t>(v);
 }
 
-std::int64_t Variant::AsInt64() const {
+std::int64_t Variant::ConvertToInt64() const {
   switch (type_) {
     case VarType::Empty:
       return 0;
@@ -432,7 +417,7 @@ std::int64_t Variant::AsInt64() const {
   }
 }
 
-double Variant::AsDouble() const {
+double Variant::ConvertToDouble() const {
   switch (type_) {
     case VarType::Empty:
       return 0;

@@ -73,7 +73,20 @@ struct Currency {
 };
 
 // SmallInt, Integer, ShortInt, Byte, Word, LongWord and Int64.
-bool IsIntegerKind(VarType t);
+inline bool IsIntegerKind(VarType t) {
+  switch (t) {
+    case VarType::SmallInt:
+    case VarType::Integer:
+    case VarType::ShortInt:
+    case VarType::Byte:
+    case VarType::Word:
+    case VarType::LongWord:
+    case VarType::Int64:
+      return true;
+    default:
+      return false;
+  }
+}
 
 class Variant {
  public:
@@ -120,8 +133,12 @@ class Variant {
   // Empty converts to 0 / "" / False; Null converts to nothing but Null.
   bool AsBoolean() const;
   std::int32_t AsInteger() const;  // floats round half to even
-  std::int64_t AsInt64() const;
-  double AsDouble() const;
+  // The kinds that need no conversion are read in place: aggregates fold
+  // millions of values through these two.
+  std::int64_t AsInt64() const {
+    return type_ == VarType::Int64 || type_ == VarType::Integer ? i64_ : ConvertToInt64();
+  }
+  double AsDouble() const { return type_ == VarType::Double ? dbl_ : ConvertToDouble(); }
   Currency AsCurrency() const;
   double AsDate() const;
   std::string AsString() const;  // UTF-8 text of the value
@@ -169,6 +186,8 @@ class Variant {
  private:
   void Reset() noexcept;
   void CopyFrom(const Variant& other);
+  std::int64_t ConvertToInt64() const;
+  double ConvertToDouble() const;
 
   VarType type_ = VarType::Empty;
   union {

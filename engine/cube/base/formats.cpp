@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/cube/base/resources.h"
+#include "engine/cube/base/string_utils.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/values/data_type_processor.h"
 #include "platform/locale/date_format.h"

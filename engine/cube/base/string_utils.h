@@ -1,6 +1,8 @@
 #pragma once
-// Text order of sorted name lists: the system collation, ignoring case.
+// Text helpers of the engine: the order of sorted name lists (the system
+// collation, ignoring case).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>

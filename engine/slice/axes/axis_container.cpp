@@ -170,6 +170,16 @@ std::int16_t TplxAxisContainer::GetCountAdditionalTotalFunctionsInLevel(std::int
   return field < FFields->Count() ? FFields->Items(field)->CountAdditionalTotalFunctions() : 0;
 }
 
+TplxAgrFunc TplxAxisContainer::GetAdditionalTotalFunctionInLevel(
+    std::int16_t ALevel, std::int16_t AAdditionalTotalIndex) const {
+  if (ALevel == -1) return GetAdditionalGrandTotalFunction(AAdditionalTotalIndex);
+  if (ALevel < 0 || ALevel >= FAxisSourceTree->LevelCount()) return af_None;
+  const std::int16_t field = FAxisSourceTree->FieldIndexOfLevel(ALevel);
+  return field < FFields->Count()
+             ? FFields->Items(field)->AdditionalTotalFunction(AAdditionalTotalIndex)
+             : af_None;
+}
+
 // ---------------------------------------------------------------- selection
 
 void TplxAxisContainer::SetSelected(TplxTypeSortAxis ATypeSort) {

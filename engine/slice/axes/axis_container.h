@@ -83,6 +83,9 @@ class TplxAxisContainer : public TplxFieldsContainer {
   TplxAgrFunc GetAdditionalGrandTotalFunction(std::int16_t AAdditionalTotalIndex) const;
   // Of the grand total for level -1, else of the level's axis field.
   std::int16_t GetCountAdditionalTotalFunctionsInLevel(std::int16_t ALevel) const;
+  // The n-th of them in aggregate order; af_None past the last.
+  TplxAgrFunc GetAdditionalTotalFunctionInLevel(std::int16_t ALevel,
+                                                std::int16_t AAdditionalTotalIndex) const;
 
   // ---- the selected position the other axis sorts by
   // Takes the slice's selection (nothing while a loaded one is kept).

@@ -28,10 +28,7 @@ TplxRegionOfField TplxMeasuresContainer::AlignmentRegion() const {
 // ---------------------------------------------------------------- measures
 
 std::int16_t TplxMeasuresContainer::GetVisibleCount() const {
-  std::int16_t n = 0;
-  for (std::int16_t i = 0; i < GetCount(); ++i)
-    if (GetMeasure(i)->Visible()) ++n;
-  return n;
+  return FMeasureFields->VisibleCount();
 }
 
 TplxMeasureField* TplxMeasuresContainer::GetVisibleMeasures(std::int32_t AVisIndex) const {
@@ -56,9 +53,14 @@ void TplxMeasuresContainer::SliceFieldDeleting(const TplxSliceField* ASliceField
   TplxChangesInSlice kinds;
   for (std::int16_t i = 0; i < GetCount(); ++i) {
     TplxMeasureField* measure = GetMeasure(i);
-    if (measure->FSliceField != ASliceField) continue;
-    measure->FSliceField = nullptr;
-    kinds.Include(chs_CapMeasures);
+    bool lost = false;
+    for (TplxSliceField** field :
+         {&measure->FSliceField, &measure->FSliceFieldDistinct, &measure->FSliceFieldExtra}) {
+      if (*field != ASliceField) continue;
+      *field = nullptr;
+      lost = true;
+    }
+    if (lost) kinds.Include(chs_CapMeasures);
   }
   bracket.Close(kinds);
 }
@@ -115,22 +117,87 @@ void TplxMeasuresContainer::SetWidth(std::int16_t Value) {
 
 // ---------------------------------------------------------------- the cell matrix
 
-// The matrix is laid over the two axis trees; no cells are computed yet.
+// The matrix is laid over the two axis trees; the measures take their
+// tables for it. No cells are computed yet.
 void TplxMeasuresContainer::CreateMatrix() {
   Clear();
+  FIsCleared = false;
+  FSaveCountMeasures = GetCount();
   FBaseContainer = FBaseAxisIsX ? FSlice->XAxisContainer() : FSlice->YAxisContainer();
   FSecondContainer = FBaseAxisIsX ? FSlice->YAxisContainer() : FSlice->XAxisContainer();
-  FIsCleared = false;
+  SaveLevels();
+  if (FBaseContainer->CellsCount() == 0) return;
+  for (std::int16_t i = 0; i < FSaveCountMeasures; ++i) GetMeasure(i)->CreateMeasurePropArrayS1();
+  for (std::int16_t i = 0; i < FSaveCountMeasures; ++i) {
+    TplxMeasureField* measure = GetMeasure(i);
+    measure->FFilterScriptError = false;
+    measure->CachedFilterFunction = nullptr;
+    measure->CreateMeasurePropArrayS2();
+    measure->CreateTotalPositionArray();
+  }
+}
+
+void TplxMeasuresContainer::SaveLevels() {
+  FSaveCountBaseLevels = FBaseContainer->GetLevelCount();
+  FSaveCountSecondLevels = FSecondContainer->GetLevelCount();
+  auto save = [](const TplxAxisContainer* AAxis, std::int16_t ALevels,
+                 std::vector<std::vector<TplxAgrFunc>>& ATotals) {
+    ATotals.assign(static_cast<std::size_t>(ALevels) + 1, {});
+    for (std::int16_t level = -1; level < ALevels; ++level) {
+      const std::int16_t count = AAxis->GetCountAdditionalTotalFunctionsInLevel(level);
+      for (std::int16_t k = 0; k < count; ++k)
+        ATotals[static_cast<std::size_t>(level + 1)].push_back(
+            AAxis->GetAdditionalTotalFunctionInLevel(level, k));
+    }
+  };
+  save(FBaseContainer, FSaveCountBaseLevels, FSaveAdditionalTotalsBaseLevels);
+  save(FSecondContainer, FSaveCountSecondLevels, FSaveAdditionalTotalsSecondLevels);
 }
 
 void TplxMeasuresContainer::Clear() {
   if (FIsCleared) return;
+  for (std::int16_t i = static_cast<std::int16_t>(FSaveCountMeasures - 1); i >= 0; --i)
+    ClearMeasure(i);
+  FSaveAdditionalTotalsBaseLevels.clear();
+  FSaveAdditionalTotalsSecondLevels.clear();
+  FSaveCountMeasures = 0;
+  FSaveCountBaseLevels = 0;
+  FSaveCountSecondLevels = 0;
   FIsCleared = true;
   FFinalized = false;
 }
 
-// Total positions per level belong to the measures' calculation tables; none yet.
-void TplxMeasuresContainer::ReCreateTotalPositions() {}
+void TplxMeasuresContainer::ClearMeasure(std::int16_t AMeasureIndex) {
+  if (AMeasureIndex < 0 || AMeasureIndex >= GetCount()) return;
+  TplxMeasureField* measure = GetMeasure(AMeasureIndex);
+  const TplxMeasureProcessorClass base = cplMeasureProcessorMap[false][af_None];
+  auto release = [base](TplxMeasureCellTable<PplxMeasureValue>& ATable) {
+    for (auto& pair : ATable)
+      for (auto& node : pair)
+        for (auto& row : node)
+          for (PplxMeasureValue cell : row) base->DestroyMeasure(cell);
+    ATable.clear();
+  };
+  release(measure->FMeasureCells);
+  for (auto& table : measure->FAdditionalTotalsMeasureCellsBase) release(table);
+  for (auto& table : measure->FAdditionalTotalsMeasureCellsSecond) release(table);
+  measure->FAdditionalTotalsMeasureCellsBase.clear();
+  measure->FAdditionalTotalsMeasureCellsSecond.clear();
+  measure->ClearRanks();
+  measure->ClearCellHighlights();
+  measure->ClearMeasurePropArray();
+  measure->ClearTotalPositionArray();
+  if (FSaveCountMeasures > 0) --FSaveCountMeasures;
+}
+
+// Ranks are computed over the finished cells; the matrix holds none yet.
+void TplxMeasuresContainer::CalcRank(std::int16_t) {}
+
+void TplxMeasuresContainer::ReCreateTotalPositions() {
+  if (FIsCleared) return;
+  for (std::int16_t i = 0; i < FSaveCountMeasures && i < GetCount(); ++i)
+    GetMeasure(i)->CreateTotalPositionArray();
+}
 
 // The layout document adds the measures and the placement.
 void TplxMeasuresContainer::SaveToXML(TplxXMLItem& AItem) const {

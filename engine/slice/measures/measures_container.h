@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/cube/base/types.h"
 #include "engine/slice/measures/measure_field.h"
@@ -79,6 +80,22 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   void Clear();
   // Rebuilds every measure's per-level total positions.
   void ReCreateTotalPositions();
+  // Releases the cells and calculation tables of one measure.
+  void ClearMeasure(std::int16_t AMeasureIndex);
+  // The ranks of a measure's cells along both axes.
+  void CalcRank(std::int16_t AMeasureIndex);
+  // Saved when the matrix was laid out: the level counts of the base and
+  // the second axis, and the additional total aggregates of each of their
+  // levels ([level + 1], in aggregate order).
+  std::int16_t SaveCountMeasures() const { return FSaveCountMeasures; }
+  std::int16_t SaveCountBaseLevels() const { return FSaveCountBaseLevels; }
+  std::int16_t SaveCountSecondLevels() const { return FSaveCountSecondLevels; }
+  const std::vector<std::vector<TplxAgrFunc>>& SaveAdditionalTotalsBaseLevels() const {
+    return FSaveAdditionalTotalsBaseLevels;
+  }
+  const std::vector<std::vector<TplxAgrFunc>>& SaveAdditionalTotalsSecondLevels() const {
+    return FSaveAdditionalTotalsSecondLevels;
+  }
 
   // ---- the "measure_fields" element of the layout document
   void SaveToXML(TplxXMLItem& AItem) const override;
@@ -93,6 +110,8 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   friend class TplxSlice;            // Transpose, and the drop of the layout
 
   TplxAxisContainer* AxisOf(TplxFieldsContainer* AContainer) const;
+  // The level counts and additional totals of both axes, as the matrix reads them.
+  void SaveLevels();
 
   TplxFieldsContainer* FContainer = nullptr;
   std::int16_t FPosition = 0;
@@ -104,4 +123,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxAxisContainer* FSecondContainer = nullptr;
   std::int16_t FHeight = 0;
   std::int16_t FWidth = 0;
+  std::int16_t FSaveCountMeasures = 0;
+  std::int16_t FSaveCountBaseLevels = 0;
+  std::int16_t FSaveCountSecondLevels = 0;
+  std::vector<std::vector<TplxAgrFunc>> FSaveAdditionalTotalsBaseLevels;
+  std::vector<std::vector<TplxAgrFunc>> FSaveAdditionalTotalsSecondLevels;
 };

@@ -1,8 +1,10 @@
 #include "engine/slice/slice/field_of_region.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/cube/base/formats.h"
+#include "engine/cube/base/xml.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_containers.h"
 
@@ -87,9 +89,37 @@ void TplxCommonFieldOfRegion::EndUpdate() {
   if (TplxSlice* slice = Slice()) slice->StopChange({});
 }
 
-// The layout document writes and reads this element; nothing of it yet.
-void TplxCommonFieldOfRegion::SaveToXML(TplxXMLItem&) const {}
-void TplxCommonFieldOfRegion::LoadFromXML(const TplxXMLItem&) {}
+void TplxCommonFieldOfRegion::SaveToXML(TplxXMLItem& AItem) const {
+  AItem.SetName("field");
+  AItem.SetProp("name", FName);
+  AItem.SetProp("caption", GetCaption());
+  AItem.SetProp("alignment", EnumToName(FAlignment));
+  AItem.SetIntProp("captionwidth", GetCaptionWidth());
+  if (const TplxFormat* format = GetDisplayFormat()) {
+    TplxXMLItem* child = AItem.Add();
+    child->SetName("display_format");
+    format->ToXML(*child);
+  }
+}
+
+void TplxCommonFieldOfRegion::LoadFromXML(const TplxXMLItem& AItem) {
+  if (AItem.Name() != "field") return;
+  FName = AItem.Prop("name");
+  SetCaption(AItem.Prop("caption"));
+  if (FName.empty()) FName = FCaption;
+  SetAlignment(NameToEnum<TAlignment>(AItem.Prop("alignment"), FAlignment));
+  // A width read from outside is kept within the stored range.
+  const std::int32_t width = AItem.IntProp("captionwidth");
+  SetCaptionWidth(static_cast<std::int16_t>(std::clamp<std::int32_t>(
+      width, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max())));
+  for (std::int32_t i = 0; i < AItem.Count(); ++i) {
+    const TplxXMLItem* child = AItem.Items(i);
+    if (child->Name() != "display_format") continue;
+    TplxFormat format;
+    format.FromXML(*child);
+    SetDisplayFormat(format);
+  }
+}
 
 // ---------------------------------------------------------------- TplxCommonFieldsOfRegion
 

@@ -1,0 +1,541 @@
+#include "engine/slice/measures/aggregates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/locale/utf8_scan.h"
+#include "platform/rtl/error.h"
+
+using plat::Variant;
+using plat::VarType;
+
+namespace {
+
+enum class Op { Add, Mul };
+
+bool IsTimeStamp(const Variant& AValue) {
+  return AValue.Type() == VarType::SQLTimeStamp;
+}
+
+// ACell = ACell op AValue by variant arithmetic. False, with the cell as it
+// was, when the arithmetic fails. Integers that would leave the 64-bit range
+// go on as a double instead of failing: a sum must not lose a value silently.
+bool Fold(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
+  const VarType type = AValue.Type();
+  if (ACell.IsDouble() && type == VarType::Double) {
+    const double a = ACell.Double(), b = AValue.AsDouble();
+    const double r = AOp == Op::Add ? a + b : a * b;
+    if (!std::isfinite(r)) return false;  // the variant arithmetic raises for these
+    ACell.SetDouble(r);
+    return true;
+  }
+  if (ACell.IsInteger() && plat::IsIntegerKind(type)) {
+    const std::int64_t a = ACell.Integer(), b = AValue.AsInt64();
+    std::int64_t r;
+    const bool overflow =
+        AOp == Op::Add ? __builtin_add_overflow(a, b, &r) : __builtin_mul_overflow(a, b, &r);
+    if (!overflow) {
+      ACell.SetInt64(r);
+    } else {
+      const double wide = AOp == Op::Add ? static_cast<double>(a) + static_cast<double>(b)
+                                         : static_cast<double>(a) * static_cast<double>(b);
+      ACell.SetDouble(wide);
+    }
+    return true;
+  }
+  if (AOp == Op::Add && ACell.IsText() && AValue.IsText()) {
+    // Appending in place keeps long concatenations linear.
+    VarType kind = VarType::String;
+    if (ACell.Type() == VarType::UString || type == VarType::UString)
+      kind = VarType::UString;
+    else if (ACell.Type() == VarType::OleStr || type == VarType::OleStr)
+      kind = VarType::OleStr;
+    ACell.AppendText(AValue.AsString(), kind);
+    return true;
+  }
+  try {
+    const Variant current = ACell.AsVariant();
+    ACell.Assign(AOp == Op::Add ? current + AValue : current * AValue);
+    return true;
+  } catch (const plat::Error&) {
+    return false;
+  }
+}
+
+// A / B, or empty when the division fails.
+Variant QuotientOrEmpty(const Variant& A, const Variant& B) {
+  try {
+    return A / B;
+  } catch (const plat::Error&) {
+    return Variant();
+  }
+}
+
+// -1, 0 or 1 by the variant order (texts as texts).
+int Compare(const TplxCellValue& ACell, const Variant& AValue) {
+  if (ACell.IsDouble() && AValue.Type() == VarType::Double) {
+    const double a = ACell.Double(), b = AValue.AsDouble();
+    if (a < b) return -1;
+    if (a > b) return 1;
+    if (a == b) return 0;
+  }
+  return Variant::Compare(ACell.AsVariant(), AValue);
+}
+
+// The sum as Sum and DistinctSum fold it: the first value is taken as it
+// comes, even unfilled; later filled values are added.
+void FoldSum(TplxCellValue& ACell, const Variant& AValue) {
+  if (!ACell.IsFilled()) {
+    ACell.Assign(AValue);
+  } else if (!AValue.IsEmptyOrNull()) {
+    if (IsTimeStamp(AValue))
+      ACell.SetText(std::string());
+    else
+      Fold(ACell, AValue, Op::Add);
+  }
+}
+
+// The mean-gathering fold of Avg (into Value) and of the variance kinds (into
+// VarTemp): values are summed and counted.
+void FoldForMean(TplxCellValue& ASum, std::int32_t& ACount, const Variant& AValue) {
+  if (ASum.IsDouble() && AValue.Type() == VarType::Double) {
+    const double sum = ASum.Double() + AValue.AsDouble();
+    if (!std::isfinite(sum)) return;
+    ASum.SetDouble(sum);
+    ++ACount;
+    return;
+  }
+  if (AValue.IsEmptyOrNull()) return;
+  if (!ASum.IsFilled()) {
+    ASum.Assign(AValue);
+    ACount = 1;
+    return;
+  }
+  if (IsTimeStamp(AValue))
+    ASum.SetInt64(0);
+  else if (!Fold(ASum, AValue, Op::Add))
+    return;
+  ++ACount;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- base
+
+std::size_t TplxMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValue);
+}
+
+Variant TplxMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
+  return ACell->Value.AsVariant();
+}
+
+void TplxMeasureProcessor::SetItem(PplxMeasureValue ACell, const Variant& AValue) const {
+  ACell->Value.Assign(AValue);
+}
+
+PplxMeasureValue TplxMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) const {
+  return new _plxMeasureValue();
+}
+
+void TplxMeasureProcessor::DestroyMeasure(PplxMeasureValue ACell) const {
+  if (!ACell) return;
+  switch (ACell->Kind) {
+    case TplxMeasureRecordKind::Plain:
+      delete ACell;
+      break;
+    case TplxMeasureRecordKind::WithCount:
+      delete static_cast<_plxMeasureValueWithCount*>(ACell);
+      break;
+    case TplxMeasureRecordKind::WithCountAndVar:
+      delete static_cast<_plxMeasureValueWithCountAndVar*>(ACell);
+      break;
+    case TplxMeasureRecordKind::WithBitMask:
+      delete static_cast<_plxMeasureValueWithBitMask*>(ACell);
+      break;
+    case TplxMeasureRecordKind::WithValuesList: {
+      auto* cell = static_cast<_plxMeasureValueWithValuesList*>(ACell);
+      if (cell->VLArr) cell->VLArr->Cell = nullptr;  // the list goes with its tables
+      delete cell;
+      break;
+    }
+    case TplxMeasureRecordKind::WithPointer:
+      delete static_cast<_plxMeasureValueWithPointer*>(ACell);
+      break;
+    case TplxMeasureRecordKind::WithVariant:
+      delete static_cast<_plxMeasureValueWithVariant*>(ACell);
+      break;
+  }
+}
+
+void TplxMeasureProcessor::Func(PplxMeasureValue, const Variant&, std::int32_t, std::int32_t,
+                                TplxMeasureFinalTables*) const {}
+
+void TplxMeasureProcessor::Func2(PplxMeasureValue, const Variant&, const Variant&, std::int32_t,
+                                 std::int32_t, TplxMeasureFinalTables*) const {}
+
+void TplxMeasureProcessor::FuncZero(PplxMeasureValue ACell, std::int32_t AStep,
+                                    std::int32_t AIndexValue,
+                                    TplxMeasureFinalTables* AMeasureField) const {
+  Func(ACell, Variant(std::int32_t{0}), AStep, AIndexValue, AMeasureField);
+}
+
+void TplxMeasureProcessor::FuncValues2(PplxMeasureValue ACell, const Variant& AValue,
+                                       const Variant& ASecondValue, bool AZeroNull,
+                                       std::int32_t AStep, std::int32_t AIndexValue,
+                                       TplxMeasureFinalTables* AMeasureField) const {
+  const Variant zero(std::int32_t{0});
+  const bool zeroFirst = AZeroNull && AValue.IsEmptyOrNull();
+  const bool zeroSecond = AZeroNull && ASecondValue.IsEmptyOrNull();
+  Func2(ACell, zeroFirst ? zero : AValue, zeroSecond ? zero : ASecondValue, AStep, AIndexValue,
+        AMeasureField);
+}
+
+// ---------------------------------------------------------------- plain records
+
+void TplxSumMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                   std::int32_t, TplxMeasureFinalTables*) const {
+  TplxCellValue& value = ACell->Value;
+  if (value.IsDouble() && AValue.Type() == VarType::Double) {
+    const double sum = value.Double() + AValue.AsDouble();
+    if (std::isfinite(sum)) value.SetDouble(sum);
+    return;
+  }
+  FoldSum(value, AValue);
+}
+
+void TplxMulMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                   std::int32_t, TplxMeasureFinalTables*) const {
+  TplxCellValue& value = ACell->Value;
+  if (!value.IsFilled()) {
+    value.Assign(AValue);
+  } else if (!AValue.IsEmptyOrNull()) {
+    if (IsTimeStamp(AValue))
+      value.SetText(std::string());
+    else
+      Fold(value, AValue, Op::Mul);
+  }
+}
+
+void TplxCountMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                     std::int32_t, TplxMeasureFinalTables*) const {
+  TplxCellValue& value = ACell->Value;
+  if (!value.IsFilled()) value.SetInt64(0);
+  if (AValue.IsEmptyOrNull()) return;
+  if (value.IsInt64())
+    value.SetInt64(value.Integer() + 1);
+  else
+    Fold(value, Variant(std::int64_t{1}), Op::Add);
+}
+
+void TplxMinMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                   std::int32_t, TplxMeasureFinalTables*) const {
+  if (AValue.IsEmptyOrNull()) return;
+  TplxCellValue& value = ACell->Value;
+  if (!value.IsFilled() || Compare(value, AValue) > 0) value.Assign(AValue);
+}
+
+void TplxMaxMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                   std::int32_t, TplxMeasureFinalTables*) const {
+  if (AValue.IsEmptyOrNull()) return;
+  TplxCellValue& value = ACell->Value;
+  if (!value.IsFilled() || Compare(value, AValue) < 0) value.Assign(AValue);
+}
+
+void TplxFirstValueMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue,
+                                          std::int32_t, std::int32_t,
+                                          TplxMeasureFinalTables*) const {
+  if (!ACell->Value.IsFilled() && !AValue.IsEmptyOrNull()) ACell->Value.Assign(AValue);
+}
+
+void TplxLastValueMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue,
+                                         std::int32_t, std::int32_t,
+                                         TplxMeasureFinalTables*) const {
+  if (!AValue.IsEmptyOrNull()) ACell->Value.Assign(AValue);
+}
+
+void TplxFormulaMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                       std::int32_t, TplxMeasureFinalTables*) const {
+  ACell->Value.Assign(AValue);
+}
+
+// ---------------------------------------------------------------- average
+
+std::size_t TplxAvgMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValueWithCount);
+}
+
+PplxMeasureValue TplxAvgMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) const {
+  auto* cell = new _plxMeasureValueWithCount();
+  cell->Count = -1;
+  return cell;
+}
+
+void TplxAvgMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                   std::int32_t, TplxMeasureFinalTables*) const {
+  auto* cell = static_cast<_plxMeasureValueWithCount*>(ACell);
+  FoldForMean(cell->Value, cell->Count, AValue);
+}
+
+Variant TplxAvgMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
+  const auto* cell = static_cast<const _plxMeasureValueWithCount*>(ACell);
+  const TplxCellValue& value = cell->Value;
+  if (cell->Count <= 1) return value.AsVariant();
+  if (value.IsText()) {
+    const std::string& text = value.Text();
+    const std::size_t chars = plat::utf8::Length(text) / static_cast<std::size_t>(cell->Count);
+    return Variant(text.substr(0, plat::utf8::PrefixBytes(text, chars)));
+  }
+  if (value.IsDouble()) return Variant(value.Double() / cell->Count);
+  return QuotientOrEmpty(value.AsVariant(), Variant(cell->Count));
+}
+
+// ---------------------------------------------------------------- variance family
+
+std::size_t TplxVarianceMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValueWithCountAndVar);
+}
+
+PplxMeasureValue TplxVarianceMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) const {
+  return new _plxMeasureValueWithCountAndVar();
+}
+
+void TplxVarianceMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue,
+                                        std::int32_t AStep, std::int32_t,
+                                        TplxMeasureFinalTables*) const {
+  auto* cell = static_cast<_plxMeasureValueWithCountAndVar*>(ACell);
+  if (AStep == 1) {
+    FoldForMean(cell->VarTemp, cell->Count, AValue);
+    return;
+  }
+  if (AValue.IsEmptyOrNull()) return;
+  if (IsTimeStamp(AValue)) {
+    cell->Value.SetInt64(0);
+    return;
+  }
+  double d;
+  if (AValue.Type() == VarType::Double && cell->VarTemp.IsDouble()) {
+    d = AValue.AsDouble() - cell->VarTemp.Double();
+  } else {
+    try {
+      d = (AValue - cell->VarTemp.AsVariant()).AsDouble();
+    } catch (const plat::Error&) {
+      return;  // a value with no distance to the mean (a text) leaves the cell as it was
+    }
+  }
+  const double square = d * d;
+  if (!std::isfinite(square)) return;
+  if (!cell->Value.IsFilled()) {
+    cell->Value.SetDouble(square);
+  } else if (cell->Value.IsDouble()) {
+    const double sum = cell->Value.Double() + square;
+    if (std::isfinite(sum)) cell->Value.SetDouble(sum);
+  } else {
+    Fold(cell->Value, Variant(square), Op::Add);
+  }
+}
+
+void TplxVarianceMeasureProcessor::PrepareVariance(PplxMeasureValue ACell) {
+  auto* cell = static_cast<_plxMeasureValueWithCountAndVar*>(ACell);
+  if (!cell->VarTemp.IsFilled() || cell->Count <= 0) return;
+  try {
+    cell->VarTemp.SetDouble(cell->VarTemp.AsVariant().AsDouble() / cell->Count);
+  } catch (const plat::Error&) {
+    // a sum that is no number (texts) keeps its value; step 2 then skips the values
+  }
+}
+
+Variant TplxVarianceMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
+  const auto* cell = static_cast<const _plxMeasureValueWithCountAndVar*>(ACell);
+  if (cell->Count == -1) return cell->Value.AsVariant();
+  // One value has no spread: 0, never a division by zero.
+  if (cell->Count < 2) return Variant(0.0);
+  try {
+    const double squares =
+        cell->Value.IsDouble() ? cell->Value.Double() : cell->Value.AsVariant().AsDouble();
+    const double r = Spread(squares, cell->Count);
+    if (!std::isfinite(r)) return Variant();
+    return Variant(r);
+  } catch (const plat::Error&) {
+    return Variant();
+  }
+}
+
+double TplxVarianceMeasureProcessor::Spread(double ASquares, std::int32_t ACount) const {
+  return ASquares / (ACount - 1);
+}
+
+double TplxVarianceSMeasureProcessor::Spread(double ASquares, std::int32_t ACount) const {
+  return ASquares / ACount;
+}
+
+double TplxStdDevMeasureProcessor::Spread(double ASquares, std::int32_t ACount) const {
+  return std::sqrt(ASquares / (ACount - 1));
+}
+
+double TplxStdDevSMeasureProcessor::Spread(double ASquares, std::int32_t ACount) const {
+  return std::sqrt(ASquares / ACount);
+}
+
+// ---------------------------------------------------------------- formula detail
+
+std::size_t TplxFormulaDetailMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValueWithPointer);
+}
+
+PplxMeasureValue TplxFormulaDetailMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) const {
+  return new _plxMeasureValueWithPointer();
+}
+
+void TplxFormulaDetailMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue,
+                                             std::int32_t, std::int32_t,
+                                             TplxMeasureFinalTables*) const {
+  ACell->Value.Assign(AValue);
+}
+
+// ---------------------------------------------------------------- weighted mean
+
+std::size_t TplxWeightedMeanMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValueWithVariant);
+}
+
+PplxMeasureValue TplxWeightedMeanMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) const {
+  return new _plxMeasureValueWithVariant();
+}
+
+void TplxWeightedMeanMeasureProcessor::Func2(PplxMeasureValue ACell, const Variant& AValue,
+                                             const Variant& ASecondValue, std::int32_t,
+                                             std::int32_t, TplxMeasureFinalTables*) const {
+  if (AValue.IsEmptyOrNull() || ASecondValue.IsEmptyOrNull()) return;
+  auto* cell = static_cast<_plxMeasureValueWithVariant*>(ACell);
+  // Both sums change together or not at all.
+  TplxCellValue product(AValue);
+  if (!Fold(product, ASecondValue, Op::Mul)) return;
+  TplxCellValue value = cell->Value;
+  if (!value.IsFilled())
+    value = std::move(product);
+  else if (!Fold(value, product.AsVariant(), Op::Add))
+    return;
+  TplxCellValue weights = cell->Value2;
+  if (!weights.IsFilled())
+    weights.Assign(ASecondValue);
+  else if (!Fold(weights, ASecondValue, Op::Add))
+    return;
+  cell->Value = std::move(value);
+  cell->Value2 = std::move(weights);
+}
+
+Variant TplxWeightedMeanMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
+  const auto* cell = static_cast<const _plxMeasureValueWithVariant*>(ACell);
+  if (cell->Value.IsText() || cell->Value2.IsText()) return Variant();
+  const Variant weights = cell->Value2.AsVariant();
+  if (Variant::Compare(weights, Variant(std::int32_t{0})) == 0) return cell->Value.AsVariant();
+  return QuotientOrEmpty(cell->Value.AsVariant(), weights);
+}
+
+// ---------------------------------------------------------------- unique-value gate
+
+std::size_t TplxBitMaskMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValueWithBitMask);
+}
+
+PplxMeasureValue TplxBitMaskMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) const {
+  return new _plxMeasureValueWithBitMask();
+}
+
+bool TplxBitMaskMeasureProcessor::Passes(PplxMeasureValue ACell, std::int32_t AIndexValue,
+                                         TplxMeasureFinalTables* AMeasureField) {
+  return AIndexValue < 0 || !AMeasureField || !AMeasureField->Check(ACell, AIndexValue);
+}
+
+void TplxCntUniMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                      std::int32_t AIndexValue,
+                                      TplxMeasureFinalTables* AMeasureField) const {
+  if (AValue.IsEmptyOrNull() || !Passes(ACell, AIndexValue, AMeasureField)) return;
+  TplxCellValue& value = ACell->Value;
+  if (!value.IsFilled())
+    value.SetInt64(1);
+  else
+    Fold(value, Variant(std::int64_t{1}), Op::Add);
+}
+
+void TplxListOfUniqueProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                     std::int32_t AIndexValue,
+                                     TplxMeasureFinalTables* AMeasureField) const {
+  if (AValue.IsEmptyOrNull()) return;
+  std::string text;
+  try {
+    text = plxVarToStr(AValue);
+  } catch (const plat::Error&) {
+    return;  // a value with no text (an error code) is left out
+  }
+  if (!Passes(ACell, AIndexValue, AMeasureField)) return;
+  TplxCellValue& value = ACell->Value;
+  if (!value.IsFilled()) {
+    value.SetText(std::move(text));
+  } else if (value.IsText()) {
+    value.AppendText(", ", value.Type());
+    value.AppendText(text, value.Type());
+  } else {
+    Fold(value, Variant(", " + text), Op::Add);
+  }
+}
+
+void TplxDistinctSumMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue,
+                                           std::int32_t, std::int32_t AIndexValue,
+                                           TplxMeasureFinalTables* AMeasureField) const {
+  // Unfilled values only ever take an empty cell: they do not use up the gate.
+  if (!AValue.IsEmptyOrNull() && !Passes(ACell, AIndexValue, AMeasureField)) return;
+  FoldSum(ACell->Value, AValue);
+}
+
+// ---------------------------------------------------------------- median
+
+std::size_t TplxValuesListMeasureProcessor::GetSize() const {
+  return sizeof(_plxMeasureValueWithValuesList);
+}
+
+PplxMeasureValue TplxValuesListMeasureProcessor::NewMeasureValue(
+    TplxMeasureFinalTables* AMeasureField) const {
+  auto* cell = new _plxMeasureValueWithValuesList();
+  if (AMeasureField) AMeasureField->AddVLArr(cell);
+  return cell;
+}
+
+void TplxMedianMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
+                                      std::int32_t AIndexValue, TplxMeasureFinalTables*) const {
+  auto* cell = static_cast<_plxMeasureValueWithValuesList*>(ACell);
+  if (AIndexValue >= 0 && cell->VLArr && !AValue.IsEmptyOrNull()) {
+    cell->VLArr->Items.push_back(AIndexValue);
+    cell->VLArr->Settled = false;
+  }
+  if (!cell->Value.IsFilled()) cell->Value.Assign(AValue);
+}
+
+Variant TplxMedianMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
+  auto* cell = static_cast<_plxMeasureValueWithValuesList*>(ACell);
+  Settle(cell);
+  return cell->Value.AsVariant();
+}
+
+void TplxMedianMeasureProcessor::Settle(_plxMeasureValueWithValuesList* ACell) {
+  TplxValuesList* list = ACell->VLArr;
+  if (!list || list->Settled || list->Items.empty()) return;
+  // Only the middle one or two are needed: a selection, not a sort.
+  std::vector<std::int32_t>& items = list->Items;
+  const auto middle = items.begin() + static_cast<std::ptrdiff_t>(items.size() / 2);
+  std::nth_element(items.begin(), middle, items.end());
+  list->Settled = true;
+  try {
+    if (items.size() % 2 == 1) {
+      ACell->Value.Assign(list->Owner->GetUniqueValue(*middle));
+    } else {
+      const Variant low = list->Owner->GetUniqueValue(*std::max_element(items.begin(), middle));
+      const Variant high = list->Owner->GetUniqueValue(*middle);
+      ACell->Value.Assign((low + high) / Variant(std::int32_t{2}));
+    }
+  } catch (const plat::Error&) {
+    // values with no mean (texts) leave the cell as it was
+  }
+}
