@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -43,12 +44,21 @@ double Seconds(std::chrono::steady_clock::time_point AStart) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
 }
 
+// CPU seconds of every thread of the process: set against the wall time it
+// tells how many cores a save got (fewer than it asks for on a busy machine).
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Measured once in this run and used by the later benchmarks.
 TplxOwned<TplxCube> gCube;
 double gSqliteSeconds = 0;
 double gGzipBytes = 0;
 // The strongest save through one zlib stream on one thread.
 double gOneThreadSeconds = 0;
+double gOneThreadCpuSeconds = 0;
 double gOneThreadBytes = 0;
 
 void BM_CubeFromSqlite(benchmark::State& AState) {
@@ -130,6 +140,7 @@ std::string FileOf(TCompressionLevel ALevel) {
 void BM_SaveOneThreadMax(benchmark::State& AState) {
   const std::string file = Folder() + "one_thread.cube";
   double total = 0;
+  const double cpuStart = ProcessCpuSeconds();
   for (auto _ : AState) {
     const auto start = std::chrono::steady_clock::now();
     plat::MemoryStream plain;
@@ -145,29 +156,40 @@ void BM_SaveOneThreadMax(benchmark::State& AState) {
     total += Seconds(start);
   }
   gOneThreadSeconds = total / static_cast<double>(AState.iterations());
+  gOneThreadCpuSeconds =
+      (ProcessCpuSeconds() - cpuStart) / static_cast<double>(AState.iterations());
   gOneThreadBytes = static_cast<double>(std::filesystem::file_size(file));
   AState.counters["file_bytes"] = gOneThreadBytes;
   AState.counters["s_save"] = gOneThreadSeconds;
+  AState.counters["s_cpu_save"] = gOneThreadCpuSeconds;
 }
 
 void BM_SaveCubeFile(benchmark::State& AState) {
   const auto level = static_cast<TCompressionLevel>(AState.range(0));
   gCube->SetCubeFileCompressionLevel(level);
   double total = 0;
+  const double cpuStart = ProcessCpuSeconds();
   for (auto _ : AState) {
     const auto start = std::chrono::steady_clock::now();
     gCube->SaveToFile(FileOf(level));
     total += Seconds(start);
   }
+  const double cpu = (ProcessCpuSeconds() - cpuStart) / static_cast<double>(AState.iterations());
   const auto bytes = static_cast<double>(std::filesystem::file_size(FileOf(level)));
   const double seconds = total / static_cast<double>(AState.iterations());
   AState.counters["file_bytes"] = bytes;
   AState.counters["s_save"] = seconds;
+  AState.counters["s_cpu_save"] = cpu;
   AState.counters["threads"] = std::thread::hardware_concurrency();
+  if (seconds > 0) AState.counters["cores_used"] = cpu / seconds;
   if (gGzipBytes > 0) AState.counters["x_gzip9_csv"] = bytes / gGzipBytes;
   if (level == clMax && gOneThreadSeconds > 0 && seconds > 0) {
     AState.counters["x_faster_than_one_thread"] = gOneThreadSeconds / seconds;
     AState.counters["x_bytes_of_one_thread"] = bytes / gOneThreadBytes;
+    // The whole work of the blocks against one stream's: the most the
+    // blocks can gain is the cores they get divided by this.
+    if (gOneThreadCpuSeconds > 0)
+      AState.counters["x_cpu_of_one_thread"] = cpu / gOneThreadCpuSeconds;
   }
 }
 
