@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/cube/cube.h"
+#include "engine/cube/source/data_source.h"
+#include "platform/db/sqlite.h"
+
 namespace plx_bench {
 
 inline const char* const cDemoSql = "SELECT * FROM sales";
@@ -30,6 +34,27 @@ inline const std::string& DemoFile() {
     return out;
   }();
   return file;
+}
+
+// The demo cube with the given parts of the order date, open; the data source
+// is let go, the cube keeps its rows.
+inline TplxOwned<TplxCube> OpenDemoCube(TplxDateTypes ADateParts) {
+  plat::db::SqliteConnection connection(DemoFile(), false);
+  connection.Open();
+  plat::db::Query query(&connection, cDemoSql);
+  auto db = plxCreate<TplxDBDataSet>(nullptr);
+  db->SetDataSet(&query);
+  auto source = plxCreate<TplxDataSource>(nullptr);
+  source->SetDataSet(db.get());
+  source->SetDefaultDateSplitPaths(ADateParts);
+  auto cube = plxCreate<TplxCube>(nullptr);
+  cube->SetDataSource(source.get());
+  cube->SetCubeSource(plcs_DataSource);
+  cube->Open();
+  if (!cube->Active()) throw std::runtime_error("the cube did not open");
+  cube->SetDataSource(nullptr);
+  cube->SetCubeSource(plcs_None);
+  return cube;
 }
 
 }  // namespace plx_bench

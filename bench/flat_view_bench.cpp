@@ -26,24 +26,7 @@ double Seconds(std::chrono::steady_clock::time_point AStart) {
 
 // The demo cube with year and month parts of the order date, loaded once.
 TplxCube& DemoCube() {
-  static TplxOwned<TplxCube> cube = [] {
-    plat::db::SqliteConnection connection(plx_bench::DemoFile(), false);
-    connection.Open();
-    plat::db::Query query(&connection, plx_bench::cDemoSql);
-    auto db = plxCreate<TplxDBDataSet>(nullptr);
-    db->SetDataSet(&query);
-    auto source = plxCreate<TplxDataSource>(nullptr);
-    source->SetDataSet(db.get());
-    source->SetDefaultDateSplitPaths({odt_Year, odt_Month});
-    auto c = plxCreate<TplxCube>(nullptr);
-    c->SetDataSource(source.get());
-    c->SetCubeSource(plcs_DataSource);
-    c->Open();
-    if (!c->Active()) throw std::runtime_error("the cube did not open");
-    c->SetDataSource(nullptr);
-    c->SetCubeSource(plcs_None);
-    return c;
-  }();
+  static TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Month});
   return *cube;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "engine/cube/base/default_settings.h"
@@ -17,7 +18,6 @@
 #include "engine/cube/source/source_fields.h"
 #include "engine/cube/source/source_record.h"
 #include "engine/cube/values/unique_values.h"
-#include "platform/rtl/file_stream.h"
 #include "platform/rtl/tick.h"
 
 namespace {
@@ -26,6 +26,15 @@ std::uint32_t Elapsed(std::uint32_t AStart) { return plat::GetTickCount() - ASta
 
 TplxCommonUVField* UVFieldAt(const TplxFields& AFields, std::int32_t i) {
   return dynamic_cast<TplxCommonUVField*>(plxField(AFields, i));
+}
+
+// The dictionaries of the master fields that have one, in list order.
+std::vector<TplxBaseUniqueValues*> MasterDictionaries(const TplxMasterFields& AFields) {
+  std::vector<TplxBaseUniqueValues*> result;
+  for (std::int32_t i = 0; i < AFields.Count(); ++i)
+    if (TplxCommonUVField* f = UVFieldAt(AFields, i); f && f->UniqueValues())
+      result.push_back(f->UniqueValues());
+  return result;
 }
 
 }  // namespace
@@ -268,19 +277,24 @@ void TplxCube::Open() {
 
 void TplxCube::Close() {
   if (FCubeState != plst_Active) return;
-  if (BeforeClose) BeforeClose(this);
-  FOldLoadedFields.clear();  // they go with the fields
+  // The cube is closed also when a step fails: listeners hear of it, then
+  // the error goes on.
+  std::exception_ptr failure;
   try {
-    FSourceHolder.reset();
-    FFields = std::make_unique<TplxMasterFields>(this);
-    FSourceHolder = std::make_unique<TplxSourceHolder>(this, 0);
+    if (BeforeClose) BeforeClose(this);
+    // The empty lists are made first, so that nothing after can fail.
+    auto fields = std::make_unique<TplxMasterFields>(this);
+    auto rows = std::make_unique<TplxSourceHolder>(this, 0);
+    FOldLoadedFields.clear();         // they go with the fields
+    FSourceHolder = std::move(rows);  // rows point into the dictionaries: they go first
+    FFields = std::move(fields);
   } catch (...) {
-    FCubeState = plst_NotActive;
-    throw;
+    failure = std::current_exception();
   }
   FCubeState = plst_NotActive;
   SendDirect({chc_AfterClose});
   if (AfterClose) AfterClose(this);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TplxCube::Refresh(bool SaveFilters) {
@@ -302,7 +316,11 @@ void TplxCube::Refresh(bool SaveFilters) {
 
 // ---------------------------------------------------------------- loading
 
-std::vector<TplxCubeSourceField*> TplxCube::InitializedSourceFields() {
+std::vector<TplxCubeSourceField*> TplxCube::TestedSourceFields() {
+  std::string message;
+  if (!FDataSource->Test(message, FSkipFieldsWithError)) RaiseplError(explError, {message});
+  if (FDataSource->Fields()->Count() == 0) FDataSource->AddFields();
+  FDataSource->InitFields(false);
   std::vector<TplxCubeSourceField*> result;
   TplxSourceFields* fields = FDataSource->Fields();
   for (std::int32_t i = 0; i < fields->Count(); ++i) {
@@ -367,11 +385,7 @@ void TplxCube::LoadFromDataSource() {
   try {
     if (FDataSource && OpenDataSource()) {
       try {
-        std::string message;
-        if (!FDataSource->Test(message, FSkipFieldsWithError)) throw EplError(explError, message);
-        if (FDataSource->Fields()->Count() == 0) FDataSource->AddFields();
-        FDataSource->InitFields(false);
-        for (TplxCubeSourceField* sf : InitializedSourceFields()) FFields->AddDataSourceField(sf);
+        for (TplxCubeSourceField* sf : TestedSourceFields()) FFields->AddDataSourceField(sf);
         FSourceHolder = std::make_unique<TplxSourceHolder>(this, FFields->Count());
         LoadData();
       } catch (...) {
@@ -419,8 +433,8 @@ std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields, bool AAfterAll) 
       auto* ref = dynamic_cast<TplxReferenceDataField*>(c.Data);
       // Converting a value to the type it already has changes nothing.
       if (sf->SourceField()->SourceFieldType() == plxsft_Reference && ref && ref->Convert() &&
-          ref->DataFieldType() != f->DataType()) {
-        c.From = &cplProcessorMap(ref->DataFieldType());
+          ref->BufferDataType() != f->DataType()) {
+        c.From = &cplProcessorMap(ref->BufferDataType());
         c.To = &cplProcessorMap(f->DataType());
       }
     } else {
@@ -467,8 +481,12 @@ void TplxCube::FinishLoadedField(TplxBaseUniqueValues& AUV) {
 
 void TplxCube::ReadRows(bool AAppend) {
   std::vector<TLoadColumn> columns = LoadColumns(*FFields, false);
-  if (!AAppend)
-    for (TLoadColumn& c : columns) c.UV->SetLoading(true);
+  for (TLoadColumn& c : columns) {
+    if (AAppend)
+      c.UV->StartAppend();  // new values are merged in once, after the rows
+    else
+      c.UV->SetLoading(true);
+  }
   TplxDataSet* dataSet = FDataSource->DataSet();
   TplxSourceRecord record(this, FFields->Count());
   const std::int32_t firstRow = FSourceHolder->RecordsCount();
@@ -503,6 +521,7 @@ void TplxCube::ReadRows(bool AAppend) {
     if (!AAppend) {
       FinishLoadedField(*c.UV);
     } else {
+      c.UV->StopAppend();
       c.UV->AppendAttributes(false);
       c.UV->Recapacity();
       if (c.UV->Sort(false)) c.UV->SetIndex();
@@ -520,8 +539,12 @@ void TplxCube::LoadAppendingData() { ReadRows(true); }
 void TplxCube::CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase) {
   std::vector<TLoadColumn> columns = LoadColumns(*FFields, true);
   if (columns.empty()) return;
-  if (ALoadPhase)
-    for (TLoadColumn& c : columns) c.UV->SetLoading(true);
+  for (TLoadColumn& c : columns) {
+    if (ALoadPhase)
+      c.UV->SetLoading(true);
+    else
+      c.UV->StartAppend();
+  }
   TplxSourceRecord record(this, FFields->Count());
   for (std::int32_t r = AFirstRow; r < FSourceHolder->RecordsCount(); ++r) {
     record.SetRecNo(r);
@@ -534,6 +557,8 @@ void TplxCube::CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase) 
       c.UV->SetIndex();
       c.UV->SetLoading(false);
       c.UV->SetCaptionAndGroupCapacity();
+    } else {
+      c.UV->StopAppend();
     }
     c.UV->Recapacity();
   }
@@ -568,15 +593,16 @@ void TplxCube::RollBackAppend(std::int32_t ARows) {
     rows->Recapacity();
     FSourceHolder = std::move(rows);
   }
-  // Entries added by the append, latest position first so earlier ones stay put.
-  std::vector<std::pair<TplxBaseUniqueValues*, std::int32_t>> added;
-  for (auto& [uv, node] : FAppendAdded)
-    if (node) added.emplace_back(uv, node->Index);
-  std::sort(added.begin(), added.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second > b.second;
-  });
-  for (auto& [uv, index] : added)
-    if (index >= 0 && index < uv->Count()) uv->Delete(index);
+  for (TplxBaseUniqueValues* uv : MasterDictionaries(*FFields)) uv->StopAppend();
+  // The entries the append added, each dictionary's at once.
+  std::stable_sort(FAppendAdded.begin(), FAppendAdded.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto it = FAppendAdded.begin(); it != FAppendAdded.end();) {
+    TplxBaseUniqueValues* uv = it->first;
+    std::vector<TplxCommonUV*> nodes;
+    for (; it != FAppendAdded.end() && it->first == uv; ++it) nodes.push_back(it->second);
+    uv->DeleteValues(nodes);
+  }
   FAppendAdded.clear();
 }
 
@@ -590,12 +616,8 @@ void TplxCube::AppendFromDataSource() {
   try {
     if (FDataSource && OpenDataSource()) {
       try {
-        std::string message;
-        if (!FDataSource->Test(message, FSkipFieldsWithError)) throw EplError(explError, message);
-        if (FDataSource->Fields()->Count() == 0) FDataSource->AddFields();
-        FDataSource->InitFields(false);
         bool linked = false;
-        for (TplxCubeSourceField* sf : InitializedSourceFields())
+        for (TplxCubeSourceField* sf : TestedSourceFields())
           linked = FFields->LinkDataSourceField(sf) != -1 || linked;
         if (linked) {
           FTrackAppend = true;
@@ -630,26 +652,42 @@ void TplxCube::AppendFromDataSource() {
 void TplxCube::AddCFields(const std::vector<TplxCFieldProperties>& ACFieldsProperties) {
   if (ACFieldsProperties.empty()) return;
   TplxCubeBracket bracket(*this);
-  std::vector<std::int32_t> positions;
-  for (const TplxCFieldProperties& p : ACFieldsProperties) positions.push_back(FFields->AddCField(p));
-  FSourceHolder->AddFields(static_cast<std::int32_t>(positions.size()));
-  std::vector<TplxCommonUVField*> fields;
-  for (std::int32_t i : positions) {
-    TplxCommonUVField* f = UVFieldAt(*FFields, i);
-    if (f && f->DataLoader()) f->DataLoader()->CreateUVs();
-    fields.push_back(f);
-  }
-  TplxSourceRecord record(this, FFields->Count());
-  for (std::int32_t r = 0; r < FSourceHolder->RecordsCount(); ++r) {
-    record.SetRecNo(r);
-    TplxCommonUV** cells = FSourceHolder->GetSourceRec(r);
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      TplxCommonUVField* f = fields[k];
-      if (!f || !f->UniqueValues()) continue;
-      TplxCommonUV*& cell = cells[positions[k]];
-      if (f->DataLoader()) f->DataLoader()->AddValue(cell, record);
-      if (!cell) f->UniqueValues()->AddNewValue(TplxRawValue(), cell);
+  const std::int32_t first = FFields->Count();
+  std::int32_t cells = 0;  // added to every row
+  try {
+    for (const TplxCFieldProperties& p : ACFieldsProperties) FFields->AddCField(p);
+    FSourceHolder->AddFields(FFields->Count() - first);
+    cells = FFields->Count() - first;
+    std::vector<TplxCommonUVField*> fields;
+    for (std::int32_t i = first; i < FFields->Count(); ++i) {
+      TplxCommonUVField* f = UVFieldAt(*FFields, i);
+      if (f && f->DataLoader()) f->DataLoader()->CreateUVs();
+      if (f && f->UniqueValues()) f->UniqueValues()->StartAppend();
+      fields.push_back(f);
     }
+    TplxSourceRecord record(this, FFields->Count());
+    for (std::int32_t r = 0; r < FSourceHolder->RecordsCount(); ++r) {
+      record.SetRecNo(r);
+      TplxCommonUV** row = FSourceHolder->GetSourceRec(r);
+      for (std::size_t k = 0; k < fields.size(); ++k) {
+        TplxCommonUVField* f = fields[k];
+        if (!f || !f->UniqueValues()) continue;
+        TplxCommonUV*& cell = row[first + static_cast<std::int32_t>(k)];
+        if (f->DataLoader()) f->DataLoader()->AddValue(cell, record);
+        if (!cell) f->UniqueValues()->AddNewValue(TplxRawValue(), cell);
+      }
+    }
+    for (TplxCommonUVField* f : fields)
+      if (f && f->UniqueValues()) f->UniqueValues()->StopAppend();
+  } catch (...) {
+    // The new fields go again, cells before the dictionaries they point into;
+    // listeners hear what changed meanwhile.
+    for (std::int32_t i = FFields->Count() - 1; i >= first; --i) {
+      if (i - first < cells) FSourceHolder->DeleteField(i);
+      FFields->DeleteField(i);
+    }
+    bracket.Close({}, -1, nullptr, -1);
+    throw;
   }
   bracket.Close({chc_AddedFields}, -1, nullptr, -1);
 }
@@ -807,36 +845,28 @@ void TplxCube::RemoveAttribute(TplxCommonUVField* AField, std::int32_t AAttribut
 
 namespace {
 
-std::vector<TplxBaseUniqueValues*> MasterDictionaries(const TplxMasterFields& AFields) {
-  std::vector<TplxBaseUniqueValues*> result;
-  for (std::int32_t i = 0; i < AFields.Count(); ++i) {
-    TplxCommonUVField* f = UVFieldAt(AFields, i);
-    result.push_back(f ? f->UniqueValues() : nullptr);
-  }
-  return result;
-}
+// The cube's bracket around reading a groups document; it closes with what
+// the group managers gathered inside.
+class TCubeGroupsBracket final : public TplxGroupChangeBracket {
+ public:
+  explicit TCubeGroupsBracket(TplxCube& ACube) : FCube(ACube) {}
+  void StartChange() override { FCube.StartChange(); }
+  void StopChange(TplxGroupsChange, std::int32_t) override { FCube.StopChange(); }
+
+ private:
+  TplxCube& FCube;
+};
 
 }  // namespace
 
 void TplxCube::SaveGroupsToXMLItem(TplxXMLItem& AItem, bool AOnlyForNotSavedFields) {
-  std::vector<TplxBaseUniqueValues*> fields = MasterDictionaries(*FFields);
-  std::erase(fields, nullptr);
-  TplxGroupsDocument(fields).SaveGroupsToXML(AItem, AOnlyForNotSavedFields);
+  TplxGroupsDocument(MasterDictionaries(*FFields)).SaveGroupsToXML(AItem, AOnlyForNotSavedFields);
 }
 
 bool TplxCube::LoadGroupsFromXMLItem(TplxXMLItem& AItem, bool AClearGroups) {
-  if (AItem.Name() != "groups") return false;
-  TplxCubeBracket bracket(*this);
-  if (AClearGroups) ClearGroups();
-  for (std::int32_t i = 0; i < AItem.Count(); ++i) {
-    TplxXMLItem* child = AItem.Items(i);
-    const std::int32_t index = FFields->FieldIndex(child->Prop("name"));
-    if (index < 0) continue;
-    if (TplxCommonUVField* f = UVFieldAt(*FFields, index); f && f->UniqueValues())
-      f->UniqueValues()->LoadGroupsFromXML(child);
-  }
-  bracket.Close({}, -1, nullptr, -1);
-  return true;
+  TCubeGroupsBracket bracket(*this);
+  return TplxGroupsDocument(MasterDictionaries(*FFields), &bracket)
+      .LoadGroupsFromXML(AItem, AClearGroups);
 }
 
 void TplxCube::SaveGroupsToXML(TplxXMLDocument& ADoc) { SaveGroupsToXMLItem(*ADoc.Root(), false); }
@@ -846,36 +876,25 @@ bool TplxCube::LoadGroupsFromXML(TplxXMLDocument& ADoc) {
 }
 
 void TplxCube::SaveGroupsToStream(plat::Stream& AStream) {
-  TplxXMLDocument doc;
-  doc.SetAutoIndent(true);
-  SaveGroupsToXML(doc);
-  doc.SaveToStream(AStream);
+  TplxGroupsDocument(MasterDictionaries(*FFields)).SaveGroupsToStream(AStream);
 }
 
 void TplxCube::SaveGroupsToFile(const std::string& AFileName) {
-  TplxXMLDocument doc;
-  doc.SetAutoIndent(true);
-  SaveGroupsToXML(doc);
-  doc.SaveToFile(AFileName);
+  TplxGroupsDocument(MasterDictionaries(*FFields)).SaveGroupsToFile(AFileName);
 }
 
 bool TplxCube::LoadGroupsFromStream(plat::Stream& AStream) {
-  char head[2] = {};
-  if (AStream.Read(head, 2) < 2 || head[0] != '<' || head[1] != '?') return false;
-  AStream.Seek(-2, plat::SeekOrigin::Current);
-  TplxXMLDocument doc;
-  doc.LoadFromStream(AStream);
-  return LoadGroupsFromXML(doc);
+  TCubeGroupsBracket bracket(*this);
+  return TplxGroupsDocument(MasterDictionaries(*FFields), &bracket).LoadGroupsFromStream(AStream);
 }
 
 bool TplxCube::LoadGroupsFromFile(const std::string& AFileName) {
-  plat::FileStream stream(AFileName, plat::FileMode::OpenRead);
-  return LoadGroupsFromStream(stream);
+  TCubeGroupsBracket bracket(*this);
+  return TplxGroupsDocument(MasterDictionaries(*FFields), &bracket).LoadGroupsFromFile(AFileName);
 }
 
 void TplxCube::ClearGroups() {
-  for (TplxBaseUniqueValues* uv : MasterDictionaries(*FFields))
-    if (uv) uv->ClearGroups();
+  for (TplxBaseUniqueValues* uv : MasterDictionaries(*FFields)) uv->ClearGroups();
 }
 
 // ---------------------------------------------------------------- the filter managers' view

@@ -212,8 +212,9 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
 
   void LoadFromDataSource();
   void AppendFromDataSource();
-  // The source fields to make cube fields of; the links live until the loaders go.
-  std::vector<TplxCubeSourceField*> InitializedSourceFields();
+  // Tests the open data source (raises its message) and gives the source
+  // fields to make or link cube fields of; the links live until the loaders go.
+  std::vector<TplxCubeSourceField*> TestedSourceFields();
   bool OpenDataSource();
   void CloseDataSource();
   void LoadData();

@@ -29,7 +29,9 @@ bool TplxCubeAttributeDataField::GetData(TplxRawValue& ABuffer) {
 
 bool TplxCubeAttributeDataField::Convert() const { return FField.Convert(); }
 
-TplxDataType TplxCubeAttributeDataField::DataFieldType() const { return FField.DataFieldType(); }
+TplxDataType TplxCubeAttributeDataField::DataFieldType() const {
+  return FField.BufferDataType();
+}
 
 // ---------------------------------------------------------------- source field
 
@@ -218,7 +220,7 @@ std::unique_ptr<TplxAttributeUniqueValues> TplxCubeSplitLink::TakeAttributeDicti
   std::unique_ptr<TplxBaseUniqueValues> own = field ? field->ReleaseOwnUniqueValues() : nullptr;
   auto* uv = dynamic_cast<TplxAttributeUniqueValues*>(own.get());
   if (!uv) {
-    // No attribute dictionary (a field of type pldt_Error): no attribute.
+    // No attribute dictionary (a master without one): no attribute.
     if (field) field->SetOwnUniqueValues(std::move(own));
     fields->DeleteField(AFieldIndex);
     return nullptr;

@@ -329,14 +329,26 @@ std::string plxXMLFloatToExactStr(double Value) {
   return FloatText(Value, true);
 }
 
+bool plxXMLTryStrToFloat(std::string_view S, double& AValue) {
+  if (ParseNumber(S, AValue)) return true;
+  const std::string_view t = TrimBlanks(S);
+  if (plSameTextAscii(t, "INF") || plSameTextAscii(t, "+INF")) {
+    AValue = HUGE_VAL;
+  } else if (plSameTextAscii(t, "-INF")) {
+    AValue = -HUGE_VAL;
+  } else if (plSameTextAscii(t, "NAN")) {
+    AValue = std::nan("");
+  } else {
+    AValue = 0;
+    return false;
+  }
+  return true;
+}
+
 double plxXMLStrToFloat(std::string_view S) {
   double v = 0;
-  if (ParseNumber(S, v)) return v;
-  const std::string_view t = TrimBlanks(S);
-  if (plSameTextAscii(t, "INF") || plSameTextAscii(t, "+INF")) return HUGE_VAL;
-  if (plSameTextAscii(t, "-INF")) return -HUGE_VAL;
-  if (plSameTextAscii(t, "NAN")) return std::nan("");
-  return 0;
+  plxXMLTryStrToFloat(S, v);
+  return v;
 }
 
 namespace {
@@ -402,14 +414,15 @@ std::string plxXMLDateToStr(double Value) {
   return r;
 }
 
-double plxXMLStrToDate(std::string_view S) {
+bool plxXMLTryStrToDate(std::string_view S, double& AValue) {
+  AValue = 0;
   std::size_t i = 0;
   while (i < S.size() && IsBlank(S[i])) ++i;
   unsigned d, m, y;
   std::size_t yearDigits = 0;
-  if (!ReadUnsigned(S, i, 2, d) || i >= S.size() || S[i++] != '.') return 0;
-  if (!ReadUnsigned(S, i, 2, m) || i >= S.size() || S[i++] != '.') return 0;
-  if (!ReadUnsigned(S, i, 4, y, &yearDigits)) return 0;
+  if (!ReadUnsigned(S, i, 2, d) || i >= S.size() || S[i++] != '.') return false;
+  if (!ReadUnsigned(S, i, 2, m) || i >= S.size() || S[i++] != '.') return false;
+  if (!ReadUnsigned(S, i, 4, y, &yearDigits)) return false;
   std::int64_t year = y;
   if (yearDigits <= 2) {
     // Century window of 50 years.
@@ -420,16 +433,16 @@ double plxXMLStrToDate(std::string_view S) {
   double date = 0;
   if (year > 9999 ||
       !plat::TryEncodeDate(static_cast<int>(year), static_cast<int>(m), static_cast<int>(d), date))
-    return 0;
+    return false;
   std::int64_t ms = 0;
   std::size_t j = i;
   while (j < S.size() && IsBlank(S[j])) ++j;
   if (j < S.size()) {
-    if (j == i) return 0;  // the time must follow a blank
+    if (j == i) return false;  // the time must follow a blank
     unsigned part[4] = {0, 0, 0, 0};
     int parts = 0;
     while (parts < 4) {
-      if (!ReadUnsigned(S, j, parts == 3 ? 3 : 2, part[parts])) return 0;
+      if (!ReadUnsigned(S, j, parts == 3 ? 3 : 2, part[parts])) return false;
       ++parts;
       if (j < S.size() && S[j] == ':') {
         ++j;
@@ -438,12 +451,19 @@ double plxXMLStrToDate(std::string_view S) {
       break;
     }
     while (j < S.size() && IsBlank(S[j])) ++j;
-    if (j != S.size() || parts < 2) return 0;
-    if (part[0] > 23 || part[1] > 59 || part[2] > 59) return 0;
+    if (j != S.size() || parts < 2) return false;
+    if (part[0] > 23 || part[1] > 59 || part[2] > 59) return false;
     ms = ((std::int64_t(part[0]) * 60 + part[1]) * 60 + part[2]) * 1000 + part[3];
   }
   const double t = static_cast<double>(ms) / plat::kMSecsPerDay;
-  return date < 0 ? date - t : date + t;
+  AValue = date < 0 ? date - t : date + t;
+  return true;
+}
+
+double plxXMLStrToDate(std::string_view S) {
+  double v = 0;
+  plxXMLTryStrToDate(S, v);
+  return v;
 }
 
 // ---------------------------------------------------------------- item

@@ -47,10 +47,14 @@ std::string plxXMLFloatToStr(double Value);
 // exactly this value: for values that must be found again.
 std::string plxXMLFloatToExactStr(double Value);
 double plxXMLStrToFloat(std::string_view S);
+// False (and 0) for a text that is no number.
+bool plxXMLTryStrToFloat(std::string_view S, double& AValue);
 // "DD.MM.YYYY", then " hh:mm:ss:zzz" unless the time is midnight. The value
 // counts days since 30.12.1899 with the time of day as fraction.
 std::string plxXMLDateToStr(double Value);
 double plxXMLStrToDate(std::string_view S);
+// False (and 0) for a text that is no date.
+bool plxXMLTryStrToDate(std::string_view S, double& AValue);
 
 class TplxXMLItem {
  public:

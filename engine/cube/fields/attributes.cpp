@@ -485,15 +485,24 @@ void TplxAttributesManagerImpl::Insert(std::int32_t AUVIndex) {
   }
 }
 
-void TplxAttributesManagerImpl::Delete(std::int32_t AUVIndex) {
-  const std::int32_t count = FBaseUniqueValues.Count();  // still holds the leaving entry
+void TplxAttributesManagerImpl::Reorder(const std::vector<std::int32_t>& AOldPositions) {
   for (auto& map : FListUVofPaths) {
+    std::vector<TplxCommonUV*> moved(std::max(map.size(), AOldPositions.size()), nullptr);
+    for (std::size_t i = 0; i < AOldPositions.size(); ++i) {
+      const auto from = At(AOldPositions[i]);
+      if (from < map.size()) moved[i] = map[from];
+    }
+    map = std::move(moved);
     ResizeMap(map);
-    if (AUVIndex + 1 < count)
-      std::copy(map.begin() + AUVIndex + 1, map.begin() + count, map.begin() + AUVIndex);
-    if (count > 0) map[At(count - 1)] = nullptr;
-    map.resize(At(std::max(FBaseUniqueValues.Capacity(), count)), nullptr);
   }
+}
+
+void TplxAttributesManagerImpl::StartAppend() {
+  for (TplxAttributeUniqueValues* uv : FListUValues) uv->StartAppend();
+}
+
+void TplxAttributesManagerImpl::StopAppend() {
+  for (TplxAttributeUniqueValues* uv : FListUValues) uv->StopAppend();
 }
 
 void TplxAttributesManagerImpl::SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) {
@@ -614,8 +623,16 @@ void TplxAttributesManagerImpl::LoadReferenceSource(const void*,
 
 void TplxAttributesManagerImpl::AppendReferenceSource(const void*,
                                                       const std::vector<std::int32_t>& AAttributes) {
-  WalkReferenceSource(AAttributes);
-  SetNullForUnReferenced(AAttributes);
+  // The dictionaries are outside their load phase: their new values go in at once.
+  for (std::int32_t a : AAttributes) AttributeAt(a)->StartAppend();
+  try {
+    WalkReferenceSource(AAttributes);
+    SetNullForUnReferenced(AAttributes);
+  } catch (...) {
+    for (std::int32_t a : AAttributes) AttributeAt(a)->StopAppend();
+    throw;
+  }
+  for (std::int32_t a : AAttributes) AttributeAt(a)->StopAppend();
 }
 
 void TplxAttributesManagerImpl::WalkReferenceSource(const std::vector<std::int32_t>& AAttributes) {

@@ -243,7 +243,8 @@ class TplxAttributesManagerImpl : public TplxAttributesManager {
   // None when absent.
   TplxAttributeUniqueValues* AttributeByName(std::string_view AName) const;
   // The Index of the attribute entry mapped from the master entry; -1 when empty.
-  std::int32_t AttributeUVIndex(std::int32_t AAttributeIndex, std::int32_t AMasterUVIndex) const;
+  std::int32_t AttributeUVIndex(std::int32_t AAttributeIndex,
+                                std::int32_t AMasterUVIndex) const override;
   const std::vector<TplxCommonUV*>& Map(std::int32_t AAttributeIndex) const {
     return FListUVofPaths[static_cast<std::size_t>(AAttributeIndex)];
   }
@@ -289,7 +290,9 @@ class TplxAttributesManagerImpl : public TplxAttributesManager {
   void ChangeCapacity(std::int32_t ACapacity) override;
 
   void Insert(std::int32_t AUVIndex) override;
-  void Delete(std::int32_t AUVIndex) override;
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
+  void StartAppend() override;
+  void StopAppend() override;
   void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) override;
   void Recapacity(bool AOnlyForNotSavedFields) override;
   void ClearGroups() override;

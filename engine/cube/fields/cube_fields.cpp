@@ -118,19 +118,15 @@ std::string TplxCommonField::GroupCaption(std::int32_t g) const {
   return GetCanGroup() ? RawGroupCaption(g) : std::string();
 }
 
+// The group managers keep each group's members in position order.
 std::int32_t TplxCommonField::GroupUVCount(std::int32_t g) const {
-  if (!GetCanGroup()) return 0;
-  std::int32_t n = 0;
-  for (std::int32_t i = 0, count = ValueCount(); i < count; ++i)
-    if (RawGroupIndexOfUV(i) == g) ++n;
-  return n;
+  if (!GetCanGroup() || g < 0 || g >= RawGroupCount()) return 0;
+  return RawCountInGroup(g);
 }
 
 std::int32_t TplxCommonField::GroupUVIndexByOrder(std::int32_t g, std::int32_t n) const {
-  if (!GetCanGroup() || n < 0) return -1;
-  for (std::int32_t i = 0, count = ValueCount(); i < count; ++i)
-    if (RawGroupIndexOfUV(i) == g && n-- == 0) return i;
-  return -1;
+  if (n < 0 || n >= GroupUVCount(g)) return -1;
+  return RawUVIndexInGroup(g, n);
 }
 
 std::string TplxCommonField::UVCaptionInGroup(std::int32_t g, std::int32_t n) const {
@@ -139,18 +135,12 @@ std::string TplxCommonField::UVCaptionInGroup(std::int32_t g, std::int32_t n) co
 }
 
 std::int32_t TplxCommonField::NonGroupUVCount() const {
-  if (!GetCanGroup()) return 0;
-  std::int32_t n = 0;
-  for (std::int32_t i = 0, count = ValueCount(); i < count; ++i)
-    if (!RawUVInGroup(i)) ++n;
-  return n;
+  return GetCanGroup() ? RawCountInNonGroups() : 0;
 }
 
 std::int32_t TplxCommonField::NonGroupUVIndexByOrder(std::int32_t n) const {
-  if (!GetCanGroup() || n < 0) return -1;
-  for (std::int32_t i = 0, count = ValueCount(); i < count; ++i)
-    if (!RawUVInGroup(i) && n-- == 0) return i;
-  return -1;
+  if (n < 0 || n >= NonGroupUVCount()) return -1;
+  return RawUVIndexInNonGroups(n);
 }
 
 std::string TplxCommonField::UVCaptionInNonGroups(std::int32_t n) const {
@@ -169,6 +159,16 @@ void TplxCommonField::SaveToXMLItem(TplxXMLItem& AItem) const {
 }
 
 void TplxCommonField::SetDataLoaderType(TplxDataLoaderType) {}
+
+const TplxFormat* TplxCommonField::GetDisplayFormat() const {
+  const TplxCommonDataTypeProcessor* processor = GetDataTypeProcessor();
+  return processor ? processor->GetDisplayFormat() : nullptr;
+}
+
+void TplxCommonField::SetDisplayFormat(const TplxFormat& Value) {
+  if (TplxCommonDataTypeProcessor* processor = GetDataTypeProcessor())
+    processor->SetDisplayFormat(Value);
+}
 
 void TplxCommonField::SetOldSavedCubeField(const TplxOldSavedCubeFieldPropeties& Value) {
   FOldSavedCubeField = std::make_unique<TplxOldSavedCubeFieldPropeties>(Value);
@@ -257,19 +257,6 @@ void TplxCommonUVField::SetCanGroup(bool Value) {
   if (FUniqueValues) FUniqueValues->SetWithGroup(Value);
 }
 
-const TplxFormat* TplxCommonUVField::GetDisplayFormat() const {
-  const TplxDataTypeProcessor* processor = DataTypeProcessor();
-  return processor ? processor->GetDisplayFormat() : nullptr;
-}
-
-void TplxCommonUVField::SetDisplayFormat(const TplxFormat& Value) {
-  TplxDataTypeProcessor* processor = DataTypeProcessor();
-  if (!processor) return;
-  const TplxFormat* current = processor->GetDisplayFormat();
-  if (current && plSameFormat(*current, Value)) return;
-  processor->SetDisplayFormat(Value);
-}
-
 void TplxCommonUVField::SaveToXMLItem(TplxXMLItem& AItem) const {
   TplxCommonField::SaveToXMLItem(AItem);
   AItem.SetProp("CaptionSourceAttribute",
@@ -317,8 +304,6 @@ void TplxCommonUVField::DeleteLoader() {
   if (FUniqueValues && dynamic_cast<TplxUVField*>(this)) FUniqueValues->RemoveLinksToDataSource();
 }
 
-std::int32_t TplxCommonUVField::ValueCount() const { return UVCount(); }
-
 std::int32_t TplxCommonUVField::RawGroupCount() const { return GroupManager()->GroupCount(); }
 
 std::string TplxCommonUVField::RawGroupCaption(std::int32_t g) const {
@@ -329,7 +314,21 @@ std::int32_t TplxCommonUVField::RawGroupIndexOfUV(std::int32_t i) const {
   return FUniqueValues->GroupIndexOfUV(i);
 }
 
-bool TplxCommonUVField::RawUVInGroup(std::int32_t i) const { return FUniqueValues->UVInGroup(i); }
+std::int32_t TplxCommonUVField::RawCountInGroup(std::int32_t g) const {
+  return GroupManager()->CountInGroup(g);
+}
+
+std::int32_t TplxCommonUVField::RawUVIndexInGroup(std::int32_t g, std::int32_t n) const {
+  return GroupManager()->UVIndexInGroup(g, n);
+}
+
+std::int32_t TplxCommonUVField::RawCountInNonGroups() const {
+  return GroupManager()->CountInNonGroups();
+}
+
+std::int32_t TplxCommonUVField::RawUVIndexInNonGroups(std::int32_t n) const {
+  return GroupManager()->UVIndexInNonGroups(n);
+}
 
 void TplxCommonUVField::CreateUVs() {
   if (FDataLoader) FDataLoader->CreateUVs();
@@ -418,12 +417,9 @@ bool TplxAttributeField::CheckField(const TplxFieldProperties& AFieldProperties,
 }
 
 std::int32_t TplxAttributeField::IndexFromMasterIndex(std::int32_t AMasterIndex) const {
-  TplxBaseUniqueValues* master = FMasterField ? FMasterField->UniqueValues() : nullptr;
-  if (!master || AMasterIndex < 0) return -1;
-  const std::vector<TplxCommonUV**> maps = master->SplitManager()->AttributeMaps(false);
-  if (FAttributeIndex < 0 || static_cast<std::size_t>(FAttributeIndex) >= maps.size()) return -1;
-  const TplxCommonUV* node = maps[static_cast<std::size_t>(FAttributeIndex)][AMasterIndex];
-  return node ? node->Index : -1;
+  // Read for every cell of the attribute: one look into the map, nothing made.
+  const TplxBaseUniqueValues* master = FMasterField ? FMasterField->UniqueValues() : nullptr;
+  return master ? master->SplitManager()->AttributeUVIndex(FAttributeIndex, AMasterIndex) : -1;
 }
 
 void TplxAttributeField::SaveToXMLItem(TplxXMLItem& AItem) const {
@@ -584,17 +580,6 @@ void TplxCommonStdPathField::SetCanGroup(bool Value) {
   if (FStdPathUniqueValues) FStdPathUniqueValues->SetWithGroup(Value);
 }
 
-const TplxFormat* TplxCommonStdPathField::GetDisplayFormat() const {
-  if (FDisplayFormat) return FDisplayFormat.get();
-  return DefaultDisplayFormat(FDataType);
-}
-
-void TplxCommonStdPathField::SetDisplayFormat(const TplxFormat& Value) {
-  const TplxFormat* current = GetDisplayFormat();
-  if (current && plSameFormat(*current, Value)) return;
-  FDisplayFormat = plCopyFormat(Value);
-}
-
 void TplxCommonStdPathField::SaveUVsToStream(plat::Stream& AStream) {
   if (FSaved && StdPathProcessor()) StdPathProcessor()->SaveToStream(AStream);
 }
@@ -609,19 +594,36 @@ void TplxCommonStdPathField::AppendUVsFromStream(plat::Stream& AStream) {
 
 std::int32_t TplxCommonStdPathField::RawGroupCount() const { return GroupManager()->GroupCount(); }
 
+std::string TplxCommonStdPathField::RawGroupCaption(std::int32_t g) const {
+  return GroupManager()->Caption(g);
+}
+
 std::int32_t TplxCommonStdPathField::RawGroupIndexOfUV(std::int32_t i) const {
   return FStdPathUniqueValues->GetGroupIndexOfUV(i);
 }
 
-bool TplxCommonStdPathField::RawUVInGroup(std::int32_t i) const {
-  return FStdPathUniqueValues->GetUVInGroup(i);
+std::int32_t TplxCommonStdPathField::RawCountInGroup(std::int32_t g) const {
+  return GroupManager()->CountInGroup(g);
+}
+
+std::int32_t TplxCommonStdPathField::RawUVIndexInGroup(std::int32_t g, std::int32_t n) const {
+  return GroupManager()->UVIndexInGroup(g, n);
+}
+
+std::int32_t TplxCommonStdPathField::RawCountInNonGroups() const {
+  return GroupManager()->CountInNonGroups();
+}
+
+std::int32_t TplxCommonStdPathField::RawUVIndexInNonGroups(std::int32_t n) const {
+  return GroupManager()->UVIndexInNonGroups(n);
 }
 
 TplxCommonDatePathField::TplxCommonDatePathField(TplxCommonUVField* AMasterField,
                                                  const TplxFieldProperties& AFieldProperties,
                                                  TplxDateType ADateType)
     : TplxCommonStdPathField(AMasterField, AFieldProperties), FDateType(ADateType) {
-  FStdPathUniqueValues = std::make_unique<TplxDatePathUniqueValues>(this, ADateType);
+  FStdPathUniqueValues =
+      std::make_unique<TplxDatePathUniqueValues>(this, ADateType, &plNewPathGroupManager);
 }
 
 bool TplxCommonDatePathField::CheckField(const TplxFieldProperties& AFieldProperties,
@@ -664,7 +666,8 @@ TplxCommonTimePathField::TplxCommonTimePathField(TplxCommonUVField* AMasterField
                                                  const TplxFieldProperties& AFieldProperties,
                                                  TplxTimeType ATimeType)
     : TplxCommonStdPathField(AMasterField, AFieldProperties), FTimeType(ATimeType) {
-  FStdPathUniqueValues = std::make_unique<TplxTimePathUniqueValues>(this, ATimeType);
+  FStdPathUniqueValues =
+      std::make_unique<TplxTimePathUniqueValues>(this, ATimeType, &plNewPathGroupManager);
 }
 
 bool TplxCommonTimePathField::CheckField(const TplxFieldProperties& AFieldProperties,

@@ -123,6 +123,11 @@ class TplxCommonField : public TplxUVOwnerField,
   std::string GroupCaption(std::int32_t g) const;
   std::int32_t GroupIndexByOrder(std::int32_t n) const { return n; }
   std::int32_t GroupUVCount(std::int32_t g) const;
+  // The group of the value at a position (the OTHER group while shown); -1
+  // for a value in no group or a field that cannot group.
+  std::int32_t GroupIndexOfUV(std::int32_t i) const {
+    return GetCanGroup() ? RawGroupIndexOfUV(i) : -1;
+  }
   // The n-th value of group g, in value order.
   std::int32_t GroupUVIndexByOrder(std::int32_t g, std::int32_t n) const;
   std::string UVCaptionInGroup(std::int32_t g, std::int32_t n) const;
@@ -136,9 +141,11 @@ class TplxCommonField : public TplxUVOwnerField,
   void StopChange(TplxGroupsChange AChange, std::int32_t AIndex) override;
 
   // ---- display format: the type processor's
-  virtual const TplxFormat* GetDisplayFormat() const { return nullptr; }
+  // The processor that captions the field's values; none without values.
+  virtual TplxCommonDataTypeProcessor* GetDataTypeProcessor() const { return nullptr; }
+  const TplxFormat* GetDisplayFormat() const;
   // Changes the format only when the new one differs.
-  virtual void SetDisplayFormat(const TplxFormat&) {}
+  void SetDisplayFormat(const TplxFormat& Value);
   const TplxFormat* DisplayFormat() const { return GetDisplayFormat(); }
 
   // ---- schema document: the properties of the field's element
@@ -163,12 +170,15 @@ class TplxCommonField : public TplxUVOwnerField,
   void SetOldSavedCubeField(const TplxOldSavedCubeFieldPropeties& Value);
 
  protected:
-  // Group primitives over the values of the field (positions in value order).
-  virtual std::int32_t ValueCount() const { return 0; }
+  // Group primitives of the field's group manager, asked only while the
+  // field can group (members by position, in position order).
   virtual std::int32_t RawGroupCount() const { return 0; }
   virtual std::string RawGroupCaption(std::int32_t) const { return {}; }
   virtual std::int32_t RawGroupIndexOfUV(std::int32_t) const { return -1; }
-  virtual bool RawUVInGroup(std::int32_t) const { return false; }
+  virtual std::int32_t RawCountInGroup(std::int32_t) const { return 0; }
+  virtual std::int32_t RawUVIndexInGroup(std::int32_t, std::int32_t) const { return -1; }
+  virtual std::int32_t RawCountInNonGroups() const { return 0; }
+  virtual std::int32_t RawUVIndexInNonGroups(std::int32_t) const { return -1; }
   // Sub-field construction: master, level and the chain of masters.
   void SetMaster(TplxCommonUVField* AMasterField);
 
@@ -222,8 +232,7 @@ class TplxCommonUVField : public TplxCommonField {
   TplxCommonUV* AppendedUValue(std::int32_t i) const override;
   bool GetCanGroup() const override;
   void SetCanGroup(bool Value) override;
-  const TplxFormat* GetDisplayFormat() const override;
-  void SetDisplayFormat(const TplxFormat& Value) override;
+  TplxCommonDataTypeProcessor* GetDataTypeProcessor() const override { return DataTypeProcessor(); }
 
   void SaveToXMLItem(TplxXMLItem& AItem) const override;
   // A sub-field registers itself with its master's attributes manager.
@@ -241,11 +250,13 @@ class TplxCommonUVField : public TplxCommonField {
   void DeleteLoader() override;
 
  protected:
-  std::int32_t ValueCount() const override;
   std::int32_t RawGroupCount() const override;
   std::string RawGroupCaption(std::int32_t g) const override;
   std::int32_t RawGroupIndexOfUV(std::int32_t i) const override;
-  bool RawUVInGroup(std::int32_t i) const override;
+  std::int32_t RawCountInGroup(std::int32_t g) const override;
+  std::int32_t RawUVIndexInGroup(std::int32_t g, std::int32_t n) const override;
+  std::int32_t RawCountInNonGroups() const override;
+  std::int32_t RawUVIndexInNonGroups(std::int32_t n) const override;
   // Runs the loader's CreateUVs (no loader: nothing).
   void CreateUVs();
 
@@ -363,9 +374,8 @@ class TplxCommonStdPathField : public TplxCommonField,
   std::int32_t UVCount() const override;
   bool GetCanGroup() const override;
   void SetCanGroup(bool Value) override;
-  // The field's own format, else the cube's default for its data type.
-  const TplxFormat* GetDisplayFormat() const override;
-  void SetDisplayFormat(const TplxFormat& Value) override;
+  // The part store's processor captions the parts: the field's format is its.
+  TplxCommonDataTypeProcessor* GetDataTypeProcessor() const override { return StdPathProcessor(); }
 
   // The part store's block when saved; a part has no sub-fields.
   void SaveUVsToStream(plat::Stream& AStream) override;
@@ -376,13 +386,15 @@ class TplxCommonStdPathField : public TplxCommonField,
   TplxCommonStdPathField(TplxCommonUVField* AMasterField,
                          const TplxFieldProperties& AFieldProperties);
 
-  std::int32_t ValueCount() const override { return UVCount(); }
   std::int32_t RawGroupCount() const override;
+  std::string RawGroupCaption(std::int32_t g) const override;
   std::int32_t RawGroupIndexOfUV(std::int32_t i) const override;
-  bool RawUVInGroup(std::int32_t i) const override;
+  std::int32_t RawCountInGroup(std::int32_t g) const override;
+  std::int32_t RawUVIndexInGroup(std::int32_t g, std::int32_t n) const override;
+  std::int32_t RawCountInNonGroups() const override;
+  std::int32_t RawUVIndexInNonGroups(std::int32_t n) const override;
 
   std::unique_ptr<TplxStandardPathUniqueValues> FStdPathUniqueValues;
-  TplxFormatOwner FDisplayFormat{nullptr, nullptr};
 };
 
 class TplxCommonDatePathField : public TplxCommonStdPathField {

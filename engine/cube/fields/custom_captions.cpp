@@ -48,10 +48,13 @@ void TplxCustomCaptionManager::Insert(std::int32_t AUVIndex) {
   if (FCaptionList.size() < room) FCaptionList.resize(room);
 }
 
-void TplxCustomCaptionManager::Delete(std::int32_t AUVIndex) {
-  const auto at = static_cast<std::size_t>(AUVIndex);
-  if (at >= FCaptionList.size()) return;
-  FCaptionList.erase(FCaptionList.begin() + static_cast<std::ptrdiff_t>(at));
+void TplxCustomCaptionManager::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  std::vector<std::optional<std::string>> list(std::max(FCaptionList.size(), AOldPositions.size()));
+  for (std::size_t i = 0; i < AOldPositions.size(); ++i) {
+    const auto from = static_cast<std::size_t>(AOldPositions[i]);
+    if (from < FCaptionList.size()) list[i] = std::move(FCaptionList[from]);
+  }
+  FCaptionList = std::move(list);
 }
 
 void TplxCustomCaptionManager::SetCapacity(bool ASetAllToNil) {

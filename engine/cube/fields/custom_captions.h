@@ -25,7 +25,7 @@ class TplxCustomCaptionManager : public TplxUVCaptionHook {
   // Drops the caption of the position: the value shows its own again.
   void ClearCaption(std::int32_t AUVIndex);
   void Insert(std::int32_t AUVIndex) override;
-  void Delete(std::int32_t AUVIndex) override;
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
   void SetCapacity(bool ASetAllToNil) override;
   void Clear();
   // Values with a caption.

@@ -8,7 +8,7 @@
 void TplxCommonDataLoader::CreateUVs() {
   FField->SetNewFields();
   FField->SetOwnUniqueValues(nullptr);
-  if (FField->DataType() == pldt_Error) return;  // such a field has no dictionary
+  // Every field with cells has a dictionary; one of type pldt_Error holds only Null.
   FField->SetOwnUniqueValues(CreateUniqueValues());
 }
 

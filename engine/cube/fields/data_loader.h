@@ -27,8 +27,7 @@ class TplxCommonDataLoader {
 
   virtual TplxDataLoaderType LoaderType() const = 0;
   // Frees the field's dictionary and sub-fields, gives it an empty sub-field
-  // list and, unless its type is pldt_Error, a new dictionary with groups off
-  // and no caption or order source.
+  // list and a new dictionary with groups off and no caption or order source.
   virtual void CreateUVs();
   virtual std::unique_ptr<TplxBaseUniqueValues> CreateUniqueValues();
   // Puts the field's value for the record's row into the dictionary and its

@@ -323,12 +323,15 @@ void TplxCommonGroupManager::Insert(std::int32_t AUVIndex) {
   InsertMember(FOtherGV.get(), MemberAtIndex(AUVIndex), AUVIndex);
 }
 
-void TplxCommonGroupManager::Delete(std::int32_t AUVIndex) {
-  RemoveFromGroup(MemberAtIndex(AUVIndex));
-  RemoveMember(FOtherGV.get(), AUVIndex);
-  const auto at = static_cast<std::size_t>(AUVIndex);
-  if (at < FGroupParentList.size())
-    FGroupParentList.erase(FGroupParentList.begin() + static_cast<std::ptrdiff_t>(at));
+void TplxCommonGroupManager::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  std::vector<TplxGroupValue*> parents(std::max(FGroupParentList.size(), AOldPositions.size()),
+                                       nullptr);
+  for (std::size_t i = 0; i < AOldPositions.size(); ++i) {
+    const auto from = static_cast<std::size_t>(AOldPositions[i]);
+    if (from < FGroupParentList.size()) parents[i] = FGroupParentList[from];
+  }
+  FGroupParentList = std::move(parents);
+  RebuildMembers();
 }
 
 void TplxCommonGroupManager::SetCapacity(bool ASetAllToNil) {
@@ -347,22 +350,6 @@ void TplxCommonGroupManager::SetCapacity(bool ASetAllToNil) {
   }
 }
 
-void TplxCommonGroupManager::Reindex() {
-  std::fill(FGroupParentList.begin(), FGroupParentList.end(), nullptr);
-  auto follow = [this](TplxGroupValue* gv) {
-    std::sort(gv->ListUV.begin(), gv->ListUV.end(), [this](TplxGroupMember a, TplxGroupMember b) {
-      return GetIndexFromUV(a) < GetIndexFromUV(b);
-    });
-    for (TplxGroupMember m : gv->ListUV) {
-      const auto p = static_cast<std::size_t>(GetIndexFromUV(m));
-      if (p >= FGroupParentList.size()) FGroupParentList.resize(p + 1, nullptr);
-      FGroupParentList[p] = gv;
-    }
-  };
-  for (auto& gv : FUserGroups) follow(gv.get());
-  follow(FOtherGV.get());
-}
-
 bool TplxCommonGroupManager::AssignMembers(
     const std::vector<std::pair<TplxGroupMember, TplxGroupValue*>>& AMembers) {
   bool moved = false;
@@ -374,18 +361,23 @@ bool TplxCommonGroupManager::AssignMembers(
     moved = true;
   }
   if (!moved) return false;
-  // Member lists again from the parents, in position order.
+  RebuildMembers();
+  return true;
+}
+
+void TplxCommonGroupManager::RebuildMembers() {
   for (auto& gv : FUserGroups) gv->ListUV.clear();
   FOtherGV->ListUV.clear();
   FCountInAllGroups = 0;
   const std::int32_t count = UVSCount();
+  if (FGroupParentList.size() < static_cast<std::size_t>(count))
+    FGroupParentList.resize(static_cast<std::size_t>(count), nullptr);
   for (std::int32_t p = 0; p < count; ++p) {
     TplxGroupValue*& parent = FGroupParentList[static_cast<std::size_t>(p)];
     if (!parent) parent = FOtherGV.get();
     parent->ListUV.push_back(MemberAtIndex(p));
     if (!parent->IsOther) ++FCountInAllGroups;
   }
-  return true;
 }
 
 // ---- groups document
@@ -459,14 +451,18 @@ void TplxCommonGroupManager::LoadGroupsFromXML(const TplxXMLItem& AItem) {
               value = plat::Variant(i);
               break;
             }
-            case plvtFloat:
-              value = plat::Variant(plxXMLStrToFloat(text));
+            case plvtFloat: {
+              double f = 0;
+              if (!plxXMLTryStrToFloat(text, f)) continue;
+              value = plat::Variant(f);
               break;
-            case plvtDate:
-              // No text (a date the writer could not show) would read as day 0.
-              if (text.empty()) continue;
-              value = plat::Variant::Date(plxXMLStrToDate(text));
+            }
+            case plvtDate: {
+              double d = 0;
+              if (!plxXMLTryStrToDate(text, d)) continue;
+              value = plat::Variant::Date(d);
               break;
+            }
             default:
               value = plat::Variant(text);
               break;
@@ -594,6 +590,8 @@ bool TplxUVSGroupManager::FindMember(const plat::Variant& AValue, TplxGroupMembe
     } catch (const plat::Error&) {
       return false;  // a text the field's type cannot hold names no value of it
     }
+    // Nor does one that converts to nothing: that is not the Null value.
+    if (!raw) return false;
   }
   TplxCommonUV* node = nullptr;
   std::int32_t at = 0;

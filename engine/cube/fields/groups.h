@@ -7,7 +7,8 @@
 // Members are kept per group in ascending order of their position, and a
 // parent list per position answers membership in constant time. A value
 // manager's members are dictionary nodes, a part manager's members are part
-// values, so groups survive re-sorting: positions are recomputed from them.
+// values. When the store's values move (Reorder), the parent list moves with
+// them and the member lists are rebuilt from it, so every value keeps its group.
 
 #include <cstdint>
 #include <memory>
@@ -114,13 +115,12 @@ class TplxCommonGroupManager {
   // ---- following the store
   // The store has just taken a value at the position; it goes to OTHER.
   void Insert(std::int32_t AUVIndex);
-  // The value at the position is about to go (the store still counts it).
-  void Delete(std::int32_t AUVIndex);
+  // The store's values moved: the value now at position i was at
+  // AOldPositions[i]; values not listed left. Each value keeps its group.
+  void Reorder(const std::vector<std::int32_t>& AOldPositions);
   // Follows the store's capacity. ASetAllToNil: the memberships of all
   // current values start afresh (every value in OTHER, user groups empty).
   void SetCapacity(bool ASetAllToNil);
-  // Positions changed (the store re-sorted): members and parents follow.
-  void Reindex();
   void Clear();
 
   // ---- persistence
@@ -170,6 +170,8 @@ class TplxCommonGroupManager {
   // Puts each member into its group in one pass (later entries win) and
   // rebuilds the member lists from the parent list. True when something moved.
   bool AssignMembers(const std::vector<std::pair<TplxGroupMember, TplxGroupValue*>>& AMembers);
+  // The member lists and counts again from the parent list, in position order.
+  void RebuildMembers();
   void ReadBlock(plat::Stream& AStream, bool AAppend);
 
   TplxGroupChangeBracket* FBracket;
@@ -221,6 +223,15 @@ class TplxUVSGroupManager : public TplxCommonGroupManager, public TplxUVGroupHoo
   std::int32_t CountInGroup(std::int32_t AGroup) const override {
     return TplxCommonGroupManager::CountInGroup(AGroup);
   }
+  std::int32_t UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const override {
+    return TplxCommonGroupManager::UVIndexInGroup(AGroup, AN);
+  }
+  std::int32_t CountInNonGroups() const override {
+    return TplxCommonGroupManager::CountInNonGroups();
+  }
+  std::int32_t UVIndexInNonGroups(std::int32_t AN) const override {
+    return TplxCommonGroupManager::UVIndexInNonGroups(AN);
+  }
   bool UVInGroup(std::int32_t AUVIndex) const override {
     return TplxCommonGroupManager::UVInGroup(AUVIndex);
   }
@@ -228,7 +239,9 @@ class TplxUVSGroupManager : public TplxCommonGroupManager, public TplxUVGroupHoo
     return TplxCommonGroupManager::GroupIndexOfUV(AUVIndex);
   }
   void Insert(std::int32_t AUVIndex) override { TplxCommonGroupManager::Insert(AUVIndex); }
-  void Delete(std::int32_t AUVIndex) override { TplxCommonGroupManager::Delete(AUVIndex); }
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override {
+    TplxCommonGroupManager::Reorder(AOldPositions);
+  }
   void SetCapacity(bool ASetAllToNil) override {
     TplxCommonGroupManager::SetCapacity(ASetAllToNil);
   }
@@ -273,18 +286,35 @@ class TplxPartGroupManager : public TplxCommonGroupManager, public TplxPathGroup
   TplxPartGroupManager(TplxGroupChangeBracket* ABracket, TplxCommonStdPathDTP& AProcessor);
 
   TplxCommonStdPathDTP& PathProcessor() const { return FProcessor; }
-  // The distinct part values of a cube stream being appended, in its order:
-  // the positions of its group block refer to them.
-  void SetAppendedValues(std::vector<std::int32_t> AValues) {
-    FAppendedValues = std::move(AValues);
-  }
 
   // TplxPathGroupManager
+  void SetAppendedValues(std::vector<std::int32_t> AValues) override {
+    FAppendedValues = std::move(AValues);
+  }
   std::int32_t GroupCount() const override { return TplxCommonGroupManager::GroupCount(); }
+  std::string Caption(std::int32_t AGroup) const override {
+    return TplxCommonGroupManager::Caption(AGroup);
+  }
   std::int32_t GroupIndexOfUV(std::int32_t i) const override {
     return TplxCommonGroupManager::GroupIndexOfUV(i);
   }
   bool UVInGroup(std::int32_t i) const override { return TplxCommonGroupManager::UVInGroup(i); }
+  std::int32_t CountInGroup(std::int32_t AGroup) const override {
+    return TplxCommonGroupManager::CountInGroup(AGroup);
+  }
+  std::int32_t UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const override {
+    return TplxCommonGroupManager::UVIndexInGroup(AGroup, AN);
+  }
+  std::int32_t CountInNonGroups() const override {
+    return TplxCommonGroupManager::CountInNonGroups();
+  }
+  std::int32_t UVIndexInNonGroups(std::int32_t AN) const override {
+    return TplxCommonGroupManager::UVIndexInNonGroups(AN);
+  }
+  void Insert(std::int32_t i) override { TplxCommonGroupManager::Insert(i); }
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override {
+    TplxCommonGroupManager::Reorder(AOldPositions);
+  }
   void SaveToStream(plat::Stream& AStream) const override {
     TplxCommonGroupManager::SaveToStream(AStream);
   }

@@ -42,17 +42,30 @@ void TplxGroupsDocument::SaveGroupsToXML(TplxXMLItem& ARoot, bool AOnlyForNotSav
   for (TplxBaseUniqueValues* uv : FFields) uv->SaveGroupsToXML(&ARoot, AOnlyForNotSavedFields);
 }
 
+void TplxGroupsDocument::ReadGroups(TplxXMLItem& ARoot, bool AClearFirst) {
+  if (AClearFirst)
+    for (TplxBaseUniqueValues* uv : FFields) uv->ClearGroups();
+  for (std::int32_t i = 0; i < ARoot.Count(); ++i) {
+    TplxXMLItem* item = ARoot.Items(i);
+    if (TplxBaseUniqueValues* uv = FieldByName(item->Prop("name"))) uv->LoadGroupsFromXML(item);
+  }
+}
+
 bool TplxGroupsDocument::LoadGroupsFromXML(TplxXMLItem& ARoot, bool AClearFirst) {
   if (!plSameTextAscii(ARoot.Name(), cRootName)) return false;
+  // The groups as they are, in the document's own form: a read that fails
+  // half way puts them back.
+  TplxXMLDocument before;
+  SaveGroupsToXML(*before.Root(), false);
   if (FBracket) FBracket->StartChange();
   try {
-    if (AClearFirst)
-      for (TplxBaseUniqueValues* uv : FFields) uv->ClearGroups();
-    for (std::int32_t i = 0; i < ARoot.Count(); ++i) {
-      TplxXMLItem* item = ARoot.Items(i);
-      if (TplxBaseUniqueValues* uv = FieldByName(item->Prop("name"))) uv->LoadGroupsFromXML(item);
-    }
+    ReadGroups(ARoot, AClearFirst);
   } catch (...) {
+    try {
+      ReadGroups(*before.Root(), true);
+    } catch (...) {
+      // what could be put back is back; the first error is the one to report
+    }
     if (FBracket) FBracket->StopChange(grc_None, -1);
     throw;
   }

@@ -27,7 +27,7 @@ class TplxGroupsDocument {
   // Fills ARoot as the document's root element.
   void SaveGroupsToXML(TplxXMLItem& ARoot, bool AOnlyForNotSavedFields) const;
   // False (nothing read) unless the root is "groups". Unknown field names
-  // are skipped.
+  // are skipped. A read that fails leaves the groups as they were.
   bool LoadGroupsFromXML(TplxXMLItem& ARoot, bool AClearFirst);
 
   // The whole document, indented (group files).
@@ -49,6 +49,7 @@ class TplxGroupsDocument {
 
  private:
   TplxBaseUniqueValues* FieldByName(std::string_view AName) const;
+  void ReadGroups(TplxXMLItem& ARoot, bool AClearFirst);
 
   std::vector<TplxBaseUniqueValues*> FFields;
   TplxGroupChangeBracket* FBracket;

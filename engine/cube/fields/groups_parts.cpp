@@ -38,7 +38,12 @@ plat::Variant TplxPartGroupManager::MemberAsVariant(TplxGroupMember AUValue) con
 bool TplxPartGroupManager::FindMember(const plat::Variant& AValue, TplxGroupMember& AUValue) {
   std::int32_t v = FProcessor.NullValue();
   if (!AValue.IsEmptyOrNull()) {
-    const std::int64_t i = AValue.AsInt64();
+    std::int64_t i = 0;
+    try {
+      i = AValue.AsInt64();
+    } catch (const plat::Error&) {
+      return false;  // not a part value
+    }
     if (i < INT32_MIN || i > INT32_MAX) return false;
     v = static_cast<std::int32_t>(i);
   }

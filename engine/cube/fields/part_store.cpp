@@ -168,11 +168,33 @@ void TplxPathDTP<T, Base>::InsertValue(std::int32_t p) {
 }
 
 template <typename T, typename Base>
-void TplxPathDTP<T, Base>::DeleteValue(std::int32_t p) {
-  const std::int32_t count = std::min<std::int32_t>(this->FPathField->MasterCount(),
-                                                    static_cast<std::int32_t>(FPathValues.size()));
-  if (p < count - 1)
-    std::copy(FPathValues.begin() + p + 1, FPathValues.begin() + count, FPathValues.begin() + p);
+void TplxPathDTP<T, Base>::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  const std::size_t n = AOldPositions.size();
+  std::vector<T> moved(std::max(FPathValues.size(), n), T{});
+  for (std::size_t p = 0; p < n; ++p) {
+    const auto from = static_cast<std::size_t>(AOldPositions[p]);
+    if (from < FPathValues.size()) moved[p] = FPathValues[from];
+  }
+  FPathValues = std::move(moved);
+  if (FUValues.empty()) return;  // not filled yet
+  // A part value that no master value has any more leaves with it.
+  std::vector<bool> used(FUValues.size(), false);
+  for (std::size_t p = 0; p < n; ++p) {
+    std::int32_t i;
+    if (FindIndexAtValue(FPathValues[p], i)) used[static_cast<std::size_t>(i)] = true;
+  }
+  std::vector<std::int32_t> kept;
+  kept.reserve(FUValues.size());
+  for (std::size_t i = 0; i < used.size(); ++i)
+    if (used[i]) kept.push_back(static_cast<std::int32_t>(i));
+  if (kept.size() == FUValues.size()) return;
+  std::vector<T> values;
+  values.reserve(kept.size());
+  for (std::int32_t i : kept) values.push_back(FUValues[static_cast<std::size_t>(i)]);
+  FUValues = std::move(values);
+  this->FCount = static_cast<std::int32_t>(FUValues.size());
+  this->FHasNull = !FUValues.empty() && FUValues[0] == static_cast<T>(Base::cNullValue);
+  if (TplxPathGroupManager* groups = this->FStore->GroupManagerOrNone()) groups->Reorder(kept);
 }
 
 template <typename T, typename Base>
@@ -185,6 +207,8 @@ void TplxPathDTP<T, Base>::InsertPathValue(std::int32_t v, std::int32_t p) {
   FUValues.insert(FUValues.begin() + i, value);
   this->FCount = static_cast<std::int32_t>(FUValues.size());
   if (value == static_cast<T>(Base::cNullValue)) this->FHasNull = true;
+  // The groups' positions after i move up with it; the new value is in OTHER.
+  if (TplxPathGroupManager* groups = this->FStore->GroupManagerOrNone()) groups->Insert(i);
 }
 
 template <typename T, typename Base>
@@ -330,13 +354,19 @@ template <typename T, typename Base>
 void TplxPathDTP<T, Base>::AppendFromStream(plat::Stream& AStream) {
   const std::int32_t count = AStream.ReadValue<std::int32_t>();
   if (count <= 0) return;
-  // The appended values' parts are computed when the master inserts them.
-  Skip(AStream, static_cast<std::int64_t>(count) * static_cast<std::int64_t>(sizeof(T)));
+  if (static_cast<std::int64_t>(count) > (std::int64_t{1} << (8 * sizeof(T))))
+    throw plat::EStreamError("Invalid part value count in stream");
+  // The appended values' parts are computed when the master inserts them;
+  // the block's distinct values name the members of its groups.
+  std::vector<T> values;
+  ReadElements(AStream, count, &values);
   const std::int32_t m = this->FPathField->MasterAppendedCount();
   if (m > 0) Skip(AStream, static_cast<std::int64_t>(m) * static_cast<std::int64_t>(sizeof(T)));
   if (AStream.ReadValue<std::uint8_t>() == 1) {
     this->FStore->SetWithGroup(true);
-    this->FStore->GetGroupManager()->AppendFromStream(AStream);
+    TplxPathGroupManager* groups = this->FStore->GetGroupManager();
+    groups->SetAppendedValues(std::vector<std::int32_t>(values.begin(), values.end()));
+    groups->AppendFromStream(AStream);
   }
 }
 

@@ -6,7 +6,8 @@
 //
 // A store is filled once from the master's positions in order (AddPathValue,
 // one bitmap test per value), then the sorted list falls out of the bitmap
-// (CreatePathUVsArray). Later master inserts and deletes keep it up to date.
+// (CreatePathUVsArray). Later master inserts and reorders keep it up to date,
+// and the part's group manager follows every new part value.
 
 #include <cstdint>
 #include <limits>
@@ -48,11 +49,24 @@ class TplxPathFieldLink {
 class TplxPathGroupManager {
  public:
   virtual ~TplxPathGroupManager() = default;
-  // Number of user groups.
+  // Number of groups (the OTHER group included while it is shown).
   virtual std::int32_t GroupCount() const = 0;
+  virtual std::string Caption(std::int32_t AGroup) const = 0;
   // The group of part position i, -1 when none or in a hidden OTHER group.
   virtual std::int32_t GroupIndexOfUV(std::int32_t i) const = 0;
   virtual bool UVInGroup(std::int32_t i) const = 0;
+  // Members of user groups and of the OTHER group, as the value manager's.
+  virtual std::int32_t CountInGroup(std::int32_t AGroup) const = 0;
+  virtual std::int32_t UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const = 0;
+  virtual std::int32_t CountInNonGroups() const = 0;
+  virtual std::int32_t UVIndexInNonGroups(std::int32_t AN) const = 0;
+  // The store has just taken a new part value at position i; it is in OTHER.
+  virtual void Insert(std::int32_t i) = 0;
+  // The store's part values moved: the one now at i was at AOldPositions[i].
+  virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
+  // The distinct part values of a cube stream being appended, in its order:
+  // the positions of its group block refer to them.
+  virtual void SetAppendedValues(std::vector<std::int32_t> AValues) = 0;
   virtual void SaveToStream(plat::Stream& AStream) const = 0;
   virtual void LoadFromStream(plat::Stream& AStream) = 0;
   virtual void AppendFromStream(plat::Stream& AStream) = 0;
@@ -99,8 +113,10 @@ class TplxCommonStdPathDTP : public TplxCommonDataTypeProcessor {
 
   // The sorted distinct values from the bitmap of the fill; frees the bitmap.
   virtual void CreatePathUVsArray() = 0;
-  // Master position p is about to go (the master still counts it).
-  virtual void DeleteValue(std::int32_t p) = 0;
+  // The master's values moved: the value now at master position p was at
+  // AOldPositions[p]. When values left, part values no master value has any
+  // more leave too.
+  virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
   // The master has just taken a value at p.
   virtual void InsertValue(std::int32_t p) = 0;
   // The fill: part value v of master position p.
@@ -190,7 +206,7 @@ class TplxPathDTP : public Base {
     return FUValues[i] == static_cast<T>(Base::cNullValue);
   }
   void CreatePathUVsArray() override;
-  void DeleteValue(std::int32_t p) override;
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
   void InsertValue(std::int32_t p) override;
   void AddPathValue(std::int32_t v, std::int32_t p) override;
   void InsertPathValue(std::int32_t v, std::int32_t p) override;
@@ -247,6 +263,10 @@ class TplxStandardPathUniqueValues {
   TplxPathGroupManager* GetGroupManager() const;
   bool HasGroups() const { return FWithGroup && FGroupManager->GroupCount() > 0; }
   bool GetUVInGroup(std::int32_t i) const { return FWithGroup && FGroupManager->UVInGroup(i); }
+  // The group manager while grouping is on, else none.
+  TplxPathGroupManager* GroupManagerOrNone() const {
+    return FWithGroup ? FGroupManager.get() : nullptr;
+  }
   std::int32_t GetGroupIndexOfUV(std::int32_t i) const {
     return FWithGroup ? FGroupManager->GroupIndexOfUV(i) : -1;
   }

@@ -47,9 +47,9 @@ void TplxStandardPathsManager::Insert(std::int32_t AUVIndex) {
     if (FPathFields[k]) Processor(k)->InsertValue(AUVIndex);
 }
 
-void TplxStandardPathsManager::Delete(std::int32_t AUVIndex) {
+void TplxStandardPathsManager::Reorder(const std::vector<std::int32_t>& AOldPositions) {
   for (std::int32_t k = 1; k < FPathsCount; ++k)
-    if (FPathFields[k]) Processor(k)->DeleteValue(AUVIndex);
+    if (FPathFields[k]) Processor(k)->Reorder(AOldPositions);
 }
 
 void TplxStandardPathsManager::CreatePathValuesArray(std::uint64_t AKinds,

@@ -57,9 +57,10 @@ class TplxStandardPathsManager {
   std::int32_t Count() const { return FCount; }
   std::int32_t PathsCount() const { return FPathsCount; }
 
-  // Every existing part opens / closes the slot of master position AUVIndex.
+  // Every existing part opens the slot of master position AUVIndex / follows
+  // the master's new order (the value now at i was at AOldPositions[i]).
   void Insert(std::int32_t AUVIndex);
-  void Delete(std::int32_t AUVIndex);
+  void Reorder(const std::vector<std::int32_t>& AOldPositions);
   void CreatePathValuesArray(std::uint64_t AKinds, bool AOnlyForNotSavedFields);
   void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields);
   void Recapacity(bool AOnlyForNotSavedFields);

@@ -121,6 +121,13 @@ TplxAttributeType TplxSplitManager::AttributeType(std::int32_t AAttribute) const
   return FAttributesManager->AttributeType(AAttribute);
 }
 
+std::int32_t TplxSplitManager::AttributeUVIndex(std::int32_t AAttribute,
+                                                std::int32_t AUVIndex) const {
+  if (!FAttributesManager || AAttribute < 0 || AAttribute >= FAttributesManager->AttributesCount())
+    return -1;
+  return FAttributesManager->AttributeUVIndex(AAttribute, AUVIndex);
+}
+
 bool TplxSplitManager::AttributeFromMasterSource(std::int32_t AAttribute) const {
   return FAttributesManager->AttributeFromMasterSource(AAttribute);
 }
@@ -179,9 +186,17 @@ void TplxSplitManager::Insert(std::int32_t AUVIndex) {
   }
 }
 
-void TplxSplitManager::Delete(std::int32_t AUVIndex) {
-  for (auto* m : PathsManagers()) m->Delete(AUVIndex);
-  if (HasAttributes()) FAttributesManager->Delete(AUVIndex);
+void TplxSplitManager::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  for (auto* m : PathsManagers()) m->Reorder(AOldPositions);
+  if (HasAttributes()) FAttributesManager->Reorder(AOldPositions);
+}
+
+void TplxSplitManager::StartAppend() {
+  if (HasAttributes()) FAttributesManager->StartAppend();
+}
+
+void TplxSplitManager::StopAppend() {
+  if (HasAttributes()) FAttributesManager->StopAppend();
 }
 
 void TplxSplitManager::SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) {

@@ -37,6 +37,9 @@ class TplxAttributesManager {
   // The caption of the attribute value mapped to the master position.
   virtual std::string AttributeDisplayValue(std::int32_t AUVIndex,
                                             std::int32_t AAttribute) const = 0;
+  // The Index of the attribute entry mapped from the master position; -1 when none.
+  virtual std::int32_t AttributeUVIndex(std::int32_t AAttribute,
+                                        std::int32_t AMasterUVIndex) const = 0;
   virtual std::vector<TplxCommonUV**> AttributeMaps(bool AOnlyFromMasterSource) = 0;
   virtual bool AnyAttributeNotSaved() const = 0;
 
@@ -48,7 +51,11 @@ class TplxAttributesManager {
   virtual void ChangeCapacity(std::int32_t ACapacity) = 0;
 
   virtual void Insert(std::int32_t AUVIndex) = 0;
-  virtual void Delete(std::int32_t AUVIndex) = 0;
+  // The maps follow the master's new order (as TplxUVSplitHook::Reorder).
+  virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
+  // Every attribute dictionary's StartAppend / StopAppend.
+  virtual void StartAppend() = 0;
+  virtual void StopAppend() = 0;
   virtual void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) = 0;
   virtual void Recapacity(bool AOnlyForNotSavedFields) = 0;
   virtual void ClearGroups() = 0;
@@ -123,6 +130,7 @@ class TplxSplitManager : public TplxUVSplitHook {
   std::string AttributeCaption(std::int32_t AAttribute, std::int32_t AUVIndex) const override {
     return AttributeDisplayValue(AUVIndex, AAttribute);
   }
+  std::int32_t AttributeUVIndex(std::int32_t AAttribute, std::int32_t AUVIndex) const override;
   std::vector<TplxCommonUV**> AttributeMaps(bool AOnlyFromMasterSource) override;
 
   void StartMainReferenceLoad() override;
@@ -133,7 +141,9 @@ class TplxSplitManager : public TplxUVSplitHook {
   void ChangeCapacity(std::int32_t ACapacity) override;
 
   void Insert(std::int32_t AUVIndex) override;
-  void Delete(std::int32_t AUVIndex) override;
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
+  void StartAppend() override;
+  void StopAppend() override;
   void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) override;
   void Recapacity(bool AOnlyForNotSavedFields) override;
   void ClearGroups() override;

@@ -113,6 +113,13 @@ class TplxReferenceDataField : public TplxDataField {
   std::int32_t DataFieldIndex() const { return FDataFieldIndex; }
   std::int32_t DataFieldSize() const { return FDataFieldSize; }
   TplxDataType DataFieldType() const { return FDataFieldType; }
+  // The type of the values GetData gives: the column's, except for a user
+  // data set's column, whose event read makes the cube type already.
+  TplxDataType BufferDataType() const {
+    return FGetData == static_cast<TplxGetData>(&TplxReferenceDataField::EventRead)
+               ? FCubeFieldType
+               : FDataFieldType;
+  }
   bool UseNativeFormat() const { return FUseNativeFormat; }
   bool TestOk() const { return FTestOk; }
   void SetTestOk(bool Value) { FTestOk = Value; }

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "engine/cube/base/errors.h"
 #include "engine/cube/values/stream_primitives.h"
 #include "platform/rtl/error.h"
 
@@ -176,7 +178,11 @@ void TplxSourceHolder::SaveToStream(plat::Stream& AStream,
     if (ASkipRow && ASkipRow(r)) continue;
     TplxCommonUV* const* rec = GetSourceRec(r);
     for (std::int32_t i = 0; i < FBaseFieldsCount; ++i) {
-      const auto v = static_cast<std::uint32_t>(rec[i] ? rec[i]->Index : 0);
+      // A cell without a value has no position: writing one would invent it.
+      if (!rec[i])
+        RaiseplError(explError, {"row " + std::to_string(r) + " holds no value of field " +
+                                 std::to_string(i)});
+      const auto v = static_cast<std::uint32_t>(rec[i]->Index);
       for (int b = 0; b < 4; ++b)
         buf[static_cast<std::size_t>(i) * 4 + b] = std::uint8_t(v >> (8 * b));
     }

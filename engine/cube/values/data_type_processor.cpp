@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -49,9 +50,22 @@ void SortByKey(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount, 
 }
 
 // Floats: equal as numbers, else 1 when the first is greater, else -1.
+// Every NaN is one value, after every number: the order stays total.
 int CompareFloat(double a, double b) {
+  if (a != a) return b != b ? 0 : 1;
+  if (b != b) return -1;
   return a == b ? 0 : (a > b ? 1 : -1);
 }
+
+// One form per float value: -0.0 is 0.0 and every NaN the quiet NaN, so
+// that equal values hash, compare and store alike.
+template <typename F>
+struct PlainFloat {
+  static F Normalize(F v) {
+    if (v != v) return std::numeric_limits<F>::quiet_NaN();
+    return v == 0 ? F(0) : v;
+  }
+};
 
 std::int32_t NonNegativeRemainder(std::int64_t v, std::int64_t n) {
   const std::int64_t r = v % n;
@@ -252,16 +266,16 @@ struct LargeIntRules : NoCorrection, Conversion<false>, Plain<std::int64_t> {
   static V FromVariant(const Variant& v) { return v.AsInt64(); }
 };
 
-// Hash of a 64-bit float by its bit pattern. -0.0 is hashed as 0.0: the two
-// compare equal and must land in one bucket.
+// Hash of a 64-bit float by the bit pattern of its one form: values that
+// compare equal land in one bucket.
 std::int32_t HashDouble(double v, std::int64_t n) {
-  if (v == 0) v = 0.0;
+  v = PlainFloat<double>::Normalize(v);
   std::int64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   return NonNegativeRemainder(bits, n);
 }
 
-struct DoubleRules : NoCorrection, Conversion<false>, Plain<double> {
+struct DoubleRules : NoCorrection, Conversion<false>, PlainFloat<double> {
   using V = double;
   static constexpr TplxDataType kType = pldt_Double;
   static constexpr std::string_view kName = "TplxDoubleDTP";
@@ -303,13 +317,13 @@ struct DateTimeRules : DoubleRules {
   }
 };
 
-struct SingleRules : NoCorrection, Conversion<false>, Plain<float> {
+struct SingleRules : NoCorrection, Conversion<false>, PlainFloat<float> {
   using V = float;
   static constexpr TplxDataType kType = pldt_Single;
   static constexpr std::string_view kName = "TplxSingleDTP";
   static int Compare(V a, V b) { return CompareFloat(a, b); }
   static std::int32_t Hash(V v) {
-    if (v == 0) v = 0.0f;
+    v = Normalize(v);
     std::int32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return NonNegativeRemainder(bits, N<kType>);

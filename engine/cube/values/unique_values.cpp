@@ -131,6 +131,8 @@ void TplxBaseUniqueValues::FreeValues() {
   FCapacity = 0;
   FHasNull = false;
   FNullValue = nullptr;
+  if (FAppendBase >= 0 && FUVHash) FUVHash->ClearHash();
+  FAppendBase = -1;
 }
 
 void TplxBaseUniqueValues::Clear() {
@@ -209,6 +211,8 @@ bool TplxBaseUniqueValues::AddNewValue(TplxRawValue AValue, TplxCommonUV*& AUVal
 
 bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& AUValue,
                                            TplxUVHash::TKnownKey AKnown) {
+  // A field whose type is unknown has no values, only Null.
+  if (FDataType == pldt_Error && AValue) AValue = TplxRawValue();
   if (FLoading && FUVHash->Active()) {
     std::int32_t position;
     if (!AValue) {
@@ -234,6 +238,7 @@ bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& 
     return true;
   }
 
+  if (FAppendBase >= 0) return AddAppendedValue(AValue, AUValue);
   std::int32_t position;
   if (FindUValue(AValue, AUValue, position, false)) return false;
   const bool isNull = !AValue;
@@ -243,6 +248,37 @@ bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& 
     FNullValue = AUValue;
   }
   FAddedUValues = true;
+  return true;
+}
+
+bool TplxBaseUniqueValues::AddAppendedValue(TplxRawValue& AValue, TplxCommonUV*& AUValue) {
+  std::int32_t position;
+  if (FindSorted(AValue, AUValue, position)) return false;
+  const bool isNull = !AValue;
+  TplxUVHash::TInsertPoint point;
+  if (isNull) {
+    if (FHasNull) {
+      AUValue = FNullValue;
+      return false;
+    }
+  } else if (TplxCommonUV* found = FUVHash->Find(AValue, point)) {
+    AUValue = found;
+    return false;
+  }
+  TplxCommonUV* node = NewNode(std::move(AValue));
+  const std::int32_t at = FCount;
+  SetCount(FCount + 1);
+  FList[static_cast<std::size_t>(at)] = node;
+  node->Index = at;
+  if (isNull) {
+    FHasNull = true;
+    FNullValue = node;
+  } else {
+    FUVHash->Add(point, node);
+  }
+  InsertInManagers(at);
+  FAddedUValues = true;
+  AUValue = node;
   return true;
 }
 
@@ -279,34 +315,107 @@ TplxCommonUV* TplxBaseUniqueValues::Insert(TplxRawValue AValue, std::int32_t AUV
     FList[static_cast<std::size_t>(AUVIndex)] = node;
     for (std::int32_t i = AUVIndex; i < FCount; ++i) FList[static_cast<std::size_t>(i)]->Index = i;
   }
-  if (FGroupManager) FGroupManager->Insert(at);
-  FSplitManager->Insert(at);
-  if (FCustomCaptionManager) FCustomCaptionManager->Insert(at);
+  InsertInManagers(at);
   return node;
 }
 
+void TplxBaseUniqueValues::InsertInManagers(std::int32_t AUVIndex) {
+  if (FGroupManager) FGroupManager->Insert(AUVIndex);
+  FSplitManager->Insert(AUVIndex);
+  if (FCustomCaptionManager) FCustomCaptionManager->Insert(AUVIndex);
+}
+
 void TplxBaseUniqueValues::Delete(std::int32_t AUVIndex) {
-  TplxCommonUV* node = FList[static_cast<std::size_t>(AUVIndex)];
-  if (FCustomCaptionManager) FCustomCaptionManager->Delete(AUVIndex);
-  if (FGroupManager) FGroupManager->Delete(AUVIndex);
-  FSplitManager->Delete(AUVIndex);
-  if (node == FNullValue) {
-    FHasNull = false;
-    FNullValue = nullptr;
+  DeleteValues({UValue(AUVIndex)});
+}
+
+void TplxBaseUniqueValues::DeleteValues(const std::vector<TplxCommonUV*>& AUValues) {
+  if (AUValues.empty()) return;
+  StopAppend();
+  std::vector<TplxCommonUV*> gone;
+  gone.reserve(AUValues.size());
+  for (TplxCommonUV* node : AUValues) {
+    const std::int32_t p = node ? node->Index : -1;
+    if (p < 0 || p >= FCount || FList[static_cast<std::size_t>(p)] != node) continue;
+    node->Index = -1;  // marks it for the managers and the index list
+    gone.push_back(node);
   }
+  if (gone.empty()) return;
+  std::vector<std::int32_t> kept;
+  kept.reserve(static_cast<std::size_t>(FCount));
+  for (std::int32_t p = 0; p < FCount; ++p)
+    if (FList[static_cast<std::size_t>(p)]->Index >= 0) kept.push_back(p);
   if (FHasIndexList) {
-    // The value-order copy must not keep the freed node.
-    auto end = FIndexList.begin() + FCount;
-    auto it = std::find(FIndexList.begin(), end, node);
-    if (it != end) {
-      std::copy(it + 1, end, it);
-      FIndexList[static_cast<std::size_t>(FCount - 1)] = nullptr;
-    }
+    const auto end = std::remove_if(FIndexList.begin(), FIndexList.begin() + FCount,
+                                    [](const TplxCommonUV* n) { return n->Index < 0; });
+    std::fill(end, FIndexList.begin() + FCount, nullptr);
   }
-  FreeNode(node);
-  std::copy(FList.begin() + AUVIndex + 1, FList.begin() + FCount, FList.begin() + AUVIndex);
-  --FCount;
-  FList[static_cast<std::size_t>(FCount)] = nullptr;
+  Reorder(kept);
+  for (TplxCommonUV* node : gone) {
+    if (node == FNullValue) {
+      FHasNull = false;
+      FNullValue = nullptr;
+    }
+    FreeNode(node);
+  }
+  // The appended block's nodes may be among them.
+  FTempList.clear();
+  FTempCount = 0;
+}
+
+void TplxBaseUniqueValues::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  std::vector<TplxCommonUV*> list(FList.size(), nullptr);
+  for (std::size_t i = 0; i < AOldPositions.size(); ++i)
+    list[i] = FList[static_cast<std::size_t>(AOldPositions[i])];
+  FList.swap(list);
+  FCount = static_cast<std::int32_t>(AOldPositions.size());
+  for (std::int32_t i = 0; i < FCount; ++i) FList[static_cast<std::size_t>(i)]->Index = i;
+  if (FGroupManager) FGroupManager->Reorder(AOldPositions);
+  FSplitManager->Reorder(AOldPositions);
+  if (FCustomCaptionManager) FCustomCaptionManager->Reorder(AOldPositions);
+}
+
+void TplxBaseUniqueValues::StartAppend() {
+  if (FLoading || FAppendBase >= 0) return;
+  FUVHash->CreateHash();
+  FAppendBase = FCount;
+  FSplitManager->StartAppend();
+}
+
+void TplxBaseUniqueValues::StopAppend() {
+  if (FAppendBase < 0) return;
+  const std::int32_t base = FAppendBase;
+  FAppendBase = -1;
+  FUVHash->ClearHash();
+  FSplitManager->StopAppend();
+  if (FCount == base) return;
+  // The new values in value order, Null (when new) first ...
+  std::vector<TplxCommonUV*> added(FList.begin() + base, FList.begin() + FCount);
+  SortUniqueList(0, static_cast<std::int32_t>(added.size()) - 1, added.data(), *FTypeProcessor,
+                 FNullValue, nullptr, 0, -1);
+  // ... merged with the values before them.
+  std::vector<TplxCommonUV*>& sorted = FHasIndexList ? FIndexList : FList;
+  std::vector<TplxCommonUV*> merged;
+  merged.reserve(static_cast<std::size_t>(FCount));
+  auto a = sorted.begin(), aEnd = sorted.begin() + base;
+  auto b = added.begin();
+  if (FHasNull && *b == FNullValue)
+    merged.push_back(*b++);
+  else if (FHasNull && a != aEnd && *a == FNullValue)
+    merged.push_back(*a++);
+  const TplxDataTypeProcessor& processor = *FTypeProcessor;
+  std::merge(a, aEnd, b, added.end(), std::back_inserter(merged),
+             [&processor](const TplxCommonUV* x, const TplxCommonUV* y) {
+               return processor.Compare(x, y) < 0;
+             });
+  if (FHasIndexList) {
+    // The list itself stays in attribute order with the new values last.
+    std::copy(merged.begin(), merged.end(), FIndexList.begin());
+    return;
+  }
+  std::vector<std::int32_t> order(merged.size());
+  for (std::size_t i = 0; i < merged.size(); ++i) order[i] = merged[i]->Index;
+  Reorder(order);
 }
 
 void TplxBaseUniqueValues::SetCount(std::int32_t Value) {
@@ -370,9 +479,22 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
     return false;
   }
   if (FOrderSourceAttributeIndex < 0) return false;
-  std::vector<TplxCommonUV**> extra = FSplitManager->AttributeMaps(false);
-  SortUniqueList(0, FCount - 1, FList.data(), processor, FNullValue, extra.data(),
-                 static_cast<std::int32_t>(extra.size()), FOrderSourceAttributeIndex);
+  StopAppend();
+  const std::vector<TplxCommonUV**> maps = FSplitManager->AttributeMaps(false);
+  if (static_cast<std::size_t>(FOrderSourceAttributeIndex) >= maps.size()) return false;
+  // The lookups by value keep the value order.
+  if (!FHasIndexList) SortIndexList();
+  // A copy of the list sorted by the order attribute gives the new order;
+  // Reorder then moves the list and everything kept per position.
+  std::vector<TplxCommonUV*> sorted(FList.begin(), FList.begin() + FCount);
+  std::vector<TplxCommonUV*> order(
+      maps[static_cast<std::size_t>(FOrderSourceAttributeIndex)],
+      maps[static_cast<std::size_t>(FOrderSourceAttributeIndex)] + FCount);
+  TplxCommonUV** extra = order.data();
+  SortUniqueList(0, FCount - 1, sorted.data(), processor, FNullValue, &extra, 1, 0);
+  std::vector<std::int32_t> positions(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) positions[i] = sorted[i]->Index;
+  Reorder(positions);
   return true;
 }
 
@@ -382,6 +504,7 @@ void TplxBaseUniqueValues::SetIndex() {
 }
 
 void TplxBaseUniqueValues::SortIndexList() {
+  StopAppend();
   FIndexList = FList;
   FHasIndexList = true;
   if (FCount == 0) return;
@@ -391,18 +514,19 @@ void TplxBaseUniqueValues::SortIndexList() {
 // ---------------------------------------------------------------------------
 // Lookups
 
-bool TplxBaseUniqueValues::FindUValue(TplxRawValue& AValue, TplxCommonUV*& AUValue,
-                                      std::int32_t& AUVIndex, bool AFreeValue) {
+bool TplxBaseUniqueValues::FindSorted(const TplxRawValue& AValue, TplxCommonUV*& AUValue,
+                                      std::int32_t& AUVIndex) const {
   const std::vector<TplxCommonUV*>& list = FHasIndexList ? FIndexList : FList;
+  const std::int32_t count = FAppendBase >= 0 ? FAppendBase : FCount;
   AUVIndex = 0;
   AUValue = nullptr;
-  const bool nullFirst = FCount > 0 && FHasNull && list[0] == FNullValue;
+  const bool nullFirst = count > 0 && FHasNull && list[0] == FNullValue;
   if (!AValue) {
     if (!nullFirst) return false;
     AUValue = FNullValue;
     return true;
   }
-  std::int32_t lo = nullFirst ? 1 : 0, hi = FCount - 1;
+  std::int32_t lo = nullFirst ? 1 : 0, hi = count - 1;
   while (lo <= hi) {
     const std::int32_t mid = (lo + hi) / 2;
     const std::int32_t c =
@@ -414,12 +538,30 @@ bool TplxBaseUniqueValues::FindUValue(TplxRawValue& AValue, TplxCommonUV*& AUVal
     } else {
       AUValue = list[static_cast<std::size_t>(mid)];
       AUVIndex = mid;
-      if (AFreeValue) AValue = TplxRawValue();
       return true;
     }
   }
   AUVIndex = lo;
   return false;
+}
+
+bool TplxBaseUniqueValues::FindUValue(TplxRawValue& AValue, TplxCommonUV*& AUValue,
+                                      std::int32_t& AUVIndex, bool AFreeValue) {
+  bool found = FindSorted(AValue, AUValue, AUVIndex);
+  if (!found && FAppendBase >= 0) {
+    // The values of the open append are found through its hash.
+    TplxUVHash::TInsertPoint point;
+    if (!AValue) {
+      found = FHasNull;
+      if (found) AUValue = FNullValue;
+    } else if (TplxCommonUV* node = FUVHash->Find(AValue, point)) {
+      AUValue = node;
+      found = true;
+    }
+    if (found) AUVIndex = AUValue->Index;
+  }
+  if (found && AFreeValue) AValue = TplxRawValue();
+  return found;
 }
 
 std::int32_t TplxBaseUniqueValues::GetUVIndex(const plat::Variant& AVariant) {
@@ -742,6 +884,8 @@ void TplxBaseUniqueValues::ReadBlock(plat::Stream& AStream) {
   const std::int64_t minBytes = MinValueBytes();
   const std::int32_t count = plUVReadCount(AStream, minBytes, MaxEntries(minBytes));
   const bool hasNull = ReadHasNull(AStream, count);
+  if (FDataType == pldt_Error && count != (hasNull ? 1 : 0))
+    plUVRaiseDamaged("values of a field without a type");
   // The count is checked against the bytes left when the stream can tell;
   // otherwise the list grows as values arrive.
   const bool checked = plxBytesLeft(AStream) >= 0;
@@ -769,6 +913,8 @@ void TplxBaseUniqueValues::ReadBlock(plat::Stream& AStream) {
     FCustomCaptionManager->LoadFromStream(AStream);
   }
   SetIndex();
+  // A list stored in attribute order is looked up by value through its copy.
+  if (FOrderSourceAttributeIndex >= 0) SortIndexList();
   if (ReadFlag(AStream)) {
     SetWithGroup(true);
     FGroupManager->LoadFromStream(AStream);
@@ -790,14 +936,22 @@ void TplxBaseUniqueValues::AppendBlock(plat::Stream& AStream) {
     SetCapacity(static_cast<std::int32_t>(
         std::min<std::int64_t>(INT32_MAX, std::int64_t(FCapacity) + count)));
   }
-  for (std::int32_t i = 0; i < count; ++i) {
-    TplxRawValue raw = FTypeProcessor->LoadValueFromStream(AStream);
-    if (i == 0 && hasNull) raw = TplxRawValue();
-    TplxCommonUV* node;
-    AddNewValue(std::move(raw), node);
-    FTempList.push_back(node);
-    FTempCount = i + 1;
+  // The new values are merged in once; the positions below are final.
+  StartAppend();
+  try {
+    for (std::int32_t i = 0; i < count; ++i) {
+      TplxRawValue raw = FTypeProcessor->LoadValueFromStream(AStream);
+      if (i == 0 && hasNull) raw = TplxRawValue();
+      TplxCommonUV* node;
+      AddNewValue(std::move(raw), node);
+      FTempList.push_back(node);
+      FTempCount = i + 1;
+    }
+  } catch (...) {
+    StopAppend();
+    throw;
   }
+  StopAppend();
   AppendAttributeMap(AStream);
   if (ReadFlag(AStream)) {
     SetWithCustomCaption(true);

@@ -7,6 +7,12 @@
 // While the cube loads, new values are appended in order of first appearance
 // and duplicates are found through the load-time hash; one sort at the end
 // orders the list, and from then on lookups are binary searches.
+//
+// Outside the load phase every node's Index is its position at all times:
+// whatever adds, removes or reorders values renumbers before it returns, and
+// the managers of the values (groups, captions, parts, attribute maps) follow
+// every move. While the list is in the order of an order-source attribute, a
+// copy in value order (the index list) serves the lookups by value.
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +91,14 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   // A node from the raw value at sorted position AUVIndex.
   virtual TplxCommonUV* Insert(TplxRawValue AValue, std::int32_t AUVIndex);
   virtual void Delete(std::int32_t AUVIndex);
+  // Takes the values out at once (no row may refer to them any more).
+  void DeleteValues(const std::vector<TplxCommonUV*>& AUValues);
+  // New values added outside the load phase between StartAppend and
+  // StopAppend go to the end of the list and are merged into their order
+  // once, by StopAppend, instead of being inserted one by one.
+  void StartAppend();
+  void StopAppend();
+  bool AppendStarted() const { return FAppendBase >= 0; }
   void SetCount(std::int32_t Value);
   virtual void SetCapacity(std::int32_t Value);
   virtual void Recapacity();
@@ -178,6 +192,17 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
 
   TplxCommonUV* NewNode(TplxRawValue AValue);
   void FreeNode(TplxCommonUV* AUValue);
+  // The list in a new order: position i holds the value that was at
+  // AOldPositions[i]; values not listed leave the list (the caller frees
+  // them). Renumbers and lets every manager follow.
+  void Reorder(const std::vector<std::int32_t>& AOldPositions);
+  // The managers take a new value at the position.
+  void InsertInManagers(std::int32_t AUVIndex);
+  // Binary search among the values in value order (those before an open
+  // append); AUVIndex: found position or insertion point.
+  bool FindSorted(const TplxRawValue& AValue, TplxCommonUV*& AUValue, std::int32_t& AUVIndex) const;
+  // A value added while an append is open.
+  bool AddAppendedValue(TplxRawValue& AValue, TplxCommonUV*& AUValue);
   // Frees all nodes and empties the lists (managers stay).
   void FreeValues();
   bool UsesSplits() const;
@@ -223,6 +248,7 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   std::vector<TplxCommonUV*> FIndexList;  // FCapacity slots while FHasIndexList
   bool FHasIndexList = false;
   bool FAddedUValues = false;
+  std::int32_t FAppendBase = -1;  // the count when the open append started; -1: none
   std::string (TplxBaseUniqueValues::*FGetCaption)(std::int32_t) const =
       &TplxBaseUniqueValues::GetSimpleCaption;
   std::unique_ptr<TplxUVArena> FArena;

@@ -100,11 +100,13 @@ void TplxSimpleCustomCaptionManager::Insert(std::int32_t AUVIndex) {
   FCaptionList.resize(std::max(static_cast<std::size_t>(FUniqueValues.Capacity()), at + 1));
 }
 
-void TplxSimpleCustomCaptionManager::Delete(std::int32_t AUVIndex) {
-  const auto at = static_cast<std::size_t>(AUVIndex);
-  if (at >= FCaptionList.size()) return;
-  FCaptionList.erase(FCaptionList.begin() + static_cast<std::ptrdiff_t>(at));
-  FCaptionList.emplace_back();
+void TplxSimpleCustomCaptionManager::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  std::vector<std::optional<std::string>> list(FCaptionList.size());
+  for (std::size_t i = 0; i < AOldPositions.size(); ++i) {
+    const auto from = static_cast<std::size_t>(AOldPositions[i]);
+    if (from < FCaptionList.size() && i < list.size()) list[i] = std::move(FCaptionList[from]);
+  }
+  FCaptionList = std::move(list);
 }
 
 void TplxSimpleCustomCaptionManager::SetCapacity(bool ASetAllToNil) {
@@ -203,8 +205,29 @@ std::int32_t TplxSimpleGroupManager::GroupIndexOfUV(std::int32_t AUVIndex) const
   return OtherGroupIndex();
 }
 
-void TplxSimpleGroupManager::Delete(std::int32_t AUVIndex) {
-  FParent.erase(FUniqueValues.UValue(AUVIndex));
+std::int32_t TplxSimpleGroupManager::UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const {
+  for (std::int32_t p = 0; p < FUniqueValues.Count(); ++p) {
+    const auto it = FParent.find(FUniqueValues.UValue(p));
+    const std::int32_t g = it != FParent.end() ? it->second : OtherGroupIndex();
+    if (g == AGroup && AN-- == 0) return p;
+  }
+  return -1;
+}
+
+std::int32_t TplxSimpleGroupManager::CountInNonGroups() const {
+  return FExistsOther ? 0 : FUniqueValues.Count() - static_cast<std::int32_t>(FParent.size());
+}
+
+std::int32_t TplxSimpleGroupManager::UVIndexInNonGroups(std::int32_t AN) const {
+  if (FExistsOther) return -1;
+  for (std::int32_t p = 0; p < FUniqueValues.Count(); ++p)
+    if (FParent.count(FUniqueValues.UValue(p)) == 0 && AN-- == 0) return p;
+  return -1;
+}
+
+void TplxSimpleGroupManager::Reorder(const std::vector<std::int32_t>&) {
+  // Members are nodes: only those that left go.
+  std::erase_if(FParent, [](const auto& e) { return e.first->Index < 0; });
 }
 
 void TplxSimpleGroupManager::SaveToStream(plat::Stream& AStream) const {

@@ -34,9 +34,11 @@ class TplxUVCaptionHook {
   virtual std::string Caption(std::int32_t AUVIndex) const = 0;
   // An empty text is a caption too.
   virtual void SetCaption(std::int32_t AUVIndex, const std::string& Value) = 0;
-  // A new value at the position (it has no caption) / the value leaves.
+  // A new value at the position; it has no caption.
   virtual void Insert(std::int32_t AUVIndex) = 0;
-  virtual void Delete(std::int32_t AUVIndex) = 0;
+  // The dictionary's values moved: the value now at position i was at
+  // AOldPositions[i]; values not listed are gone.
+  virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
   // Follows the dictionary's capacity; optionally drops the captions of all values.
   virtual void SetCapacity(bool ASetAllToNil) = 0;
   // The custom-caption block: int32 N, then N pairs (int32 position, plString).
@@ -66,11 +68,18 @@ class TplxUVGroupHook {
   // Moves the value into a user group; the OTHER group refuses.
   virtual void AddUVInGroup(std::int32_t AUVIndex, std::int32_t AGroup) = 0;
   virtual std::int32_t CountInGroup(std::int32_t AGroup) const = 0;
+  // The position of the n-th member of a group, in position order.
+  virtual std::int32_t UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const = 0;
+  // The OTHER group's members while it is not shown (none while it is).
+  virtual std::int32_t CountInNonGroups() const = 0;
+  virtual std::int32_t UVIndexInNonGroups(std::int32_t AN) const = 0;
   // In a user group, or in the OTHER group while it is shown.
   virtual bool UVInGroup(std::int32_t AUVIndex) const = 0;
   virtual std::int32_t GroupIndexOfUV(std::int32_t AUVIndex) const = 0;
+  // A new value at the position; it is in the OTHER group.
   virtual void Insert(std::int32_t AUVIndex) = 0;
-  virtual void Delete(std::int32_t AUVIndex) = 0;
+  // As the caption hook's Reorder: members follow their values, values gone leave.
+  virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
   virtual void SetCapacity(bool ASetAllToNil) = 0;
   // The group block of the dictionary stream.
   virtual void SaveToStream(plat::Stream& AStream) const = 0;
@@ -107,6 +116,8 @@ class TplxUVSplitHook {
   virtual TplxBaseUniqueValues* AttributeUniqueValues(std::int32_t AAttribute) const = 0;
   // The caption the attribute gives for the value at the position.
   virtual std::string AttributeCaption(std::int32_t AAttribute, std::int32_t AUVIndex) const = 0;
+  // The position of the attribute entry the value at AUVIndex maps to; -1 when none.
+  virtual std::int32_t AttributeUVIndex(std::int32_t AAttribute, std::int32_t AUVIndex) const = 0;
   // Per-value maps to attribute entries, parallel to the dictionary's list
   // (at least Count slots each), in attribute order; only those from the
   // field's own data set when asked. The dictionary's sorts move them along.
@@ -120,9 +131,13 @@ class TplxUVSplitHook {
   virtual void SetIndexMainReference() = 0;
   virtual void ChangeCapacity(std::int32_t ACapacity) = 0;
 
-  // Values coming and going, capacities.
+  // Values coming and moving (as the caption hook's Reorder), capacities.
   virtual void Insert(std::int32_t AUVIndex) = 0;
-  virtual void Delete(std::int32_t AUVIndex) = 0;
+  virtual void Reorder(const std::vector<std::int32_t>& AOldPositions) = 0;
+  // The attribute dictionaries take new values in one merge, as the
+  // dictionary does between its StartAppend and StopAppend.
+  virtual void StartAppend() = 0;
+  virtual void StopAppend() = 0;
   virtual void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) = 0;
   virtual void Recapacity(bool AOnlyForNotSavedFields) = 0;
   virtual void ClearGroups() = 0;
@@ -240,6 +255,7 @@ class TplxNoSplitManager : public TplxUVSplitHook {
   const void* AttributeDataSet(std::int32_t) const override { return nullptr; }
   TplxBaseUniqueValues* AttributeUniqueValues(std::int32_t) const override { return nullptr; }
   std::string AttributeCaption(std::int32_t, std::int32_t) const override { return {}; }
+  std::int32_t AttributeUVIndex(std::int32_t, std::int32_t) const override { return -1; }
   std::vector<TplxCommonUV**> AttributeMaps(bool) override { return {}; }
   void StartMainReferenceLoad() override {}
   void StopMainReferenceLoad() override {}
@@ -248,7 +264,9 @@ class TplxNoSplitManager : public TplxUVSplitHook {
   void SetIndexMainReference() override {}
   void ChangeCapacity(std::int32_t) override {}
   void Insert(std::int32_t) override {}
-  void Delete(std::int32_t) override {}
+  void Reorder(const std::vector<std::int32_t>&) override {}
+  void StartAppend() override {}
+  void StopAppend() override {}
   void SetCapacity(bool, bool) override {}
   void Recapacity(bool) override {}
   void ClearGroups() override {}
@@ -279,7 +297,7 @@ class TplxSimpleCustomCaptionManager : public TplxUVCaptionHook {
   std::string Caption(std::int32_t AUVIndex) const override;
   void SetCaption(std::int32_t AUVIndex, const std::string& Value) override;
   void Insert(std::int32_t AUVIndex) override;
-  void Delete(std::int32_t AUVIndex) override;
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
   void SetCapacity(bool ASetAllToNil) override;
   void SaveToStream(plat::Stream& AStream) const override;
   void LoadFromStream(plat::Stream& AStream) override;
@@ -305,10 +323,14 @@ class TplxSimpleGroupManager : public TplxUVGroupHook {
   std::int32_t CreateOtherGroup() override;
   void AddUVInGroup(std::int32_t AUVIndex, std::int32_t AGroup) override;
   std::int32_t CountInGroup(std::int32_t AGroup) const override;
+  std::int32_t UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const override;
+  std::int32_t CountInNonGroups() const override;
+  std::int32_t UVIndexInNonGroups(std::int32_t AN) const override;
   bool UVInGroup(std::int32_t AUVIndex) const override;
   std::int32_t GroupIndexOfUV(std::int32_t AUVIndex) const override;
   void Insert(std::int32_t) override {}
-  void Delete(std::int32_t AUVIndex) override;
+  // Values that left have Index -1.
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
   void SetCapacity(bool) override {}
   void SaveToStream(plat::Stream& AStream) const override;
   void LoadFromStream(plat::Stream& AStream) override;

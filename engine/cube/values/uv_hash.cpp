@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/locale/collation.h"
@@ -66,8 +67,10 @@ bool HashBytes(std::string_view s, std::uint64_t& AHash) {
   return true;
 }
 
+// The bits of a float's one form: -0.0 is 0.0, every NaN the quiet NaN.
 std::uint64_t Bits(double d) {
-  if (d == 0) d = 0.0;  // -0.0 is 0.0
+  if (d != d) d = std::numeric_limits<double>::quiet_NaN();
+  if (d == 0) d = 0.0;
   return std::bit_cast<std::uint64_t>(d);
 }
 
@@ -165,48 +168,38 @@ bool TplxUVHash::TLess::operator()(TRawKey A, const TplxCommonUV* B) const {
 
 // Normalised bit patterns: two raw values the processor of the type calls
 // equal give the same pattern, and (but for time stamps, whose key is a
-// hash) only those. Floats: 0.0 and -0.0 are equal, NaN is equal to
-// nothing; booleans: all non-zero is True.
-bool TplxUVHash::KeyOf(const TplxRawValue& v, std::uint64_t& AKey) const {
+// hash) only those. Floats: 0.0 and -0.0 are equal, every NaN is one value;
+// booleans: all non-zero is True.
+std::uint64_t TplxUVHash::KeyOf(const TplxRawValue& v) const {
   switch (FKind) {
     case TKind::Int8:
-      AKey = v.As<std::uint8_t>();
-      return true;
+      return v.As<std::uint8_t>();
     case TKind::Int16:
-      AKey = v.As<std::uint16_t>();
-      return true;
+      return v.As<std::uint16_t>();
     case TKind::Int32:
-      AKey = v.As<std::uint32_t>();
-      return true;
+      return v.As<std::uint32_t>();
     case TKind::Int64:
-      AKey = v.As<std::uint64_t>();
-      return true;
-    case TKind::Double: {
-      const double d = v.As<double>();
-      AKey = Bits(d);
-      return d == d;
-    }
+      return v.As<std::uint64_t>();
+    case TKind::Double:
+      return Bits(v.As<double>());
     case TKind::Single: {
       float f = v.As<float>();
+      if (f != f) f = std::numeric_limits<float>::quiet_NaN();
       if (f == 0) f = 0.0f;
-      AKey = std::bit_cast<std::uint32_t>(f);
-      return f == f;
+      return std::bit_cast<std::uint32_t>(f);
     }
     case TKind::Boolean:
-      AKey = v.As<std::uint16_t>() != 0 ? 1 : 0;
-      return true;
+      return v.As<std::uint16_t>() != 0 ? 1 : 0;
     case TKind::TimeStamp: {
       const auto t = v.As<plat::SQLTimeStamp>();
       const std::uint64_t date = (std::uint64_t(static_cast<std::uint16_t>(t.Year)) << 32) |
                                  (std::uint64_t(t.Month) << 16) | t.Day;
       const std::uint64_t time = (std::uint64_t(t.Hour) << 48) | (std::uint64_t(t.Minute) << 40) |
                                  (std::uint64_t(t.Second) << 32) | t.Fractions;
-      AKey = Mix(date) ^ time;
-      return true;
+      return Mix(date) ^ time;
     }
     default:
-      AKey = 0;
-      return true;
+      return 0;
   }
 }
 
@@ -273,13 +266,8 @@ TplxCommonUV* TplxUVHash::FindText(const TplxRawValue& AValue, TInsertPoint& APo
 
 TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint, TKnownKey AKnown) {
   if (FKind == TKind::Ordered) return FindOrdered(AValue, APoint);
-  APoint.Skip = false;
   if (FKind == TKind::Text) return FindText(AValue, APoint, AKnown);
-  std::uint64_t key;
-  if (!KeyOf(AValue, key)) {
-    APoint.Skip = true;
-    return nullptr;
-  }
+  const std::uint64_t key = KeyOf(AValue);
   const std::size_t mask = FSlotCount - 1;
   std::size_t i = static_cast<std::size_t>(PlaceOf(key)) & mask;
   for (;; i = (i + 1) & mask) {
@@ -303,7 +291,7 @@ TplxUVHash::TKnownKey TplxUVHash::Prefetch(const TplxRawValue& AValue) {
     return {key, true};
   }
   // Fixed-width keys are cheaper to make again than to pass along.
-  KeyOf(AValue, key);
+  key = KeyOf(AValue);
   __builtin_prefetch(&FSlots[static_cast<std::size_t>(PlaceOf(key)) & (FSlotCount - 1)]);
   return {};
 }
@@ -357,7 +345,6 @@ void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
     return;
   }
   if (FKind != TKind::Ordered) {
-    if (APoint.Skip) return;
     FSlots[static_cast<std::size_t>(APoint.Lo)] = {APoint.Hash, AUValue};
     // At most half full keeps the probe runs short.
     if (++FUsed * 2 > FSlotCount) GrowSlots();

@@ -48,7 +48,6 @@ class TplxUVHash {
     std::int32_t Bucket = 0;
     std::int32_t Lo = 0;
     bool InTree = false;
-    bool Skip = false;  // a value equal to nothing (NaN): not kept in the table
   };
 
   // What Prefetch worked out for a value (a text's hash), for Find of the
@@ -131,8 +130,8 @@ class TplxUVHash {
   void GrowSlots();
   TplxCommonUV* FindText(const TplxRawValue& AValue, TInsertPoint& APoint, TKnownKey AKnown);
   TplxCommonUV* FindOrdered(const TplxRawValue& AValue, TInsertPoint& APoint);
-  // Slot key of a fixed-width value; false when the value equals nothing.
-  bool KeyOf(const TplxRawValue& AValue, std::uint64_t& AKey) const;
+  // Slot key of a fixed-width value.
+  std::uint64_t KeyOf(const TplxRawValue& AValue) const;
   // Slot position of a key.
   std::uint64_t PlaceOf(std::uint64_t AKey) const;
   std::uint64_t TextHash(std::string_view AText);

@@ -17,12 +17,54 @@
 #include <vector>
 
 #include "engine/cube/base/types.h"
+#include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/slice/slice_containers.h"
 #include "engine/slice/slice/slice_types.h"
+#include "platform/rtl/variant.h"
 
 class TplxAxisSortTree;
-class TplxAxisSourceTree;
 class TplxVisibleAxisNodes;
+
+// A node of the axis tree: the source-tree node it shows (its IndexInProp
+// in the source level of the same tree level), its parent in the level
+// above and the run of its children in the level below.
+struct _plxAxisTreeNode {
+  std::int32_t SSelfNode = 0;
+  std::int32_t IndParent = -1;
+  std::int32_t IndFirst = -1;
+  std::int32_t IndLast = -1;
+};
+
+struct _plxAxisTreeLevel {
+  // Capacity entries; the first Count are the level's nodes in tree order.
+  std::vector<_plxAxisTreeNode> Nodes;
+  TplxAxisTreeLevelPosType LevelPosType = plATLPT_WOMeasures_LastLevel;
+  TplxAxisTreeLevelType LevelType = plATLT_Simple;
+  std::int32_t Count = 0;
+  std::int32_t Capacity = 0;
+  // The cell number of each node.
+  std::vector<std::int32_t> IndexInLastLevel;
+  // Count of this level plus CountWithTotals of the level above; 1 at -1.
+  std::int32_t CountWithTotals = 0;
+  // The level's axis field; -1 at level -1.
+  std::int16_t RegionFieldIndex = -1;
+  bool HasGroups = false;
+  bool IsGroupMembers = false;
+  // Some position of the level is shown (set by the visible list).
+  bool Visible = false;
+  bool GSubLevelVisible = false;
+};
+
+// One absolute level as the header walk sees it.
+struct TplxAxisLevelInfo {
+  bool IsVisible = false;
+  bool IsMeasure = false;
+  TplxAxisField* RegionField = nullptr;
+  TplxAxisTreeLevelType LevelType = plATLT_Simple;
+  // The tree level; -2 for the measures level.
+  std::int16_t Level = -1;
+  bool SubLevel = false;
+};
 
 class TplxAxisContainer : public TplxFieldsContainer {
  public:
@@ -38,6 +80,8 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // Clears the measures matrix first (it reads this tree's counts), then the
   // visible list, the sort tree, the cells and the node arrays.
   void ClearAxisTree(bool ASaveLevels);
+  // A level's node count; the node array grows to it, never shrinks.
+  void SetCountInLevel(std::int16_t ALevel, std::int32_t Value);
   // Rebuilds the visible node list.
   void FillVisibleArray();
   // Releases the good records' node coordinates.
@@ -45,10 +89,40 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // Clears every node's hidden-as-zero mark.
   void ClearHideZeros();
 
-  // ---- node states
+  // ---- node states; positions are (level, node index in the level)
+  // Expands (Value true) or collapses one header position at an absolute
+  // level; the measures level addresses the measure position under the
+  // base-level node.
+  void SetExpanded(std::int16_t ARealLevel, std::int32_t ANodeIndex, std::int16_t AMeasureIndex,
+                   bool Value);
+  // ALevel the tree level; ANonChange: silent, under the change semaphore.
+  void SetExpandedInternal(std::int16_t ALevel, std::int16_t ARealLevel, std::int32_t ANodeIndex,
+                           std::int16_t AMeasureIndex, bool Value, bool ANonChange);
+  // Shows or folds the members of a group node.
+  void SetExpandedGroup(std::int16_t ARealLevel, std::int32_t ANodeIndex,
+                        std::int16_t AMeasureIndex, bool Value);
+  // Hides a node's position, or its total with ATotalCell.
+  void SetHidden(std::int16_t ANodeLevel, std::int32_t ANodeIndex, std::int16_t AMeasureIndex,
+                 bool ATotalCell);
+  void SetHiddenInternal(std::int16_t ALevel, std::int16_t ARealLevel, std::int32_t ANodeIndex,
+                         std::int16_t AMeasureIndex, bool ATotalCell, bool ANonChange);
+  void ShowAllHidden() { ShowAllHiddenInternal(false); }
+  void ShowAllHiddenInternal(bool ANonChange);
+  // State bytes with the user-hidden bit, over all levels.
+  std::int32_t GetHiddenCount() const;
+  std::int32_t HiddenCount() const { return GetHiddenCount(); }
+  // The state byte of a node in a slot of FPropSelf / FPropMeasures; 0 for
+  // a slot or node the level does not have.
+  std::uint8_t CellPropertiesByNodeSelf(std::int32_t ANodeIndex, std::int16_t ANodeLevelIndex,
+                                        std::int16_t AMeasureIndex) const;
+  std::uint8_t CellPropertiesByNodeMeasures(std::int32_t ANodeIndex, std::int16_t ANodeLevelIndex,
+                                            std::int16_t AMeasureIndex) const;
   // Expands (Value true) or collapses every node of tree level ALevelIndex,
   // or with AMeasureLevel the measure positions under them.
   void SetExpandedLevelInternal(std::int16_t ALevelIndex, bool AMeasureLevel, bool Value);
+  // Re-derives the collapsed flag of a level's field (absolute level) from
+  // its node states.
+  void CheckVisibleLevelCollapsedReal(std::int16_t AVisLevelIndex);
 
   // ---- sizes of the visible positions (column widths / row heights)
   // The slice's default for a position outside the visible list.
@@ -106,6 +180,32 @@ class TplxAxisContainer : public TplxFieldsContainer {
   void ResetLevelsType();
 
   // ---- reading
+  // Caption and value shown at an absolute level for a visible entry.
+  std::string GetDimCaption(std::int16_t ALevel, std::int32_t AVisIndex) const;
+  plat::Variant GetDimValue(std::int16_t ALevel, std::int32_t AVisIndex) const;
+  std::string DimCaption(std::int16_t ALevel, std::int32_t AVisIndex) const {
+    return GetDimCaption(ALevel, AVisIndex);
+  }
+  plat::Variant DimValue(std::int16_t ALevel, std::int32_t AVisIndex) const {
+    return GetDimValue(ALevel, AVisIndex);
+  }
+  // The caption of cell AIndex seen at tree level ALevel.
+  std::string GetDisplayValue(std::int16_t ALevel, std::int32_t AIndex) const;
+  // Caption / value of a node: empty for an empty-value node, the group
+  // caption, "sOther", or the value's caption.
+  std::string GetDisplayValueLI(std::int16_t ALevel, std::int32_t AIndexInLevel) const;
+  plat::Variant GetValueLI(std::int16_t ALevel, std::int32_t AIndexInLevel) const;
+  // The cell of the ancestor of cell AIndex at tree level ATargetLevel.
+  std::int32_t GetIndexOfTotalInLevel(std::int32_t AIndex, std::int16_t ATargetLevel) const;
+  TplxAxisLevelInfo GetLevelInfo(std::int16_t AAbsLevelIndex) const;
+  TplxAxisLevelInfo GetLevelInfoWOMeasures(std::int16_t ALevelIndex) const;
+  // With the measures on this axis 1, plus the shown levels from level 0 on.
+  std::int16_t GetVisibleLevelCount() const;
+  // -1 without the measures; else the shown levels above the measures.
+  std::int16_t GetMeasuresLevelVisibleIndexInternal() const;
+  // The first tree level of an axis field; -1 when none.
+  std::int16_t GetLevelOfRegionFieldAbs(std::int32_t ARegionFieldIndex) const;
+
   TplxAxisSourceTree* AxisSourceTree() const { return FAxisSourceTree.get(); }
   TplxAxisSortTree* AxisSortTree() const { return FAxisSortTree.get(); }
   TplxVisibleAxisNodes* VisibleAxisNodes() const { return FVisibleAxisNodes.get(); }
@@ -124,6 +224,21 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int32_t IndexInLevel(std::int32_t ACell) const {
     return FIndexInLevel[static_cast<std::size_t>(ACell)];
   }
+  // The parent's cell; -1 for the grand total.
+  std::int32_t IndexOfParent(std::int32_t ACell) const {
+    return FIndexOfParent[static_cast<std::size_t>(ACell)];
+  }
+  // Tree level L (-1 .. LevelCount - 1); no range check.
+  const _plxAxisTreeLevel& AxisTree(std::int16_t ALevel) const {
+    return FAxisTree[static_cast<std::size_t>(ALevel + 1)];
+  }
+  _plxAxisTreeLevel& AxisTree(std::int16_t ALevel) {
+    return FAxisTree[static_cast<std::size_t>(ALevel + 1)];
+  }
+  // Per good record in axis order, the index of its node in the last level.
+  const std::vector<std::int32_t>& Coordinate() const { return FCoordinate; }
+  // The source node of an axis node; none outside the trees.
+  const _plxSourceTreeNode* SourceNodeOf(std::int16_t ALevel, std::int32_t ANodeIndex) const;
 
   void SaveToXML(TplxXMLItem& AItem) const override;
   void LoadFromXML(const TplxXMLItem& AItem) override;
@@ -133,16 +248,36 @@ class TplxAxisContainer : public TplxFieldsContainer {
   const TplxScriptFunction* CachedAdditionalGrandTotalScriptFunction = nullptr;
 
  private:
-  friend class TplxSlice;  // falls back from sorting by the selection during a rebuild
+  friend class TplxSlice;           // falls back from sorting by the selection during a rebuild
+  friend class TplxAxisSourceTree;  // sizes the coordinates, reads the level records
 
   // The other axis container of the slice.
   TplxAxisContainer* OtherAxis() const;
   // X or Y flavour of a change kind.
   TplxChangeInSlice Kind(TplxChangeInSlice AX, TplxChangeInSlice AY) const;
+  // Fills the levels with the good nodes of the source tree and the
+  // coordinates of the good records.
+  void FillAxisTree();
+  // Numbers the nodes in pre-order; cell 0 is the grand total.
+  void NumberCells();
+  // The tree level of an absolute level (-1 for the measures level).
+  std::int16_t TreeLevelOf(std::int16_t AAbsLevel) const;
+  std::int16_t AbsLevelOf(std::int16_t ATreeLevel) const;
+  // The byte that folds and hides with a node's own byte: on a group level
+  // showing its sub-group level the first child there (of a value, an
+  // others node or a group not expanded), on a sub-group level the parent
+  // of an empty-value node; none otherwise and on levels with measures.
+  std::uint8_t* SubGroupCompanion(std::int16_t ALevel, const _plxSourceTreeNode& ANode);
+  // Sets or clears bits of one state byte; true when it changed.
+  static bool SetBit(std::uint8_t& AState, std::uint8_t ABit, bool AOn);
+  // The caption of a total seen at tree level ALevel, for a node ANodeLevel
+  // above it (ShowTotalAs).
+  std::string TotalCaption(std::int32_t ACell, std::int16_t ALevel) const;
 
   std::unique_ptr<TplxAxisSourceTree> FAxisSourceTree;
   std::unique_ptr<TplxAxisSortTree> FAxisSortTree;
   std::unique_ptr<TplxVisibleAxisNodes> FVisibleAxisNodes;
+  std::vector<_plxAxisTreeLevel> FAxisTree;
   std::int16_t FLevelCount = 0;
   std::int16_t FRealLevelCount = 0;
   std::int16_t FVisibleLevelCount = 0;

@@ -1,7 +1,12 @@
 #include "engine/slice/axes/visible_axis_nodes.h"
 
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+
 void TplxVisibleAxisNodes::Clear() {
   FIndexes.clear();
+  FMeasureIndexes.clear();
   FAdditionalTotalsIndexes.clear();
   FCount = 0;
 }
@@ -9,6 +14,15 @@ void TplxVisibleAxisNodes::Clear() {
 std::int32_t TplxVisibleAxisNodes::GetIndex(std::int32_t AVisIndex) const {
   if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
   return FIndexes[static_cast<std::size_t>(AVisIndex)];
+}
+
+std::int32_t TplxVisibleAxisNodes::GetMeasureIndex(std::int32_t AVisIndex) const {
+  if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
+  const TplxMeasuresContainer* measures = FAxisContainer->Slice()->MeasuresContainer();
+  if (measures->Container() != FAxisContainer || measures->GetCount() <= 1 ||
+      static_cast<std::size_t>(AVisIndex) >= FMeasureIndexes.size())
+    return 0;
+  return FMeasureIndexes[static_cast<std::size_t>(AVisIndex)];
 }
 
 std::int32_t TplxVisibleAxisNodes::GetAdditionalTotalIndex(std::int32_t AVisIndex) const {

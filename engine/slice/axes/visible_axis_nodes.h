@@ -22,6 +22,9 @@ class TplxVisibleAxisNodes {
   std::int32_t Count() const { return FCount; }
   // The entry's axis cell; -1 outside the list.
   std::int32_t GetIndex(std::int32_t AVisIndex) const;
+  // The entry's measure when the measures (more than one) are on this axis,
+  // else 0; -1 outside the list.
+  std::int32_t GetMeasureIndex(std::int32_t AVisIndex) const;
   // The entry's additional total; -1 outside the list.
   std::int32_t GetAdditionalTotalIndex(std::int32_t AVisIndex) const;
   // The visible position of a cell for a measure (-1: the measures are not
@@ -35,6 +38,7 @@ class TplxVisibleAxisNodes {
  private:
   TplxAxisContainer* FAxisContainer;
   std::vector<std::int32_t> FIndexes;
+  std::vector<std::int16_t> FMeasureIndexes;
   std::vector<std::int16_t> FAdditionalTotalsIndexes;
   std::int32_t FCount = 0;
 };

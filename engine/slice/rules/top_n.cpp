@@ -1,5 +1,6 @@
 #include "engine/slice/rules/top_n.h"
 
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/slice/axis_field.h"
@@ -132,6 +133,12 @@ bool TplxTopNs::GetNeedReSortYAxis() const {
 // Without a record index every good record is inside the top.
 std::int32_t TplxTopNs::GetGoodTopNRec(std::int32_t AGoodIndex) const {
   return AGoodIndex;
+}
+
+// Without a record index every good record is inside the top.
+std::int32_t TplxTopNs::GetGoodTopNRecCount() const {
+  const TplxFilterManager* manager = FSlice->FilterManager();
+  return manager != nullptr && manager->Opened() ? manager->GoodRecCount() : 0;
 }
 
 // The layout document writes and reads the "topn" element; nothing of it yet.

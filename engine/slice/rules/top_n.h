@@ -95,6 +95,9 @@ class TplxTopNs {
   // In filter mode with computed results: the good record's position among
   // the records inside the top (-1: outside); otherwise the index itself.
   std::int32_t GetGoodTopNRec(std::int32_t AGoodIndex) const;
+  // The number of records inside the top in filter mode with computed
+  // results; otherwise the filter manager's good records.
+  std::int32_t GetGoodTopNRecCount() const;
 
   // The "topn" element of the layout document.
   void SaveToXML(TplxXMLItem& AItem) const;

@@ -294,6 +294,24 @@ class TplxSlice : public TplxAbstractSlice {
 void plxSetSliceSize(TplxSlice* ASlice, std::int16_t& AStored, std::int16_t AValue,
                      std::int32_t ADefault, TplxChangesInSlice AKinds);
 
+// Raises the slice's change semaphore for a scope, so that the brackets
+// opened in it do nothing (the silent variants of the axis edits). Off, or
+// without a slice, it does nothing.
+class TplxSliceSilence {
+ public:
+  TplxSliceSilence(TplxSlice* ASlice, bool AOn) : FSlice(AOn ? ASlice : nullptr) {
+    if (FSlice != nullptr) ++FSlice->FChangeSemaphore;
+  }
+  ~TplxSliceSilence() {
+    if (FSlice != nullptr) --FSlice->FChangeSemaphore;
+  }
+  TplxSliceSilence(const TplxSliceSilence&) = delete;
+  TplxSliceSilence& operator=(const TplxSliceSilence&) = delete;
+
+ private:
+  TplxSlice* FSlice;
+};
+
 // A change bracket of a slice that is given back when an error leaves it:
 // open on construction, Close with the kinds of the edit. Without a slice
 // (none) it does nothing.

@@ -74,12 +74,16 @@ void TplxSliceField::SetHeightSubGroup(std::int16_t Value) {
   plxSetSliceSize(FSlice, FHeightSubGroup, Value, FSlice->DefaultRowHeight(), {chs_XHeight});
 }
 
+// Sub-group levels stand between field levels, so a field's level is looked
+// up rather than taken from its place in the axis.
 void TplxSliceField::SetCollapsed(bool Value) {
   if (Value == FCollapsed) return;
   FCollapsed = Value;
   std::int32_t index = -1;
-  if (TplxAxisContainer* axis = AxisOf(this, index))
-    axis->SetExpandedLevelInternal(static_cast<std::int16_t>(index), false, !Value);
+  if (TplxAxisContainer* axis = AxisOf(this, index)) {
+    const std::int16_t level = axis->GetLevelOfRegionFieldAbs(index);
+    if (level >= 0) axis->SetExpandedLevelInternal(level, false, !Value);
+  }
 }
 
 void TplxSliceField::SetCollapsedSubGroup(bool Value) {
@@ -87,8 +91,10 @@ void TplxSliceField::SetCollapsedSubGroup(bool Value) {
   FCollapsedSubGroup = Value;
   std::int32_t index = -1;
   TplxAxisContainer* axis = AxisOf(this, index);
-  if (axis != nullptr && axis->AxisSourceTree()->GSubLevelVisible(static_cast<std::int16_t>(index)))
-    axis->SetExpandedLevelInternal(static_cast<std::int16_t>(index + 1), false, !Value);
+  if (axis == nullptr) return;
+  const std::int16_t level = axis->GetLevelOfRegionFieldAbs(index);
+  if (level >= 0 && axis->AxisSourceTree()->GSubLevelVisible(level))
+    axis->SetExpandedLevelInternal(static_cast<std::int16_t>(level + 1), false, !Value);
 }
 
 void TplxSliceField::SetShowAllValues(bool Value) {
@@ -243,6 +249,10 @@ std::string TplxCommonSliceCubeField::GetGroupCaption(std::int32_t AGroupIndex) 
 
 void TplxCommonSliceCubeField::SetGroupCaption(std::int32_t AGroupIndex, const std::string& Value) {
   if (TplxCommonGroupManager* groups = GetGroupManager()) groups->SetCaption(AGroupIndex, Value);
+}
+
+std::int32_t TplxCommonSliceCubeField::GetGroupIndexOfUV(std::int32_t AUVIndex) const {
+  return FCubeField->GroupIndexOfUV(AUVIndex);
 }
 
 std::int32_t TplxCommonSliceCubeField::GetGroupIndexByOrder(std::int32_t AOrder) const {

@@ -80,6 +80,8 @@ class TplxSliceField {
   virtual std::string GetGroupCaption(std::int32_t /*AGroupIndex*/) const { return {}; }
   virtual void SetGroupCaption(std::int32_t /*AGroupIndex*/, const std::string& /*Value*/) {}
   virtual std::int32_t GetGroupIndexByOrder(std::int32_t AOrder) const { return AOrder; }
+  // The group of a value; -1 when it is in none.
+  virtual std::int32_t GetGroupIndexOfUV(std::int32_t /*AUVIndex*/) const { return -1; }
   virtual std::int32_t GetGroupUVCount(std::int32_t /*AGroupIndex*/) const { return 0; }
   virtual std::string GetUVCaptionInGroup(std::int32_t /*AGroupIndex*/,
                                           std::int32_t /*AOrder*/) const {
@@ -186,6 +188,10 @@ class TplxSliceField {
   const std::string& StoredCaption() const { return FCaption; }
 
  protected:
+  // The axes settle the collapse flags from their node states directly.
+  friend class TplxAxisContainer;
+  friend class TplxAxisSourceTree;
+
   TplxSlice* FSlice;
   std::string FCaption;
   bool FUVFilterSupport = true;
@@ -233,6 +239,7 @@ class TplxCommonSliceCubeField : public TplxSliceField {
   std::string GetGroupCaption(std::int32_t AGroupIndex) const override;
   void SetGroupCaption(std::int32_t AGroupIndex, const std::string& Value) override;
   std::int32_t GetGroupIndexByOrder(std::int32_t AOrder) const override;
+  std::int32_t GetGroupIndexOfUV(std::int32_t AUVIndex) const override;
   std::int32_t GetGroupUVCount(std::int32_t AGroupIndex) const override;
   std::string GetUVCaptionInGroup(std::int32_t AGroupIndex, std::int32_t AOrder) const override;
   std::int32_t GetNonGroupUVCount() const override;

@@ -197,12 +197,19 @@ TEST(Cube, AFailedDataSourceTestLeavesTheCubeInactive) {
   TSalesCube t;
   AddReference(*t.source, "Region");
   AddReference(*t.source, "NoSuchColumn");
-  // The message the data source gives is the message of the error.
+  // The error is the coded one of explError, filled with the data source's message.
   std::string message;
   t.source->Open();
   t.source->Test(message, false);
   t.source->Close();
   ASSERT_FALSE(message.empty());
+  std::string expected;
+  try {
+    RaiseplError(explError, {message});
+  } catch (const EplError& e) {
+    expected = e.what();
+  }
+  ASSERT_NE(expected, message);
   bool afterOpen = false;
   t.cube->AfterOpen = [&](TplxCube*) { afterOpen = true; };
   try {
@@ -210,7 +217,7 @@ TEST(Cube, AFailedDataSourceTestLeavesTheCubeInactive) {
     FAIL() << "no error";
   } catch (const EplError& e) {
     EXPECT_EQ(e.ErrorCode(), explError);
-    EXPECT_EQ(std::string(e.what()), message);
+    EXPECT_EQ(std::string(e.what()), expected);
   }
   EXPECT_EQ(t.cube->CubeState(), plst_NotActive);
   EXPECT_FALSE(afterOpen);

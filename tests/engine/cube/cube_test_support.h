@@ -1,13 +1,19 @@
 #pragma once
-// A cube over an in-memory fact table, and a listener that records alerts.
+// Cubes over in-memory fact tables (sales; customers with attributes), and a
+// listener that records alerts.
+
+#include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/cube/cube.h"
+#include "engine/cube/cube_loaders.h"
 #include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
+#include "platform/rtl/stream.h"
 
 namespace plx_cube_test {
 
@@ -117,6 +123,126 @@ struct TSalesCube {
   TplxOwned<TRecorder> recorder = plxCreate<TRecorder>(nullptr);
   TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
 };
+
+inline std::string Text(const plat::Variant& v) {
+  return v.IsEmptyOrNull() ? "(null)" : v.AsString();
+}
+
+// Sales by customer; each customer has a name in a reference table, a city
+// in the sales rows themselves and a tier the application computes.
+struct TCustomerCube {
+  TCustomerCube() {
+    AddSale(1, "Oslo", 10);
+    AddSale(2, "Rome", 20);
+    AddSale(1, "Oslo", 30);
+    AddSale(3, "Lyon", 40);  // no reference row for customer 3
+    names.AppendRow({plat::Variant(1), plat::Variant("Ann")});
+    names.AppendRow({plat::Variant(2), plat::Variant("Bob (old)")});
+    names.AppendRow({plat::Variant(2), plat::Variant("Bob")});  // the later row wins
+    names.AppendRow({plat::Variant(9), plat::Variant("Zoe")});  // no such customer
+    factsDB->SetDataSet(&facts);
+    namesDB->SetName("Names");
+    namesDB->SetDataSet(&names);
+    source->SetDataSet(factsDB.get());
+
+    AddReference(*source, "Region");
+    customer = AddReference(*source, "CustomerID");
+    AddReference(*source, "Amount");
+    AddReferenceAttribute(customer, namesDB.get(), "Name", "ID");
+    AddReferenceAttribute(customer, factsDB.get(), "City", "CustomerID");
+    TplxSourceField* tier = customer->SplitProperty()->Attributes()->Add();  // custom
+    tier->DataField()->SetCubeFieldName("Tier");
+    tier->DataField()->SetCubeFieldType(pldt_String);
+
+    cube->SetDataSource(source.get());
+    cube->SetCubeSource(plcs_DataSource);
+    cube->OnGetCustomAttributeValue = [this](TplxCube*, const std::string& AMaster,
+                                             const std::string& AAttribute,
+                                             const plat::Variant& AValue, plat::Variant& AResult) {
+      queries.push_back(AMaster + "." + AAttribute);
+      if (AValue.AsInteger() == 3) return false;  // nobody answers for customer 3
+      AResult = plat::Variant("T" + AValue.AsString());
+      return true;
+    };
+    cube->ListnersManager()->AddListner(recorder.get());
+  }
+
+  void AddSale(int ACustomer, const char* ACity, double AAmount) {
+    facts.AppendRow({plat::Variant(ACity[0] == 'O' ? "North" : "South"), plat::Variant(ACustomer),
+                     plat::Variant(ACity), plat::Variant(AAmount)});
+  }
+
+  TplxCommonUVField* Customer() const {
+    return dynamic_cast<TplxCommonUVField*>(plxField(*cube->Fields(), 1));
+  }
+  TplxAttributeField* Attribute(const std::string& AName) const {
+    return dynamic_cast<TplxAttributeField*>(Customer()->Attribute(AName));
+  }
+  // Every row's attribute value, as its master value says it must be.
+  void ExpectAligned(const std::string& AName,
+                     const std::map<int, plat::Variant>& AExpected) const {
+    TplxAttributeField* a = Attribute(AName);
+    ASSERT_NE(a, nullptr) << AName;
+    const TplxSourceHolder& rows = *cube->SourceHolder();
+    for (std::int32_t r = 0; r < rows.RecordsCount(); ++r) {
+      const int id = rows.GetUniqueValueAsVariant(r, *Customer()).AsInteger();
+      const plat::Variant got = rows.GetUniqueValueAsVariant(r, *a);
+      const auto it = AExpected.find(id);
+      ASSERT_NE(it, AExpected.end()) << "customer " << id;
+      EXPECT_EQ(Text(got), Text(it->second)) << AName << " of " << id << ", row " << r;
+    }
+  }
+
+  plat::db::MemoryDataSet facts{{{"Region", FieldType::ftString, 20},
+                                 {"CustomerID", FieldType::ftInteger},
+                                 {"City", FieldType::ftString, 20},
+                                 {"Amount", FieldType::ftFloat}}};
+  plat::db::MemoryDataSet names{{{"ID", FieldType::ftInteger}, {"Name", FieldType::ftString, 20}}};
+  TplxOwned<TplxDBDataSet> factsDB = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDBDataSet> namesDB = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  TplxOwned<TRecorder> recorder = plxCreate<TRecorder>(nullptr);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  TplxSourceField* customer = nullptr;
+  std::vector<std::string> queries;
+};
+
+// Every entry of a dictionary sits at its Index.
+inline void ExpectPositionsCurrent(const TplxBaseUniqueValues& AUV) {
+  for (std::int32_t i = 0; i < AUV.Count(); ++i) ASSERT_EQ(AUV.UValue(i)->Index, i);
+}
+
+// What one row shows: "name=caption" for every field and, depth first, every
+// part and attribute under it.
+inline std::vector<std::string> RowCaptions(const TplxCube& ACube, std::int32_t ARow) {
+  std::vector<std::string> out;
+  const TplxSourceHolder& rows = *ACube.SourceHolder();
+  auto walk = [&](auto&& self, const TplxFields& AFields) -> void {
+    for (std::int32_t i = 0; i < AFields.Count(); ++i) {
+      const TplxCommonField* f = plxField(AFields, i);
+      out.push_back(f->CubeFieldName() + "=" + rows.GetUniqueValueCaption(ARow, *f));
+      if (const TplxFields* sub = f->SubFieldList()) self(self, *sub);
+    }
+  };
+  walk(walk, *ACube.Fields());
+  return out;
+}
+
+// Both cubes show the same rows.
+inline void ExpectSameRows(const TplxCube& AGot, const TplxCube& AWant) {
+  ASSERT_EQ(AGot.SourceHolder()->RecordsCount(), AWant.SourceHolder()->RecordsCount());
+  for (std::int32_t r = 0; r < AGot.SourceHolder()->RecordsCount(); ++r)
+    ASSERT_EQ(RowCaptions(AGot, r), RowCaptions(AWant, r)) << "row " << r;
+}
+
+// AFrom written to a cube stream and read into AInto.
+inline ::testing::AssertionResult CopyThroughStream(TplxCube& AFrom, TplxCube& AInto) {
+  plat::MemoryStream file;
+  AFrom.SaveToStream(file, clNone);
+  file.SetPosition(0);
+  if (AInto.LoadFromStream(file)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << AInto.CubeFileError();
+}
 
 // A slice that writes one number as its layout and records what it reads.
 class TLayoutSlice : public TplxAbstractSlice {

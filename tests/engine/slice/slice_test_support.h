@@ -172,4 +172,36 @@ struct TSliceOnDemo {
   TplxOwned<TSliceProbe> probe = plxCreate<TSliceProbe>(slice.get());
 };
 
+// A cube over a small table of text columns, one reference field per
+// column; a slice on it once Open ran. Rows hold texts or Null.
+struct TTableCube {
+  explicit TTableCube(const std::vector<std::string>& AColumns) : facts(Defs(AColumns)) {
+    db->SetDataSet(&facts);
+    source->SetDataSet(db.get());
+    for (const std::string& column : AColumns) plx_cube_test::AddReference(*source, column);
+    cube->SetDataSource(source.get());
+    cube->SetCubeSource(plcs_DataSource);
+  }
+  static std::vector<plat::db::FieldDef> Defs(const std::vector<std::string>& AColumns) {
+    std::vector<plat::db::FieldDef> defs;
+    for (const std::string& column : AColumns) defs.emplace_back(column, FieldType::ftString, 20);
+    return defs;
+  }
+  void Add(const std::vector<Variant>& ARow) { facts.AppendRow(ARow); }
+  // Opens the cube and binds the slice to it.
+  void Open() {
+    cube->Open();
+    slice->SetCube(cube.get());
+  }
+  TplxSliceField* Field(const std::string& AName) const { return slice->SliceFieldByName(AName); }
+  TplxAxisContainer* X() const { return slice->XAxisContainer(); }
+  TplxAxisContainer* Y() const { return slice->YAxisContainer(); }
+
+  plat::db::MemoryDataSet facts;
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+};
+
 }  // namespace plx_slice_test

@@ -304,7 +304,6 @@ TEST(Attributes, MapsFollowMasterInsertAndDelete) {
   EXPECT_EQ(f.FDataSet.FWalks, 2);
 
   f.FMaster->Delete(1);
-  f.FMaster->SetIndex();
   EXPECT_EQ(f.Captions(0), (Strings{"Al", "Bo", "Di"}));
   EXPECT_GE(f.Manager().Map(0).size(), static_cast<std::size_t>(f.FMaster->Capacity()));
 }

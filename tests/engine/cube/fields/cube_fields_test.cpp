@@ -79,9 +79,12 @@ TEST(CubeFields, NewFieldDefaults) {
   EXPECT_EQ(plain.DataLoaderType(), dlt_None);
   EXPECT_EQ(plain.UniqueValues(), nullptr);
   EXPECT_TRUE(plain.Saved());  // made for a source column
-  // A pldt_Error field gets a sub-field list but no dictionary.
+  // A pldt_Error field gets a sub-field list and a dictionary that holds only Null.
   EXPECT_NE(f.Fields(), nullptr);
-  EXPECT_EQ(f.UniqueValues(), nullptr);
+  ASSERT_NE(f.UniqueValues(), nullptr);
+  TplxCommonUV* node = nullptr;
+  f.UniqueValues()->AddNewValue(TplxRawValue::Of(std::int32_t(5)), node);
+  EXPECT_EQ(node, f.UniqueValues()->NullValue());
 }
 
 TEST(CubeFields, VarTypeOfEveryDataType) {

@@ -47,7 +47,6 @@ TEST(CustomCaptions, FollowInsertsAndDeletes) {
   EXPECT_FALSE(Captions(d).HasCaption(1));
   EXPECT_EQ(d->GetCaption(3), "thirty");
   d->Delete(0);
-  d->SetIndex();
   EXPECT_EQ(d->GetCaption(0), "15");
   EXPECT_EQ(d->GetCaption(2), "thirty");
   Captions(d).SetCapacity(true);

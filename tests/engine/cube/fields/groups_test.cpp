@@ -170,7 +170,6 @@ TEST(Groups, Scenarios) {
        [](auto& m, auto& uv) {
          Add(m, "A", {1, 3});
          uv.Delete(1);
-         uv.SetIndex();
        },
        1,
        -1,

@@ -172,11 +172,11 @@ TEST(PartStore, InsertAndDeleteAfterTheFill) {
   d.InsertPathValue(3, 5);
   EXPECT_EQ(PerMaster(d, 6), (V{0, 3, 4, 5, 5, 3}));
   EXPECT_EQ(d.CountUV(), 4);
-  // Deleting position 2 while the master still counts it; the list stays.
-  d.DeleteValue(2);
+  // The master value at position 2 leaves: so does 4, which no value has any more.
   f.FMasterCount = 5;
+  d.Reorder({0, 1, 3, 4, 5});
   EXPECT_EQ(PerMaster(d, 5), (V{0, 3, 5, 5, 3}));
-  EXPECT_EQ(d.CountUV(), 4);
+  EXPECT_EQ(Values(d), (V{0, 3, 5}));
   f.FMasterCapacity = 5;
   d.Recapacity();
   EXPECT_EQ(PerMaster(d, 5), (V{0, 3, 5, 5, 3}));

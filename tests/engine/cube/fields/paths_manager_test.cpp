@@ -16,8 +16,16 @@ class FakeMaster;
 class FakeGroups : public TplxPathGroupManager {
  public:
   std::int32_t GroupCount() const override { return FGroups; }
+  std::string Caption(std::int32_t) const override { return {}; }
   std::int32_t GroupIndexOfUV(std::int32_t) const override { return FGroups > 0 ? 0 : -1; }
   bool UVInGroup(std::int32_t) const override { return FGroups > 0; }
+  std::int32_t CountInGroup(std::int32_t) const override { return 0; }
+  std::int32_t UVIndexInGroup(std::int32_t, std::int32_t) const override { return -1; }
+  std::int32_t CountInNonGroups() const override { return 0; }
+  std::int32_t UVIndexInNonGroups(std::int32_t) const override { return -1; }
+  void Insert(std::int32_t) override {}
+  void Reorder(const std::vector<std::int32_t>&) override {}
+  void SetAppendedValues(std::vector<std::int32_t>) override {}
   void SaveToStream(plat::Stream& s) const override { s.WriteValue<std::int32_t>(FGroups); }
   void LoadFromStream(plat::Stream& s) override { FGroups = s.ReadValue<std::int32_t>(); }
   void AppendFromStream(plat::Stream& s) override { FGroups += s.ReadValue<std::int32_t>(); }

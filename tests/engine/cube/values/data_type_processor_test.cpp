@@ -181,9 +181,22 @@ TEST_F(Processors, Order) {
     EXPECT_EQ(P(c.type).Compare(low.get(), high.get()), -1) << cplDataTypeNames[c.type];
     EXPECT_EQ(P(c.type).Compare(high.get(), low.get()), 1) << cplDataTypeNames[c.type];
   }
-  // NaN is never equal, not even to itself.
-  auto nan = Node(pldt_Double, TplxRawValue::Of(std::nan("")));
-  EXPECT_EQ(P(pldt_Double).Compare(nan.get(), nan.get()), -1);
+  // Every NaN is one value, after every number; a negative NaN too.
+  for (TplxDataType t : {pldt_Double, pldt_Single}) {
+    SCOPED_TRACE(cplDataTypeNames[t]);
+    auto node = [&](double v) {
+      return t == pldt_Double ? Node(t, TplxRawValue::Of(v))
+                              : Node(t, TplxRawValue::Of(static_cast<float>(v)));
+    };
+    auto nan = node(std::nan(""));
+    auto negativeNan = node(-std::nan(""));
+    auto big = node(1e30);
+    EXPECT_EQ(P(t).Compare(nan.get(), negativeNan.get()), 0);
+    EXPECT_EQ(P(t).Compare(nan.get(), big.get()), 1);
+    EXPECT_EQ(P(t).Compare(big.get(), nan.get()), -1);
+    EXPECT_EQ(P(t).Hash(TplxRawValue::Of(std::nan(""))),
+              P(t).Hash(TplxRawValue::Of(-std::nan(""))));
+  }
 }
 
 // One sample per type, its stream size, and the node's round trip.

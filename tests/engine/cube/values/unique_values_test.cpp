@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/locale/collation.h"
+#include "tests/engine/cube/groups_test_support.h"
 #include "tests/engine/cube/uv_test_support.h"
 
 using namespace uv_test;
@@ -157,7 +158,7 @@ TEST(UniqueValues, TimeStampsAndFloatsMatchSet) {
     return key(static_cast<const TplxTimeStampUV*>(n)->Value);
   });
 
-  // 0.0 and -0.0 are one value (the first kept); NaN equals nothing.
+  // 0.0 and -0.0 are one value (the first kept); so is every NaN.
   Dict f(pldt_Double);
   f->SetLoading(true);
   TplxCommonUV* zero = Add(*f, TplxRawValue::Of(0.0));
@@ -165,8 +166,8 @@ TEST(UniqueValues, TimeStampsAndFloatsMatchSet) {
   TplxCommonUV* one = Add(*f, TplxRawValue::Of(1.5));
   EXPECT_EQ(Add(*f, TplxRawValue::Of(1.5)), one);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_NE(Add(*f, TplxRawValue::Of(nan)), Add(*f, TplxRawValue::Of(nan)));
-  EXPECT_EQ(f->Count(), 4);
+  EXPECT_EQ(Add(*f, TplxRawValue::Of(nan)), Add(*f, TplxRawValue::Of(-nan)));
+  EXPECT_EQ(f->Count(), 3);
 }
 
 TEST(UVHash, CrowdedProcessorBucketsStayExact) {
@@ -252,25 +253,24 @@ TEST(UniqueValues, LookupsByVariant) {
   EXPECT_TRUE(v);          // not found: the caller keeps the value
 }
 
+// Through the managers a cube gives its fields.
 TEST(UniqueValues, DeleteClosesTheGapAndDropsNull) {
-  Dict d(pldt_Integer, false, true);
-  d->SetLoading(true);
-  Add(*d, TplxRawValue());
-  for (int v : {1, 2, 3}) Add(*d, Int(v));
-  EndLoad(*d);
+  groups_test::Dict d(pldt_Integer,
+                      {plat::Variant::Null(), plat::Variant(1), plat::Variant(2), plat::Variant(3)},
+                      "F", true);
   d->SetCaption(3, "three");
-  d->Delete(1);  // the value 1
-  d->SetIndex();
+  d->Delete(1);  // the value 1: every position is current at once
   ASSERT_EQ(d->Count(), 3);
+  for (std::int32_t i = 0; i < 3; ++i) EXPECT_EQ(d->UValue(i)->Index, i);
   EXPECT_EQ(IntOf(d->UValue(1)), 2);
   EXPECT_EQ(d->GetCaption(2), "three");  // the caption moved with its value
   d->Delete(0);
-  d->SetIndex();
+  EXPECT_EQ(d->UValue(0)->Index, 0);
   EXPECT_FALSE(d->HasNull());
   EXPECT_EQ(d->NullValue(), nullptr);
   EXPECT_EQ(d->GetUVIndex(plat::Variant::Null()), -1);
   // Freed slots are reused for new nodes.
-  TplxCommonUV* n = Add(*d, Int(9));
+  TplxCommonUV* n = Add(*d.uv, Int(9));
   EXPECT_EQ(n->Index, 2);
 }
 
@@ -314,10 +314,7 @@ TEST(UniqueValues, ErrorCodes) {
 }
 
 TEST(UniqueValues, GroupsFollowInsertsAndDeletes) {
-  Dict d(pldt_Integer);
-  d->SetLoading(true);
-  for (int v : {10, 20, 30}) Add(*d, Int(v));
-  EndLoad(*d);
+  groups_test::Dict d(pldt_Integer, groups_test::Ints({10, 20, 30}));
   EXPECT_FALSE(d->UVInGroup(0));
   EXPECT_EQ(d->GroupIndexOfUV(0), -1);
   d->SetWithGroup(true);
@@ -325,7 +322,7 @@ TEST(UniqueValues, GroupsFollowInsertsAndDeletes) {
   const std::int32_t g = groups->CreateGroup("low");
   EXPECT_EQ(groups->CreateGroup("low"), g);  // same caption, same group
   groups->AddUVInGroup(0, g);
-  Add(*d, Int(5));  // inserted before the member
+  Add(*d.uv, Int(5));  // inserted before the member
   EXPECT_TRUE(d->UVInGroup(1));
   EXPECT_EQ(d->GroupIndexOfUV(1), g);
   EXPECT_FALSE(d->UVInGroup(0));
@@ -334,4 +331,6 @@ TEST(UniqueValues, GroupsFollowInsertsAndDeletes) {
   EXPECT_EQ(d->GroupIndexOfUV(0), 1);
   d->Delete(1);
   EXPECT_EQ(groups->CountInGroup(g), 0);
+  EXPECT_EQ(groups->CountInGroup(1), 3);  // OTHER: 5, 20, 30
+  EXPECT_EQ(groups->UVIndexInGroup(1, 2), 2);
 }

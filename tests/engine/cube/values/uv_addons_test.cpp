@@ -38,6 +38,13 @@ class RecordingSplit : public TplxNoSplitManager {
     if (map.empty()) return {};
     return {map.data()};
   }
+  // The map follows the values, as every per-value list does.
+  void Reorder(const std::vector<std::int32_t>& AOldPositions) override {
+    std::vector<TplxCommonUV*> moved(map.size(), nullptr);
+    for (std::size_t i = 0; i < AOldPositions.size() && i < moved.size(); ++i)
+      moved[i] = map[static_cast<std::size_t>(AOldPositions[i])];
+    map = std::move(moved);
+  }
   void AddUValueMainReference(TplxCommonUV*, std::int32_t p) override {
     calls.push_back("AddMain " + std::to_string(p));
   }
