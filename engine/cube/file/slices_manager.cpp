@@ -78,7 +78,8 @@ void TplxSlicesManager::LoadFromStream() {
   if (!FOldVersion || FMajorVersion >= 2) {
     if (plxBytesLeft(S) < 4) return;
     const bool withLengths = !FOldVersion || FMajorVersion >= 3;
-    const std::int32_t n = plxReadCheckedCount(S, withLengths ? 4 : 0);
+    // A layout without a length still takes a byte.
+    const std::int32_t n = plxReadCheckedCount(S, withLengths ? 4 : 1);
     if (Count() < n) NeedSlice(n);
     auto slices = Slices();
     if (static_cast<std::int32_t>(slices.size()) < n) return;

@@ -62,6 +62,25 @@ inline TplxSourceField* AddReference(TplxDataSource& ASource, const std::string&
   return f;
 }
 
+// A cube over a data set that stays the caller's; ASetup adjusts the data
+// source before the cube opens.
+struct TDataSetCube {
+  explicit TDataSetCube(plat::db::DataSet& AFacts,
+                        const std::function<void(TplxDataSource&)>& ASetup = {}) {
+    db->SetDataSet(&AFacts);
+    source->SetDataSet(db.get());
+    if (ASetup) ASetup(*source);
+    cube->SetDataSource(source.get());
+    cube->SetCubeSource(plcs_DataSource);
+    cube->Open();
+  }
+  TplxCommonField* Field(int i) const { return plxField(*cube->Fields(), i); }
+
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+};
+
 // A reference attribute of AMaster: the AColumn value of the ADataSet row
 // whose AKey column holds the master value.
 inline TplxSourceField* AddReferenceAttribute(TplxSourceField* AMaster, TplxDataSet* ADataSet,
