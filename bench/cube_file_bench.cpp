@@ -1,11 +1,14 @@
 // The cube file of the demo cube: the cube is opened once from the SQLite
 // demo table, saved at the fastest and the strongest compression, and read
 // back. File sizes are set against the same rows as CSV compressed with zlib
-// at level 9 in gzip form, and load times against the load from SQLite, all
-// measured in the same run. The table: bench/demo_data.h.
+// at level 9 in gzip form, and load times against the load from SQLite; the
+// save (which deflates its body on every core) against the same file written
+// through one zlib stream on one thread; all measured in the same run. The
+// table: bench/demo_data.h.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -14,11 +17,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bench/demo_data.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "platform/db/sqlite.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/zlib_stream.h"
 
 namespace {
 
@@ -38,10 +44,22 @@ double Seconds(std::chrono::steady_clock::time_point AStart) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
 }
 
+// CPU seconds of every thread of the process: set against the wall time it
+// tells how many cores a save got (fewer than it asks for on a busy machine).
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Measured once in this run and used by the later benchmarks.
 TplxOwned<TplxCube> gCube;
 double gSqliteSeconds = 0;
 double gGzipBytes = 0;
+// The strongest save through one zlib stream on one thread.
+double gOneThreadSeconds = 0;
+double gOneThreadCpuSeconds = 0;
+double gOneThreadBytes = 0;
 
 void BM_CubeFromSqlite(benchmark::State& AState) {
   plat::db::SqliteConnection connection(DemoFile(), false);
@@ -117,19 +135,62 @@ std::string FileOf(TCompressionLevel ALevel) {
   return Folder() + (ALevel == clMax ? "max.cube" : "fastest.cube");
 }
 
+// The same file at the strongest level as one zlib stream made on one
+// thread: the plain body as the cube writes it, deflated in one go.
+void BM_SaveOneThreadMax(benchmark::State& AState) {
+  const std::string file = Folder() + "one_thread.cube";
+  double total = 0;
+  const double cpuStart = ProcessCpuSeconds();
+  for (auto _ : AState) {
+    const auto start = std::chrono::steady_clock::now();
+    plat::MemoryStream plain;
+    gCube->SaveToStream(plain, clNone);
+    plat::FileStream out(file, plat::FileMode::Create);
+    out.WriteBuffer(plain.Bytes().data(), 4);  // the signature
+    {
+      plat::ZCompressionStream z(out, plat::CompressionLevel::Max, 1);
+      z.WriteBuffer(plain.Bytes().data() + 4, plain.Bytes().size() - 4);
+      z.Flush();
+    }
+    out.Flush();
+    total += Seconds(start);
+  }
+  gOneThreadSeconds = total / static_cast<double>(AState.iterations());
+  gOneThreadCpuSeconds =
+      (ProcessCpuSeconds() - cpuStart) / static_cast<double>(AState.iterations());
+  gOneThreadBytes = static_cast<double>(std::filesystem::file_size(file));
+  AState.counters["file_bytes"] = gOneThreadBytes;
+  AState.counters["s_save"] = gOneThreadSeconds;
+  AState.counters["s_cpu_save"] = gOneThreadCpuSeconds;
+}
+
 void BM_SaveCubeFile(benchmark::State& AState) {
   const auto level = static_cast<TCompressionLevel>(AState.range(0));
   gCube->SetCubeFileCompressionLevel(level);
   double total = 0;
+  const double cpuStart = ProcessCpuSeconds();
   for (auto _ : AState) {
     const auto start = std::chrono::steady_clock::now();
     gCube->SaveToFile(FileOf(level));
     total += Seconds(start);
   }
+  const double cpu = (ProcessCpuSeconds() - cpuStart) / static_cast<double>(AState.iterations());
   const auto bytes = static_cast<double>(std::filesystem::file_size(FileOf(level)));
+  const double seconds = total / static_cast<double>(AState.iterations());
   AState.counters["file_bytes"] = bytes;
-  AState.counters["s_save"] = total / static_cast<double>(AState.iterations());
+  AState.counters["s_save"] = seconds;
+  AState.counters["s_cpu_save"] = cpu;
+  AState.counters["threads"] = std::thread::hardware_concurrency();
+  if (seconds > 0) AState.counters["cores_used"] = cpu / seconds;
   if (gGzipBytes > 0) AState.counters["x_gzip9_csv"] = bytes / gGzipBytes;
+  if (level == clMax && gOneThreadSeconds > 0 && seconds > 0) {
+    AState.counters["x_faster_than_one_thread"] = gOneThreadSeconds / seconds;
+    AState.counters["x_bytes_of_one_thread"] = bytes / gOneThreadBytes;
+    // The whole work of the blocks against one stream's: the most the
+    // blocks can gain is the cores they get divided by this.
+    if (gOneThreadCpuSeconds > 0)
+      AState.counters["x_cpu_of_one_thread"] = cpu / gOneThreadCpuSeconds;
+  }
 }
 
 void BM_LoadCubeFile(benchmark::State& AState) {
@@ -156,5 +217,14 @@ void BM_LoadCubeFile(benchmark::State& AState) {
 
 BENCHMARK(BM_CubeFromSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CsvGzip9)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SaveCubeFile)->Arg(clFastest)->Arg(clMax)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LoadCubeFile)->Arg(clFastest)->Arg(clMax)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveOneThreadMax)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SaveCubeFile)
+    ->Arg(clFastest)
+    ->Arg(clMax)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LoadCubeFile)
+    ->Arg(clFastest)
+    ->Arg(clMax)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

@@ -37,7 +37,7 @@ TCubeInfo* TCubeInfoList::Add(std::unique_ptr<TCubeInfo> Item) {
 
 TCubeInfo* TCubeInfoList::Items(int Index) const {
   if (Index < 0 || Index >= Count()) {
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    plat::RaiseListIndexError(Index);
   }
   return FItems[static_cast<std::size_t>(Index)].get();
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 std::int32_t StrToInt(const std::string& text) {
   std::int32_t value = 0;
   const char* first = text.data();

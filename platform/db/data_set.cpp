@@ -3,19 +3,12 @@
 #include <cstring>
 
 #include "platform/db/field_buffer.h"
+#include "platform/rtl/ascii.h"
 
 namespace plat::db {
 
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  return SameTextAscii(a, b);
 }
 
 // ---- Field
@@ -119,7 +112,8 @@ bool Field::GetData(void* buffer, std::size_t capacity) const {
     throw EDatabaseError("Field '" + name_ + "': the value needs " + std::to_string(raw.size()) +
                          " bytes, the buffer holds " + std::to_string(capacity));
   }
-  std::memcpy(buffer, raw.data(), raw.size());
+  // An empty value (a zero-length blob) has no bytes to copy from.
+  if (!raw.empty()) std::memcpy(buffer, raw.data(), raw.size());
   return true;
 }
 
@@ -196,7 +190,7 @@ void DataSet::Next() {
 
 Field& DataSet::FieldAt(int index) const {
   if (index < 0 || index >= FieldCount()) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    RaiseListIndexError(index);
   }
   return *fields_[static_cast<std::size_t>(index)];
 }
@@ -237,7 +231,7 @@ const Cell& DataSet::CurrentCell(int index, bool ADecode) const {
   if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
   if (row_ == nullptr) throw EDatabaseError("Data set " + name_ + " has no current record");
   if (index < 0 || static_cast<std::size_t>(index) >= row_->size()) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    RaiseListIndexError(index);
   }
   const Cell& c = (*row_)[static_cast<std::size_t>(index)];
   if (ADecode && !c.Decoded) DecodeCell(index);

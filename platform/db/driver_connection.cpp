@@ -11,7 +11,6 @@ namespace plat::db {
 
 namespace {
 
-
 std::string QuoteFor(const std::string& driver, std::string_view name) {
   const std::string id = plat::AsciiLower(driver);
   if (id == "mysql") return MysqlQuoteName(name);

@@ -289,7 +289,9 @@ void AppendRaw(FieldType type, const Variant& value, std::vector<std::byte>& out
     for (const char16_t u : w) AppendPod(u, out);
     AppendPod(char16_t{0}, out);
   } else if (IsTextType(type)) {
-    const std::string s = value.AsString();
+    // A single-byte field's buffer holds text of the ANSI code page: what it
+    // cannot hold is replaced, as the platform's conversion does.
+    const std::string s = AnsiToUtf8(Utf8ToAnsi(value.AsString()));
     const auto* p = reinterpret_cast<const std::byte*>(s.data());
     out.insert(out.end(), p, p + s.size());
     out.push_back(std::byte{0});

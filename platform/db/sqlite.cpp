@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/db/field_buffer.h"
+#include "platform/rtl/ascii.h"
 
 namespace plat::db {
 
@@ -24,14 +25,6 @@ using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
 [[noreturn]] void Fail(sqlite3* db) {
   throw EDatabaseError(sqlite3_errmsg(db));
-}
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -215,7 +208,8 @@ class SqliteCursor : public Cursor {
     }
     row_.resize(fields_.size());
     raw_.resize(fields_.size());
-    for (std::size_t i = 0; i < fields_.size(); ++i) raw_[i].Kind = QuickKindOf(fields_[i].DataType);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+      raw_[i].Kind = QuickKindOf(fields_[i].DataType);
   }
 
   const std::vector<FieldDef>& Fields() const override { return fields_; }
@@ -257,7 +251,8 @@ class SqliteCursor : public Cursor {
     const QuickValue& q = raw_[static_cast<std::size_t>(index)];
     if (!q.Ready || q.Kind != QuickKind::Text) return false;
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
-    out = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+    out = std::string_view(p ? p : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
     return true;
   }
 
@@ -323,9 +318,8 @@ class SqliteCursor : public Cursor {
         break;
       case QuickKind::Float:
         if (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) {
-          const double d = kind == SQLITE_FLOAT
-                               ? sqlite3_column_double(s, i)
-                               : static_cast<double>(sqlite3_column_int64(s, i));
+          const double d = kind == SQLITE_FLOAT ? sqlite3_column_double(s, i)
+                                                : static_cast<double>(sqlite3_column_int64(s, i));
           std::memcpy(q.Bytes, &d, sizeof d);
           q.Size = sizeof d;
           q.Ready = true;
@@ -336,7 +330,8 @@ class SqliteCursor : public Cursor {
           const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
           const int n = sqlite3_column_bytes(s, i);
           std::int32_t day = 0;
-          if (p != nullptr && FastIsoDayNumber(std::string_view(p, static_cast<std::size_t>(n)), day)) {
+          if (p != nullptr &&
+              FastIsoDayNumber(std::string_view(p, static_cast<std::size_t>(n)), day)) {
             std::memcpy(q.Bytes, &day, sizeof day);
             q.Size = sizeof day;
             q.Ready = true;
@@ -437,7 +432,7 @@ class SqliteCursor : public Cursor {
 }  // namespace
 
 bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
-  const std::string upper = Upper(declared);
+  const std::string upper = AsciiUpper(declared);
   std::string_view text = upper;
   std::string_view args;
   if (const auto open = text.find('('); open != std::string_view::npos) {

@@ -15,7 +15,7 @@ ImageList::ImageList(int width, int height) : width_(width), height_(height) {
 
 const Bitmap& ImageList::Image(int index) const {
   if (index < 0 || index >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(index) + ")");
+    plat::RaiseListIndexError(index);
   return images_[static_cast<std::size_t>(index)];
 }
 

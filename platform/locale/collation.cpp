@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/locale/utf8_scan.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace plat {
@@ -86,7 +87,7 @@ void FoldInto(std::string_view s, std::string& out) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b));
+      out.push_back(LowerAscii(static_cast<char>(b)));
       ++i;
       continue;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/locale/collation.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/error.h"
 
@@ -43,7 +44,7 @@ int CurrentYear() {
 }
 
 char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return UpperAscii(c);
 }
 
 bool StartsNoCase(std::string_view s, std::size_t i, std::string_view word) {

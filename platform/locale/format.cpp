@@ -5,6 +5,7 @@
 
 #include "platform/locale/number_text.h"
 #include "platform/locale/utf8_scan.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace plat {
@@ -155,7 +156,7 @@ class Formatter {
   }
 
   std::string Convert(char type, int precision) {
-    const char t = (type >= 'a' && type <= 'z') ? static_cast<char>(type - 'a' + 'A') : type;
+    const char t = UpperAscii(type);
     switch (t) {
       case 'D':
       case 'U':

@@ -1,7 +1,9 @@
 #include "platform/rtl/datetime.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace plat {
@@ -275,6 +277,17 @@ double IsoTextToDateTime(std::string_view text) {
   if (!TryIsoTextToDateTime(text, r))
     throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
   return r;
+}
+
+double Now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                        tm.tm_sec, static_cast<int>(ms.count()));
 }
 
 }  // namespace plat

@@ -89,6 +89,9 @@ SQLTimeStamp DateTimeToSQLTimeStamp(double dateTime);
 // Day of the week of a date-time number: Sunday is 1 ... Saturday is 7.
 int DayOfWeek(double dateTime);
 
+// The local date and time now, to the millisecond.
+double Now();
+
 // Fixed machine form "YYYY-MM-DD", plus " hh:nn:ss" when the time is not
 // midnight and ".zzz" when the milliseconds are not 0. Display formats belong
 // to the locale layer.

@@ -29,6 +29,14 @@ class EListError : public Error {
   using Error::Error;
 };
 
+// The text of an index outside a list, "%d" standing for the index.
+inline constexpr char cListIndexErrorFormat[] = "List index out of bounds (%d)";
+[[noreturn]] inline void RaiseListIndexError(long long index) {
+  std::string text = cListIndexErrorFormat;
+  text.replace(text.find("%d"), 2, std::to_string(index));
+  throw EListError(text);
+}
+
 // One object could not be assigned to another.
 class EAssignError : public Error {
  public:

@@ -2,32 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace plat {
-
-namespace {
-
-unsigned char Fold(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-bool EqualText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareTextAscii(a, b) == 0;
-}
-
-}  // namespace
-
-int CompareTextAscii(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = Fold(static_cast<unsigned char>(a[i]));
-    const unsigned char y = Fold(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 StringList& StringList::operator=(const StringList& other) {
   if (this != &other) {
@@ -40,7 +18,7 @@ StringList& StringList::operator=(const StringList& other) {
 
 void StringList::CheckIndex(int index, int limit) const {
   if (index < 0 || index >= limit) {
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    RaiseListIndexError(index);
   }
 }
 
@@ -98,11 +76,11 @@ int StringList::IndexOf(const std::string& s) const {
     const auto it = std::lower_bound(
         lines_.begin(), lines_.end(), s,
         [](const std::string& a, const std::string& b) { return CompareTextAscii(a, b) < 0; });
-    if (it != lines_.end() && EqualText(*it, s)) return static_cast<int>(it - lines_.begin());
+    if (it != lines_.end() && SameTextAscii(*it, s)) return static_cast<int>(it - lines_.begin());
     return -1;
   }
   for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (EqualText(lines_[i], s)) return static_cast<int>(i);
+    if (SameTextAscii(lines_[i], s)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ascii.h"
+
 namespace plat {
 
 class StringList {
@@ -67,8 +69,5 @@ class StringList {
   bool sorted_ = false;
   ChangeHook on_change_;
 };
-
-// Compares two texts ignoring the case of ASCII letters: <0, 0 or >0.
-int CompareTextAscii(const std::string& a, const std::string& b);
 
 }  // namespace plat

@@ -33,11 +33,5 @@ bool IsValidUtf8(std::string_view text);
 
 }  // namespace plat
 
-namespace plat {
-
-// ASCII letters folded to lower case; every other byte kept (names of the
-// script language and of documents compare this way).
-std::string AsciiLower(std::string_view text);
-bool SameTextAscii(std::string_view a, std::string_view b);
-
-}  // namespace plat
+// ASCII letter case (names of the script language and of documents).
+#include "platform/rtl/ascii.h"

@@ -3,9 +3,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 namespace plat {
 
@@ -36,17 +41,215 @@ struct ZCompressionStream::State {
   z_stream z{};
 };
 
+// --- compression in parallel blocks ---
+
+namespace {
+
+constexpr std::size_t kWindow = 32 * 1024;
+
+// The two header bytes zlib writes for this level (window 15, no dictionary).
+void AppendZlibHeader(int level, std::vector<std::uint8_t>& out) {
+  const int flags = level == Z_DEFAULT_COMPRESSION ? 2
+                    : level < 2                    ? 0
+                    : level < 6                    ? 1
+                    : level == 6                   ? 2
+                                                   : 3;
+  unsigned header = (0x78u << 8) | (static_cast<unsigned>(flags) << 6);
+  header += 31 - header % 31;
+  out.push_back(static_cast<std::uint8_t>(header >> 8));
+  out.push_back(static_cast<std::uint8_t>(header & 0xFF));
+}
+
+}  // namespace
+
+class ZCompressionStream::Blocks {
+ public:
+  Blocks(int level, unsigned threads) : level_(level), threads_(threads) {
+    current_.reserve(kBlockSize);
+  }
+  ~Blocks() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : workers_) t.join();
+  }
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+
+  // True once a block went to the workers: the stream is made of blocks.
+  bool Started() const { return submitted_ > 0; }
+  std::vector<std::uint8_t>& Current() { return current_; }
+
+  void Add(const std::uint8_t* p, std::size_t n, Stream& target) {
+    while (n > 0) {
+      const std::size_t take = std::min(n, kBlockSize - current_.size());
+      current_.insert(current_.end(), p, p + take);
+      p += take;
+      n -= take;
+      // A full block waits for more input: the last block must hold some.
+      if (current_.size() == kBlockSize && n > 0) {
+        Submit(false);
+        WriteDone(target, 2 * threads_);
+      }
+    }
+  }
+
+  // The last block, every result in order, then the checksum.
+  void Finish(Stream& target) {
+    Submit(true);
+    WriteDone(target, 1);
+    const std::uint8_t trailer[4] = {
+        static_cast<std::uint8_t>(adler_ >> 24), static_cast<std::uint8_t>(adler_ >> 16),
+        static_cast<std::uint8_t>(adler_ >> 8), static_cast<std::uint8_t>(adler_)};
+    target.WriteBuffer(trailer, sizeof trailer);
+  }
+
+ private:
+  struct Job {
+    std::vector<std::uint8_t> input;
+    std::vector<std::uint8_t> dictionary;  // the last 32 KiB before the block
+    bool last = false;
+    std::vector<std::uint8_t> output;
+    std::size_t inputSize = 0;
+    uLong adler = 1;
+    bool done = false;
+    std::exception_ptr error;
+  };
+
+  void Submit(bool last) {
+    auto job = std::make_shared<Job>();
+    job->dictionary = std::move(tail_);
+    const std::size_t keep = std::min(current_.size(), kWindow);
+    tail_.assign(current_.end() - static_cast<std::ptrdiff_t>(keep), current_.end());
+    job->input = std::move(current_);
+    job->last = last;
+    current_ = {};
+    if (!last) current_.reserve(kBlockSize);
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(job);
+      order_.push_back(job);
+    }
+    if (workers_.size() < threads_) workers_.emplace_back([this] { Work(); });
+    work_.notify_one();
+    ++submitted_;
+  }
+
+  // Writes the finished blocks at the front; waits until fewer than
+  // AInFlight are left unwritten.
+  void WriteDone(Stream& target, std::size_t AInFlight) {
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        if (order_.empty()) return;
+        if (!order_.front()->done) {
+          if (order_.size() < AInFlight) return;
+          done_.wait(lock, [&] { return order_.front()->done; });
+        }
+        job = order_.front();
+        order_.pop_front();
+      }
+      if (job->error) std::rethrow_exception(job->error);
+      if (!headerWritten_) {
+        std::vector<std::uint8_t> header;
+        AppendZlibHeader(level_, header);
+        target.WriteBuffer(header.data(), header.size());
+        headerWritten_ = true;
+      }
+      target.WriteBuffer(job->output.data(), job->output.size());
+      adler_ = adler32_combine(adler_, job->adler, static_cast<z_off_t>(job->inputSize));
+    }
+  }
+
+  void Work() {
+    z_stream z{};
+    const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) break;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      try {
+        if (!ready) throw std::bad_alloc();
+        Compress(z, *job);
+      } catch (...) {
+        job->error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        job->done = true;
+      }
+      done_.notify_all();
+    }
+    if (ready) deflateEnd(&z);
+  }
+
+  // Raw deflate of one block, primed with the block before it; a sync flush
+  // ends it on a byte boundary (the last block finishes the deflate data).
+  void Compress(z_stream& z, Job& job) {
+    if (deflateReset(&z) != Z_OK) throw EStreamError("Compression error");
+    if (!job.dictionary.empty() &&
+        deflateSetDictionary(&z, job.dictionary.data(), static_cast<uInt>(job.dictionary.size())) !=
+            Z_OK)
+      throw EStreamError("Compression error");
+    job.adler = adler32(1, job.input.data(), static_cast<uInt>(job.input.size()));
+    job.output.resize(deflateBound(&z, static_cast<uLong>(job.input.size())) + 64);
+    z.next_in = job.input.data();
+    z.avail_in = static_cast<uInt>(job.input.size());
+    z.next_out = job.output.data();
+    z.avail_out = static_cast<uInt>(job.output.size());
+    const int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      const int rc = deflate(&z, flush);
+      if (rc == Z_STREAM_ERROR) throw EStreamError("Compression error");
+      if (z.avail_in == 0 && z.avail_out != 0 && (flush != Z_FINISH || rc == Z_STREAM_END)) break;
+      // Out of room (never with the bound, but cheap to allow).
+      const std::size_t used = job.output.size() - z.avail_out;
+      job.output.resize(job.output.size() * 2);
+      z.next_out = job.output.data() + used;
+      z.avail_out = static_cast<uInt>(job.output.size() - used);
+    }
+    job.output.resize(job.output.size() - z.avail_out);
+    job.inputSize = job.input.size();
+    std::vector<std::uint8_t>().swap(job.input);
+    std::vector<std::uint8_t>().swap(job.dictionary);
+  }
+
+  const int level_;
+  const unsigned threads_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<std::shared_ptr<Job>> queue_;  // waiting for a worker
+  std::deque<std::shared_ptr<Job>> order_;  // not written yet, in input order
+  bool stop_ = false;
+  std::vector<std::uint8_t> current_;
+  std::vector<std::uint8_t> tail_;
+  std::size_t submitted_ = 0;
+  uLong adler_ = 1;
+  bool headerWritten_ = false;
+};
+
 struct ZDecompressionStream::State {
   z_stream z{};
 };
 
 // --- compression ---
 
-ZCompressionStream::ZCompressionStream(Stream& target, CompressionLevel level)
+ZCompressionStream::ZCompressionStream(Stream& target, CompressionLevel level, unsigned threads)
     : target_(target), z_(std::make_unique<State>()), out_(kBufferSize) {
   const int rc = deflateInit2(&z_->z, ZLevel(level), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
   if (rc == Z_MEM_ERROR) throw std::bad_alloc();
   if (rc != Z_OK) throw EStreamError("Compression error");
+  if (threads > 1 && level != CompressionLevel::None)
+    blocks_ = std::make_unique<Blocks>(ZLevel(level), threads);
 }
 
 ZCompressionStream::~ZCompressionStream() {
@@ -55,6 +258,7 @@ ZCompressionStream::~ZCompressionStream() {
   } catch (...) {
     // A destructor cannot report; callers that need to know call Flush.
   }
+  blocks_.reset();  // joins the workers
   deflateEnd(&z_->z);
 }
 
@@ -79,6 +283,11 @@ void ZCompressionStream::Deflate(int flush) {
 
 std::size_t ZCompressionStream::Write(const void* buffer, std::size_t count) {
   if (finished_) throw EStreamError("Invalid stream operation: compression already finished");
+  if (blocks_) {
+    blocks_->Add(static_cast<const std::uint8_t*>(buffer), count, target_);
+    written_ += static_cast<std::int64_t>(count);
+    return count;
+  }
   const auto* p = static_cast<const Bytef*>(buffer);
   std::size_t left = count;
   while (left > 0) {
@@ -101,8 +310,15 @@ std::int64_t ZCompressionStream::Seek(std::int64_t offset, SeekOrigin origin) {
 void ZCompressionStream::Flush() {
   if (finished_) return;
   finished_ = true;
-  z_->z.next_in = nullptr;
-  z_->z.avail_in = 0;
+  if (blocks_ && blocks_->Started()) {
+    blocks_->Finish(target_);
+    return;
+  }
+  // One block or less: one ordinary zlib stream.
+  std::vector<std::uint8_t> input;
+  if (blocks_) input.swap(blocks_->Current());
+  z_->z.next_in = input.empty() ? nullptr : input.data();
+  z_->z.avail_in = static_cast<uInt>(input.size());
   Deflate(Z_FINISH);
 }
 

@@ -14,9 +14,18 @@ enum class CompressionLevel { None, Fastest, Default, Max };
 // Compresses what is written into the target stream (window 15, memory level
 // 8, default strategy). The zlib stream is finished by Flush or, failing that,
 // by the destructor; nothing may be written after Flush.
+//
+// With more than one thread the input is cut into blocks of kBlockSize bytes
+// that are deflated side by side, each primed with the last 32 KiB of the
+// block before it and ended by a sync flush, so that together they are one
+// standard zlib stream that any inflater reads (as parallel gzip tools do).
+// The bytes depend only on the input and the level, not on the number of
+// threads; an input that fits one block is compressed as with one thread.
 class ZCompressionStream : public Stream {
  public:
-  ZCompressionStream(Stream& target, CompressionLevel level);
+  static constexpr std::size_t kBlockSize = 256 * 1024;
+
+  ZCompressionStream(Stream& target, CompressionLevel level, unsigned threads = 1);
   ~ZCompressionStream() override;  // finishes; errors are lost, call Flush first
   ZCompressionStream(const ZCompressionStream&) = delete;
   ZCompressionStream& operator=(const ZCompressionStream&) = delete;
@@ -32,10 +41,12 @@ class ZCompressionStream : public Stream {
 
  private:
   struct State;
+  class Blocks;
   void Deflate(int flush);
 
   Stream& target_;
   std::unique_ptr<State> z_;
+  std::unique_ptr<Blocks> blocks_;  // with more than one thread
   std::vector<std::uint8_t> out_;
   std::int64_t written_ = 0;
   bool finished_ = false;

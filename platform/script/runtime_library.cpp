@@ -89,13 +89,6 @@ std::size_t ByteAt(const Value& s, std::size_t index) {
   return CodePointOffset(s.Text(), s.TextIsAscii(), index);
 }
 
-std::string AsciiUpper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 double Now() {
   using namespace std::chrono;
   const auto now = system_clock::now();

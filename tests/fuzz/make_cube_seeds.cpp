@@ -1,31 +1,55 @@
-// Writes a few small cube files into a folder, as a starting corpus for the
-// cube-file fuzz targets: make_cube_seeds corpus/ && fuzz_cube_storage corpus/
+// Writes a starting corpus for the fuzz targets into a folder: small cube
+// files, plain and compressed, and the engine documents of the same cube
+// (field schema, groups, filters) as the writers make them.
+//   make_cube_seeds corpus/ && fuzz_cube_storage corpus/
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "platform/rtl/file_stream.h"
-#include "tests/engine/cube/cube_test_support.h"
+#include "tests/fuzz/document_fuzz_support.h"
 
 using namespace plx_cube_test;
+
+namespace {
+
+void WriteSeed(const std::string& APath, const std::function<void(plat::Stream&)>& AWrite) {
+  plat::FileStream out(APath, plat::FileMode::Create);
+  AWrite(out);
+  out.Flush();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_cube_seeds FOLDER\n");
     return 2;
   }
-  const std::string folder = argv[1];
-  TSalesCube sales(6);
-  sales.source->SetDefaultDateSplitPaths({odt_Year, odt_Month});
-  sales.cube->Open();
-  sales.Field(1)->SetCanGroup(true);
-  const std::int32_t g = sales.Field(1)->GroupManager()->CreateGroup("Coast");
-  sales.Field(1)->GroupManager()->AddUVInGroup(0, g);
-  for (const auto& [name, level] : {std::pair{"plain.cube", clNone}, std::pair{"fast.cube", clFastest}}) {
-    plat::FileStream out(folder + "/" + name, plat::FileMode::Create);
-    sales.cube->SaveToStream(out, level);
-    out.Flush();
-  }
+  const std::string folder = std::string(argv[1]) + "/";
+  TSalesCube& sales = plxFuzzCube();
+  TplxCube& cube = *sales.cube;
+  WriteSeed(folder + "plain.cube", [&](plat::Stream& s) { cube.SaveToStream(s, clNone); });
+  WriteSeed(folder + "fast.cube", [&](plat::Stream& s) { cube.SaveToStream(s, clFastest); });
+  WriteSeed(folder + "schema.xml", [&](plat::Stream& s) {
+    TplxXMLDocument doc;
+    cube.Fields()->SaveToXMLDoc(doc);
+    doc.SaveToStream(s);
+  });
+  WriteSeed(folder + "groups.xml", [&](plat::Stream& s) { cube.SaveGroupsToStream(s); });
+  TplxOwned<TplxFilterManager> filters = plxCreate<TplxFilterManager>(nullptr);
+  filters->SetCube(&cube);
+  TplxUVFilter* uv = filters->GetUVFilter();
+  uv->CubeFieldFilter(cube.CubeField(1))->SetFilter(0, false);
+  uv->CubeFieldFilter(cube.CubeField(2))->SetFilter(1, false);
+  uv->CubeFieldFilters().Items(0)->CubeFieldFilters().Items(0)->SetUVFilterType(uvft_Single);
+  WriteSeed(folder + "filters.xml", [&](plat::Stream& s) { filters->SaveToStream(s); });
+  filters->SetStoreEnabledValues(true);
+  WriteSeed(folder + "filters_enabled.xml", [&](plat::Stream& s) { filters->SaveToStream(s); });
+  filters->SetCube(nullptr);
   return 0;
 }

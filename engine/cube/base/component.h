@@ -286,7 +286,8 @@ class TplxAbstractSlice : public TplxComponent {
                                    std::int32_t AColAdditionalTotal,
                                    std::int32_t ARowAdditionalTotal) = 0;
   virtual void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice AItems) = 0;
-  virtual void LoadFromStream(plat::Stream& AStream) = 0;
+  // False when the stream holds no layout the slice can read.
+  virtual bool LoadFromStream(plat::Stream& AStream) = 0;
   virtual bool CubeIsEqual(const TComponent* ACube) const = 0;
   virtual void UpdateDisplayLabel(TplxCubeField* AField, const std::string& ANewLabel) = 0;
   virtual void ResetDisplayLabelOfFields() = 0;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/rtl/ascii.h"
+
 template <typename E>
 struct plxEnumNames;  // specialised by PLX_ENUM: static constexpr std::array Names
 
@@ -55,18 +57,11 @@ constexpr bool NoExplicitValues(std::string_view list) {
   return true;
 }
 
-constexpr char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-
 }  // namespace plx_enum_detail
 
 // Names compared with ASCII letters folded (element, field and enum names).
 constexpr bool plSameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (plx_enum_detail::UpperAscii(a[i]) != plx_enum_detail::UpperAscii(b[i])) return false;
-  return true;
+  return plat::SameTextAscii(a, b);
 }
 
 // Declares `enum Name : Base { values... }` and its name table. Values are

@@ -1,6 +1,5 @@
 #include "engine/cube/base/formats.h"
 
-#include <cctype>
 #include <exception>
 
 #include "engine/cube/base/resources.h"
@@ -11,6 +10,8 @@
 #include "platform/locale/format.h"
 #include "platform/locale/format_settings.h"
 #include "platform/locale/number_format.h"
+#include "platform/locale/utf8_scan.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -36,7 +37,7 @@ bool IsIntegerFormat(std::string_view AFormat) {
   for (std::size_t i = 0; i < AFormat.size(); ++i) {
     if (AFormat[i] != '%') continue;
     for (std::size_t j = i + 1; j < AFormat.size(); ++j) {
-      const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(AFormat[j])));
+      const char c = plat::LowerAscii(AFormat[j]);
       if (c == 'd' || c == 'u') return true;
       if (std::string_view("efgmnpsx").find(c) != std::string_view::npos) break;
     }
@@ -61,7 +62,7 @@ std::string FormatNumeric(const plat::Variant& AValue, const TplxTypeFormat& AFo
   else
     text = plat::Format(f, {plat::Variant(AValue.AsDouble())}, fs);
   const std::string& sep = AFormat.DecSeparator();
-  if (plUtf8Length(sep) == 1 && sep != fs.DecimalSeparator)
+  if (plat::utf8::Length(sep) == 1 && sep != fs.DecimalSeparator)
     ReplaceAll(text, fs.DecimalSeparator, sep);
   return text;
 }
@@ -71,7 +72,8 @@ std::string FormatBoolean(const plat::Variant& AValue, const std::string& AForma
   const std::size_t comma = AFormat.find(',');
   if (comma == std::string::npos) return isTrue ? AFormat : std::string();
   if (!isTrue) return AFormat.substr(0, comma);
-  return plUtf8Prefix(std::string_view(AFormat).substr(comma + 1), 255);
+  const std::string_view rest = std::string_view(AFormat).substr(comma + 1);
+  return std::string(rest.substr(0, plat::utf8::PrefixBytes(rest, 255)));
 }
 
 const char* const cNotAssigned = "Custom format not assigned";
@@ -469,8 +471,7 @@ int TplxCustomFormats::Count() const {
 
 TplxCustomFormat TplxCustomFormats::Format(int AIndex) const {
   std::shared_lock lock(FLock);
-  if (AIndex < 0 || AIndex >= static_cast<int>(FList.size()))
-    throw plat::EListError("List index out of bounds (" + std::to_string(AIndex) + ")");
+  if (AIndex < 0 || AIndex >= static_cast<int>(FList.size())) plat::RaiseListIndexError(AIndex);
   return FList[static_cast<std::size_t>(AIndex)];
 }
 

@@ -55,7 +55,7 @@ std::int32_t TplxList::Add(void* Item) {
 }
 
 void TplxList::Insert(std::int32_t Index, void* Item) {
-  if (Index < 0 || Index > FCount) Error("List index out of bounds (%d)", Index);
+  if (Index < 0 || Index > FCount) Error(plat::cListIndexErrorFormat, Index);
   if (FCount == FCapacity) Grow();
   auto* base = FList.data();
   std::move_backward(base + Index, base + FCount, base + FCount + 1);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/error.h"
+
 enum TplxListNotification : std::uint8_t { lnAdded, lnExtracted, lnDeleted };
 
 class TplxList {
@@ -55,7 +57,7 @@ class TplxList {
   virtual void Notify(void* Item, TplxListNotification Action);
   void Grow();
   void CheckIndex(std::int32_t Index) const {
-    if (Index < 0 || Index >= FCount) Error("List index out of bounds (%d)", Index);
+    if (Index < 0 || Index >= FCount) Error(plat::cListIndexErrorFormat, Index);
   }
 
   std::vector<void*> FList;  // FCapacity slots, the first FCount in use

@@ -23,10 +23,6 @@ E ReadEnum(const TplxXMLItem* item, std::string_view name) {
   return NameToEnum<E>(item->Prop(name), static_cast<E>(0xFF));
 }
 
-[[noreturn]] void IndexError(int index) {
-  throw plat::EListError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- TplxRange
@@ -214,7 +210,7 @@ TplxRange* TplxRanges::Add() {
 }
 
 void TplxRanges::Delete(int Index) {
-  if (Index < 0 || Index >= Count()) IndexError(Index);
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   FItems.erase(FItems.begin() + Index);
   Changed();
 }
@@ -226,7 +222,7 @@ void TplxRanges::Clear() {
 }
 
 TplxRange* TplxRanges::Items(int Index) const {
-  if (Index < 0 || Index >= Count()) IndexError(Index);
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 

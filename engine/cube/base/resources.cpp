@@ -8,6 +8,7 @@
 #include "engine/cube/base/text_services.h"
 #include "engine/cube/base/xml.h"
 #include "platform/locale/collation.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
@@ -106,8 +107,7 @@ void TplxWideStrings::Insert(int Index, const std::string& S) {
 }
 
 void TplxWideStrings::Delete(int Index) {
-  if (Index < 0 || Index >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   FWideStringList.erase(FWideStringList.begin() + Index);
 }
 
@@ -253,12 +253,10 @@ void TplxResources::BuildLanguagesList() {
        it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (char& c : lower) c = plat::LowerAscii(c);
     if (lower.size() < 4 || !lower.ends_with(".xml")) continue;
     lower.erase(lower.find(".xml"), 4);
-    if (!lower.empty())
-      lower[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(lower[0])));
+    if (!lower.empty()) lower[0] = plat::UpperAscii(lower[0]);
     FLanguages.push_back(lower);
   }
   std::sort(FLanguages.begin(), FLanguages.end());

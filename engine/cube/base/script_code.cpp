@@ -2,6 +2,8 @@
 
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/text_services.h"
+#include "platform/locale/utf8_scan.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -9,14 +11,11 @@ namespace {
 // Keyword tests ignore letter case of the (ASCII) keywords only, so positions
 // in the upper-cased text are positions in the original.
 std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
+  return plat::AsciiUpper(s);
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-  return Upper(a) == Upper(b);
+  return plat::SameTextAscii(a, b);
 }
 
 // An empty word begins and is contained in nothing.
@@ -30,13 +29,7 @@ bool Contains(std::string_view line, std::string_view word) {
 
 // At most n characters (code points) of a UTF-8 text.
 std::string_view FirstChars(std::string_view s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
+  return s.substr(0, plat::utf8::PrefixBytes(s, n));
 }
 
 void InsertLines(TplxScriptCode& code, int at, const std::vector<std::string>& lines) {

@@ -2,20 +2,6 @@
 
 #include "platform/locale/collation.h"
 
-std::size_t plUtf8Length(std::string_view S) {
-  std::size_t n = 0;
-  for (unsigned char c : S) n += (c & 0xC0) != 0x80 ? 1 : 0;
-  return n;
-}
-
-std::string plUtf8Prefix(std::string_view S, std::size_t AChars) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < S.size(); ++i) {
-    if ((static_cast<unsigned char>(S[i]) & 0xC0) != 0x80 && seen++ == AChars) break;
-  }
-  return std::string(S.substr(0, i));
-}
-
 int plStrCompare(std::string_view A, std::string_view B) {
   const int r = plat::CompareText(A, B, /*ignoreCase=*/true);
   return r < 0 ? -1 : (r > 0 ? 1 : 0);

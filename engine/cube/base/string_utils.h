@@ -1,6 +1,6 @@
 #pragma once
-// Text helpers of the engine: character counts of UTF-8 texts, and the order
-// of sorted name lists (the system collation, ignoring case).
+// Text helpers of the engine: the order of sorted name lists (the system
+// collation, ignoring case).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +9,6 @@
 #include <vector>
 
 #include "platform/rtl/string_list.h"
-
-// Characters of a UTF-8 text: the bytes that start one.
-std::size_t plUtf8Length(std::string_view S);
-// The first AChars characters of a UTF-8 text (all of it when it is shorter).
-std::string plUtf8Prefix(std::string_view S, std::size_t AChars);
 
 // -1, 0 or 1.
 int plStrCompare(std::string_view A, std::string_view B);

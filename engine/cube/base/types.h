@@ -73,6 +73,14 @@ PLX_ENUM(TplxThemeGradientDirection, std::uint8_t, tgdNone, tgdHorizontal, tgdVe
          tgdHorizontalCenter, tgdVerticalCenter, tgdDiagonal1, tgdDiagonal2, tgdDiagonal1Center,
          tgdDiagonal2Center, tgdCorner1, tgdCorner2, tgdCorner3, tgdCorner4, tgdCenter);
 PLX_ENUM(TplxHighlightApplyToEnum, std::uint8_t, hatCells, hatTotals, hatGrandTotal);
+// How the drawing code shows a cell, a header's sort mark, the buttons of a
+// header and the expand button of a tree level. Never stored.
+PLX_ENUM(TplxThemeCellState, std::uint8_t, tcsNormal, tcsHot, tcsPressed, tcsSelected, tcsFocused,
+         tcsDisabled);
+PLX_ENUM(TplxThemeSortType, std::uint8_t, tstNone, tstAscending, tstDescending);
+PLX_ENUM(TplxThemeButtonOption, std::uint8_t, tboSort, tboFilter, tboExpand, tboCollapse);
+using TplxThemeButtonOptions = plxSet<TplxThemeButtonOption>;
+PLX_ENUM(TplxTreeButtonKind, std::uint8_t, tbkNone, tbkExpand, tbkCollapse);
 
 PLX_ENUM(TplxAgrFunc, std::uint8_t, af_None, af_Sum, af_Count, af_Min, af_Max, af_Avg, af_Mul,
          af_Variance, af_StdDev, af_VarianceS, af_StdDevS, af_Formula, af_CountOfUnique,

@@ -19,20 +19,6 @@
 
 namespace {
 
-constexpr char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
-constexpr char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-}
-
-std::string UpperAsciiCopy(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = UpperAscii(c);
-  return r;
-}
-
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -168,44 +154,73 @@ std::string plxXMLIntToStr(std::int32_t Value) {
   return std::to_string(Value);
 }
 
-std::int32_t plxXMLStrToInt(std::string_view S) {
+namespace {
+
+// Blanks, a sign, then decimal digits or hexadecimal ones after "$", "x",
+// "X" or "0x"; reading stops at the first other character. False when no
+// digit came or the magnitude exceeds ALimit.
+bool ParseInteger(std::string_view S, std::uint64_t ALimit, std::uint64_t& AMagnitude, bool& ANeg,
+                  bool& AHex) {
   std::size_t i = 0;
   while (i < S.size() && S[i] == ' ') ++i;
-  bool neg = false;
-  if (i < S.size() && (S[i] == '+' || S[i] == '-')) neg = S[i++] == '-';
-  bool hex = false;
+  ANeg = false;
+  if (i < S.size() && (S[i] == '+' || S[i] == '-')) ANeg = S[i++] == '-';
+  AHex = false;
   if (i < S.size() && (S[i] == '$' || S[i] == 'x' || S[i] == 'X')) {
-    hex = true;
+    AHex = true;
     ++i;
   } else if (i + 1 < S.size() && S[i] == '0' && (S[i + 1] == 'x' || S[i + 1] == 'X')) {
-    hex = true;
+    AHex = true;
     i += 2;
   }
+  const std::uint64_t base = AHex ? 16 : 10;
   std::uint64_t v = 0;
   std::size_t digits = 0;
   for (; i < S.size(); ++i) {
     const char c = S[i];
-    int d;
+    std::uint64_t d;
     if (IsDigit(c))
-      d = c - '0';
-    else if (hex && c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
+      d = std::uint64_t(c - '0');
+    else if (AHex && c >= 'a' && c <= 'f')
+      d = std::uint64_t(c - 'a' + 10);
+    else if (AHex && c >= 'A' && c <= 'F')
+      d = std::uint64_t(c - 'A' + 10);
     else
       break;
-    v = v * (hex ? 16 : 10) + std::uint64_t(d);
-    if (v > 0xFFFFFFFFull) return 0;  // does not fit
+    if (v > (ALimit - d) / base) return false;  // does not fit
+    v = v * base + d;
     ++digits;
   }
-  if (digits == 0) return 0;
+  AMagnitude = v;
+  return digits > 0;
+}
+
+}  // namespace
+
+std::int32_t plxXMLStrToInt(std::string_view S) {
+  std::uint64_t v = 0;
+  bool neg = false, hex = false;
+  if (!ParseInteger(S, 0xFFFFFFFFull, v, neg, hex)) return 0;
   if (hex) {
     const auto u = static_cast<std::uint32_t>(v);
-    const auto s = static_cast<std::int32_t>(u);
-    return neg ? static_cast<std::int32_t>(0u - u) : s;
+    return neg ? static_cast<std::int32_t>(0u - u) : static_cast<std::int32_t>(u);
   }
   if (neg) return v > 0x80000000ull ? 0 : static_cast<std::int32_t>(-static_cast<std::int64_t>(v));
   return v > 0x7FFFFFFFull ? 0 : static_cast<std::int32_t>(v);
+}
+
+std::string plxXMLInt64ToStr(std::int64_t Value) {
+  return std::to_string(Value);
+}
+
+std::int64_t plxXMLStrToInt64(std::string_view S) {
+  std::uint64_t v = 0;
+  bool neg = false, hex = false;
+  if (!ParseInteger(S, ~std::uint64_t{0}, v, neg, hex)) return 0;
+  if (hex) return static_cast<std::int64_t>(neg ? 0 - v : v);
+  constexpr std::uint64_t cMax = 0x7FFFFFFFFFFFFFFFull;
+  if (neg) return v > cMax + 1 ? 0 : static_cast<std::int64_t>(0 - v);
+  return v > cMax ? 0 : static_cast<std::int64_t>(v);
 }
 
 std::string plxXMLBoolToStr(bool Value) {
@@ -254,14 +269,21 @@ bool plxXMLStrToBool(std::string_view S) {
   return plSameTextAscii(S, "True");
 }
 
-std::string plxXMLFloatToStr(double Value) {
+namespace {
+
+// The general form: exponent form when the decimal exponent is 15 or more or
+// below -4. AShortest takes the fewest digits that read back exactly (at
+// most 17), else 15 significant digits, trailing zeros dropped either way.
+std::string FloatText(double Value, bool AShortest) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
   if (Value == 0) return "0";
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
+  const auto res =
+      AShortest ? std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific)
+                : std::to_chars(buf, buf + sizeof buf, Value, std::chars_format::scientific, 14);
   const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  // sci: [-]d.dddddddddddddde(+|-)xx
+  // sci: [-]d[.ddd]e(+|-)xx
   const bool neg = sci.front() == '-';
   const std::size_t epos = sci.find('e');
   std::string digits;
@@ -295,6 +317,16 @@ std::string plxXMLFloatToStr(double Value) {
     r += digits;
   }
   return r;
+}
+
+}  // namespace
+
+std::string plxXMLFloatToStr(double Value) {
+  return FloatText(Value, false);
+}
+
+std::string plxXMLFloatToExactStr(double Value) {
+  return FloatText(Value, true);
 }
 
 bool plxXMLTryStrToFloat(std::string_view S, double& AValue) {
@@ -469,36 +501,55 @@ TplxXMLItem* TplxXMLItem::Add(std::string_view AName) {
   return item;
 }
 
-void TplxXMLItem::AddItem(TplxXMLItem* Item) {
-  InsertItem(Count() - (Item && Item->FParent == this ? 1 : 0), Item);
+bool TplxXMLItem::HasAncestor(const TplxXMLItem* AItem) const {
+  for (const TplxXMLItem* p = this; p; p = p->FParent)
+    if (p == AItem) return true;
+  return false;
 }
 
-void TplxXMLItem::InsertItem(std::int32_t Index, TplxXMLItem* Item) {
-  if (!Item) return;
+TplxXMLItem* TplxXMLItem::AddItem(std::unique_ptr<TplxXMLItem>&& Item) {
+  if (!Item) return nullptr;
+  return InsertItem(Count() - (Item->FParent == this ? 1 : 0), std::move(Item));
+}
+
+TplxXMLItem* TplxXMLItem::InsertItem(std::int32_t Index, std::unique_ptr<TplxXMLItem>&& Item) {
+  if (!Item) return nullptr;
+  // An item below itself would own itself: a cycle that is never freed.
+  if (HasAncestor(Item.get())) throw plat::EListError("An item cannot be added below itself");
   // Checked against the list as it will be once the item has left its place.
   const std::int32_t limit = Count() - (Item->FParent == this ? 1 : 0);
-  if (Index < 0 || Index > limit)
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
-  Item->Detach();
-  Item->FParent = this;
-  FItems.emplace(FItems.begin() + Index, Item);
+  if (Index < 0 || Index > limit) plat::RaiseListIndexError(Index);
+  TplxXMLItem* item = Item.release();
+  item->Detach();
+  item->FParent = this;
+  FItems.emplace(FItems.begin() + Index, item);
+  return item;
+}
+
+std::unique_ptr<TplxXMLItem> TplxXMLItem::Extract() {
+  if (!FParent) throw plat::EListError("The item has no parent to leave");
+  Detach();
+  return std::unique_ptr<TplxXMLItem>(this);
 }
 
 void TplxXMLItem::Clear() {
-  // Children leave from the last, each detached before it is freed so that
-  // its destructor does not search this list.
-  while (!FItems.empty()) {
-    std::unique_ptr<TplxXMLItem> child = std::move(FItems.back());
-    FItems.pop_back();
-    child->FParent = nullptr;
+  // The whole subtree is taken apart here, so that no destructor frees
+  // children of its own: a deep tree must not use up the call stack.
+  std::vector<std::unique_ptr<TplxXMLItem>> pending = std::move(FItems);
+  FItems.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<TplxXMLItem> item = std::move(pending.back());
+    pending.pop_back();
+    item->FParent = nullptr;  // its destructor then searches no list
+    for (auto& child : item->FItems) pending.push_back(std::move(child));
+    item->FItems.clear();
   }
   FItems.shrink_to_fit();
   if (FUnloadable) FLoaded = false;
 }
 
 TplxXMLItem* TplxXMLItem::Items(std::int32_t Index) const {
-  if (Index < 0 || Index >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 
@@ -525,39 +576,77 @@ TplxXMLItem* TplxXMLItem::Root() {
   return item;
 }
 
-std::size_t TplxXMLItem::FindProp(std::string_view AName) const {
-  // ' NAME="' in ' TEXT', both upper-cased ASCII only so that positions in the
-  // upper-cased copy are positions in FText.
-  const std::string pattern = " " + UpperAsciiCopy(AName) + "=\"";
-  const std::string text = " " + UpperAsciiCopy(FText);
-  const std::size_t p = text.find(pattern);
-  return p;  // the blank stands one before the name: p is the name's place in FText
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Walks an attribute list: names, '=', quoted values, separated by white
+// space. AVisit(name start, name length, value start, closing quote) answers
+// true to stop. Text that is no attribute is stepped over; an unterminated
+// value ends the walk.
+template <class F>
+void WalkAttributes(std::string_view AText, F&& AVisit) {
+  std::size_t i = 0;
+  const std::size_t n = AText.size();
+  while (i < n) {
+    while (i < n && IsSpace(AText[i])) ++i;
+    if (i >= n) return;
+    const std::size_t name = i;
+    while (i < n && !IsSpace(AText[i]) && AText[i] != '=' && AText[i] != '"' && AText[i] != '\'')
+      ++i;
+    const std::size_t nameLen = i - name;
+    while (i < n && IsSpace(AText[i])) ++i;
+    if (nameLen == 0 || i >= n || AText[i] != '=') {
+      if (nameLen == 0) ++i;  // a stray '=' or quote
+      continue;
+    }
+    ++i;
+    while (i < n && IsSpace(AText[i])) ++i;
+    if (i >= n || (AText[i] != '"' && AText[i] != '\'')) continue;  // an unquoted value
+    const char quote = AText[i++];
+    const std::size_t close = AText.find(quote, i);
+    if (AVisit(name, nameLen, i, close) || close == std::string_view::npos) return;
+    i = close + 1;
+  }
+}
+
+}  // namespace
+
+TplxXMLItem::TAttr TplxXMLItem::FindProp(std::string_view AName) const {
+  TAttr found;
+  WalkAttributes(FText,
+                 [&](std::size_t name, std::size_t len, std::size_t value, std::size_t close) {
+                   if (!plSameTextAscii(std::string_view(FText).substr(name, len), AName))
+                     return false;
+                   found = {name, value, close};
+                   return true;
+                 });
+  return found;
 }
 
 std::string TplxXMLItem::Prop(std::string_view AName) const {
-  const std::size_t p = FindProp(AName);
-  if (p == std::string::npos) return {};
-  const std::size_t start = p + AName.size() + 2;
-  const std::size_t end = FText.find('"', start);
-  if (end == std::string::npos) return {};
-  return plXMLToStr(std::string_view(FText).substr(start, end - start));
+  const TAttr a = FindProp(AName);
+  if (a.Name == std::string::npos || a.Close == std::string::npos) return {};
+  return plXMLToStr(std::string_view(FText).substr(a.Value, a.Close - a.Value));
 }
 
 bool TplxXMLItem::PropExists(std::string_view AName) const {
-  return FindProp(AName) != std::string::npos;
+  return FindProp(AName).Name != std::string::npos;
 }
 
 void TplxXMLItem::SetProp(std::string_view AName, std::string_view AValue) {
-  std::size_t at = FindProp(AName);
+  const TAttr a = FindProp(AName);
+  std::size_t at = a.Name;
   if (at != std::string::npos) {
-    const std::size_t close = FText.find('"', at + AName.size() + 2);
-    const std::size_t end = close == std::string::npos ? FText.size() : close + 1;
+    const std::size_t end = a.Close == std::string::npos ? FText.size() : a.Close + 1;
     FText.erase(at, end - at);
   } else {
     at = FText.size();
   }
   std::string pair;
-  if (at > 0 && FText[at - 1] != ' ') pair += ' ';
+  if (at > 0 && !IsSpace(FText[at - 1])) pair += ' ';
   pair += AName;
   pair += "=\"";
   pair += plStrToXML(AValue);
@@ -566,10 +655,12 @@ void TplxXMLItem::SetProp(std::string_view AName, std::string_view AValue) {
 }
 
 void TplxXMLItem::DeleteProp(std::string_view AName) {
-  if (!PropExists(AName)) return;
-  SetProp(AName, "");
-  const std::size_t at = FindProp(AName);
-  FText.erase(at, std::min(FText.size() - at, AName.size() + 4));
+  const TAttr a = FindProp(AName);
+  if (a.Name == std::string::npos) return;
+  // The pair and the one separator after it.
+  std::size_t end = a.Close == std::string::npos ? FText.size() : a.Close + 1;
+  if (end < FText.size()) ++end;
+  FText.erase(a.Name, end - a.Name);
 }
 
 // ---------------------------------------------------------------- reader
@@ -675,15 +766,28 @@ void TplxXMLReader::ReadItem(std::string& AName, std::string& AText, std::string
 namespace {
 
 // Strips the partial-loading flag from an element's attribute text; true when
-// it was there.
+// it was there. The writer puts it after the other attributes, never first.
 bool TakeUnloadFlag(TplxXMLItem* item) {
-  std::string lower = item->Text();
-  for (char& c : lower) c = LowerAscii(c);
-  const std::size_t p = lower.find(" ld=\"0\"");
-  if (p == std::string::npos) return false;
-  std::string text = item->Text();
-  text.erase(p, 7);
-  item->SetText(std::move(text));
+  const std::string& text = item->Text();
+  std::size_t from = std::string::npos, to = 0;
+  bool first = true;
+  WalkAttributes(
+      text, [&](std::size_t name, std::size_t len, std::size_t value, std::size_t close) {
+        const bool isFlag = !first && close != std::string::npos &&
+                            plSameTextAscii(std::string_view(text).substr(name, len), "ld") &&
+                            std::string_view(text).substr(value, close - value) == "0";
+        first = false;
+        if (!isFlag) return false;
+        from = name;
+        to = close + 1;
+        return true;
+      });
+  if (from == std::string::npos) return false;
+  // With the separator before it.
+  while (from > 0 && IsSpace(text[from - 1])) --from;
+  std::string t = text;
+  t.erase(from, to - from);
+  item->SetText(std::move(t));
   return true;
 }
 
@@ -726,6 +830,7 @@ void TplxXMLReader::ReadRootItem(TplxXMLItem* Item, bool ReadChildren) {
     text.clear();
     if (TakeEmptyElementMark(item)) return;  // a leaf
     const bool flagged = TakeUnloadFlag(item);
+    if (open.size() >= cplMaxDepth) RaiseException();
     open.push_back({item, start, flagged && !ReadChildren});
   };
   auto finishElement = [&](const Frame& f) {

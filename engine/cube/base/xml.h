@@ -5,9 +5,9 @@
 // attributes, optional two-blank indentation) and reads that form back with a
 // few tolerances; it is not a general XML parser.
 //
-// An element keeps its attributes as the raw text of its start tag and looks
-// them up by searching that text, so attributes stay in the order of their
-// first write and loading costs one pass over the bytes.
+// An element keeps its attributes as the raw text of its start tag, so
+// attributes stay in the order of their first write and loading costs one
+// pass over the bytes; a look-up parses that text into names and values.
 
 #include <cstdint>
 #include <memory>
@@ -36,10 +36,16 @@ std::string Dup(std::int32_t Count);
 // depend on the process locale.
 std::string plxXMLIntToStr(std::int32_t Value);
 std::int32_t plxXMLStrToInt(std::string_view S);
+// The same grammar at 64 bits; a number that does not fit reads as 0.
+std::string plxXMLInt64ToStr(std::int64_t Value);
+std::int64_t plxXMLStrToInt64(std::string_view S);
 std::string plxXMLBoolToStr(bool Value);
 bool plxXMLStrToBool(std::string_view S);
 // Up to 15 significant digits, '.' as separator; "INF", "-INF", "NAN".
 std::string plxXMLFloatToStr(double Value);
+// The same form with the fewest digits (at most 17) that read back as
+// exactly this value: for values that must be found again.
+std::string plxXMLFloatToExactStr(double Value);
 double plxXMLStrToFloat(std::string_view S);
 // False (and 0) for a text that is no number.
 bool plxXMLTryStrToFloat(std::string_view S, double& AValue);
@@ -53,7 +59,8 @@ bool plxXMLTryStrToDate(std::string_view S, double& AValue);
 class TplxXMLItem {
  public:
   TplxXMLItem();
-  // Frees the children, then leaves the parent's list.
+  // Frees the children (without recursion, so any depth is safe), then
+  // leaves the parent's list.
   ~TplxXMLItem();
   TplxXMLItem(const TplxXMLItem&) = delete;
   TplxXMLItem& operator=(const TplxXMLItem&) = delete;
@@ -61,14 +68,19 @@ class TplxXMLItem {
   // A new empty last child.
   TplxXMLItem* Add();
   TplxXMLItem* Add(std::string_view AName);
-  // Makes Item (taken from its former parent, or a new item handed over) the
-  // last child; the item is owned by this one from now on.
-  void AddItem(TplxXMLItem* Item);
-  void AddItem(std::unique_ptr<TplxXMLItem> Item) { AddItem(Item.release()); }
+  // Makes Item the last child, owned by this one from now on; an item that
+  // still has a parent leaves that parent's list. This item itself or one
+  // of its ancestors is refused (EListError) and stays with the caller.
+  TplxXMLItem* AddItem(std::unique_ptr<TplxXMLItem>&& Item);
   // The same at the given child index (0..Count).
-  void InsertItem(std::int32_t Index, TplxXMLItem* Item);
+  TplxXMLItem* InsertItem(std::int32_t Index, std::unique_ptr<TplxXMLItem>&& Item);
+  // Takes this item out of its parent's list; the caller owns it. An item
+  // without a parent is owned elsewhere and is refused (EListError).
+  std::unique_ptr<TplxXMLItem> Extract();
   // Frees all children; an Unloadable item is then no longer Loaded.
   void Clear();
+  // True when AItem is this item or one of its ancestors.
+  bool HasAncestor(const TplxXMLItem* AItem) const;
 
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
   TplxXMLItem* Items(std::int32_t Index) const;
@@ -107,16 +119,26 @@ class TplxXMLItem {
 
   std::int32_t IntProp(std::string_view AName) const { return plxXMLStrToInt(Prop(AName)); }
   void SetIntProp(std::string_view AName, std::int32_t V) { SetProp(AName, plxXMLIntToStr(V)); }
+  std::int64_t Int64Prop(std::string_view AName) const { return plxXMLStrToInt64(Prop(AName)); }
+  void SetInt64Prop(std::string_view AName, std::int64_t V) { SetProp(AName, plxXMLInt64ToStr(V)); }
   bool BoolProp(std::string_view AName) const { return plxXMLStrToBool(Prop(AName)); }
   void SetBoolProp(std::string_view AName, bool V) { SetProp(AName, plxXMLBoolToStr(V)); }
   double FloatProp(std::string_view AName) const { return plxXMLStrToFloat(Prop(AName)); }
   void SetFloatProp(std::string_view AName, double V) { SetProp(AName, plxXMLFloatToStr(V)); }
+  void SetExactFloatProp(std::string_view AName, double V) {
+    SetProp(AName, plxXMLFloatToExactStr(V));
+  }
   double DateProp(std::string_view AName) const { return plxXMLStrToDate(Prop(AName)); }
   void SetDateProp(std::string_view AName, double V) { SetProp(AName, plxXMLDateToStr(V)); }
 
  private:
-  // Position of the attribute's name in FText, or npos.
-  std::size_t FindProp(std::string_view AName) const;
+  struct TAttr {
+    std::size_t Name = std::string::npos;  // where the name starts in FText
+    std::size_t Value = 0;                 // the first byte after the opening quote
+    std::size_t Close = 0;                 // the closing quote, npos when missing
+  };
+  // The first attribute of that name (ASCII letters folded); Name npos when none.
+  TAttr FindProp(std::string_view AName) const;
   void Detach();
 
   void* FData = nullptr;
@@ -136,6 +158,9 @@ class TplxXMLReader {
   static constexpr std::size_t cplBufferSize = 4096;
   // A start tag longer than this is taken for a damaged file.
   static constexpr std::size_t cplMaxTagSize = 64u * 1024 * 1024;
+  // Elements nested deeper than this are taken for a damaged file; the
+  // engine's own documents stay below a few dozen levels.
+  static constexpr std::size_t cplMaxDepth = 512;
 
   // Reads from the stream's position up to its present size.
   explicit TplxXMLReader(plat::Stream& AStream);

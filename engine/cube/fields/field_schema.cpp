@@ -7,6 +7,7 @@
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
 #include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/values/stream_primitives.h"
 #include "platform/locale/date_format.h"
 #include "platform/locale/format_settings.h"
 #include "platform/rtl/datetime.h"
@@ -17,7 +18,8 @@ namespace {
 // Reads the int32-framed document of a cube stream; false when it is cut short.
 bool ReadFramedDocument(plat::Stream& AStream, TplxXMLDocument& XMLDoc) {
   const auto size = AStream.ReadValue<std::int32_t>();
-  if (size < 0 || size > AStream.Remaining()) return false;
+  const std::int64_t left = plxBytesLeft(AStream);
+  if (size < 0 || (left >= 0 && size > left)) return false;
   plat::MemoryStream document;
   if (size > 0) document.CopyFrom(AStream, size);
   document.SetPosition(0);
@@ -223,7 +225,8 @@ void TplxMasterFields::LoadFromOldStream(plat::Stream& AStream, std::int32_t AMa
   const auto count = AStream.ReadValue<std::int32_t>();
   // A record holds at least its name, caption and three bytes.
   constexpr std::int64_t cMinRecordBytes = 7;
-  if (count < 0 || std::int64_t(count) * cMinRecordBytes > AStream.Remaining())
+  const std::int64_t left = plxBytesLeft(AStream);
+  if (count < 0 || (left >= 0 && std::int64_t(count) * cMinRecordBytes > left))
     RaiseDamagedRecord("field count");
   for (std::int32_t i = 0; i < count; ++i)
     LoadFieldFromOldStream(AStream, AMajorVersion, AMinorVersion);

@@ -7,7 +7,8 @@ namespace {
 
 TplxDataType DataTypeFromName(std::string_view AName) {
   constexpr std::string_view prefix = "pldt_";
-  if (AName.size() <= prefix.size() || plat::CompareText(AName.substr(0, prefix.size()), prefix, true) != 0)
+  if (AName.size() <= prefix.size() ||
+      plat::CompareText(AName.substr(0, prefix.size()), prefix, true) != 0)
     return pldt_Error;
   const std::string_view rest = AName.substr(prefix.size());
   for (int i = 0; i < cplDataTypeCount; ++i)
@@ -164,11 +165,16 @@ bool TplxFields::CheckFromXMLItem(const TplxXMLItem& AItem) {
   if (AItem.Count() != Count()) return false;
   for (std::int32_t i = 0; i < AItem.Count(); ++i) {
     const TplxXMLItem* child = AItem.Items(i);
+    // A field's block is in the file exactly when the file's field is saved;
+    // the cube reads it by its own field's flag.
+    const bool saved = child->PropExists("Saved") ? child->BoolProp("Saved") : true;
+    if (saved != GetItem(i)->Saved()) return false;
     if (!CheckFieldFromXMLItem(*child, i)) return false;
-    if (child->Count() > 0) {
-      TplxFields* sub = GetItem(i)->SubFieldList();
-      if (!sub || !sub->CheckFromXMLItem(*child->Items(0))) return false;
-    }
+    // Sub-fields on one side only would read the blocks of other fields.
+    TplxFields* sub = GetItem(i)->SubFieldList();
+    const std::int32_t fileSubs = child->Count() > 0 ? child->Items(0)->Count() : 0;
+    if (fileSubs != (sub ? sub->Count() : 0)) return false;
+    if (fileSubs > 0 && !sub->CheckFromXMLItem(*child->Items(0))) return false;
   }
   return true;
 }

@@ -510,16 +510,16 @@ void TplxCommonGroupManager::ReadBlock(plat::Stream& AStream, bool AAppend) {
   const auto other = AStream.ReadValue<std::int32_t>();
   if (other < -1 || other >= groups) plUVRaiseDamaged("OTHER group index");
   // The block's group index -> the group here. Two captions alike make one
-  // group, so the block's indexes never index this list directly.
-  std::vector<TplxGroupValue*> target(static_cast<std::size_t>(groups), nullptr);
+  // group, so the block's indexes never index this list directly. It grows
+  // as captions arrive: a stream that cannot tell its size (a compressed
+  // body) has its count unchecked.
+  std::vector<TplxGroupValue*> target;
   StartChange();
   try {
     for (std::int32_t g = 0; g < groups; ++g) {
       std::string caption = ReadplString(AStream);
-      if (g == other)
-        SetOtherCaption(caption);
-      else
-        target[static_cast<std::size_t>(g)] = CreateGroup(caption);
+      target.push_back(g == other ? nullptr : CreateGroup(caption));
+      if (g == other) SetOtherCaption(caption);
     }
     const std::int32_t values = AAppend ? AppendedCount() : UVSCount();
     const std::int32_t count = plUVReadCount(AStream, 8, values);

@@ -1,14 +1,15 @@
 #include "engine/cube/fields/part_calendar.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::int32_t cDaysPer400Years = 146097;
 constexpr std::int32_t cDaysPer100Years = 36524;
 constexpr std::int32_t cDaysPer4Years = 1461;
 
-constexpr std::uint16_t cMonthDays[2][12] = {
-    {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-    {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
+constexpr std::uint16_t cMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                             {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
 
 bool IsLeap(std::int32_t AYear) {
   return AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
@@ -21,7 +22,9 @@ std::int32_t DaysFromWeek1(std::int32_t ADayOfYear, std::int32_t c) {
   return c <= 4 ? ADayOfYear + c - 1 : ADayOfYear + c - 8;
 }
 
-std::int32_t CeilDiv7(std::int32_t s) { return (s + 6) / 7; }
+std::int32_t CeilDiv7(std::int32_t s) {
+  return (s + 6) / 7;
+}
 
 }  // namespace
 
@@ -60,7 +63,9 @@ bool plDecodeDate(std::int32_t ATSDateTime, bool ACalcWeek, TplxDatePaths& ADate
   std::int32_t month = 0;
   while (r >= cMonthDays[leap][month]) r -= cMonthDays[leap][month++];
 
-  ADatePaths.Year = static_cast<std::uint16_t>(year);
+  // Parts are 16-bit: a later year stays the last one they can hold instead
+  // of wrapping (to the Null value 0 for year 65536).
+  ADatePaths.Year = static_cast<std::uint16_t>(std::min<std::int32_t>(year, cplMaxPartYear));
   ADatePaths.Month = static_cast<std::uint16_t>(month + 1);
   ADatePaths.Day = static_cast<std::uint16_t>(r + 1);
   ADatePaths.DayOfYear = static_cast<std::uint16_t>(dayOfYear);
@@ -105,7 +110,8 @@ bool plDecodeDate(std::int32_t ATSDateTime, bool ACalcWeek, TplxDatePaths& ADate
     }
   }
   ADatePaths.WeekNumber = static_cast<std::uint16_t>(week);
-  ADatePaths.YearOfWeek = static_cast<std::uint16_t>(yearOfWeek);
+  ADatePaths.YearOfWeek =
+      static_cast<std::uint16_t>(std::min<std::int32_t>(yearOfWeek, cplMaxPartYear));
   return leap;
 }
 

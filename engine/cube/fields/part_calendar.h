@@ -9,6 +9,10 @@
 #include "engine/cube/base/types.h"
 #include "platform/rtl/datetime.h"
 
+// The last year a part holds; later years (from day numbers far beyond the
+// calendar) are taken as this one.
+inline constexpr std::int32_t cplMaxPartYear = 65535;
+
 // Decodes a day number. True when its year is a leap year. A day number <= 0
 // gives all zeros and false. The week (WeekNumber, YearOfWeek) is computed only
 // with ACalcWeek; without it both are 0.

@@ -5,10 +5,13 @@
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/xml.h"
+#include "engine/cube/values/stream_primitives.h"
 
 // --- TplxCommonStdPathDTP ---
 
-void TplxCommonStdPathDTP::ClearGroups() { FStore->SetWithGroup(false); }
+void TplxCommonStdPathDTP::ClearGroups() {
+  FStore->SetWithGroup(false);
+}
 
 // --- date and time bases ---
 
@@ -230,15 +233,16 @@ plat::Variant TplxPathDTP<T, Base>::AsVariant(std::int32_t v) const {
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::CreatePathValuesArray() {
-  FPathValues.assign(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)), T{});
+  FPathValues.assign(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)),
+                     T{});
 }
 
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::SetCapacity(bool ASetAllToNil) {
   FPathValues.resize(static_cast<std::size_t>(std::max(this->FPathField->MasterCapacity(), 0)));
   if (ASetAllToNil) {
-    const std::size_t n = std::min(FPathValues.size(),
-                                   static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0)));
+    const std::size_t n = std::min(
+        FPathValues.size(), static_cast<std::size_t>(std::max(this->FPathField->MasterCount(), 0)));
     std::fill_n(FPathValues.begin(), n, T{});
   }
 }
@@ -256,12 +260,19 @@ void PutElements(std::vector<std::uint8_t>& AOut, const T* AValues, std::size_t 
                  std::size_t AHave) {
   for (std::size_t k = 0; k < ACount; ++k) {
     const auto u = static_cast<std::make_unsigned_t<T>>(k < AHave ? AValues[k] : T{});
-    for (std::size_t b = 0; b < sizeof(T); ++b) AOut.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
+    for (std::size_t b = 0; b < sizeof(T); ++b)
+      AOut.push_back(static_cast<std::uint8_t>(u >> (8 * b)));
   }
 }
 
+// A stream that cannot tell its size (a compressed body) fails when it ends.
+bool BeyondEnd(plat::Stream& AStream, std::int64_t ABytes) {
+  const std::int64_t left = plxBytesLeft(AStream);
+  return ABytes < 0 || (left >= 0 && ABytes > left);
+}
+
 void Skip(plat::Stream& AStream, std::int64_t ABytes) {
-  if (ABytes < 0 || ABytes > AStream.Remaining())
+  if (BeyondEnd(AStream, ABytes))
     throw plat::EStreamError("Part values beyond the end of the stream");
   AStream.Seek(ABytes, plat::SeekOrigin::Current);
 }
@@ -290,12 +301,14 @@ void TplxPathDTP<T, Base>::SaveToStream(plat::Stream& AStream) const {
 template <typename T, typename Base>
 void TplxPathDTP<T, Base>::ReadElements(plat::Stream& AStream, std::int32_t ACount,
                                         std::vector<T>* ATarget) {
-  const std::int64_t bytes = static_cast<std::int64_t>(ACount) * static_cast<std::int64_t>(sizeof(T));
-  if (ACount < 0 || bytes > AStream.Remaining())
+  const std::int64_t bytes =
+      static_cast<std::int64_t>(ACount) * static_cast<std::int64_t>(sizeof(T));
+  if (ACount < 0 || BeyondEnd(AStream, bytes))
     throw plat::EStreamError("Part values beyond the end of the stream");
   std::vector<std::uint8_t> in(static_cast<std::size_t>(bytes));
   if (!in.empty()) AStream.ReadBuffer(in.data(), in.size());
-  if (ATarget->size() < static_cast<std::size_t>(ACount)) ATarget->resize(static_cast<std::size_t>(ACount));
+  if (ATarget->size() < static_cast<std::size_t>(ACount))
+    ATarget->resize(static_cast<std::size_t>(ACount));
   for (std::size_t k = 0; k < static_cast<std::size_t>(ACount); ++k) {
     std::make_unsigned_t<T> u = 0;
     for (std::size_t b = 0; b < sizeof(T); ++b)
@@ -316,10 +329,21 @@ void TplxPathDTP<T, Base>::LoadFromStream(plat::Stream& AStream) {
   if (static_cast<std::int64_t>(count) > (std::int64_t{1} << (8 * sizeof(T))))
     throw plat::EStreamError("Invalid part value count in stream");
   ReadElements(AStream, count, &FUValues);
+  // Positions are looked up by binary search over the distinct values: they
+  // must ascend, and every master value must be one of them.
+  for (std::size_t k = 1; k < FUValues.size(); ++k)
+    if (static_cast<std::int32_t>(FUValues[k - 1]) >= static_cast<std::int32_t>(FUValues[k]))
+      throw plat::EStreamError("Part values out of order in stream");
   this->FCount = count;
   this->FHasNull = FUValues[0] == static_cast<T>(Base::cNullValue);
   const std::int32_t m = this->FPathField->MasterCount();
-  if (m > 0) ReadElements(AStream, m, &FPathValues);
+  if (m > 0) {
+    ReadElements(AStream, m, &FPathValues);
+    std::int32_t i;
+    for (std::int32_t p = 0; p < m; ++p)
+      if (!FindIndexAtValue(FPathValues[static_cast<std::size_t>(p)], i))
+        throw plat::EStreamError("Part value not among the distinct values in stream");
+  }
   if (AStream.ReadValue<std::uint8_t>() == 1) {
     this->FStore->SetWithGroup(true);
     this->FStore->GetGroupManager()->LoadFromStream(AStream);

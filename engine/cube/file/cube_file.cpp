@@ -1,6 +1,8 @@
 #include "engine/cube/file/cube_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/resources.h"
@@ -13,7 +15,9 @@
 
 namespace {
 
-void WriteText(plat::Stream& S, const char* AText) { S.WriteBuffer(AText, std::strlen(AText)); }
+void WriteText(plat::Stream& S, const char* AText) {
+  S.WriteBuffer(AText, std::strlen(AText));
+}
 
 // int32 length, then the document that AWrite produced.
 void WriteDocument(plat::Stream& S, plat::MemoryStream& ADoc) {
@@ -21,10 +25,41 @@ void WriteDocument(plat::Stream& S, plat::MemoryStream& ADoc) {
   WriteStream(S, ADoc);
 }
 
+[[noreturn]] void RaiseTooLarge(const char* AWhat) {
+  throw plat::EStreamError(std::string("The cube file's ") + AWhat + " is too large");
+}
+
 std::unique_ptr<plat::MemoryStream> ReadDocument(plat::Stream& S) {
+  const std::int32_t n = S.ReadValue<std::int32_t>();
+  if (n < 0) throw plat::EStreamError("Stream read error");
+  if (n > cplMaxCubeFileDocument) RaiseTooLarge("document");
+  plxCheckBytesLeft(S, n);
   auto doc = std::make_unique<plat::MemoryStream>();
-  ReadStream(S, *doc);
+  doc->CopyFrom(S, n);
+  doc->SetPosition(0);
   return doc;
+}
+
+// Copies ACount bytes (all that are left when negative) into AOut, or past
+// them without AOut, keeping ATotal, the bytes of the section so far, within
+// the slices limit.
+void CopySlicesBytes(plat::Stream& S, plat::MemoryStream* AOut, std::int64_t ACount,
+                     std::int64_t& ATotal) {
+  std::uint8_t chunk[8192];
+  for (std::int64_t left = ACount; left != 0;) {
+    const std::size_t want = left < 0 ? sizeof chunk
+                                      : static_cast<std::size_t>(std::min<std::int64_t>(
+                                            left, static_cast<std::int64_t>(sizeof chunk)));
+    const std::size_t got = S.Read(chunk, want);
+    if (got == 0) {
+      if (left > 0) throw plat::EStreamError("Stream read error");
+      return;
+    }
+    ATotal += static_cast<std::int64_t>(got);
+    if (ATotal > cplMaxCubeFileSlices) RaiseTooLarge("slices section");
+    if (AOut) AOut->WriteBuffer(chunk, got);
+    if (left > 0) left -= static_cast<std::int64_t>(got);
+  }
 }
 
 [[noreturn]] void RaiseUnknownFormat() {
@@ -68,8 +103,7 @@ void ReadCurrentBody(plat::Stream& B, const TplxCubeFileVersion& V, TplxCubeFile
     if (B.ReadValue<std::uint8_t>() == 1) C.LoadGroups(*ReadDocument(B));
   }
   TplxPendingSlices pending;
-  pending.Stream = std::make_unique<plat::MemoryStream>();
-  ReadStreamFromPosition(B, *pending.Stream);
+  pending.Stream = plxReadSlicesSection(B, TplxSlicesForm::Framed);
   pending.Version = V;
   C.SetPendingSlices(std::move(pending));
 }
@@ -96,8 +130,7 @@ bool ReadOldBody(plat::Stream& B, const TplxCubeFileVersion& V, TplxCubeFileCont
     pending.SC = B.ReadValue<std::int32_t>();
     pending.SR = B.ReadValue<std::int32_t>();
   }
-  pending.Stream = std::make_unique<plat::MemoryStream>();
-  ReadStreamFromPosition(B, *pending.Stream);
+  pending.Stream = plxReadSlicesSection(B, plxSlicesForm(V));
   pending.Version = V;
   C.SetPendingSlices(std::move(pending));
   return true;
@@ -109,8 +142,11 @@ void plxWriteCubeFile(plat::Stream& AStream, plat::CompressionLevel ALevel,
                       TplxCubeFileContent& AContent) {
   WriteText(AStream, cplCubeFileSignature);
   std::unique_ptr<plat::ZCompressionStream> z;
+  // Deflated on every core: saving at the strongest level is otherwise
+  // the slowest part of keeping a cube.
   if (ALevel != plat::CompressionLevel::None)
-    z = std::make_unique<plat::ZCompressionStream>(AStream, ALevel);
+    z = std::make_unique<plat::ZCompressionStream>(
+        AStream, ALevel, std::max(1u, std::thread::hardware_concurrency()));
   plat::Stream& body = z ? static_cast<plat::Stream&>(*z) : AStream;
 
   WriteText(body, cplCubeFileHeader);
@@ -153,16 +189,63 @@ plat::Stream& plxOpenCubeFileBody(plat::Stream& AStream, std::unique_ptr<plat::S
   if (n == sizeof head && (std::memcmp(head, cplCubeFileHeader, 7) == 0 ||
                            std::memcmp(head, cplCubeFileOldHeader, 7) == 0))
     return AStream;
-  // Decompressed whole, so the sections can check their counts against what
-  // is really there; the size follows the data actually present.
-  auto body = std::make_unique<plat::MemoryStream>();
-  {
-    plat::ZDecompressionStream z(AStream);
-    ReadStreamFromPosition(z, *body);
-    if (!z.AtEnd()) throw plat::EStreamError("Stream read error");
-  }
-  AHolder = std::move(body);
+  // Inflated as it is read, never whole: what a body makes the reader
+  // inflate is bounded by what its sections ask for.
+  AHolder = std::make_unique<plat::ZDecompressionStream>(AStream);
   return *AHolder;
+}
+
+TplxSlicesForm plxSlicesForm(const TplxCubeFileVersion& AVersion) {
+  if (!AVersion.Old || AVersion.Major >= 3) return TplxSlicesForm::Framed;
+  return AVersion.Major == 2 ? TplxSlicesForm::Counted : TplxSlicesForm::Raw;
+}
+
+std::unique_ptr<plat::MemoryStream> plxReadSlicesSection(plat::Stream& ABody,
+                                                         TplxSlicesForm AForm) {
+  auto out = std::make_unique<plat::MemoryStream>();
+  std::int64_t total = 0;
+  if (AForm == TplxSlicesForm::Raw) {
+    CopySlicesBytes(ABody, out.get(), -1, total);
+    out->SetPosition(0);
+    return out;
+  }
+  std::uint8_t count[4];
+  const std::size_t got = ABody.Read(count, 4);
+  total = static_cast<std::int64_t>(got);
+  if (got > 0) out->WriteBuffer(count, got);
+  if (got < 4) {
+    // A section too short for its count holds no layouts.
+    out->SetPosition(0);
+    return out;
+  }
+  const std::int32_t n =
+      static_cast<std::int32_t>(std::uint32_t(count[0]) | std::uint32_t(count[1]) << 8 |
+                                std::uint32_t(count[2]) << 16 | std::uint32_t(count[3]) << 24);
+  if (n < 0) throw plat::EStreamError("Stream read error");
+  if (AForm == TplxSlicesForm::Counted) {
+    CopySlicesBytes(ABody, out.get(), -1, total);
+    // Layouts without lengths take at least a byte each.
+    if (n > total - 4) throw plat::EStreamError("Stream read error");
+    out->SetPosition(0);
+    return out;
+  }
+  // Every block is there as its length says, or the read fails here, before
+  // the cube is active.
+  if (n > cplMaxCubeFileSlices / 4) RaiseTooLarge("slices section");
+  plxCheckBytesLeft(ABody, std::int64_t(n) * 4);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t length = ABody.ReadValue<std::int32_t>();
+    if (length < 0) throw plat::EStreamError("Stream read error");
+    out->WriteValue<std::int32_t>(length);
+    total += 4;
+    plxCheckBytesLeft(ABody, length);
+    CopySlicesBytes(ABody, out.get(), length, total);
+  }
+  // Nothing reads what may follow the blocks: it is only passed over (to
+  // the end of a compressed body, whose checksum then vouches for it all).
+  CopySlicesBytes(ABody, nullptr, -1, total);
+  out->SetPosition(0);
+  return out;
 }
 
 TplxCubeFileVersion plxReadCubeFileHeader(plat::Stream& ABody) {
@@ -215,17 +298,28 @@ TplxCubeFileRead plxAppendCubeFile(plat::Stream& AStream, TplxCubeFileContent& A
   if (!AContent.CheckSchema(*ReadDocument(body))) return TplxCubeFileRead::Rejected;
   AContent.AppendDictionaries(body);
   AContent.AppendRows(body);
+  // The rest is not used, but a compressed body is read to its end so that
+  // its checksum vouches for the rows; it may hold no more than a body can.
+  if (holder) {
+    std::int64_t total = -(1 + 4 + cplMaxCubeFileDocument);  // the groups item may come first
+    CopySlicesBytes(body, nullptr, -1, total);
+  }
   return TplxCubeFileRead::Loaded;
 }
 
 std::string plxCubeFileReadText(TplxCubeFileRead AResult) {
   switch (AResult) {
-    case TplxCubeFileRead::UnknownSignature: return "Unknown cube file signature";
+    case TplxCubeFileRead::UnknownSignature:
+      return "Unknown cube file signature";
     case TplxCubeFileRead::Empty:
-    case TplxCubeFileRead::Stopped: return "The cube file holds no cube";
-    case TplxCubeFileRead::Rejected: return "The cube file does not match the cube's fields";
-    case TplxCubeFileRead::Failed: return "The cube file could not be read";
-    case TplxCubeFileRead::Loaded: break;
+    case TplxCubeFileRead::Stopped:
+      return "The cube file holds no cube";
+    case TplxCubeFileRead::Rejected:
+      return "The cube file does not match the cube's fields";
+    case TplxCubeFileRead::Failed:
+      return "The cube file could not be read";
+    case TplxCubeFileRead::Loaded:
+      break;
   }
   return {};
 }
@@ -245,7 +339,8 @@ TplxCubeFileRead plxReadCubeFileFromFile(const std::string& AFileName,
   }
 }
 
-std::string plxResolveCubeFileName(const std::string& AFileName, const std::string& AProgramFolder) {
+std::string plxResolveCubeFileName(const std::string& AFileName,
+                                   const std::string& AProgramFolder) {
   if (AFileName.empty() || AFileName[0] == '/') return AFileName;
   if (plat::ExtractFilePath(AFileName).empty()) return AFileName;
   std::string name = AFileName;

@@ -22,6 +22,13 @@ inline constexpr char cplCubeFileHeader[] = "MDCUB2 ";
 inline constexpr char cplCubeFileOldHeader[] = "MDCube ";
 inline constexpr std::int32_t cplCubeFileMajorVersion = 1;
 inline constexpr std::int32_t cplCubeFileMinorVersion = 2;
+// Stated limits of the parts of a body whose real sizes are small: an
+// engine document inside the file (the field schema, the groups document)
+// and the slices section with whatever follows it. A body is read as it is
+// inflated, so these and the sections' own counts bound what a damaged or
+// hostile file can make the reader inflate and hold.
+inline constexpr std::int64_t cplMaxCubeFileDocument = 64 * 1024 * 1024;
+inline constexpr std::int64_t cplMaxCubeFileSlices = 64 * 1024 * 1024;
 
 struct TplxCubeFileVersion {
   std::int32_t Major = 0;
@@ -127,9 +134,20 @@ TplxCubeFileRead plxReadCubeFileFromFile(const std::string& AFileName,
                                          std::string* AError = nullptr);
 
 // The body of a cube file whose signature has been read: the stream itself
-// when the body is plain, else its decompressed bytes (held in AHolder), so
-// every count read from it can be checked against what is left.
+// when the body is plain, else a decompressor over it (held in AHolder) that
+// inflates only as the sections are read. Such a body cannot tell its size:
+// its readers grow their structures as the data arrives instead of trusting
+// counts.
 plat::Stream& plxOpenCubeFileBody(plat::Stream& AStream, std::unique_ptr<plat::Stream>& AHolder);
+// How the slices section of a body is laid out: int32 S and S blocks of
+// int32 length and bytes (current form, old form 3.x); int32 S and S layouts
+// one after the other (old form 2.x); one layout as it stands (older).
+enum class TplxSlicesForm { Framed, Counted, Raw };
+TplxSlicesForm plxSlicesForm(const TplxCubeFileVersion& AVersion);
+// Reads the body's last part, from the slices section to the end, checking
+// the counts and lengths of its form on the way; the copy is positioned at 0.
+// A compressed body is read to its end, so its checksum is verified.
+std::unique_ptr<plat::MemoryStream> plxReadSlicesSection(plat::Stream& ABody, TplxSlicesForm AForm);
 // Reads and checks the header; raises EplError for an unknown one.
 TplxCubeFileVersion plxReadCubeFileHeader(plat::Stream& ABody);
 

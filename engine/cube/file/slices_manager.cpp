@@ -1,5 +1,7 @@
 #include "engine/cube/file/slices_manager.h"
 
+#include <exception>
+
 #include "engine/cube/values/stream_primitives.h"
 
 TplxSlicesManager::TplxSlicesManager(TplxComponent* ACube,
@@ -23,7 +25,8 @@ std::vector<TplxAbstractSlice*> TplxSlicesManager::Slices() const {
     if (!manager || !manager->ListnersManager()) continue;
     TplxListnersManager* sliceListners = manager->ListnersManager();
     for (int k = 0; k < sliceListners->Count(); ++k)
-      if (auto* s = dynamic_cast<TplxAbstractSlice*>(sliceListners->Listner(k))) slices.push_back(s);
+      if (auto* s = dynamic_cast<TplxAbstractSlice*>(sliceListners->Listner(k)))
+        slices.push_back(s);
   }
   return slices;
 }
@@ -75,20 +78,30 @@ void TplxSlicesManager::LoadFromStream() {
   if (!FOldVersion || FMajorVersion >= 2) {
     if (plxBytesLeft(S) < 4) return;
     const bool withLengths = !FOldVersion || FMajorVersion >= 3;
-    const std::int32_t n = plxReadCheckedCount(S, withLengths ? 4 : 0);
+    // A layout without a length still takes a byte.
+    const std::int32_t n = plxReadCheckedCount(S, withLengths ? 4 : 1);
     if (Count() < n) NeedSlice(n);
     auto slices = Slices();
     if (static_cast<std::int32_t>(slices.size()) < n) return;
+    // A layout that cannot be read leaves its slice as it was, and the
+    // slices after it still get theirs; the first error is passed on at the
+    // end. Layouts without lengths cannot be told apart after an error.
+    std::exception_ptr failure;
     for (std::int32_t i = 0; i < n; ++i) {
       TplxAbstractSlice* slice = slices[static_cast<std::size_t>(i)];
-      if (withLengths) {
-        plat::MemoryStream layout;
-        ReadStream(S, layout);
-        slice->LoadFromStream(layout);
-      } else {
+      if (!withLengths) {
         slice->LoadFromStream(S);
+        continue;
+      }
+      plat::MemoryStream layout;
+      ReadStream(S, layout);
+      try {
+        slice->LoadFromStream(layout);
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
       }
     }
+    if (failure) std::rethrow_exception(failure);
     return;
   }
   if (Count() == 0) NeedSlice(1);

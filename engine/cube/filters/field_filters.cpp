@@ -17,7 +17,27 @@ TplxNewFilterArray::TplxNewFilterArray(TplxCubeFieldFilter* ACubeFieldFilter)
 }
 
 TplxFilterCube* TplxNewFilterArray::Cube() const {
+  // A detached filter reaches no cube: it counts no values and changes nothing.
+  if (Detached()) return nullptr;
   return FCubeFieldFilter->UVFilter()->FilterManager()->Cube();
+}
+
+bool TplxNewFilterArray::Detached() const {
+  return FCubeFieldFilter->Field() == nullptr;
+}
+
+void TplxNewFilterArray::Reset() {
+  FFilters.Free();
+  FFilterCount = 0;
+  FUVFilterType = uvft_Set;
+  FUVSingleIndex = 0;
+  ClearSave();
+  FOnlyAvailableSupport = FCubeFieldFilter->UVFilter()->FilterManager()->OnlyAvailableSupport();
+  if (FOnlyAvailableSupport)
+    FAvailableFlags.Make(UniqueValuesCount(), 255);
+  else
+    FAvailableFlags.Free();
+  FInternalSelfResult = true;
 }
 
 const TplxCubeField* TplxNewFilterArray::Field() const {
@@ -72,6 +92,7 @@ void TplxNewFilterArray::ClearSave() {
   FSaveFilters.clear();
   FSaveFilterCount = 0;
   FSaveSingleIndex = 0;
+  FSaveUVFilterType = uvft_Set;
 }
 
 void TplxNewFilterArray::SaveState() {
@@ -82,6 +103,9 @@ void TplxNewFilterArray::SaveState() {
     FSaveFilters.clear();
   FSaveFilterCount = FFilterCount;
   FSaveSingleIndex = FUVSingleIndex;
+  // The mode belongs to the state: a count of 1 means one value in single
+  // mode but one excluded value in set mode.
+  FSaveUVFilterType = FUVFilterType;
   FHasSave = true;
 }
 
@@ -92,6 +116,7 @@ void TplxNewFilterArray::RestoreState() {
     FFilters.Free();
   else
     FFilters.SetBytes(FSaveFilters);
+  FUVFilterType = FSaveUVFilterType;
   SetFilterCount(FSaveFilterCount);
   FUVSingleIndex = FSaveSingleIndex;
   ClearSave();
@@ -107,27 +132,38 @@ void TplxNewFilterArray::RollBack() {
 }
 
 void TplxNewFilterArray::BeginUpdateField() {
+  if (Detached()) return;
   TplxFilterManager* fm = FCubeFieldFilter->UVFilter()->FilterManager();
   if (fm->Updating()) RaiseplError(explTransactionAlreadyStarted);
   fm->StartChange();
   fm->SetUpdating(true);
+  fm->SetFieldTransaction(this);
   SaveState();
 }
 
+bool TplxNewFilterArray::OwnsTransaction() const {
+  const TplxFilterManager* fm = FCubeFieldFilter->UVFilter()->FilterManager();
+  return fm->Updating() && fm->FieldTransaction() == this;
+}
+
 bool TplxNewFilterArray::EndUpdateField() {
+  // Only the field that began the transaction ends it; one ended for it (by
+  // a reopen of the cube) is gone.
+  if (!OwnsTransaction()) return false;
   TplxFilterManager* fm = FCubeFieldFilter->UVFilter()->FilterManager();
-  if (!fm->Updating()) return false;
   ClearSave();
   fm->SetUpdating(false);
+  fm->SetFieldTransaction(nullptr);
   fm->StopChange({});
   return true;
 }
 
 void TplxNewFilterArray::RollBackField() {
+  if (!OwnsTransaction()) return;
   TplxFilterManager* fm = FCubeFieldFilter->UVFilter()->FilterManager();
-  if (!fm->Updating()) return;
   RestoreState();
   fm->SetUpdating(false);
+  fm->SetFieldTransaction(nullptr);
   fm->RemoveChanges({chf_Changed, chf_ActivedFilterChanged, chf_NonActivedFilterChanged});
   fm->StopChange({});
 }
@@ -139,7 +175,7 @@ bool TplxNewFilterArray::GetFilter(std::int32_t AUVIndex) const {
 }
 
 void TplxNewFilterArray::SetFilter(std::int32_t AUVIndex, bool Value) {
-  if (!InRange(AUVIndex)) return;
+  if (Detached() || !InRange(AUVIndex)) return;
   if (FUVFilterType != uvft_Single && !Value && FFilters.Empty())
     FFilters.Make(UniqueValuesCount(), 0);
   if (Value == GetFilter(AUVIndex)) return;
@@ -171,7 +207,7 @@ void TplxNewFilterArray::SetFilterByValue(const plat::Variant& AValue, bool AInc
 }
 
 void TplxNewFilterArray::SetAllFilter() {
-  if (FUVFilterType == uvft_Single) return;
+  if (Detached() || FUVFilterType == uvft_Single) return;
   StartReport();
   FFilters.Free();
   SetFilterCount(0);
@@ -179,7 +215,7 @@ void TplxNewFilterArray::SetAllFilter() {
 }
 
 void TplxNewFilterArray::SetNoneFilter() {
-  if (FUVFilterType == uvft_Single) return;
+  if (Detached() || FUVFilterType == uvft_Single) return;
   StartReport();
   const std::int32_t n = UniqueValuesCount();
   if (n > 0)
@@ -191,7 +227,7 @@ void TplxNewFilterArray::SetNoneFilter() {
 }
 
 void TplxNewFilterArray::InverseFilter() {
-  if (FUVFilterType == uvft_Single) return;
+  if (Detached() || FUVFilterType == uvft_Single) return;
   StartReport();
   const std::int32_t n = UniqueValuesCount();
   if (FFilterCount >= n) {
@@ -208,7 +244,7 @@ void TplxNewFilterArray::InverseFilter() {
 }
 
 void TplxNewFilterArray::SetRangeFilter(const TplxRanges& ARanges) {
-  if (FUVFilterType == uvft_Single) return;
+  if (Detached() || FUVFilterType == uvft_Single) return;
   StartReport();
   const std::int32_t n = UniqueValuesCount();
   for (std::int32_t i = 0; i < n; ++i) SetFilter(i, ARanges.Match(GetUValue(i)));
@@ -216,7 +252,7 @@ void TplxNewFilterArray::SetRangeFilter(const TplxRanges& ARanges) {
 }
 
 void TplxNewFilterArray::SetUVFilterType(TplxUVFilterType Value) {
-  if (Value == FUVFilterType || Value == uvft_None) return;
+  if (Detached() || Value == FUVFilterType || Value == uvft_None) return;
   TplxFilterManager* fm = FCubeFieldFilter->UVFilter()->FilterManager();
   fm->StartChange();
   if (Value == uvft_Single) {
@@ -287,7 +323,7 @@ void TplxNewFilterArray::StartCalcOnlyAvailable(bool ANoFilters) {
 }
 
 bool TplxNewFilterArray::MarkAvailable(std::int32_t ARecIndex) {
-  if (FAvailableFlags.Empty()) return false;
+  if (FAvailableFlags.Empty() || Detached()) return false;
   const std::int32_t i = Cube()->UniqueValueIndex(ARecIndex, Field());
   if (!FAvailableFlags.InRange(i) || FAvailableFlags.Bit(i)) return false;
   FAvailableFlags.Set(i);
@@ -296,6 +332,7 @@ bool TplxNewFilterArray::MarkAvailable(std::int32_t ARecIndex) {
 
 void TplxNewFilterArray::SaveToXML(TplxXMLItem& AFieldItem) const {
   const TplxFilterCube* cube = Cube();
+  if (cube == nullptr) return;
   const TplxVarType varType = cube->FieldVarType(Field());
   const bool storeEnabled = FCubeFieldFilter->UVFilter()->FilterManager()->StoreEnabledValues();
   AFieldItem.SetProp("plxVarType", EnumToName(varType));
@@ -311,12 +348,14 @@ void TplxNewFilterArray::SaveToXML(TplxXMLItem& AFieldItem) const {
       continue;
     }
     const plat::Variant v = GetUValue(i);
+    // Written so that they read back as the same dictionary entry: integers
+    // at full width, floats (currency included) with all the digits they need.
     switch (varType) {
       case plvtOrdinal:
-        value->SetIntProp("value", v.AsInteger());
+        value->SetInt64Prop("value", v.AsInt64());
         break;
       case plvtFloat:
-        value->SetFloatProp("value", v.AsDouble());
+        value->SetExactFloatProp("value", v.AsDouble());
         break;
       case plvtDate:
         value->SetDateProp("value", v.AsDate());
@@ -330,6 +369,7 @@ void TplxNewFilterArray::SaveToXML(TplxXMLItem& AFieldItem) const {
 
 void TplxNewFilterArray::LoadFromXML(const TplxXMLItem& AFieldItem,
                                      const TplxXMLItem& AValuesItem) {
+  if (Detached()) return;
   const TplxVarType varType = NameToEnum<TplxVarType>(AFieldItem.Prop("plxVarType"), plvtString);
   const bool storeEnabled = AFieldItem.BoolProp("StoreEnabledValues");
   // After the reset that precedes a load everything is included; listing
@@ -344,7 +384,7 @@ void TplxNewFilterArray::LoadFromXML(const TplxXMLItem& AFieldItem,
     } else {
       switch (varType) {
         case plvtOrdinal:
-          v = plat::Variant(item->IntProp("value"));
+          v = plat::Variant(item->Int64Prop("value"));
           break;
         case plvtFloat:
           v = plat::Variant(item->FloatProp("value"));
@@ -376,25 +416,93 @@ std::int32_t TplxCubeFieldFilters::FieldIndex(const std::string& AFieldName,
   return -1;
 }
 
+TplxCubeFieldFilter* TplxCubeFieldFilters::Extract(std::int32_t Index) {
+  TplxCubeFieldFilter* filter = Items(Index);
+  SetAutoFree(false);
+  Delete(Index);
+  SetAutoFree(true);
+  return filter;
+}
+
+std::int32_t TplxCubeFieldFilters::FindDetached(const std::string& AFieldName,
+                                                TplxFilterFieldKind AKind, bool ATopLevel) const {
+  for (std::int32_t i = 0; i < Count(); ++i) {
+    const TplxCubeFieldFilter* ff = Items(i);
+    if (ff->Detached() && ff->FieldName() == AFieldName && ff->FieldKind() == AKind &&
+        (ff->MasterCubeFieldFilter() == nullptr) == ATopLevel)
+      return i;
+  }
+  return -1;
+}
+
 // ---------------------------------------------------------------- TplxCubeFieldFilter
 
 TplxCubeFieldFilter::TplxCubeFieldFilter(TplxUVFilter* AUVFilter,
                                          TplxCubeFieldFilter* AMasterCubeFieldFilter,
                                          TplxCubeField* AField)
-    : FUVFilter(AUVFilter), FMasterCubeFieldFilter(AMasterCubeFieldFilter), FField(AField) {
+    : FUVFilter(AUVFilter), FMasterCubeFieldFilter(AMasterCubeFieldFilter), FField(nullptr) {
+  BindField(AField);
   FNewFilterArray = std::make_unique<TplxNewFilterArray>(this);
-  BuildSubFilters();
+  BuildSubFilters(nullptr);
 }
 
 TplxCubeFieldFilter::~TplxCubeFieldFilter() = default;
 
-void TplxCubeFieldFilter::BuildSubFilters() {
+void TplxCubeFieldFilter::BindField(TplxCubeField* AField) {
+  FField = AField;
   const TplxFilterCube* cube = FUVFilter->FilterManager()->Cube();
-  if (cube == nullptr) return;
-  const std::int32_t n = cube->SubFieldCount(FField);
-  for (std::int32_t i = 0; i < n; ++i)
-    if (TplxCubeField* sub = cube->SubField(FField, i); sub != nullptr)
-      FCubeFieldFilters.Add(new TplxCubeFieldFilter(FUVFilter, this, sub));
+  if (cube == nullptr || AField == nullptr) return;
+  FFieldName = cube->FieldName(AField);
+  FFieldKind = cube->FieldKind(AField);
+}
+
+void TplxCubeFieldFilter::BuildSubFilters(TplxCubeFieldFilters* APool) {
+  const TplxFilterCube* cube = FUVFilter->FilterManager()->Cube();
+  if (cube != nullptr && FField != nullptr) {
+    const std::int32_t n = cube->SubFieldCount(FField);
+    for (std::int32_t i = 0; i < n; ++i) {
+      TplxCubeField* sub = cube->SubField(FField, i);
+      if (sub == nullptr) continue;
+      const std::int32_t k =
+          APool ? APool->FindDetached(cube->FieldName(sub), cube->FieldKind(sub), false) : -1;
+      if (k < 0) {
+        FCubeFieldFilters.Add(new TplxCubeFieldFilter(FUVFilter, this, sub));
+        continue;
+      }
+      TplxCubeFieldFilter* taken = APool->Extract(k);
+      FCubeFieldFilters.Add(taken);
+      taken->Attach(sub, this);
+    }
+  }
+  while (APool && APool->Count() > 0) FUVFilter->Retire(APool->Extract(APool->Count() - 1));
+}
+
+void TplxCubeFieldFilter::RebuildSubFilters() {
+  TplxCubeFieldFilters pool;
+  while (FCubeFieldFilters.Count() > 0) {
+    TplxCubeFieldFilter* sub = FCubeFieldFilters.Extract(0);
+    sub->Detach();
+    pool.Add(sub);
+  }
+  BuildSubFilters(&pool);
+}
+
+void TplxCubeFieldFilter::Detach() {
+  FField = nullptr;
+  FNewFilterArray->Reset();
+  FCountFilteredFields = 0;
+  FUVAvailableCount = 0;
+  for (std::int32_t i = 0; i < FCubeFieldFilters.Count(); ++i) FCubeFieldFilters.Items(i)->Detach();
+}
+
+void TplxCubeFieldFilter::Attach(TplxCubeField* AField,
+                                 TplxCubeFieldFilter* AMasterCubeFieldFilter) {
+  FMasterCubeFieldFilter = AMasterCubeFieldFilter;
+  BindField(AField);
+  FNewFilterArray->Reset();
+  FCountFilteredFields = 0;
+  FUVAvailableCount = 0;
+  RebuildSubFilters();
 }
 
 void TplxCubeFieldFilter::ChangeCount(std::int32_t ADelta) {
@@ -509,14 +617,15 @@ void TplxCubeFieldFilter::LoadFromXML(const TplxXMLItem& AItem) {
 }
 
 void TplxCubeFieldFilter::SubFieldsChanged() {
+  if (Detached()) return;
   ChangeCount((FNewFilterArray->FilterCount() != 0 ? 1 : 0) - FCountFilteredFields);
-  FCubeFieldFilters.Clear();
-  BuildSubFilters();
+  // Parts that stay keep their filter objects (with empty bitmaps).
+  RebuildSubFilters();
 }
 
 void TplxCubeFieldFilter::AddSubFilter(std::int32_t ASplitIndex) {
   const TplxFilterCube* cube = FUVFilter->FilterManager()->Cube();
-  if (cube == nullptr) return;
+  if (cube == nullptr || Detached()) return;
   TplxCubeField* sub = cube->SubField(FField, ASplitIndex);
   if (sub == nullptr) return;
   const std::int32_t at = std::min(ASplitIndex, FCubeFieldFilters.Count());
@@ -526,7 +635,7 @@ void TplxCubeFieldFilter::AddSubFilter(std::int32_t ASplitIndex) {
 void TplxCubeFieldFilter::DeleteSubFilter(std::int32_t ASplitIndex) {
   if (ASplitIndex < 0 || ASplitIndex >= FCubeFieldFilters.Count()) return;
   ChangeCount(-FCubeFieldFilters.Items(ASplitIndex)->FCountFilteredFields);
-  FCubeFieldFilters.Delete(ASplitIndex);
+  FUVFilter->Retire(FCubeFieldFilters.Extract(ASplitIndex));
 }
 
 TplxCubeFieldFilter* TplxCubeFieldFilter::FindFieldFilter(const TplxCubeField* AField) {
@@ -549,8 +658,14 @@ void TplxUVFilter::Open() {
 }
 
 void TplxUVFilter::Close() {
-  FCubeFieldFilters.Clear();
+  while (FCubeFieldFilters.Count() > 0)
+    Retire(FCubeFieldFilters.Extract(FCubeFieldFilters.Count() - 1));
   FCountFilteredFields = 0;
+}
+
+void TplxUVFilter::Retire(TplxCubeFieldFilter* AFilter) {
+  AFilter->Detach();
+  FRetired.Add(AFilter);
 }
 
 bool TplxUVFilter::TestRecByFilter(std::int32_t ARecIndex) {
@@ -647,14 +762,24 @@ void TplxUVFilter::SetAvailablesFlags(std::int32_t ARecIndex, bool AFilteredByOt
 void TplxUVFilter::FieldsAdded(std::int32_t AFieldCount) {
   const TplxFilterCube* cube = FFilterManager->Cube();
   if (cube == nullptr) return;
-  for (std::int32_t i = FCubeFieldFilters.Count(); i < AFieldCount; ++i)
-    FCubeFieldFilters.Add(new TplxCubeFieldFilter(this, nullptr, cube->CubeField(i)));
+  for (std::int32_t i = FCubeFieldFilters.Count(); i < AFieldCount; ++i) {
+    TplxCubeField* field = cube->CubeField(i);
+    const std::int32_t k =
+        FRetired.FindDetached(cube->FieldName(field), cube->FieldKind(field), true);
+    if (k < 0) {
+      FCubeFieldFilters.Add(new TplxCubeFieldFilter(this, nullptr, field));
+      continue;
+    }
+    TplxCubeFieldFilter* taken = FRetired.Extract(k);
+    FCubeFieldFilters.Add(taken);
+    taken->Attach(field, nullptr);
+  }
 }
 
 void TplxUVFilter::FieldDeleted(std::int32_t AFieldIndex) {
   if (AFieldIndex < 0 || AFieldIndex >= FCubeFieldFilters.Count()) return;
   FCountFilteredFields -= FCubeFieldFilters.Items(AFieldIndex)->CountFilteredFields();
-  FCubeFieldFilters.Delete(AFieldIndex);
+  Retire(FCubeFieldFilters.Extract(AFieldIndex));
 }
 
 void TplxUVFilter::SubFieldsChanged(std::int32_t AFieldIndex) {

@@ -13,6 +13,7 @@
 
 #include "engine/cube/base/list.h"
 #include "engine/cube/base/types.h"
+#include "engine/cube/filters/filter_cube.h"
 #include "engine/cube/filters/filters.h"
 #include "engine/cube/filters/row_bitmap.h"
 #include "platform/rtl/variant.h"
@@ -80,8 +81,15 @@ class TplxNewFilterArray {
 
   bool HasBitmap() const { return !FFilters.Empty(); }
   TplxCubeFieldFilter* CubeFieldFilter() const { return FCubeFieldFilter; }
+  // The field filter left the tree: no values, and every change is ignored.
+  bool Detached() const;
+  // Back to a new bitmap (set mode, nothing excluded) without telling the
+  // counts up the tree; for a filter that joins a tree again.
+  void Reset();
 
  private:
+  // This bitmap began the field transaction that is open.
+  bool OwnsTransaction() const;
   bool InRange(std::int32_t AUVIndex) const {
     return AUVIndex >= 0 && AUVIndex < UniqueValuesCount() &&
            (FFilters.Empty() || FFilters.InRange(AUVIndex));
@@ -105,6 +113,7 @@ class TplxNewFilterArray {
   std::vector<std::uint8_t> FSaveFilters;
   std::int32_t FSaveFilterCount = 0;
   std::int32_t FSaveSingleIndex = 0;
+  TplxUVFilterType FSaveUVFilterType = uvft_Set;
   std::int32_t FUVSingleIndex = 0;
   bool FInternalSelfResult = true;
 };
@@ -120,9 +129,19 @@ class TplxCubeFieldFilters : public TplxList {
   // The first field filter whose field has exactly this name and whose kind
   // has this document type; -1 when none.
   std::int32_t FieldIndex(const std::string& AFieldName, const std::string& AType) const;
+  // Takes the filter out without freeing it; the caller owns it.
+  TplxCubeFieldFilter* Extract(std::int32_t Index);
+  // The first detached filter last bound to a field of that name and kind; -1 when none.
+  std::int32_t FindDetached(const std::string& AFieldName, TplxFilterFieldKind AKind,
+                            bool ATopLevel) const;
 };
 
-// The filter of one field and of the sub-fields under it.
+// The filter of one field and of the sub-fields under it. A field filter
+// lives as long as its manager: when its field leaves the cube, or the
+// manager closes, it is detached (Field() is none and it ignores every
+// change); a tree built again for a field of the same name and kind takes it
+// back, with new empty bitmaps. So a pointer a caller keeps is never left
+// dangling, only detached.
 class TplxCubeFieldFilter {
  public:
   TplxCubeFieldFilter(TplxUVFilter* AUVFilter, TplxCubeFieldFilter* AMasterCubeFieldFilter,
@@ -167,6 +186,9 @@ class TplxCubeFieldFilter {
   bool HasFilteredValues() const { return GetHasFilteredValues(); }
 
   TplxCubeField* Field() const { return FField; }
+  bool Detached() const { return FField == nullptr; }
+  const std::string& FieldName() const { return FFieldName; }
+  TplxFilterFieldKind FieldKind() const { return FFieldKind; }
   TplxCubeFieldFilter* MasterCubeFieldFilter() const { return FMasterCubeFieldFilter; }
   TplxUVFilter* UVFilter() const { return FUVFilter; }
   std::int32_t CountFilteredFields() const { return FCountFilteredFields; }
@@ -188,6 +210,11 @@ class TplxCubeFieldFilter {
   void AddAvailable() { ++FUVAvailableCount; }
 
   // Tree maintenance.
+  // Leaves the tree: the field and all state go, the sub-filters with them.
+  void Detach();
+  // Joins a tree again for AField, with empty bitmaps; sub-filters of the
+  // same names and kinds are taken back.
+  void Attach(TplxCubeField* AField, TplxCubeFieldFilter* AMasterCubeFieldFilter);
   void SubFieldsChanged();
   void AddSubFilter(std::int32_t ASplitIndex);
   void DeleteSubFilter(std::int32_t ASplitIndex);
@@ -196,11 +223,18 @@ class TplxCubeFieldFilter {
 
  private:
   friend class TplxNewFilterArray;
-  void BuildSubFilters();
+  // Sub-filters for the field's sub-fields, taken from APool where one of
+  // the same name and kind is there; what is left of APool is retired.
+  void BuildSubFilters(TplxCubeFieldFilters* APool);
+  // The same over the present sub-filters, which keep their objects.
+  void RebuildSubFilters();
+  void BindField(TplxCubeField* AField);
 
   TplxUVFilter* FUVFilter;
   TplxCubeFieldFilter* FMasterCubeFieldFilter;
   TplxCubeField* FField;
+  std::string FFieldName;
+  TplxFilterFieldKind FFieldKind = ffk_UVField;
   TplxCubeFieldFilters FCubeFieldFilters;
   std::unique_ptr<TplxNewFilterArray> FNewFilterArray;
   std::int32_t FCountFilteredFields = 0;
@@ -250,9 +284,13 @@ class TplxUVFilter : public TplxFilter {
   void SubFieldAdded(const TplxCubeField* AMasterField, std::int32_t ASplitIndex);
   // True when the removed sub-filter filtered something.
   bool SubFieldDeleted(const TplxCubeField* AMasterField, std::int32_t ASplitIndex);
+  // Detaches a filter that left the tree and keeps it (see TplxCubeFieldFilter).
+  void Retire(TplxCubeFieldFilter* AFilter);
 
  private:
   TplxCubeFieldFilters FCubeFieldFilters;
+  // Filters that left the tree, detached; owned until the manager goes.
+  TplxCubeFieldFilters FRetired;
   std::int32_t FCountFilteredFields = 0;
   // Per-row scratch of the availability calculation.
   std::int32_t FInternalCountFilteredFieldsForRec = 0;

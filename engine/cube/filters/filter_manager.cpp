@@ -1,7 +1,5 @@
 #include "engine/cube/filters/filter_manager.h"
 
-#include <chrono>
-#include <ctime>
 #include <vector>
 
 #include "engine/cube/base/errors.h"
@@ -14,17 +12,6 @@
 #include "platform/rtl/stream.h"
 
 namespace {
-
-double LocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-  return plat::EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                              tm.tm_sec, static_cast<int>(ms.count()));
-}
 
 // A change bracket that is closed even when the work inside raises, so that
 // the manager never stays with a bracket open.
@@ -96,7 +83,9 @@ void TplxFilterManager::SetCube(TplxFilterCube* Value) {
 void TplxFilterManager::Notification(TComponent* AComponent, TOperation AOperation) {
   TplxComponent::Notification(AComponent, AOperation);
   if (AOperation == opRemove && AComponent != nullptr && AComponent == FCubeComponent) {
-    // Nothing of the per-row state may outlive the cube's rows.
+    // Nothing of the per-row state may outlive the cube's rows, and no
+    // transaction the cube's fields took part in.
+    AbortTransaction();
     Close();
     FCube = nullptr;
     FCubeComponent = nullptr;
@@ -113,10 +102,25 @@ void TplxFilterManager::Open() {
 
 void TplxFilterManager::Close() {
   if (!FOpened) return;
+  AbortTransaction();
   for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->Close();
   FRows.Reset(0);
   FFieldCount = 0;
   FOpened = false;
+}
+
+void TplxFilterManager::AbortTransaction() {
+  if (!FUpdating) return;
+  if (FFieldTransaction != nullptr)
+    FFieldTransaction->RollBack();
+  else
+    for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->RollBack();
+  FUpdating = false;
+  FFieldTransaction = nullptr;
+  FChanges -=
+      TplxChangesInFilters{chf_Changed, chf_ActivedFilterChanged, chf_NonActivedFilterChanged};
+  // The transaction's own bracket; an enclosing one (a reopen) sends.
+  if (FChangeCount > 0 && --FChangeCount == 0) FChanges = {};
 }
 
 void TplxFilterManager::ReOpen() {
@@ -168,10 +172,9 @@ void TplxFilterManager::SendAlert(TplxChangesInFilters& AGathered) {
     ReOpen();
     changes.Include(chf_Changed);
   }
-  if (changes == TplxChangesInFilters{chf_ResetAllFilters})
-    FRows.ResetFiltered();
-  else if (!(changes - TplxChangesInFilters{chf_NonActivedFilterChanged}).Empty())
-    CalcFilter();
+  // Also after a reset: a field in single mode keeps filtering, so the row
+  // verdict is computed, never assumed to be "all rows pass".
+  if (!(changes - TplxChangesInFilters{chf_NonActivedFilterChanged}).Empty()) CalcFilter();
   // Brackets that listeners open while they handle the alert start afresh.
   AGathered = {};
   DoChange(std::make_unique<TplxFiltersChangeAlert>(FiltersChangeTypeOfChanges(changes), changes));
@@ -316,7 +319,7 @@ void TplxFilterManager::BeginUpdate() {
 }
 
 void TplxFilterManager::EndUpdate() {
-  if (FCube == nullptr || !FUpdating) return;
+  if (FCube == nullptr || !FUpdating || FFieldTransaction != nullptr) return;
   for (std::int32_t i = 0; i < FFilters.Count(); ++i)
     if (!FFilters.Items(i)->EndUpdate()) {
       RollBack();
@@ -327,7 +330,7 @@ void TplxFilterManager::EndUpdate() {
 }
 
 void TplxFilterManager::RollBack() {
-  if (FCube == nullptr || !FUpdating) return;
+  if (FCube == nullptr || !FUpdating || FFieldTransaction != nullptr) return;
   for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->RollBack();
   FUpdating = false;
   FChanges -=
@@ -340,7 +343,7 @@ void TplxFilterManager::RollBack() {
 void TplxFilterManager::SaveToXMLItem(TplxXMLItem& AItem) {
   AItem.SetName("filters");
   AItem.SetIntProp("version", 2);
-  AItem.SetProp("timestamp", plat::FormatDateTime("", LocalNow()));
+  AItem.SetProp("timestamp", plat::FormatDateTime("", plat::Now()));
   for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->SaveToXML(AItem);
 }
 

@@ -64,12 +64,17 @@ class TplxFilterManager : public TplxComponent {
   void DeleteFilter(const std::string& AName);
   void ResetAllFilters();
 
-  // The transaction over all filters.
+  // The transaction over all filters. End and roll-back leave a field's own
+  // transaction to that field.
   void BeginUpdate();
   void EndUpdate();
   void RollBack();
   bool Updating() const { return FUpdating; }
   void SetUpdating(bool Value) { FUpdating = Value; }
+  // The bitmap whose field transaction is open; none for the transaction
+  // over all filters or when none is open.
+  TplxNewFilterArray* FieldTransaction() const { return FFieldTransaction; }
+  void SetFieldTransaction(TplxNewFilterArray* Value) { FFieldTransaction = Value; }
   // Drops kinds gathered in the open bracket (roll-backs).
   void RemoveChanges(TplxChangesInFilters AChanges) { FChanges -= AChanges; }
   TplxChangesInFilters GatheredChanges() const { return FChanges; }
@@ -110,6 +115,9 @@ class TplxFilterManager : public TplxComponent {
   void CubeChanged(TplxAction* AAction);
   void FieldListChanged(const TplxCubeChangeAlert& AAlert);
   void ReOpen();
+  // Rolls an open transaction back and closes its bracket without an alert
+  // of its own: the filter tree it began on is about to go.
+  void AbortTransaction();
   void SendAlert(TplxChangesInFilters& AGathered);
 
   TplxFilterCube* FCube = nullptr;
@@ -121,6 +129,7 @@ class TplxFilterManager : public TplxComponent {
   std::int32_t FFieldCount = 0;
   TplxChangesInFilters FChanges;
   bool FUpdating = false;
+  TplxNewFilterArray* FFieldTransaction = nullptr;
   bool FStoreEnabledValues = false;
   bool FOpened = false;
   bool FOnlyAvailableSupport = true;

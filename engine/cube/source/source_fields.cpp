@@ -506,8 +506,7 @@ void TplxSourceFields::Assign(const TplxSourceFields& Source) {
 }
 
 TplxSourceField* TplxSourceFields::Field(std::int32_t Index) const {
-  if (Index < 0 || Index >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 

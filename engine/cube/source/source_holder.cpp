@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/values/stream_primitives.h"
 #include "platform/rtl/error.h"
 
 TplxSourceHolder::TplxSourceHolder(TplxCube* ACube, std::int32_t ABaseFieldsCount)
@@ -15,7 +16,9 @@ TplxSourceHolder::TplxSourceHolder(TplxCube* ACube, std::int32_t ABaseFieldsCoun
 
 TplxSourceHolder::~TplxSourceHolder() = default;
 
-void TplxSourceHolder::TCellsFree::operator()(TplxCommonUV** ACells) const { std::free(ACells); }
+void TplxSourceHolder::TCellsFree::operator()(TplxCommonUV** ACells) const {
+  std::free(ACells);
+}
 
 TplxSourceHolder::TCells TplxSourceHolder::NewCells(std::size_t ACount) {
   void* p = std::calloc(ACount == 0 ? 1 : ACount, sizeof(TplxCommonUV*));
@@ -70,8 +73,8 @@ void TplxSourceHolder::AddRecords(std::int32_t ACount) {
 
 void TplxSourceHolder::ReshapeCells(std::int32_t AIndex, std::int32_t ACount) {
   const std::size_t oldStride = static_cast<std::size_t>(FBaseFieldsCount);
-  const std::size_t newStride = oldStride + static_cast<std::size_t>(ACount > 0 ? ACount : 0) -
-                                (ACount < 0 ? 1 : 0);
+  const std::size_t newStride =
+      oldStride + static_cast<std::size_t>(ACount > 0 ? ACount : 0) - (ACount < 0 ? 1 : 0);
   const std::size_t at = static_cast<std::size_t>(AIndex);
   for (std::size_t k = 0; k < FChunks.size(); ++k) {
     const std::size_t rows = static_cast<std::size_t>(FChunkRows[k]);
@@ -115,7 +118,8 @@ void TplxSourceHolder::Recapacity() {
   FChunks.resize(chunks);
   FChunkRows.resize(chunks);
   if (chunks == 0) return;
-  const std::int32_t lastRows = FRecordsCount - static_cast<std::int32_t>(chunks - 1) * cplRowsPerChunk;
+  const std::int32_t lastRows =
+      FRecordsCount - static_cast<std::int32_t>(chunks - 1) * cplRowsPerChunk;
   if (lastRows < FChunkRows.back()) {
     TCells cells = NewCells(static_cast<std::size_t>(lastRows) * stride);
     std::copy_n(FChunks.back().get(), static_cast<std::size_t>(lastRows) * stride, cells.get());
@@ -160,13 +164,15 @@ std::int32_t TplxSourceHolder::GetUniqueValueIndexAndAsVariant(std::int32_t ARow
 
 void TplxSourceHolder::SaveToStream(plat::Stream& AStream,
                                     const std::function<bool(std::int32_t)>& ASkipRow) const {
-  std::int32_t count = FRecordsCount;
-  if (ASkipRow) {
+  // Rows without cells are not written: a cube without fields has no rows.
+  std::int32_t count = FBaseFieldsCount > 0 ? FRecordsCount : 0;
+  if (ASkipRow && count > 0) {
     count = 0;
     for (std::int32_t r = 0; r < FRecordsCount; ++r)
       if (!ASkipRow(r)) ++count;
   }
   AStream.WriteValue<std::int32_t>(count);
+  if (count == 0) return;
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(FBaseFieldsCount) * 4);
   for (std::int32_t r = 0; r < FRecordsCount; ++r) {
     if (ASkipRow && ASkipRow(r)) continue;
@@ -177,7 +183,8 @@ void TplxSourceHolder::SaveToStream(plat::Stream& AStream,
         RaiseplError(explError, {"row " + std::to_string(r) + " holds no value of field " +
                                  std::to_string(i)});
       const auto v = static_cast<std::uint32_t>(rec[i]->Index);
-      for (int b = 0; b < 4; ++b) buf[static_cast<std::size_t>(i) * 4 + b] = std::uint8_t(v >> (8 * b));
+      for (int b = 0; b < 4; ++b)
+        buf[static_cast<std::size_t>(i) * 4 + b] = std::uint8_t(v >> (8 * b));
     }
     if (!buf.empty()) AStream.WriteBuffer(buf.data(), buf.size());
   }
@@ -190,11 +197,17 @@ void TplxSourceHolder::ReadRows(plat::Stream& AStream,
     throw plat::EStreamError("Row section does not match the fields");
   const std::int32_t count = AStream.ReadValue<std::int32_t>();
   const std::int64_t rowBytes = static_cast<std::int64_t>(FBaseFieldsCount) * 4;
-  if (count < 0 || static_cast<std::int64_t>(count) * rowBytes > AStream.Remaining())
+  // A stream that cannot tell its size (a compressed body) gets its rows
+  // added block by block as they arrive, never all at once on its word.
+  const std::int64_t left = plxBytesLeft(AStream);
+  if (count < 0 || (left >= 0 && static_cast<std::int64_t>(count) * rowBytes > left))
     throw plat::EStreamError("Invalid row count in stream");
+  // Rows without cells would cost nothing in the file: a cube without
+  // fields has no rows.
+  if (FBaseFieldsCount == 0 && count > 0) throw plat::EStreamError("Invalid row count in stream");
   const std::int32_t first = FRecordsCount;
-  AddRecords(count);
-  if (FBaseFieldsCount == 0) return;  // rows without cells: nothing to read
+  if (FBaseFieldsCount == 0) return;
+  if (left >= 0) AddRecords(count);
   // The nodes of every saved field by position, looked up once per value
   // instead of once per cell; an empty table marks a field not saved.
   std::vector<std::vector<TplxCommonUV*>> nodes(AMasterFields.size());
@@ -212,6 +225,7 @@ void TplxSourceHolder::ReadRows(plat::Stream& AStream,
   for (std::int32_t r0 = 0; r0 < count; r0 += cBlockRows) {
     const std::int32_t rows = std::min(cBlockRows, count - r0);
     AStream.ReadBuffer(buf.data(), static_cast<std::size_t>(rowBytes) * rows);
+    if (left < 0) AddRecords(rows);
     const std::uint8_t* p = buf.data();
     for (std::int32_t r = 0; r < rows; ++r) {
       TplxCommonUV** rec = GetSourceRec(first + r0 + r);

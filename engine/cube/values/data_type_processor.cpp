@@ -29,8 +29,8 @@ int Sign(T a, T b) {
 // Sorts nodes by a key each: the quicksort sees the same comparison results
 // as with the nodes themselves, so it makes the same moves.
 template <typename Key, typename KeyOf, typename Cmp>
-void SortByKey(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
-               TplxQSStack& AStack, KeyOf AKeyOf, Cmp ACompare) {
+void SortByKey(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount, TplxQSStack& AStack,
+               KeyOf AKeyOf, Cmp ACompare) {
   if (ACount < 2) return;
   struct TItem {
     Key K;
@@ -570,14 +570,30 @@ std::uint32_t HashUtf16Units(std::string_view AText) {
   return h;
 }
 
+// A pldt_String value is 8-bit text in the ANSI code page (Windows-1252),
+// held here as UTF-8 that the code page can hold: what it cannot hold is
+// replaced on the way in, as the platform's conversion does, and the stream
+// form carries the code page's bytes, as files from older writers do.
 struct StringRules {
   using Node = TplxStringUV;
+  // A data-set buffer of a single-byte text field holds such text already.
   static void Correct(TplxRawValue&) {}
+  static TplxRawValue FromVariantText(std::string t) {
+    return TplxRawValue::OfText(plat::AnsiToUtf8(plat::Utf8ToAnsi(t)));
+  }
   static constexpr TplxDataType kType = pldt_String;
   static constexpr std::string_view kName = "TplxStringDTP";
   static std::uint32_t HashText(std::string_view t) { return HashBytes(t); }
-  static void Save(plat::Stream& s, std::string_view t) { WritePChar(s, t); }
-  static TplxRawValue Load(plat::Stream& s) { return ReadPChar(s); }
+  static void Save(plat::Stream& s, std::string_view t) {
+    std::string bytes = plat::Utf8ToAnsi(t);  // one byte a character: cut anywhere
+    if (bytes.size() > cplMaxStreamTextLength) bytes.resize(cplMaxStreamTextLength);
+    WritePChar(s, bytes);
+  }
+  static TplxRawValue Load(plat::Stream& s) {
+    TplxRawValue raw = ReadPChar(s);
+    if (raw) raw = TplxRawValue::OfText(plat::AnsiToUtf8(raw.Text()));
+    return raw;
+  }
   static Variant ToVariant(std::string t) { return Variant::AnsiString(std::move(t)); }
 };
 
@@ -600,6 +616,7 @@ struct WideStringRules {
   static constexpr TplxDataType kType = pldt_WideString;
   static constexpr std::string_view kName = "TplxWideStringDTP";
   static std::uint32_t HashText(std::string_view t) { return HashUtf16Units(t); }
+  static TplxRawValue FromVariantText(std::string t) { return TplxRawValue::OfText(std::move(t)); }
   static void Save(plat::Stream& s, std::string_view t) { WritePWideChar(s, t); }
   static TplxRawValue Load(plat::Stream& s) { return ReadPWideChar(s); }
   static Variant ToVariant(std::string t) { return Variant::OleStr(std::move(t)); }
@@ -670,8 +687,7 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
     };
     if (AFrom) {
       SortByKey<TplxCommonUV*>(
-          ANodes, AFrom, ACount, AStack, [](TplxCommonUV* n, std::int32_t) { return n; },
-          compare);
+          ANodes, AFrom, ACount, AStack, [](TplxCommonUV* n, std::int32_t) { return n; }, compare);
     } else {
       SortNoRecurseGlobalStack<TplxCommonUV*>(ANodes, 0, ACount - 1, compare, AStack);
     }
@@ -725,7 +741,7 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
   static TplxRawValue ToPointerImpl(const Variant& Value) {
     if (Value.IsEmptyOrNull()) return {};
     try {
-      return TplxRawValue::OfText(Value.AsString());
+      return R::FromVariantText(Value.AsString());
     } catch (const plat::Error&) {
       return {};
     }

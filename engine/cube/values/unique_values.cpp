@@ -9,6 +9,7 @@
 #include "engine/cube/base/xml.h"
 #include "engine/cube/values/stream_utils.h"
 #include "engine/cube/values/uv_sort.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/tick.h"
 
@@ -30,14 +31,7 @@ void ReadChecked(F&& AReader) {
 }
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x + 32);
-    if (y >= 'A' && y <= 'Z') y = char(y + 32);
-    if (x != y) return false;
-  }
-  return true;
+  return plat::SameTextAscii(a, b);
 }
 
 // Resets a flag when the scope ends, also by an exception.

@@ -38,7 +38,8 @@ std::unique_ptr<TplxUVSplitHook> TplxUVOwnerField::NewSplitManager(TplxBaseUniqu
   return std::make_unique<TplxNoSplitManager>();
 }
 
-std::unique_ptr<TplxUVGroupHook> TplxUVOwnerField::NewGroupManager(TplxBaseUniqueValues& AUniqueValues) {
+std::unique_ptr<TplxUVGroupHook> TplxUVOwnerField::NewGroupManager(
+    TplxBaseUniqueValues& AUniqueValues) {
   return std::make_unique<TplxSimpleGroupManager>(AUniqueValues);
 }
 
@@ -257,14 +258,13 @@ void TplxSimpleGroupManager::ReadBlock(plat::Stream& AStream, bool AAppend) {
   const std::int32_t groups = plUVReadCount(AStream, 2, INT32_MAX);
   const auto other = AStream.ReadValue<std::int32_t>();
   if (other < -1 || other >= groups) plUVRaiseDamaged("OTHER group index");
-  // Group of the block -> group here; the OTHER group is not shown after reading.
-  std::vector<std::int32_t> target(static_cast<std::size_t>(groups), -1);
+  // Group of the block -> group here; the OTHER group is not shown after
+  // reading. Grows as captions arrive (the count may be unchecked).
+  std::vector<std::int32_t> target;
   for (std::int32_t g = 0; g < groups; ++g) {
     std::string caption = ReadplString(AStream);
-    if (g == other)
-      SetOtherCaption(caption);
-    else
-      target[static_cast<std::size_t>(g)] = CreateGroup(caption);
+    target.push_back(g == other ? -1 : CreateGroup(caption));
+    if (g == other) SetOtherCaption(caption);
   }
   const std::int32_t values = AAppend ? FUniqueValues.TempCount() : FUniqueValues.Count();
   const std::int32_t members = plUVReadCount(AStream, 8, values);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/locale/collation.h"
+#include "platform/rtl/ascii.h"
 
 namespace {
 
@@ -193,8 +194,7 @@ std::uint64_t TplxUVHash::KeyOf(const TplxRawValue& v) const {
       const auto t = v.As<plat::SQLTimeStamp>();
       const std::uint64_t date = (std::uint64_t(static_cast<std::uint16_t>(t.Year)) << 32) |
                                  (std::uint64_t(t.Month) << 16) | t.Day;
-      const std::uint64_t time = (std::uint64_t(t.Hour) << 48) |
-                                 (std::uint64_t(t.Minute) << 40) |
+      const std::uint64_t time = (std::uint64_t(t.Hour) << 48) | (std::uint64_t(t.Minute) << 40) |
                                  (std::uint64_t(t.Second) << 32) | t.Fractions;
       return Mix(date) ^ time;
     }
@@ -237,9 +237,8 @@ bool TplxUVHash::SameText(std::string_view A, std::string_view B) {
       FFoldB = plat::FoldCase(B.substr(i));
       return FFoldA == FFoldB;
     }
-    if (static_cast<unsigned>(a - 'A') < 26u) a += 'a' - 'A';
-    if (static_cast<unsigned>(b - 'A') < 26u) b += 'a' - 'A';
-    if (a != b) return false;
+    if (plat::LowerAscii(static_cast<char>(a)) != plat::LowerAscii(static_cast<char>(b)))
+      return false;
   }
   // Every code point folds to at least one byte, so a longer rest differs.
   return A.size() == B.size();
@@ -265,8 +264,7 @@ TplxCommonUV* TplxUVHash::FindText(const TplxRawValue& AValue, TInsertPoint& APo
   return nullptr;
 }
 
-TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint,
-                               TKnownKey AKnown) {
+TplxCommonUV* TplxUVHash::Find(const TplxRawValue& AValue, TInsertPoint& APoint, TKnownKey AKnown) {
   if (FKind == TKind::Ordered) return FindOrdered(AValue, APoint);
   if (FKind == TKind::Text) return FindText(AValue, APoint, AKnown);
   const std::uint64_t key = KeyOf(AValue);

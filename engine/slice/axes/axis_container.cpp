@@ -1,6 +1,7 @@
 #include "engine/slice/axes/axis_container.h"
 
 #include "engine/cube/base/resources.h"
+#include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
@@ -756,6 +757,26 @@ void TplxAxisContainer::MeasureMoved(std::int16_t AFromIndex, std::int16_t AToIn
   FAxisSourceTree->MoveMeasureSlots(AFromIndex, AToIndex);
 }
 
+void TplxAxisContainer::SelectedMeasureDeleted(std::int16_t AMeasureIndex) {
+  TplxAxisContainer* other = OtherAxis();
+  if (!cpl_SortByValue.Contains(other->DefaultTypeSort())) return;
+  if (AMeasureIndex == FSelectedMeasureIndex)
+    other->SetDefaultTypeSort(md_tsa_ByAxisValue);
+  else if (AMeasureIndex < FSelectedMeasureIndex)
+    --FSelectedMeasureIndex;
+}
+
+void TplxAxisContainer::SelectedMeasureMoved(std::int16_t AFromIndex, std::int16_t AToIndex) {
+  if (!cpl_SortByValue.Contains(OtherAxis()->DefaultTypeSort())) return;
+  std::int16_t& selected = FSelectedMeasureIndex;
+  if (selected == AFromIndex)
+    selected = AToIndex;
+  else if (AFromIndex < AToIndex && selected > AFromIndex && selected <= AToIndex)
+    --selected;
+  else if (AFromIndex > AToIndex && selected >= AToIndex && selected < AFromIndex)
+    ++selected;
+}
+
 void TplxAxisContainer::ResetLevelsType() {
   FMeasuresLevel = FAxisSourceTree->MeasuresLevel();
   FMeasuresLevelVisibleIndex = GetMeasuresLevelVisibleIndexInternal();
@@ -764,11 +785,29 @@ void TplxAxisContainer::ResetLevelsType() {
     AxisTree(k).LevelPosType = FAxisSourceTree->SourceTreeLevel(k).FLevelPosType;
 }
 
-// The layout document adds the axis attributes and the additional grand totals.
+// ---------------------------------------------------------------- the layout element
+
 void TplxAxisContainer::SaveToXML(TplxXMLItem& AItem) const {
   TplxFieldsContainer::SaveToXML(AItem);
+  AItem.SetProp("GrandTotalPosition", EnumToName(FGrandTotalPosition));
+  AItem.SetBoolProp("UseGrandTotalPositionFromMeasure", FUseGrandTotalPositionFromMeasure);
+  AItem.SetProp("DefaultTypeSort", EnumToName(FDefaultTypeSort));
+  AItem.SetProp("AxisType", EnumToName(FAxisType));
+  plxSaveAgrFuncs(*AItem.Add(), "AdditionalGrandTotals", "AdditionalGrandTotalScriptFunction",
+                  FAdditionalGrandTotalScriptFunction, FAdditionalGrandTotalFunctions);
 }
 
 void TplxAxisContainer::LoadFromXML(const TplxXMLItem& AItem) {
   TplxFieldsContainer::LoadFromXML(AItem);
+  // A name that is no value of its kind keeps the present value.
+  SetGrandTotalPosition(NameToEnum(AItem.Prop("GrandTotalPosition"), FGrandTotalPosition));
+  SetUseGrandTotalPositionFromMeasure(AItem.BoolProp("UseGrandTotalPositionFromMeasure"));
+  SetDefaultTypeSort(NameToEnum(AItem.Prop("DefaultTypeSort"), FDefaultTypeSort));
+  SetAxisType(NameToEnum(AItem.Prop("AxisType"), FAxisType));
+  std::string function;
+  TplxSetAgrFunc functions;
+  plxLoadAgrFuncs(AItem, "AdditionalGrandTotals", "AdditionalGrandTotalScriptFunction", function,
+                  functions);
+  SetAdditionalGrandTotalFunctions(functions);
+  SetAdditionalGrandTotalScriptFunction(function);
 }

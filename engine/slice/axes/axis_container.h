@@ -186,6 +186,11 @@ class TplxAxisContainer : public TplxFieldsContainer {
   void MeasureInserted(std::int16_t AMeasureIndex);
   void MeasureDeleted(std::int16_t AMeasureIndex);
   void MeasureMoved(std::int16_t AFromIndex, std::int16_t AToIndex);
+  // The selected measure follows a deleted or moved measure while the other
+  // axis sorts by measure values; deleting the selected one makes the other
+  // axis sort by its own values.
+  void SelectedMeasureDeleted(std::int16_t AMeasureIndex);
+  void SelectedMeasureMoved(std::int16_t AFromIndex, std::int16_t AToIndex);
   // The measures level and each level's position type from the source tree.
   void ResetLevelsType();
 

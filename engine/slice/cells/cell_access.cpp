@@ -1,4 +1,5 @@
-// Reads of a slice's cells and header values by matrix address.
+// Cell access of a slice: the data cells by visible column and row, and
+// header values by matrix address.
 
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/slice/slice.h"
@@ -54,4 +55,9 @@ std::string TplxSlice::GetXAxisDimCaptionLI(std::int16_t ALevel, std::int32_t AI
 std::string TplxSlice::GetYAxisDimCaptionLI(std::int16_t ALevel, std::int32_t AIndexInLevel,
                                             std::int16_t ADimLevelIndex) const {
   return DimCaption(*FYAxisContainer, ALevel, AIndexInLevel, ADimLevelIndex);
+}
+
+// The matrix computes no values yet, so no position has a cell text.
+std::string TplxSlice::GetMeasureValueCaption(std::int32_t /*ACol*/, std::int32_t /*ARow*/) const {
+  return {};
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/cube/base/string_utils.h"
+#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/error.h"
 
 using plat::Variant;
@@ -283,8 +283,9 @@ Variant TplxAvgMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
   const TplxCellValue& value = cell->Value;
   if (cell->Count <= 1) return value.AsVariant();
   if (value.IsText()) {
-    const std::size_t chars = plUtf8Length(value.Text()) / static_cast<std::size_t>(cell->Count);
-    return Variant(plUtf8Prefix(value.Text(), chars));
+    const std::string& text = value.Text();
+    const std::size_t chars = plat::utf8::Length(text) / static_cast<std::size_t>(cell->Count);
+    return Variant(text.substr(0, plat::utf8::PrefixBytes(text, chars)));
   }
   if (value.IsDouble()) return Variant(value.Double() / cell->Count);
   return QuotientOrEmpty(value.AsVariant(), Variant(cell->Count));

@@ -1,12 +1,15 @@
 #include "engine/slice/measures/measures_container.h"
 
+#include "engine/cube/base/resources.h"
+#include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/slice/slice.h"
 
 TplxMeasuresContainer::TplxMeasuresContainer(TplxSlice* ASlice, TplxRegionOfField ARegion)
     : TplxSliceContainer(ASlice, ARegion),
       FContainer(ASlice->PageContainer()),
-      FMeasureFields(std::make_unique<TplxMeasureFields>(this)) {}
+      FMeasureFields(std::make_unique<TplxMeasureFields>(this)),
+      FCaption(plxResources().GetAnsi("sMeasures")) {}
 
 TplxMeasuresContainer::~TplxMeasuresContainer() {
   Clear();
@@ -40,12 +43,9 @@ TplxMeasureField* TplxMeasuresContainer::GetVisibleMeasures(std::int32_t AVisInd
 std::int16_t TplxMeasuresContainer::AddMeasure(TplxSliceField* ASliceField,
                                                const std::string& AName,
                                                const std::string& ACaption, TplxAgrFunc AAgrFunc) {
-  TplxSliceBracket bracket(FSlice);
-  const std::int16_t index = FMeasureFields->Add(std::make_unique<TplxMeasureField>(
-      FMeasureFields.get(), AAgrFunc, ASliceField, AName, ACaption, false));
-  if (TplxAxisContainer* axis = AxisOf(FContainer)) axis->MeasureInserted(index);
-  bracket.Close({chs_CapMeasures});
-  return index;
+  return AddMeasureInternal(std::make_unique<TplxMeasureField>(FMeasureFields.get(), AAgrFunc,
+                                                               ASliceField, AName, ACaption, false),
+                            true);
 }
 
 void TplxMeasuresContainer::SliceFieldDeleting(const TplxSliceField* ASliceField) {
@@ -200,11 +200,34 @@ void TplxMeasuresContainer::ReCreateTotalPositions() {
     GetMeasure(i)->CreateTotalPositionArray();
 }
 
-// The layout document adds the measures and the placement.
+// ---------------------------------------------------------------- the layout element
+
 void TplxMeasuresContainer::SaveToXML(TplxXMLItem& AItem) const {
   TplxSliceContainer::SaveToXML(AItem);
+  AItem.SetProp("caption", GetCaption());
+  AItem.SetIntProp("CaptionWidth", GetCaptionWidth());
+  const TplxAxisContainer* axis = AxisOf(FContainer);
+  AItem.SetProp("Region", axis == nullptr ? "" : (axis->Region() == rf_CapXAx ? "X" : "Y"));
+  AItem.SetIntProp("Position", FPosition);
+  TplxXMLItem* fields = AItem.Add("fields");
+  for (std::int16_t i = 0; i < GetCount(); ++i) GetMeasure(i)->SaveToXML(*fields->Add());
 }
 
 void TplxMeasuresContainer::LoadFromXML(const TplxXMLItem& AItem) {
   TplxSliceContainer::LoadFromXML(AItem);
+  SetCaption(AItem.Prop("caption"));
+  SetCaptionWidth(plxInt16Prop(AItem, "CaptionWidth"));
+  // The first "fields" child only.
+  if (const std::int32_t at = AItem.Find("fields"); at >= 0) {
+    const TplxXMLItem& fields = *AItem.Items(at);
+    for (std::int32_t k = 0; k < fields.Count(); ++k) {
+      auto measure = std::make_unique<TplxMeasureField>(FMeasureFields.get());
+      measure->LoadFromXML(*fields.Items(k));
+      FMeasureFields->Add(std::move(measure));
+    }
+  }
+  const std::string region = AItem.Prop("Region");
+  if (region == "X") SetContainer(FSlice->XAxisContainer());
+  if (region == "Y") SetContainer(FSlice->YAxisContainer());
+  SetPosition(plxInt16Prop(AItem, "Position"));
 }

@@ -42,6 +42,85 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // one slice bracket recording chs_CapMeasures; returns its index.
   std::int16_t AddMeasure(TplxSliceField* ASliceField, const std::string& AName,
                           const std::string& ACaption, TplxAgrFunc AAgrFunc);
+  // Appends a ready measure the same way.
+  std::int16_t AddMeasure(std::unique_ptr<TplxMeasureField> AField);
+  // With ANotify an edit of the list is one slice bracket recording
+  // chs_CapMeasures, and the axis that shows the measures level learns of it;
+  // without, only the list changes.
+  std::int16_t AddMeasureInternal(std::unique_ptr<TplxMeasureField> AField, bool ANotify);
+  // At AIndex (at the end when beyond).
+  void InsertMeasureInternal(std::unique_ptr<TplxMeasureField> AField, std::int16_t AIndex,
+                             bool ANotify);
+  void InsertMeasure(std::unique_ptr<TplxMeasureField> AField, std::int16_t AIndex);
+  // A new measure over ASliceField, not distinct.
+  void InsertMeasure(TplxSliceField* ASliceField, const std::string& AName,
+                     const std::string& ACaption, TplxAgrFunc AAgrFunc, std::int16_t AIndex);
+  // Nothing for an index outside the list. The top-N rules drop the measure
+  // and its cells are released before it is freed.
+  void DeleteMeasureInternal(std::int16_t AIndex, bool ANotify);
+  void DeleteMeasure(std::int16_t AIndex);
+  // Every measure, in one bracket; an axis sorted by measure values goes
+  // back to sorting by its own values.
+  void DeleteMeasures();
+  // False, and nothing happens, when either index is outside the list or
+  // both are equal.
+  bool MoveMeasure(std::int16_t AFromIndex, std::int16_t AToIndex);
+
+  // ---- calculated measures: a measure without slice field whose cells a
+  // handler of the slice script computes
+  // Returns the new measure's index, -1 when the list did not grow.
+  std::int16_t AddCalcMeasure(const std::string& AName, const std::string& ACaption,
+                              TplxAgrFunc AAgrFunc, const std::string& AFunctionName,
+                              const std::string& ACode);
+  std::int16_t AddCalcMeasure(const std::string& AName, const std::string& ACaption,
+                              TplxAgrFunc AAgrFunc, const std::string& AFunctionName,
+                              const std::string& AVarSection, const std::string& ACode);
+  // An aggregate that no script computes becomes af_Formula.
+  void InsertCalcMeasure(const std::string& AName, const std::string& ACaption,
+                         TplxAgrFunc AAgrFunc, const std::string& AFunctionName,
+                         const std::string& ACode, std::int16_t AIndex);
+  void InsertCalcMeasure(const std::string& AName, const std::string& ACaption,
+                         TplxAgrFunc AAgrFunc, const std::string& AFunctionName,
+                         const std::string& AVarSection, const std::string& ACode,
+                         std::int16_t AIndex);
+  // The measure of exactly that name takes the function (and its handler the
+  // code); returns its index, -1 (nothing changed) when there is none.
+  std::int16_t ChangeCalcMeasureScript(const std::string& AName, const std::string& AFunctionName,
+                                       const std::string& ACode);
+  std::int16_t ChangeCalcMeasureScript(const std::string& AName, const std::string& AFunctionName,
+                                       const std::string& AVarSection, const std::string& ACode);
+  // Adds the handler AFunctionName of the signature AKind needs to the slice
+  // script, or gives an existing one the variable section and code; an
+  // existing handler stays as it is when ACode is empty. A script without a
+  // main block raises the error text of dsCantFindProc and keeps the script.
+  void AddCalculationScript(TplxCalcScriptType AKind, const std::string& AFunctionName,
+                            const std::string& AVarSection, const std::string& ACode);
+
+  // ---- visibility; each is one bracket around the measures' own changes
+  void InverseVisible();
+  void SetAllVisible();
+  void SetNoneVisible();
+  // The position among the visible measures; -1 for a hidden measure or a
+  // negative index.
+  std::int16_t GetVisibleIndex(std::int16_t AIndex) const;
+
+  // ---- the measures pseudo-field: caption and caption width
+  const std::string& GetCaption() const { return FCaption; }
+  // Stored; no change is reported.
+  void SetCaption(const std::string& Value) { FCaption = Value; }
+  // The stored width, or the slice's default column width when 0.
+  std::int16_t GetCaptionWidth() const;
+  // A width equal to the slice's default column width is stored as 0.
+  void SetCaptionWidth(std::int16_t Value);
+  bool Collapsed() const { return FCollapsed; }
+  // Stored only.
+  void SetCollapsed(bool Value) { FCollapsed = Value; }
+
+  // ---- plain text
+  // The captions of the data cells of a block of visible rows and columns:
+  // per row the captions separated by tabs, each row followed by CR LF.
+  std::string GetAsPlainText(std::int32_t AStartRow, std::int32_t AStopRow, std::int32_t AStartCol,
+                             std::int32_t AStopCol) const;
   // Measures over a slice field that is about to be deleted lose it (they
   // count records from then on); in one bracket recording chs_CapMeasures
   // when any did.
@@ -219,6 +298,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxAxisContainer* FSecondContainer = nullptr;
   std::int16_t FHeight = 0;
   std::int16_t FWidth = 0;
+  std::string FCaption;
+  std::int16_t FCaptionWidth = 0;
+  bool FCollapsed = false;
   std::int16_t FSaveCountMeasures = 0;
   std::int16_t FSaveCountBaseLevels = 0;
   std::int16_t FSaveCountSecondLevels = 0;

@@ -116,7 +116,7 @@ void TplxContinuousHighlightSettings::InternalSetIconSet(std::int32_t Value) {
 
 const TplxIconRule& TplxContinuousHighlightSettings::Icon(std::int32_t AIcon) const {
   if (AIcon < 0 || AIcon >= ImageCount())
-    throw plat::EListError("List index out of bounds (" + std::to_string(AIcon) + ")");
+    plat::RaiseListIndexError(AIcon);
   return FIcons[static_cast<std::size_t>(AIcon)];
 }
 

@@ -26,7 +26,7 @@ constexpr double kNoBound = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t kApplyToBits = (1u << EnumCount<TplxHighlightApplyToEnum>()) - 1;
 
 [[noreturn]] void IndexError(std::int32_t AIndex) {
-  throw plat::EListError("List index out of bounds (" + std::to_string(AIndex) + ")");
+  plat::RaiseListIndexError(AIndex);
 }
 
 TplxHighlightApplyToEnum KindOf(const TplxMeasureCell& ACell) {

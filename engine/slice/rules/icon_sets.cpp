@@ -6,7 +6,7 @@
 
 std::span<const std::int32_t> TplxContinuousHighlightIconSets::Items(std::int32_t AIconSet) const {
   if (AIconSet < 0 || AIconSet >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(AIconSet) + ")");
+    plat::RaiseListIndexError(AIconSet);
   return FSets[static_cast<std::size_t>(AIconSet)];
 }
 

@@ -167,7 +167,7 @@ TplxCustomThemeStyle* TplxCustomThemeStyles::Add() {
 
 TplxCustomThemeStyle* TplxCustomThemeStyles::Items(std::int32_t Index) const {
   if (Index < 0 || Index >= Count())
-    throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    plat::RaiseListIndexError(Index);
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/slice/rules/top_n.h"
 
+#include "engine/cube/base/xml.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -135,12 +136,36 @@ std::int32_t TplxTopNs::GetGoodTopNRec(std::int32_t AGoodIndex) const {
   return AGoodIndex;
 }
 
+void TplxTopNs::MeasureDeleting(const TplxMeasureField* AMeasure) {
+  TplxSliceBracket bracket(FSlice);
+  TplxChangesInSlice kinds;
+  for (TplxAxisContainer* axis : {FSlice->XAxisContainer(), FSlice->YAxisContainer()})
+    for (std::int32_t i = 0; i < axis->Fields()->Count(); ++i) {
+      TplxTopNProcessor* rule = axis->Fields()->Items(i)->TopNProcessor();
+      if (rule->FMeasure != AMeasure) continue;
+      if (rule->FActive) {
+        rule->FActive = false;
+        --FActiveCount;
+        if (FFilterTopN == rule) {
+          FFilterTopN = nullptr;
+          FAsFilter = false;
+        }
+        kinds.Include(chs_TopNChanged);
+      }
+      rule->FMeasure = nullptr;
+    }
+  bracket.Close(kinds);
+}
+
 // Without a record index every good record is inside the top.
 std::int32_t TplxTopNs::GetGoodTopNRecCount() const {
   const TplxFilterManager* manager = FSlice->FilterManager();
   return manager != nullptr && manager->Opened() ? manager->GoodRecCount() : 0;
 }
 
-// The layout document writes and reads the "topn" element; nothing of it yet.
-void TplxTopNs::SaveToXML(TplxXMLItem&) const {}
+// The rules' settings are not written yet: the element is there, empty.
+void TplxTopNs::SaveToXML(TplxXMLItem& AItem) const {
+  AItem.SetName("topn");
+}
+
 void TplxTopNs::LoadFromXML(const TplxXMLItem&) {}

@@ -103,6 +103,11 @@ class TplxTopNs {
   // results; otherwise the filter manager's good records.
   std::int32_t GetGoodTopNRecCount() const;
 
+  // Before a measure is deleted: every rule of the X-axis, then the Y-axis
+  // fields that uses it is switched off and loses it; one bracket, with
+  // chs_TopNChanged when a rule was active.
+  void MeasureDeleting(const TplxMeasureField* AMeasure);
+
   // The "topn" element of the layout document.
   void SaveToXML(TplxXMLItem& AItem) const;
   void LoadFromXML(const TplxXMLItem& AItem);

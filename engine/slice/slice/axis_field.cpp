@@ -1,5 +1,6 @@
 #include "engine/slice/slice/axis_field.h"
 
+#include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/slice.h"
@@ -93,9 +94,30 @@ int TplxAxisField::InternalCompare(const TplxSTNode* ANode1, const TplxSTNode* A
   return plxIntCompare(ANode1->FIndex, ANode2->FIndex);
 }
 
-// The layout document writes and reads the axis field's element; nothing of it yet.
-void TplxAxisField::SaveToXML(TplxXMLItem&) const {}
-void TplxAxisField::LoadFromXML(const TplxXMLItem&) {}
+void TplxAxisField::SaveToXML(TplxXMLItem& AItem) const {
+  TplxCommonFieldOfRegion::SaveToXML(AItem);
+  AItem.SetProp("field_name", FSliceField != nullptr ? FSliceField->GetFieldName() : std::string());
+  AItem.SetProp("SortDirection", EnumToName(FSortDirection));
+  AItem.SetProp("TotalPosition", EnumToName(FTotalPosition));
+  AItem.SetBoolProp("UseTotalPositionFromMeasure", FUseTotalPositionFromMeasure);
+  plxSaveAgrFuncs(*AItem.Add(), "AdditionalTotals", "AdditionalTotalScriptFunction",
+                  FAdditionalTotalScriptFunction, FAdditionalTotalFunctions);
+}
+
+void TplxAxisField::LoadFromXML(const TplxXMLItem& AItem) {
+  // First: the display format read below is kept by the slice field.
+  const TplxSlice* slice = Slice();
+  FSliceField = slice != nullptr ? slice->SliceFieldByName(AItem.Prop("field_name")) : nullptr;
+  TplxCommonFieldOfRegion::LoadFromXML(AItem);
+  FSortDirection = NameToEnum(AItem.Prop("SortDirection"), FSortDirection);
+  FTotalPosition = NameToEnum(AItem.Prop("TotalPosition"), FTotalPosition);
+  FUseTotalPositionFromMeasure = AItem.BoolProp("UseTotalPositionFromMeasure");
+  std::string function;
+  TplxSetAgrFunc functions;
+  plxLoadAgrFuncs(AItem, "AdditionalTotals", "AdditionalTotalScriptFunction", function, functions);
+  SetAdditionalTotalScriptFunction(function);
+  SetAdditionalTotalFunctions(functions);
+}
 
 // ---------------------------------------------------------------- group members
 

@@ -45,6 +45,8 @@ class TplxPageContainer;
 class TplxSliceField;
 class TplxSliceFields;
 class TplxTopNs;
+class TplxXMLDocument;
+class TplxXMLItem;
 
 namespace plat {
 class StringList;
@@ -94,8 +96,14 @@ class TplxSlice : public TplxAbstractSlice {
   void InternalSetSelected(std::int32_t AMeasure, std::int32_t ACol, std::int32_t ARow,
                            std::int32_t AColAdditionalTotal,
                            std::int32_t ARowAdditionalTotal) override;
+  // A new indented layout document, written to the stream.
   void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice AItems) override;
-  void LoadFromStream(plat::Stream& AStream) override;
+  // A stream that starts with "<?" holds a layout document, any other one a
+  // legacy binary layout whose first two bytes are its version. False for a
+  // stream of fewer than two bytes or a document this reader refuses; a
+  // document that is damaged or cannot be read raises, and the slice keeps
+  // the layout it had.
+  bool LoadFromStream(plat::Stream& AStream) override;
   bool CubeIsEqual(const TComponent* ACube) const override;
   // A caption still equal to the cube field's label follows the new label.
   void UpdateDisplayLabel(TplxCubeField* AField, const std::string& ANewLabel) override;
@@ -129,6 +137,28 @@ class TplxSlice : public TplxAbstractSlice {
   void Transpose();
   // The kinds gathered in the open bracket.
   TplxChangesInSlice GatheredChanges() const { return FChanges; }
+
+  // ---- the layout document: root "slice", version 2
+  // Fills the document's root; AStoreItems adds the cube's groups, the
+  // filter manager's filters and the charts.
+  void SaveToXML(TplxXMLDocument& AXMLDoc, TplxItemsForStoreWithSlice AStoreItems);
+  // Replaces the file as a whole (a temporary file renamed into place).
+  void SaveToFile(const std::string& AFileName, TplxItemsForStoreWithSlice AStoreItems);
+  // False, with nothing changed, unless the root is "slice". Otherwise the
+  // layout is emptied and rebuilt from the document in one bracket; a root
+  // without a version above 1 is read as the legacy document form. When an
+  // element cannot be read, the slice takes back the layout it had, closes
+  // the bracket and the error passes on.
+  bool LoadFromXML(TplxXMLDocument& AXMLDoc);
+  bool LoadFromFile(const std::string& AFileName);
+  // The legacy binary layout after its two version bytes; false when it
+  // cannot be read.
+  bool LoadFromOldStream(std::uint16_t AVersion, plat::Stream& AStream);
+
+  // ---- cell access
+  // The text of the data cell at a visible column and row; empty when there
+  // is none.
+  std::string GetMeasureValueCaption(std::int32_t ACol, std::int32_t ARow) const;
 
   // ---- fields and regions
   TplxSliceFields* SliceFields() const { return FSliceFields.get(); }
@@ -318,6 +348,13 @@ class TplxSlice : public TplxAbstractSlice {
   // Sorts the sort trees of the axes that sort by values, then the visible lists.
   void SortAndFillVisible();
   void ApplyDefaultSettings();
+
+  // The layout document's root element, written and read.
+  void SaveLayout(TplxXMLItem& ARoot, TplxItemsForStoreWithSlice AStoreItems);
+  // Empties the layout and reads the root's elements into it (in an open bracket).
+  void ApplyLayout(const TplxXMLItem& ARoot);
+  // The legacy document form (a "slice" root without a version above 1).
+  void LoadFromOldXML(const TplxXMLItem& ARoot);
 
   // The rebuild steps on one axis, each reported to OnRebuildStep.
   void Step(TplxSliceRebuildStep AStep, TplxRegionOfField ARegion = rf_None, bool AFlag = false);

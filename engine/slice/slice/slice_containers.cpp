@@ -190,13 +190,29 @@ void TplxFieldsContainer::DeleteMeasuresField() {
   if (FRegion != rf_Page) InsertMeasuresField(0);
 }
 
-// The layout document adds the "fields" child with the axis fields.
 void TplxFieldsContainer::SaveToXML(TplxXMLItem& AItem) const {
   TplxSliceContainer::SaveToXML(AItem);
+  TplxXMLItem* fields = AItem.Add("fields");
+  for (std::int32_t i = 0; i < FFields->Count(); ++i) FFields->Items(i)->SaveToXML(*fields->Add());
 }
 
 void TplxFieldsContainer::LoadFromXML(const TplxXMLItem& AItem) {
   TplxSliceContainer::LoadFromXML(AItem);
+  FFields->Clear();
+  const std::int32_t at = AItem.Find("fields");
+  if (at < 0) return;
+  const TplxXMLItem& fields = *AItem.Items(at);
+  for (std::int32_t k = 0; k < fields.Count(); ++k) {
+    auto field = std::make_unique<TplxAxisField>(FFields.get());
+    field->LoadFromXML(*fields.Items(k));
+    // A field whose slice field is gone (or that names none) is dropped, and
+    // so is one whose slice field the document has placed already: a slice
+    // field stands in one place only.
+    TplxRegionOfField region = rf_None;
+    if (field->SliceField() != nullptr &&
+        FSlice->FindSliceFieldInRegions(field->SliceField(), region) < 0)
+      FFields->Add(std::move(field));
+  }
 }
 
 // ---------------------------------------------------------------- TplxPageContainer

@@ -1,5 +1,6 @@
 #include "engine/slice/slice/slice_field.h"
 
+#include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/fields/attributes.h"
 #include "engine/cube/fields/cube_fields.h"
@@ -142,8 +143,30 @@ std::unique_ptr<TplxTree> TplxSliceField::BuildUVTree(bool ShowAvailable) const 
 }
 
 // The layout document writes and reads this element; nothing of it yet.
-void TplxSliceField::SaveToXML(TplxXMLItem&) const {}
-void TplxSliceField::LoadFromXML(const TplxXMLItem&) {}
+void TplxSliceField::SaveToXML(TplxXMLItem& AItem) const {
+  AItem.SetName("field");
+  AItem.SetProp("name", GetFieldName());
+  AItem.SetProp("caption", GetCaption());
+  AItem.SetIntProp("Width", FWidth);
+  AItem.SetIntProp("Height", FHeight);
+  AItem.SetIntProp("PopupWidth", FPopUpWidth);
+  AItem.SetBoolProp("PopupShowAvailable", FPopupShowAvailable);
+  AItem.SetBoolProp("Collapsed", FCollapsed);
+  AItem.SetBoolProp("CollapsedSubGroup", FCollapsedSubGroup);
+}
+
+void TplxSliceField::LoadFromXML(const TplxXMLItem& AItem) {
+  SetCaption(AItem.Prop("caption"));
+  SetWidth(plxInt16Prop(AItem, "Width"));
+  SetHeight(plxInt16Prop(AItem, "Height"));
+  SetPopUpWidth(plxInt16Prop(AItem, "PopupWidth"));
+  SetPopupShowAvailable(AItem.BoolProp("PopupShowAvailable"));
+  // The flags only: the levels are expanded or collapsed when the axes are built.
+  if (AItem.PropExists("Collapsed")) {
+    FCollapsed = AItem.BoolProp("Collapsed");
+    FCollapsedSubGroup = AItem.BoolProp("CollapsedSubGroup");
+  }
+}
 
 // ---------------------------------------------------------------- TplxCommonSliceCubeField
 

@@ -1,6 +1,7 @@
 #include "engine/slice/slice/slice_fields.h"
 
 #include "engine/cube/base/string_utils.h"
+#include "engine/cube/base/xml.h"
 #include "engine/cube/fields/cube_fields.h"
 #include "engine/slice/slice/slice.h"
 
@@ -122,6 +123,15 @@ std::unique_ptr<TplxTree> TplxSliceFields::BuildTree() const {
   return tree;
 }
 
-// The layout document writes and reads the "fields" element; nothing of it yet.
-void TplxSliceFields::SaveToXML(TplxXMLItem&) const {}
-void TplxSliceFields::LoadFromXML(const TplxXMLItem&) {}
+void TplxSliceFields::SaveToXML(TplxXMLItem& AItem) const {
+  AItem.SetName("fields");
+  for (std::int32_t i = 0; i < Count(); ++i) Items(i)->SaveToXML(*AItem.Add());
+}
+
+void TplxSliceFields::LoadFromXML(const TplxXMLItem& AItem) {
+  if (AItem.Name() != "fields") return;
+  for (std::int32_t i = 0; i < AItem.Count(); ++i) {
+    const TplxXMLItem& child = *AItem.Items(i);
+    if (TplxSliceField* field = ItemByName(child.Prop("name"))) field->LoadFromXML(child);
+  }
+}

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/cube/base/enum_names.h"
 #include "engine/cube/base/types.h"
 
 class TComponent;
 class IplInterpreter;
+class TplxXMLItem;
 // A compiled function of a slice's script, as the interpreter hands it out.
 class TplxScriptFunction;
 
@@ -49,3 +51,19 @@ using TplxInterpreterCreated =
 // Orders two field names for plfloCustom: negative, zero or positive.
 using TplxFieldsListSortCompare =
     std::function<int(const std::string& AFieldName1, const std::string& AFieldName2)>;
+
+// An int16 size or position from a layout attribute; a number outside the
+// int16 range is cut to it.
+std::int16_t plxInt16Prop(const TplxXMLItem& AItem, std::string_view AName);
+
+// The element of a set of extra aggregates: AName with the script function
+// in the attribute AFunctionProp and one "Total" child per member of the
+// set, in aggregate order, its aggregate in "AgrFunc".
+void plxSaveAgrFuncs(TplxXMLItem& AItem, std::string_view AName, std::string_view AFunctionProp,
+                     const std::string& AFunction, TplxSetAgrFunc AFunctions);
+// From the first child of AParent named AName: the script function (empty
+// without such a child) and the aggregates its children name; names that are
+// no aggregate are skipped.
+void plxLoadAgrFuncs(const TplxXMLItem& AParent, std::string_view AName,
+                     std::string_view AFunctionProp, std::string& AFunction,
+                     TplxSetAgrFunc& AFunctions);

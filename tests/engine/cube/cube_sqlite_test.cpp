@@ -8,6 +8,9 @@
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/db/sqlite.h"
+#include "tests/engine/cube/cube_test_support.h"
+
+using plx_cube_test::TDataSetCube;
 
 namespace {
 
@@ -42,20 +45,16 @@ struct TSqliteFixture {
 TEST(CubeSqlite, OpensWithTheExpectedDictionariesAndRows) {
   TSqliteFixture fx;
   plat::db::Query query(fx.connection.get(), "SELECT * FROM sales");
-  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
-  db->SetDataSet(&query);
-  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
-  source->SetDataSet(db.get());
-  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
-  cube->SetDataSource(source.get());
-  cube->SetCubeSource(plcs_DataSource);
-  cube->Open();
+  TDataSetCube t(query);
+  TplxCube* cube = t.cube.get();
   ASSERT_TRUE(cube->Active());
   EXPECT_FALSE(query.Active());
   ASSERT_EQ(cube->Fields()->Count(), 6);
   ASSERT_EQ(cube->SourceHolder()->RecordsCount(), 4);
 
-  auto field = [&](int i) { return dynamic_cast<TplxCommonUVField*>(plxField(*cube->Fields(), i)); };
+  auto field = [&](int i) {
+    return dynamic_cast<TplxCommonUVField*>(plxField(*cube->Fields(), i));
+  };
   auto values = [&](int i) {
     std::vector<std::string> out;
     TplxBaseUniqueValues* uv = field(i)->UniqueValues();
@@ -92,8 +91,8 @@ TEST(CubeSqlite, TextsOfEveryLengthAndScriptKeepTheirExactValue) {
   // text after a long one, and non-ASCII texts (read as UTF-16) in between.
   TSqliteFixture fx;
   fx.connection->ExecSQL("CREATE TABLE names (Name VARCHAR(40))");
-  const std::vector<std::string> rows = {"abcdefghijklmnop", "ab", "M\xC3\xBCller", "ab",
-                                         "Zo\xC3\xAB", "abcdefghijklmnop", "a", ""};
+  const std::vector<std::string> rows = {
+      "abcdefghijklmnop", "ab", "M\xC3\xBCller", "ab", "Zo\xC3\xAB", "abcdefghijklmnop", "a", ""};
   for (const std::string& r : rows) {
     plat::db::Params params;
     params.Set("v", r);

@@ -62,6 +62,25 @@ inline TplxSourceField* AddReference(TplxDataSource& ASource, const std::string&
   return f;
 }
 
+// A cube over a data set that stays the caller's; ASetup adjusts the data
+// source before the cube opens.
+struct TDataSetCube {
+  explicit TDataSetCube(plat::db::DataSet& AFacts,
+                        const std::function<void(TplxDataSource&)>& ASetup = {}) {
+    db->SetDataSet(&AFacts);
+    source->SetDataSet(db.get());
+    if (ASetup) ASetup(*source);
+    cube->SetDataSource(source.get());
+    cube->SetCubeSource(plcs_DataSource);
+    cube->Open();
+  }
+  TplxCommonField* Field(int i) const { return plxField(*cube->Fields(), i); }
+
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+};
+
 // A reference attribute of AMaster: the AColumn value of the ADataSet row
 // whose AKey column holds the master value.
 inline TplxSourceField* AddReferenceAttribute(TplxSourceField* AMaster, TplxDataSet* ADataSet,
@@ -235,10 +254,11 @@ class TLayoutSlice : public TplxAbstractSlice {
     items = AItems;
     AStream.Write(&layout, sizeof layout);
   }
-  void LoadFromStream(plat::Stream& AStream) override {
+  bool LoadFromStream(plat::Stream& AStream) override {
     std::int32_t v = 0;
     AStream.Read(&v, sizeof v);
     loaded.push_back(v);
+    return true;
   }
   bool CubeIsEqual(const TComponent*) const override { return false; }
   void UpdateDisplayLabel(TplxCubeField*, const std::string&) override {}

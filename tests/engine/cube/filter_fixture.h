@@ -160,7 +160,7 @@ class FxSlice : public TplxAbstractSlice {
   void InternalSetSelected(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                            std::int32_t) override {}
   void SaveToStream(plat::Stream&, TplxItemsForStoreWithSlice) override {}
-  void LoadFromStream(plat::Stream&) override {}
+  bool LoadFromStream(plat::Stream&) override { return false; }
   bool CubeIsEqual(const TComponent* ACube) const override {
     return AcceptAnyCube || ACube == AcceptedCube;
   }

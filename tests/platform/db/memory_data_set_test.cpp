@@ -227,6 +227,18 @@ TEST(MemoryDataSet, LongValueIsNeverCutOrNulled) {
   EXPECT_EQ(raw.size(), 10'002u);
 }
 
+TEST(MemoryDataSet, AnEmptyBlobCopiesNothing) {
+  MemoryDataSet ds({{"blob", ftBlob}});
+  ds.AppendRow({Variant(std::vector<Variant>{})});
+  ds.Open();
+  const Field& f = ds.FieldAt(0);
+  EXPECT_EQ(f.RawSize(), 0u);
+  EXPECT_TRUE(f.GetData(nullptr, 0));  // no bytes: no copy from or to nothing
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_TRUE(f.GetData(buffer, sizeof buffer));
+  EXPECT_EQ(buffer[0], 'x');
+}
+
 TEST(MemoryDataSet, FreeNotificationClearsHolders) {
   auto ds = People();
   DataSet* held = ds.get();

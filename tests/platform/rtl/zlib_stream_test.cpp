@@ -19,13 +19,25 @@ std::vector<std::uint8_t> Sample(std::size_t size) {
   return v;
 }
 
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& data, CompressionLevel level) {
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& data, CompressionLevel level,
+                                   unsigned threads = 1) {
   plat::MemoryStream out;
   {
-    plat::ZCompressionStream z(out, level);
-    z.WriteBuffer(data.data(), data.size());
+    plat::ZCompressionStream z(out, level, threads);
+    // In pieces of changing sizes, as a writer of many small values does.
+    for (std::size_t at = 0, n = 1; at < data.size(); at += n, n = n * 7 % 100003 + 1)
+      z.WriteBuffer(data.data() + at, std::min(n, data.size() - at));
   }  // finished by the destructor
   return out.Bytes();
+}
+
+// What plain zlib makes of the bytes, or an empty vector when it refuses them.
+std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& packed, std::size_t size) {
+  std::vector<std::uint8_t> back(size + 1);
+  uLongf n = back.size();
+  if (uncompress(back.data(), &n, packed.data(), packed.size()) != Z_OK) return {};
+  back.resize(n);
+  return back;
 }
 
 TEST(ZlibStream, EveryLevelRoundTripsAndIsPlainZlib) {
@@ -169,6 +181,72 @@ TEST(ZlibStream, SourceCanBeReadOnAfterTheCompressedPart) {
   plat::ZDecompressionStream z(src);
   z.ReadValue<std::uint8_t>();
   EXPECT_THROW(z.RewindSource(), plat::EStreamError);
+}
+
+TEST(ZlibStream, ParallelBlocksAreOneStandardZlibStream) {
+  constexpr std::size_t B = plat::ZCompressionStream::kBlockSize;
+  struct Case {
+    std::size_t size;
+    CompressionLevel level;
+  };
+  const Case cases[] = {{0, CompressionLevel::Max},
+                        {B - 1, CompressionLevel::Max},
+                        {B, CompressionLevel::Default},
+                        {B + 1, CompressionLevel::Max},
+                        {3 * B + B / 2, CompressionLevel::Fastest},
+                        {3 * B + B / 2, CompressionLevel::Default},
+                        {6 * B + 7, CompressionLevel::Max}};
+  for (const auto& [size, level] : cases) {
+    const auto data = Sample(size);
+    {
+      SCOPED_TRACE(std::to_string(size) + " bytes, level " +
+                   std::to_string(static_cast<int>(level)));
+      const auto one = Compress(data, level, 1);
+      const auto packed = Compress(data, level, 4);
+      EXPECT_EQ(Inflate(packed, size), data);  // plain zlib inflate reads it
+      // The bytes do not depend on the number of threads.
+      if (size > B) {
+        EXPECT_EQ(Compress(data, level, 3), packed);
+      }
+      if (size <= B) {
+        EXPECT_EQ(packed, one);  // one block: an ordinary stream
+      } else {
+        EXPECT_EQ(packed[0], one[0]);
+        EXPECT_EQ(packed[1], one[1]);  // the same header for the level
+        // Each block is primed with the one before: hardly larger.
+        EXPECT_LE(packed.size(), one.size() + one.size() / 100 + 16 * (size / B + 1));
+      }
+      plat::MemoryStream src(packed);
+      plat::ZDecompressionStream z(src);
+      std::vector<std::uint8_t> back(size);
+      if (size > 0) z.ReadBuffer(back.data(), size);
+      EXPECT_EQ(back, data);
+      std::uint8_t extra;
+      EXPECT_EQ(z.Read(&extra, 1), 0u);
+      EXPECT_TRUE(z.AtEnd());
+    }
+  }
+}
+
+TEST(ZlibStream, AParallelWriteThatFailsReportsAndStopsItsThreads) {
+  struct TFull : plat::MemoryStream {
+    std::size_t Write(const void* p, std::size_t n) override {
+      if (Size() + static_cast<std::int64_t>(n) > 1000) throw plat::EStreamError("disk full");
+      return plat::MemoryStream::Write(p, n);
+    }
+  };
+  const auto data = Sample(12 * plat::ZCompressionStream::kBlockSize);
+  for (bool flushFails : {false, true}) {
+    TFull out;
+    auto write = [&] {
+      plat::ZCompressionStream z(out, CompressionLevel::Max, 8);
+      // Enough for the first blocks to come back while writing, or not.
+      const std::size_t n = flushFails ? 2 * plat::ZCompressionStream::kBlockSize : data.size();
+      z.WriteBuffer(data.data(), n);
+      z.Flush();
+    };
+    EXPECT_THROW(write(), plat::EStreamError);
+  }
 }
 
 }  // namespace

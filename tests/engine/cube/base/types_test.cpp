@@ -16,6 +16,11 @@ TEST(Types, EnumerationNamesRoundTrip) {
   EXPECT_EQ(EnumToName(pca_MeasureCell), "pca_MeasureCell");
   EXPECT_EQ(EnumToName(tgdCenter), "tgdCenter");
   EXPECT_EQ(int(tgdCenter), 13);
+  // The drawing enumerations are there for the drawing code.
+  EXPECT_EQ(NameToEnum<TplxThemeCellState>("tcsPressed"), tcsPressed);
+  EXPECT_EQ(NameToEnum<TplxThemeSortType>("tstDescending"), tstDescending);
+  EXPECT_TRUE((TplxThemeButtonOptions{tboSort, tboExpand}).Contains(tboExpand));
+  EXPECT_EQ(EnumToName(tbkCollapse), "tbkCollapse");
   for (int i = 0; i < EnumCount<TplxTypeOfCellInAxis>(); ++i) {
     const auto v = static_cast<TplxTypeOfCellInAxis>(i);
     EXPECT_EQ(NameToEnum<TplxTypeOfCellInAxis>(EnumToName(v)), v);

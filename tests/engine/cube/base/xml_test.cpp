@@ -172,13 +172,75 @@ TEST(XMLItem, AttributeLookupAndOrder) {
   EXPECT_EQ(u.Prop("\xC3\xA9T\xC3\xA9"), "1");
   u.SetProp("K", "w");
   EXPECT_EQ(u.Text(), "N=\"\xC3\xA9\xC3\x9F\" \xC3\xA9t\xC3\xA9=\"1\" K=\"w\"");
-  // A tab before a name does not count; an unterminated value reads empty.
+  // Any white space separates attributes; an unterminated value reads empty.
   TplxXMLItem t;
   t.SetText("A=\"1\"\tB=\"2\" C=\"3");
-  EXPECT_EQ(t.Prop("B"), "");
+  EXPECT_EQ(t.Prop("B"), "2");
   EXPECT_EQ(t.Prop("C"), "");
   t.SetProp("C", "4");
   EXPECT_EQ(t.Text(), "A=\"1\"\tB=\"2\" C=\"4\"");
+}
+
+TEST(XMLItem, AttributesAreFoundByNameNeverInsideAnotherValue) {
+  TplxXMLItem item;
+  item.SetProp("caption", "big kind=");
+  item.SetProp("kind", "real");
+  EXPECT_EQ(item.Prop("kind"), "real");
+  item.SetText("caption=\"a kind=\"x\" kind=\"b\"");  // as a file may hold it
+  EXPECT_EQ(item.Prop("caption"), "a kind=");
+  EXPECT_EQ(item.Prop("kind"), "b");
+  item.SetProp("kind", "c");
+  EXPECT_EQ(item.Text(), "caption=\"a kind=\"x\" kind=\"c\"");
+  item.DeleteProp("kind");
+  EXPECT_EQ(item.Prop("caption"), "a kind=");
+  EXPECT_FALSE(item.PropExists("kind"));
+  // A partial-loading flag inside a value is not the flag.
+  TplxXMLDocument doc;
+  plat::MemoryStream in = StreamOf(kHeader + "<r><e a=\"x ld=&#34;0&#34;\"><c/></e></r>");
+  doc.LoadFromStream(in);
+  EXPECT_FALSE(doc.Root()->Items(0)->Unloadable());
+  EXPECT_EQ(doc.Root()->Items(0)->Count(), 1);
+}
+
+TEST(XMLItem, AnItemIsNeverAddedBelowItself) {
+  auto root = std::make_unique<TplxXMLItem>();
+  TplxXMLItem* a = root->Add("a");
+  TplxXMLItem* b = a->Add("b");
+  EXPECT_THROW(b->AddItem(std::move(root)), plat::EListError);
+  ASSERT_TRUE(root);  // still the caller's
+  std::unique_ptr<TplxXMLItem> owned = a->Extract();
+  EXPECT_THROW(b->AddItem(std::move(owned)), plat::EListError);
+  ASSERT_TRUE(owned);
+  EXPECT_THROW(b->InsertItem(0, std::move(owned)), plat::EListError);
+  EXPECT_THROW(root->Extract(), plat::EListError);  // a root belongs to whoever made it
+  root->AddItem(std::move(owned));
+  EXPECT_EQ(root->Count(), 1);
+  EXPECT_EQ(b->Root(), root.get());
+}
+
+TEST(XMLDocument, DeepTreesAreFreedAndReadWithoutRecursion) {
+  {
+    // Built in memory: freeing must not walk the depth on the call stack.
+    auto root = std::make_unique<TplxXMLItem>();
+    TplxXMLItem* at = root.get();
+    for (int i = 0; i < 200000; ++i) at = at->Add("a");
+    root.reset();
+  }
+  std::string deep = kHeader;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  TplxXMLDocument doc;
+  plat::MemoryStream in = StreamOf(deep);
+  EXPECT_THROW(doc.LoadFromStream(in), TplxInvalidXMLException);
+  doc.Clear();
+  // Just inside the limit the document loads (cut short, as it ends early).
+  std::string limit = kHeader;
+  for (std::size_t i = 0; i < TplxXMLReader::cplMaxDepth; ++i) limit += "<a>";
+  plat::MemoryStream ok = StreamOf(limit);
+  doc.LoadFromStream(ok);
+  EXPECT_TRUE(doc.Truncated());
+  limit += "<a>";
+  plat::MemoryStream over = StreamOf(limit);
+  EXPECT_THROW(doc.LoadFromStream(over), TplxInvalidXMLException);
 }
 
 TEST(XMLItem, TypedReads) {
@@ -274,6 +336,40 @@ TEST(XMLItem, FloatTexts) {
   }
 }
 
+TEST(XMLItem, ExactNumbersReadBackAsTheSameValue) {
+  struct FloatCase {
+    double value;
+    const char* text;
+  };
+  for (const FloatCase& c : {FloatCase{0.1 + 0.2, "0.30000000000000004"},
+                             {0.3, "0.3"},
+                             {123456789012.3456, "123456789012.3456"},
+                             {1.0 / 3, "0.3333333333333333"},
+                             {1e20, "1E20"},
+                             {-2.5e-7, "-2.5E-7"},
+                             {5e-324, "5E-324"}}) {
+    EXPECT_EQ(plxXMLFloatToExactStr(c.value), c.text);
+    EXPECT_EQ(plxXMLStrToFloat(plxXMLFloatToExactStr(c.value)), c.value) << c.text;
+  }
+  struct IntCase {
+    const char* text;
+    std::int64_t value;
+  };
+  for (const IntCase& c : {IntCase{"5000000000", 5000000000LL},
+                           {"-9223372036854775808", INT64_MIN},
+                           {"9223372036854775807", INT64_MAX},
+                           {"9223372036854775808", 0},
+                           {"$FFFFFFFFFFFFFFFF", -1},
+                           {" 12x", 12},
+                           {"x", 0}}) {
+    EXPECT_EQ(plxXMLStrToInt64(c.text), c.value) << c.text;
+  }
+  TplxXMLItem item;
+  item.SetInt64Prop("v", -3000000000LL);
+  EXPECT_EQ(item.Int64Prop("v"), -3000000000LL);
+  EXPECT_EQ(item.IntProp("v"), 0);  // no 32-bit value
+}
+
 TEST(XMLItem, ChildrenOwnershipAndSearch) {
   auto root = std::make_unique<TplxXMLItem>();
   TplxXMLItem* a = root->Add("A");
@@ -285,18 +381,21 @@ TEST(XMLItem, ChildrenOwnershipAndSearch) {
   TplxXMLItem* x = root->FindItem("x");
   EXPECT_EQ(root->Count(), 3);
   EXPECT_EQ(c->Root(), root.get());
-  root->AddItem(c);  // moves from a to root
+  root->AddItem(c->Extract());  // moves from a to root
   EXPECT_EQ(a->Count(), 0);
   EXPECT_EQ(root->IndexOf(c), 3);
   EXPECT_EQ(c->Parent(), root.get());
-  root->AddItem(a);  // re-adding a child moves it to the end
+  root->AddItem(a->Extract());  // re-adding a child moves it to the end
   EXPECT_EQ(root->IndexOf(a), 3);
-  root->InsertItem(0, x);
+  root->InsertItem(0, x->Extract());
   EXPECT_EQ(root->Items(0), x);
   EXPECT_THROW(root->Items(4), plat::EListError);
-  EXPECT_THROW(root->InsertItem(5, x), plat::EListError);
-  EXPECT_EQ(root->IndexOf(x), 0);  // a refused insert leaves the item in place
-  delete b;                        // leaves its parent's list
+  std::unique_ptr<TplxXMLItem> taken = x->Extract();
+  EXPECT_THROW(root->InsertItem(5, std::move(taken)), plat::EListError);
+  ASSERT_TRUE(taken);  // a refused insert leaves the item with the caller
+  root->InsertItem(0, std::move(taken));
+  EXPECT_EQ(root->IndexOf(x), 0);
+  delete b;  // leaves its parent's list
   EXPECT_EQ(root->Count(), 3);
   EXPECT_EQ(root->IndexOf(b), -1);
   root->SetUnloadable(true);

@@ -1,6 +1,8 @@
 // The field schema document: its exact bytes, what the reader tolerates, the
 // positional check before an append, and legacy field records.
 
+#include "engine/cube/fields/field_schema.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/formats.h"
 #include "engine/cube/fields/cube_fields.h"
-#include "engine/cube/fields/field_schema.h"
 #include "platform/locale/date_format.h"
 #include "platform/locale/format_settings.h"
 #include "platform/rtl/datetime.h"
@@ -45,7 +46,8 @@ void LoadText(TplxXMLDocument& ADoc, const std::string& AText) {
 }
 
 std::string Schema(const std::string& AFieldElements) {
-  return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<CubeFields version=\"2\">\r\n<Fields>\r\n" +
+  return "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n<CubeFields "
+         "version=\"2\">\r\n<Fields>\r\n" +
          AFieldElements + "</Fields>\r\n</CubeFields>\r\n";
 }
 
@@ -68,14 +70,16 @@ TEST(FieldSchema, OneColumnCubeByteForByte) {
 
   EXPECT_EQ(DocumentText(doc),
             "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
-            "<CubeFields version=\"2\" timestamp=\"" + timestamp + "\">\r\n"
-            "  <Fields>\r\n"
-            "    <Field CubeFieldName=\"Amount\" CubeFieldDisplayLabel=\"Amount &#34;net&#34; "
-            "&#38; &#60;more&#62;\" NullStr=\"(none)\" CaseSensitive=\"0\" "
-            "DataType=\"pldt_Double\" Saved=\"-1\" CaptionSourceAttribute=\"\" "
-            "OrderSourceAttribute=\"\" CalculateAfterAll=\"-1\"/>\r\n"
-            "  </Fields>\r\n"
-            "</CubeFields>\r\n");
+            "<CubeFields version=\"2\" timestamp=\"" +
+                timestamp +
+                "\">\r\n"
+                "  <Fields>\r\n"
+                "    <Field CubeFieldName=\"Amount\" CubeFieldDisplayLabel=\"Amount &#34;net&#34; "
+                "&#38; &#60;more&#62;\" NullStr=\"(none)\" CaseSensitive=\"0\" "
+                "DataType=\"pldt_Double\" Saved=\"-1\" CaptionSourceAttribute=\"\" "
+                "OrderSourceAttribute=\"\" CalculateAfterAll=\"-1\"/>\r\n"
+                "  </Fields>\r\n"
+                "</CubeFields>\r\n");
 }
 
 TEST(FieldSchema, EmptyListsAreNotWritten) {
@@ -150,8 +154,9 @@ TEST(FieldSchema, ReaderTolerances) {
     TplxDataType dataType;
   };
   const Case cases[] = {
-      {"old spelling", "<Field CubeFieldName=\"A\" SaseSensitive=\"-1\" DataType=\"pldt_Integer\"/>",
-       true, true, false, pldt_Integer},
+      {"old spelling",
+       "<Field CubeFieldName=\"A\" SaseSensitive=\"-1\" DataType=\"pldt_Integer\"/>", true, true,
+       false, pldt_Integer},
       {"both spellings", "<Field CubeFieldName=\"A\" CaseSensitive=\"0\" SaseSensitive=\"-1\"/>",
        false, true, false, pldt_Error},
       {"neither spelling", "<Field CubeFieldName=\"A\" DataType=\"pldt_String\"/>", false, true,
@@ -182,16 +187,17 @@ TEST(FieldSchema, ReaderTolerances) {
 
 TEST(FieldSchema, ReaderClassesAndSources) {
   TplxXMLDocument doc;
-  LoadText(doc, Schema("<Field CubeFieldName=\"C\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\" "
-                       "SystemText=\"x + 1\"/>\r\n"
-                       "<Field CubeFieldName=\"M\" DataType=\"pldt_String\" "
-                       "CaptionSourceAttribute=\"Nope\">\r\n"
-                       "<Fields>\r\n"
-                       "<Field CubeFieldName=\"R\" DataType=\"pldt_String\"/>\r\n"
-                       "<Field CubeFieldName=\"U\" DataType=\"pldt_String\" "
-                       "AttributeType=\"plxsft_Custom\"/>\r\n"
-                       "</Fields>\r\n"
-                       "</Field>\r\n"));
+  LoadText(doc,
+           Schema("<Field CubeFieldName=\"C\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\" "
+                  "SystemText=\"x + 1\"/>\r\n"
+                  "<Field CubeFieldName=\"M\" DataType=\"pldt_String\" "
+                  "CaptionSourceAttribute=\"Nope\">\r\n"
+                  "<Fields>\r\n"
+                  "<Field CubeFieldName=\"R\" DataType=\"pldt_String\"/>\r\n"
+                  "<Field CubeFieldName=\"U\" DataType=\"pldt_String\" "
+                  "AttributeType=\"plxsft_Custom\"/>\r\n"
+                  "</Fields>\r\n"
+                  "</Field>\r\n"));
   Cube cube;
   cube.fields.LoadFromXMLDoc(doc);
   ASSERT_EQ(cube.fields.Count(), 2);
@@ -222,9 +228,11 @@ TEST(FieldSchema, DamagedDocumentsAreRefused) {
   EXPECT_FALSE(cube.fields.CheckFieldsFromStream(s2));
 
   TplxXMLDocument doc;
-  LoadText(doc, Schema("<Field CubeFieldName=\"M\" DataType=\"pldt_Date\">\r\n<Fields>\r\n"
-                       "<Field CubeFieldName=\"P\" DataType=\"pldt_Date\" DateType=\"odt_Fortnight\"/>\r\n"
-                       "</Fields>\r\n</Field>\r\n"));
+  LoadText(
+      doc,
+      Schema("<Field CubeFieldName=\"M\" DataType=\"pldt_Date\">\r\n<Fields>\r\n"
+             "<Field CubeFieldName=\"P\" DataType=\"pldt_Date\" DateType=\"odt_Fortnight\"/>\r\n"
+             "</Fields>\r\n</Field>\r\n"));
   EXPECT_THROW(cube.fields.LoadFromXMLDoc(doc), EplError);
 }
 
@@ -264,23 +272,29 @@ TEST(FieldSchema, CheckResults) {
   };
   const Case cases[] = {
       {"same fields", plainA + plainB, true},
-      {"label, null caption, case and Saved are not compared",
+      {"label, null caption and case are not compared",
        "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\" CubeFieldDisplayLabel=\"x\" "
-       "NullStr=\"y\" CaseSensitive=\"0\" Saved=\"0\"/>\r\n" + plainB,
+       "NullStr=\"y\" CaseSensitive=\"0\"/>\r\n" +
+           plainB,
        true},
+      // The cube reads a field's block by its own flag.
+      {"saved differs",
+       "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\" Saved=\"0\"/>\r\n" + plainB, false},
       {"one field less", plainA, false},
       {"one field more", plainA + plainB + plainB, false},
       {"other order", plainB + plainA, false},
-      {"name differs in case", "<Field CubeFieldName=\"a\" DataType=\"pldt_Integer\"/>\r\n" + plainB,
-       false},
-      {"other data type", "<Field CubeFieldName=\"A\" DataType=\"pldt_LargeInteger\"/>\r\n" + plainB,
-       false},
+      {"name differs in case",
+       "<Field CubeFieldName=\"a\" DataType=\"pldt_Integer\"/>\r\n" + plainB, false},
+      {"other data type",
+       "<Field CubeFieldName=\"A\" DataType=\"pldt_LargeInteger\"/>\r\n" + plainB, false},
       {"calculated where a plain field is",
-       "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\"/>\r\n" + plainB,
+       "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\"/>\r\n" +
+           plainB,
        false},
       {"sub-fields where the field has none",
        "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\">\r\n<Fields>\r\n"
-       "<Field CubeFieldName=\"X\" DataType=\"pldt_String\"/>\r\n</Fields>\r\n</Field>\r\n" + plainB,
+       "<Field CubeFieldName=\"X\" DataType=\"pldt_String\"/>\r\n</Fields>\r\n</Field>\r\n" +
+           plainB,
        false},
   };
   for (const Case& c : cases) {
@@ -302,7 +316,8 @@ TEST(FieldSchema, CheckOfSubFields) {
   m->Fields()->AddAttributeStreamField(Props("R", pldt_String), plxsft_Reference);
   const std::string head = "<Field CubeFieldName=\"D\" DataType=\"pldt_Date\">\r\n<Fields>\r\n";
   const std::string tail = "</Fields>\r\n</Field>\r\n";
-  const std::string year = "<Field CubeFieldName=\"Y\" DataType=\"pldt_Date\" DateType=\"odt_Year\"/>\r\n";
+  const std::string year =
+      "<Field CubeFieldName=\"Y\" DataType=\"pldt_Date\" DateType=\"odt_Year\"/>\r\n";
   const std::string ref = "<Field CubeFieldName=\"R\" DataType=\"pldt_String\"/>\r\n";
   struct Case {
     const char* name;
@@ -311,12 +326,15 @@ TEST(FieldSchema, CheckOfSubFields) {
   };
   const Case cases[] = {
       {"same", year + ref, true},
-      {"other part", "<Field CubeFieldName=\"Y\" DataType=\"pldt_Date\" DateType=\"odt_Month\"/>\r\n" + ref,
+      {"other part",
+       "<Field CubeFieldName=\"Y\" DataType=\"pldt_Date\" DateType=\"odt_Month\"/>\r\n" + ref,
        false},
       {"time part where a date part is",
-       "<Field CubeFieldName=\"Y\" DataType=\"pldt_Date\" TimeType=\"ott_Hour\"/>\r\n" + ref, false},
+       "<Field CubeFieldName=\"Y\" DataType=\"pldt_Date\" TimeType=\"ott_Hour\"/>\r\n" + ref,
+       false},
       {"other attribute type",
-       year + "<Field CubeFieldName=\"R\" DataType=\"pldt_String\" AttributeType=\"plxsft_Custom\"/>\r\n",
+       year + "<Field CubeFieldName=\"R\" DataType=\"pldt_String\" "
+              "AttributeType=\"plxsft_Custom\"/>\r\n",
        false},
       {"sub-field missing", year, false},
   };
@@ -339,9 +357,11 @@ TEST(FieldSchema, PassingChecksSwitchLoaders) {
   plxField(cube.fields, 1)->SetDataLoaderType(dlt_None);
   plxField(cube.fields, 2)->SetDataLoaderType(dlt_None);
   TplxXMLDocument doc;
-  LoadText(doc, Schema("<Field CubeFieldName=\"C\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\"/>\r\n"
-                       "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\"/>\r\n"
-                       "<Field CubeFieldName=\"B\" DataType=\"pldt_Double\"/>\r\n"));
+  LoadText(
+      doc,
+      Schema("<Field CubeFieldName=\"C\" DataType=\"pldt_Integer\" CalcType=\"plft_Event\"/>\r\n"
+             "<Field CubeFieldName=\"A\" DataType=\"pldt_Integer\"/>\r\n"
+             "<Field CubeFieldName=\"B\" DataType=\"pldt_Double\"/>\r\n"));
   EXPECT_FALSE(cube.fields.CheckFromXMLDoc(doc));
   // The fields checked before the failure keep their new loaders.
   EXPECT_EQ(plxField(cube.fields, 0)->DataLoaderType(), dlt_Calculation);
@@ -458,10 +478,10 @@ TEST(FieldSchema, DamagedLegacyRecords) {
 
 TEST(FieldSchema, LegacyCellValues) {
   Bytes f;
-  f.U8(0x34).U8(0x12);                    // SmallInt
-  f.Str("\xC4pfel");                      // single-byte string
+  f.U8(0x34).U8(0x12);                        // SmallInt
+  f.Str("\xC4pfel");                          // single-byte string
   f.U8(2).U8(0).U8('h').U8(0).U8('i').U8(0);  // wide string: "hi"
-  f.U8(1);                                // boolean
+  f.U8(1);                                    // boolean
   plat::MemoryStream s(f.b);
   EXPECT_EQ(plxReadOldVariant(s, plat::VarType::SmallInt), plat::Variant(std::int16_t(0x1234)));
   EXPECT_EQ(plat::VarToStr(plxReadOldVariant(s, plat::VarType::String)), "\u00c4pfel");

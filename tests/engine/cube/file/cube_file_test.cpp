@@ -1,5 +1,4 @@
 #include "engine/cube/file/cube_file.h"
-#include "tests/engine/cube/cube_file_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
+#include "tests/engine/cube/cube_file_test_support.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TplxCubeFileRead Load(const std::string& bytes, TinyCube& into) {
 
 std::string I32(std::int32_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return s;
 }
 std::string Str(const std::string& t) {
@@ -70,11 +71,11 @@ std::string PendingText(const TinyCube& c) {
 TEST(CubeFile, GoldenBytesOfAnUncompressedFile) {
   TinyCube c = Sample();
   const std::string expected = std::string("MDC2") + "MDCUB2 01.02" + Str("Sales") + Str("") +
-                               I32(10) + I32(1) + Str("City") +   // schema document
+                               I32(10) + I32(1) + Str("City") +      // schema document
                                I32(2) + Str("Oslo") + Str("Rome") +  // dictionary
-                               I32(2) + I32(1) + I32(0) +          // rows
-                               std::string(1, '\0') +               // no groups
-                               I32(1) + I32(1) + "L";               // one slice layout
+                               I32(2) + I32(1) + I32(0) +            // rows
+                               std::string(1, '\0') +                // no groups
+                               I32(1) + I32(1) + "L";                // one slice layout
   EXPECT_EQ(Save(c, CompressionLevel::None), expected);
 }
 
@@ -136,12 +137,15 @@ TEST(CubeFile, SignaturesAndHeaders) {
 TEST(CubeFile, GroupsAreReadFromMinorVersionTwo) {
   TinyCube c = Sample();
   std::string v12 = Save(c, CompressionLevel::None);
-  // Minor version 1 has no groups item: the flag byte stays in the slices section.
+  // Minor version 1 has no groups item: the byte after the rows starts the
+  // slices section, which must then be whole.
   std::string v11 = v12;
   v11.replace(std::strlen("MDC2MDCUB2 01."), 2, "01");
   TinyCube r;
+  EXPECT_THROW(Load(v11, r), plat::EStreamError);
+  v11.erase(v11.size() - std::string(I32(1) + I32(1) + "L").size() - 1, 1);
   ASSERT_EQ(Load(v11, r), TplxCubeFileRead::Loaded);
-  EXPECT_EQ(PendingText(r), std::string(1, '\0') + I32(1) + I32(1) + "L");
+  EXPECT_EQ(PendingText(r), I32(1) + I32(1) + "L");
   ASSERT_EQ(Load(v12, r), TplxCubeFileRead::Loaded);
   EXPECT_EQ(PendingText(r), I32(1) + I32(1) + "L");
 }
@@ -214,6 +218,12 @@ namespace {
 
 // The older form: "MDCube " and a one-digit version, then the items its
 // version has, the legacy fields, the rows and what the slices read.
+// One layout "slice" in the slices section of an old form of that version.
+std::string OldSlices(int major) {
+  if (major >= 3) return I32(1) + I32(5) + "slice";
+  return major == 2 ? I32(1) + "slice" : "slice";
+}
+
 std::string OldFile(int major, int minor, std::int32_t stop = 0) {
   std::string b = std::string("MDC1") + "MDCube " + char('0' + major) + "." + char('0' + minor);
   const TplxCubeFileVersion v{major, minor, true};
@@ -225,9 +235,9 @@ std::string OldFile(int major, int minor, std::int32_t stop = 0) {
     b += I32(stop);
   }
   b += I32(1) + Str("City") + I32(1) + Str("Oslo");  // legacy fields and dictionaries
-  b += I32(1) + I32(0);                               // rows
+  b += I32(1) + I32(0);                              // rows
   if (major == 1 && minor >= 3) b += I32(7) + I32(8) + I32(9);
-  return b + "slice";
+  return b + OldSlices(major);
 }
 
 }  // namespace
@@ -239,9 +249,12 @@ TEST(CubeFile, OldFormVersionGates) {
     const char* description;
     bool selection;
   } cases[] = {
-      {1, 2, "", "", false},           {1, 3, "", "", true},
-      {1, 4, "Old \xC3\xA9t\xC3\xA9", "", true}, {2, 3, "Old \xC3\xA9t\xC3\xA9", "kept", false},
-      {2, 4, "Old \xC3\xA9t\xC3\xA9", "Desc", false}, {3, 6, "Old \xC3\xA9t\xC3\xA9", "Desc", false},
+      {1, 2, "", "", false},
+      {1, 3, "", "", true},
+      {1, 4, "Old \xC3\xA9t\xC3\xA9", "", true},
+      {2, 3, "Old \xC3\xA9t\xC3\xA9", "kept", false},
+      {2, 4, "Old \xC3\xA9t\xC3\xA9", "Desc", false},
+      {3, 6, "Old \xC3\xA9t\xC3\xA9", "Desc", false},
   };
   for (const Case& k : cases) {
     TinyCube r;
@@ -256,7 +269,7 @@ TEST(CubeFile, OldFormVersionGates) {
     if (k.selection) {
       EXPECT_EQ(r.FPending.SR, 9);
     }
-    EXPECT_EQ(PendingText(r), "slice");
+    EXPECT_EQ(PendingText(r), OldSlices(k.major));
   }
   TinyCube r;
   EXPECT_EQ(Load(OldFile(0, 9), r), TplxCubeFileRead::Stopped);
@@ -306,10 +319,8 @@ TEST(CubeFileNames, ResolveWithoutTheCurrentDirectory) {
     const char* name;
     const char* resolved;
   } cases[] = {
-      {"/data/a.cube", "/data/a.cube"},
-      {"a.cube", "a.cube"},
-      {"cache/a.cube", "/opt/plx/cache/a.cube"},
-      {"./cache/a.cube", "/opt/plx/cache/a.cube"},
+      {"/data/a.cube", "/data/a.cube"},          {"a.cube", "a.cube"},
+      {"cache/a.cube", "/opt/plx/cache/a.cube"}, {"./cache/a.cube", "/opt/plx/cache/a.cube"},
       {"../a.cube", "/opt/plx/../a.cube"},
   };
   for (const Case& k : cases) {

@@ -24,10 +24,11 @@ class FakeSlice : public TplxAbstractSlice {
   void SaveToStream(plat::Stream& S, TplxItemsForStoreWithSlice) override {
     S.WriteBuffer(FLayout.data(), FLayout.size());
   }
-  void LoadFromStream(plat::Stream& S) override {
+  bool LoadFromStream(plat::Stream& S) override {
     char c;
     FRead.clear();
     while (S.Read(&c, 1) == 1 && c != ';') FRead += c;
+    return true;
   }
   bool CubeIsEqual(const TComponent*) const override { return true; }
   void UpdateDisplayLabel(TplxCubeField*, const std::string&) override {}

@@ -219,7 +219,7 @@ TEST_F(Processors, StreamRoundTripOfEveryType) {
       {pldt_LargeInteger, TplxRawValue::Of<std::int64_t>(-(1LL << 62)), 8},
       {pldt_Double, TplxRawValue::Of(-1.0e300), 8},
       {pldt_BCD, TplxRawValue::Of(MakeBcd("12345678901234567890", 4, true)), 34},
-      {pldt_String, TplxRawValue::OfText("caf\xC3\xA9"), 2 + 5},
+      {pldt_String, TplxRawValue::OfText("caf\xC3\xA9"), 2 + 4},  // in the ANSI code page
       {pldt_WideString, TplxRawValue::OfText("a\xE2\x82\xAC\xF0\x9F\x98\x80"), 2 + 2 * 4},
       {pldt_Boolean, TplxRawValue::Of<std::uint16_t>(0xFFFF), 1},
       {pldt_Currency, TplxRawValue::Of(12.3456), 8},
@@ -262,7 +262,9 @@ TEST_F(Processors, StreamBytes) {
   };
   using B = std::vector<std::uint8_t>;
   EXPECT_EQ(bytesOf(pldt_Integer, TplxRawValue::Of<std::int32_t>(-2)), (B{0xFE, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(bytesOf(pldt_String, TplxRawValue::OfText("\xC3\xA9")), (B{2, 0, 0xC3, 0xA9}));
+  // Single-byte text is stored in the ANSI code page (Windows-1252).
+  EXPECT_EQ(bytesOf(pldt_String, TplxRawValue::OfText("\xC3\xA9\xE2\x82\xAC")),
+            (B{2, 0, 0xE9, 0x80}));
   EXPECT_EQ(bytesOf(pldt_WideString, TplxRawValue::OfText("a\xE2\x82\xAC")),
             (B{2, 0, 'a', 0, 0xAC, 0x20}));
   EXPECT_EQ(bytesOf(pldt_TimeStamp, TplxRawValue::Of(Stamp(2020, 5, 1, 10, 0, 0, 500))),
@@ -607,18 +609,38 @@ TEST_F(Processors, TextNodesOwnExactCopies) {
 // values (NaN, case pairs, repeats) included, and carry the positions along.
 TEST_F(Processors, TypedSortMovesAsTheComparisonSort) {
   std::mt19937 rng(11);
-  const char* words[] = {"", "a", "A", "b", "co-op", "coop", "Co-Op", "\xC3\xA9", "E",
-                         "\xFF", "a\xC3", "stra\xC3\x9F" "e", "STRASSE", " ", "z", "Z"};
+  const char* words[] = {"",
+                         "a",
+                         "A",
+                         "b",
+                         "co-op",
+                         "coop",
+                         "Co-Op",
+                         "\xC3\xA9",
+                         "E",
+                         "\xFF",
+                         "a\xC3",
+                         "stra\xC3\x9F"
+                         "e",
+                         "STRASSE",
+                         " ",
+                         "z",
+                         "Z"};
   auto raw = [&](TplxDataType t) -> TplxRawValue {
     const int k = static_cast<int>(rng() % 40);
     switch (t) {
-      case pldt_Integer: return TplxRawValue::Of<std::int32_t>(k - 20);
+      case pldt_Integer:
+        return TplxRawValue::Of<std::int32_t>(k - 20);
       case pldt_Double:
         return TplxRawValue::Of(k == 0 ? std::nan("") : k == 1 ? -0.0 : (k - 20) / 4.0);
-      case pldt_TimeStamp: return TplxRawValue::Of(Stamp(2020, 1 + k % 3, 1, k % 5, 0, 0, 0));
-      case pldt_Boolean: return TplxRawValue::Of<std::uint16_t>(static_cast<std::uint16_t>(k % 3));
-      case pldt_BCD: return TplxRawValue::Of(MakeBcd(std::to_string(100 + k % 7), k % 3, k % 2 == 0));
-      default: return TplxRawValue::OfText(words[rng() % std::size(words)]);
+      case pldt_TimeStamp:
+        return TplxRawValue::Of(Stamp(2020, 1 + k % 3, 1, k % 5, 0, 0, 0));
+      case pldt_Boolean:
+        return TplxRawValue::Of<std::uint16_t>(static_cast<std::uint16_t>(k % 3));
+      case pldt_BCD:
+        return TplxRawValue::Of(MakeBcd(std::to_string(100 + k % 7), k % 3, k % 2 == 0));
+      default:
+        return TplxRawValue::OfText(words[rng() % std::size(words)]);
     }
   };
   for (const bool ignoreCase : {false, true}) {

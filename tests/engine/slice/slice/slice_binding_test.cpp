@@ -97,8 +97,17 @@ TEST(SliceBinding, TheSliceFollowsItsCubeThroughItsLife) {
     std::int32_t Fields;
     bool HasCustomer;
   };
+  // A refresh rebuilds from the data source, then reads the layout back.
+  t.probe->Reset();
+  cube.Refresh(false);
+  ASSERT_EQ(t.probe->Heard.size(), 3u);
+  EXPECT_EQ(t.probe->Heard[0].Steps, "destroy");
+  EXPECT_EQ(t.probe->Heard[1].Steps, cCreate);
+  EXPECT_TRUE(t.probe->Heard[2].Changes.Contains(chs_Load));
+  EXPECT_EQ(t.Names(t.X()), std::vector<std::string>{"Region"});
+  EXPECT_EQ(t.Names(t.Page()), std::vector<std::string>{"Customer"});
+  EXPECT_EQ(t.Measures()->GetCount(), 1);
   const TCase cases[] = {
-      {"refresh", [&] { cube.Refresh(false); }, {"destroy", cCreate}, 9, true},
       {"append",
        [&] {
          t.demo.AddSale(2024, 4, 1, "North", "Bolt", "Hardware", "Eve", 1, 10.0);
