@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/demo_data.h"
+#include "bench/demo_slice.h"
 #include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -41,9 +42,7 @@ struct TDemo {
     slice->EndUpdate();
   }
   TplxCommonSliceCubeField* Field(const std::string& AName) const {
-    auto* field = dynamic_cast<TplxCommonSliceCubeField*>(slice->SliceFieldByName(AName));
-    if (field == nullptr) throw std::runtime_error("the demo cube has no field " + AName);
-    return field;
+    return plx_bench::DemoField(*slice, AName);
   }
 
   TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
@@ -77,13 +76,6 @@ void BM_RowStorePass(benchmark::State& AState) {
   AState.counters["rows"] = n;
 }
 
-// The three steps of a rebuild that make an axis's trees.
-void BuildAxis(TplxAxisContainer& AAxis) {
-  AAxis.AxisSourceTree()->FillSourceTree();
-  AAxis.AxisSourceTree()->FillSourceOrderIndexes(false);
-  AAxis.CreateAxisTree(false);
-}
-
 void BM_BuildAxes(benchmark::State& AState) {
   TDemo& demo = Demo();
   std::vector<TplxAxisContainer*> axes;
@@ -92,7 +84,7 @@ void BM_BuildAxes(benchmark::State& AState) {
   double total = 0;
   for (auto _ : AState) {
     const auto start = std::chrono::steady_clock::now();
-    for (TplxAxisContainer* axis : axes) BuildAxis(*axis);
+    for (TplxAxisContainer* axis : axes) plx_bench::BuildAxisTrees(*axis);
     total += Seconds(start);
   }
   if (gPassSeconds <= 0) throw std::runtime_error("the row-store pass did not run first");

@@ -117,26 +117,6 @@ void TplxMeasuresContainer::SetWidth(std::int16_t Value) {
 
 // ---------------------------------------------------------------- the cell matrix
 
-// The matrix is laid over the two axis trees; the measures take their
-// tables for it. No cells are computed yet.
-void TplxMeasuresContainer::CreateMatrix() {
-  Clear();
-  FIsCleared = false;
-  FSaveCountMeasures = GetCount();
-  FBaseContainer = FBaseAxisIsX ? FSlice->XAxisContainer() : FSlice->YAxisContainer();
-  FSecondContainer = FBaseAxisIsX ? FSlice->YAxisContainer() : FSlice->XAxisContainer();
-  SaveLevels();
-  if (FBaseContainer->CellsCount() == 0) return;
-  for (std::int16_t i = 0; i < FSaveCountMeasures; ++i) GetMeasure(i)->CreateMeasurePropArrayS1();
-  for (std::int16_t i = 0; i < FSaveCountMeasures; ++i) {
-    TplxMeasureField* measure = GetMeasure(i);
-    measure->FFilterScriptError = false;
-    measure->CachedFilterFunction = nullptr;
-    measure->CreateMeasurePropArrayS2();
-    measure->CreateTotalPositionArray();
-  }
-}
-
 void TplxMeasuresContainer::SaveLevels() {
   FSaveCountBaseLevels = FBaseContainer->GetLevelCount();
   FSaveCountSecondLevels = FSecondContainer->GetLevelCount();
@@ -158,8 +138,12 @@ void TplxMeasuresContainer::Clear() {
   if (FIsCleared) return;
   for (std::int16_t i = static_cast<std::int16_t>(FSaveCountMeasures - 1); i >= 0; --i)
     ClearMeasure(i);
+  ClearMatrixTables();
   FSaveAdditionalTotalsBaseLevels.clear();
   FSaveAdditionalTotalsSecondLevels.clear();
+  FCount = 0;
+  FSecondCount = 0;
+  FSaveGoodRecCount = 0;
   FSaveCountMeasures = 0;
   FSaveCountBaseLevels = 0;
   FSaveCountSecondLevels = 0;
@@ -192,6 +176,23 @@ void TplxMeasuresContainer::ClearMeasure(std::int16_t AMeasureIndex) {
 
 // Ranks are computed over the finished cells; the matrix holds none yet.
 void TplxMeasuresContainer::CalcRank(std::int16_t) {}
+
+// Extremes and percentiles are computed over the finished cells; the matrix
+// holds none yet, so no parent cell gets a record and every bound that needs
+// one stays unknown.
+void TplxMeasuresContainer::CalcMaxMins(std::int16_t) {}
+
+void TplxMeasuresContainer::CalcPercentile(std::int16_t AMeasureIndex, double APercentile) {
+  if (AMeasureIndex < 0 || AMeasureIndex >= GetCount()) return;
+  TplxMeasureField* measure = GetMeasure(AMeasureIndex);
+  measure->FPercentiles.push_back(APercentile);
+  measure->FPercentilesCount = static_cast<std::int32_t>(measure->FPercentiles.size());
+}
+
+const TplxMeasureCellHighlights* TplxMeasuresContainer::GetCellHighlights(
+    std::int16_t, std::int16_t, std::int32_t, std::int32_t, std::int16_t) const {
+  return nullptr;
+}
 
 void TplxMeasuresContainer::ReCreateTotalPositions() {
   if (FIsCleared) return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/cube/base/types.h"
+#include "engine/slice/measures/cell_matrix.h"
 #include "engine/slice/measures/measure_field.h"
 #include "engine/slice/slice/slice_containers.h"
 
@@ -152,7 +153,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // The base and second axis of the last matrix.
   TplxAxisContainer* BaseContainer() const { return FBaseContainer; }
   TplxAxisContainer* SecondContainer() const { return FSecondContainer; }
-  // Computes every measure cell over the axis trees' cell numbering.
+  // Computes every measure cell over the axis trees' cell numbering, from
+  // the good records in the axes' order. A matrix that would not fit in
+  // memory is refused with EplError and the container stays cleared.
   void CreateMatrix();
   // Frees the cells of the last calculation (nothing when cleared); the
   // measure list stays.
@@ -163,6 +166,22 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   void ClearMeasure(std::int16_t AMeasureIndex);
   // The ranks of a measure's cells along both axes.
   void CalcRank(std::int16_t AMeasureIndex);
+  // The extremes of every parent cell's children along both axes, kept by
+  // the measure (FCellHighlights) until its cells are cleared; nothing when
+  // they are kept already.
+  void CalcMaxMins(std::int16_t AMeasureIndex);
+  // Appends APercentile to the measure's percentiles and computes it for
+  // every parent cell. The extremes must exist and APercentile must not be
+  // among the percentiles yet.
+  void CalcPercentile(std::int16_t AMeasureIndex, double APercentile);
+  // The extremes and percentiles record of a cell's children, found by the
+  // matrix's position rule like the cell itself; none when the cell does not
+  // exist or the extremes are not computed.
+  const TplxMeasureCellHighlights* GetCellHighlights(std::int16_t ABaseLevel,
+                                                     std::int16_t ASecondLevel,
+                                                     std::int32_t AIndexInBaseLevel,
+                                                     std::int32_t AIndexInSecondLevel,
+                                                     std::int16_t AMeasureIndex) const;
   // Saved when the matrix was laid out: the level counts of the base and
   // the second axis, and the additional total aggregates of each of their
   // levels ([level + 1], in aggregate order).
@@ -175,6 +194,64 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   const std::vector<std::vector<TplxAgrFunc>>& SaveAdditionalTotalsSecondLevels() const {
     return FSaveAdditionalTotalsSecondLevels;
   }
+  // The records fed into the matrix.
+  std::int32_t SaveGoodRecCount() const { return FSaveGoodRecCount; }
+  // Node counts of the base and the second axis.
+  std::int32_t CellsCountBase() const { return FCount; }
+  std::int32_t CellsCountSecond() const { return FSecondCount; }
+
+  // ---- cells; addresses are (base level, second level, node index in the
+  // base level, node index in the second level), levels from -1
+  // The list of a base node on a level pair; no range check.
+  const _plxLevelInCellList& LevelsProp(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                        std::int32_t AIndexInBaseLevel) const {
+    return FLevelsProp[static_cast<std::size_t>(ABaseLevel + 1)][static_cast<std::size_t>(
+        ASecondLevel + 1)][static_cast<std::size_t>(AIndexInBaseLevel)];
+  }
+  // The position of a second node in a sparse list: true and the position,
+  // or false and -1.
+  bool FindByIndex(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                   std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                   std::int32_t& AResIndex) const;
+  // The cell's position for a measure: the second node itself in a dense
+  // list or where the measure creates all cells, else its place in the
+  // sparse list; -1 when the address has no position (or is outside the
+  // matrix).
+  std::int32_t CellPosition(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                            std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                            std::int16_t AMeasureIndex) const;
+  // The value record of a measure's cell; none where there is no cell.
+  PplxMeasureValue GetCells(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                            std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                            std::int16_t AMeasureIndex) const;
+  // The record of an additional total of the base / second axis; none on
+  // the deepest level of that axis or past the level's additional totals.
+  PplxMeasureValue GetBaseAdditionalTotalCells(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                               std::int32_t AIndexInBaseLevel,
+                                               std::int32_t AIndexInSecondLevel,
+                                               std::int16_t AMeasureIndex,
+                                               std::int16_t AAdditionalTotalIndex) const;
+  PplxMeasureValue GetSecondAdditionalTotalCells(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                                 std::int32_t AIndexInBaseLevel,
+                                                 std::int32_t AIndexInSecondLevel,
+                                                 std::int16_t AMeasureIndex,
+                                                 std::int16_t AAdditionalTotalIndex) const;
+  // The number of cube records behind a cell; 0 where there is no cell.
+  std::int32_t GetDetailRecordsCount(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                     std::int32_t AIndexInBaseLevel,
+                                     std::int32_t AIndexInSecondLevel) const;
+  // The cube record index of the cell's record ARecIndex (from 0); -1 where
+  // there is no cell or ARecIndex is not below the count.
+  std::int32_t GetDetailRecords(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                                std::int32_t ARecIndex) const;
+  // The records per deepest base node and per deepest second node.
+  const std::vector<TplxMeasureCellDetailRecords>& BaseDetailRecords() const {
+    return FBaseDetailRecords;
+  }
+  const std::vector<TplxMeasureCellDetailRecords>& SecondDetailRecords() const {
+    return FSecondDetailRecords;
+  }
 
   // ---- the "measure_fields" element of the layout document
   void SaveToXML(TplxXMLItem& AItem) const override;
@@ -185,12 +262,31 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxRegionOfField AlignmentRegion() const override;
 
  private:
-  friend class TplxFieldsContainer;  // shifts Position as fields move around the level
-  friend class TplxSlice;            // Transpose, and the drop of the layout
+  friend class TplxFieldsContainer;    // shifts Position as fields move around the level
+  friend class TplxSlice;              // Transpose, and the drop of the layout
+  friend class TplxMatrixCalculation;  // the passes of CreateMatrix
 
   TplxAxisContainer* AxisOf(TplxFieldsContainer* AContainer) const;
   // The level counts and additional totals of both axes, as the matrix reads them.
   void SaveLevels();
+  // The shape: lists and cells of every level pair, from the records'
+  // leaves (presence, then exact-size cells), then the detail-record index,
+  // which also gives each record's position in its leaf's list (-1: none).
+  void CreateCells(const std::vector<std::int32_t>& ABaseLeaves,
+                   const std::vector<std::int32_t>& ASecondLeaves);
+  void CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
+                         const std::vector<std::int32_t>& ASecondLeaves,
+                         const std::vector<std::int32_t>& AAbsIndexes,
+                         std::vector<std::int32_t>& APositions);
+  PplxMeasureValue AdditionalTotalCell(bool ABase, std::int16_t ABaseLevel,
+                                       std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+                                       std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+                                       std::int16_t AAdditionalTotalIndex) const;
+  // The matrix tables (not the measures' cells).
+  void ClearMatrixTables();
+  // Node count of a level of the base / second axis of the matrix.
+  std::int32_t BaseNodeCount(std::int16_t ALevel) const;
+  std::int32_t SecondNodeCount(std::int16_t ALevel) const;
 
   TplxFieldsContainer* FContainer = nullptr;
   std::int16_t FPosition = 0;
@@ -210,4 +306,11 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   std::int16_t FSaveCountSecondLevels = 0;
   std::vector<std::vector<TplxAgrFunc>> FSaveAdditionalTotalsBaseLevels;
   std::vector<std::vector<TplxAgrFunc>> FSaveAdditionalTotalsSecondLevels;
+  std::int32_t FSaveGoodRecCount = 0;
+  std::int32_t FCount = 0;
+  std::int32_t FSecondCount = 0;
+  // [b + 1][s + 1][base node]
+  std::vector<std::vector<std::vector<_plxLevelInCellList>>> FLevelsProp;
+  std::vector<TplxMeasureCellDetailRecords> FBaseDetailRecords;
+  std::vector<TplxMeasureCellDetailRecords> FSecondDetailRecords;
 };

@@ -1,13 +1,17 @@
 #include "engine/slice/rules/continuous_rule.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/xml.h"
+#include "engine/slice/cells/measure_cell.h"
 #include "engine/slice/rules/highlight_images.h"
 #include "engine/slice/rules/icon_sets.h"
+#include "engine/slice/rules/theme_style.h"
+#include "engine/slice/slice/variant_math.h"
 #include "platform/gfx/geometry.h"
 #include "platform/locale/format.h"
 #include "platform/rtl/error.h"
@@ -380,4 +384,95 @@ void TplxContinuousHighlightSettings::LoadSettingsFromXML(const TplxXMLItem* Ite
     ReadEnum<Value>(E, "ImageValueType", [this, i](auto V) { SetImageValueType(i, V); });
     SetImageValueGE(i, E->BoolProp("ImageValueGE"));
   }
+}
+
+// ---------------------------------------------------------------- TplxContinuousHighlight
+
+const TplxHighlightClass TplxContinuousHighlight::ClassInfo{
+    "TplxContinuousHighlight", &plxMakeHighlight<TplxContinuousHighlight>};
+
+TplxContinuousHighlight::TplxContinuousHighlight(TplxCustomHighlights* ACollection)
+    : TplxGraphicHighlight(ACollection) {
+  OnSettingsChange = [this] { DoChange(); };
+}
+
+const plat::gfx::ImageList* TplxContinuousHighlight::ImageList() {
+  return GetContinuousHighlightsImages();
+}
+
+double TplxContinuousHighlight::GetValue(const TplxMeasureCell& ACell) const {
+  // A rule of its own reads the value as its collection would.
+  return Collection() != nullptr ? Collection()->RequestValue(ACell) : VarToDouble(ACell.Value);
+}
+
+double TplxContinuousHighlight::Resolve(const TplxContinuousBound& ABound,
+                                        const TplxMeasureCell& ACell) {
+  if (ABound.Source == TplxContinuousBound::cbNumber) return ABound.Value;
+  TplxCustomHighlights* C = Collection();
+  if (C == nullptr) return std::nan("");
+  switch (ABound.Source) {
+    case TplxContinuousBound::cbMinMax:
+      return C->RequestMinMax(ACell, ABound.Max, ABound.ByCol);
+    case TplxContinuousBound::cbPercent:
+      return C->RequestPercent(ACell, ABound.Value, ABound.ByCol);
+    case TplxContinuousBound::cbPercentile:
+      return C->RequestPercentile(ACell, ABound.Value, ABound.ByCol);
+    case TplxContinuousBound::cbNumber:
+      break;
+  }
+  return ABound.Value;
+}
+
+TplxCustomThemeStyle* TplxContinuousHighlight::GetStyleFor(const TplxMeasureCell& ACell) {
+  if (Kind() != chkTwoColorScale && Kind() != chkThreeColorScale) return Style();
+  const double v = GetValue(ACell);
+  const double Min = GetMinValue(ACell);
+  const double Max = GetMaxValue(ACell);
+  Color Fill = plat::gfx::clNone;
+  if (!std::isnan(Min) && !std::isnan(Max)) {
+    bool NoMid = false;
+    Fill = ScaleColor(v, Min, Max, [&] {
+      const double Mid = GetMidValue(ACell);
+      NoMid = std::isnan(Mid);
+      return Mid;
+    });
+    if (NoMid) Fill = plat::gfx::clNone;
+  }
+  Style()->SetFillColor(Fill);
+  return Style();
+}
+
+void TplxContinuousHighlight::DrawValue(Canvas& ACanvas, std::int32_t AScale, Rect& R,
+                                        const TplxMeasureCell& ACell, bool& CanDrawImage,
+                                        bool& CanDrawText) {
+  if (Kind() == chkBarChart) {
+    const double Min = GetMinValue(ACell);
+    const double Max = GetMaxValue(ACell);
+    if (!std::isnan(Min) && !std::isnan(Max)) DrawDataBar(ACanvas, R, GetValue(ACell), Min, Max);
+  } else if (Kind() == chkIconSet && ImageList() != nullptr) {
+    bool NoBound = false;
+    const std::int32_t Icon = ChooseIcon(GetValue(ACell), [&](std::int32_t i) {
+      const double t = Resolve(IconBound(i), ACell);
+      // An unknown threshold stops the choice; no icon is drawn then.
+      if (std::isnan(t)) NoBound = true;
+      return NoBound ? -std::numeric_limits<double>::infinity() : t;
+    });
+    if (!NoBound) DrawIcon(ACanvas, AScale, R, Icon);
+  }
+  LimitCellDrawing(CanDrawImage, CanDrawText);
+}
+
+void TplxContinuousHighlight::SaveToXML(TplxXMLItem* Item) const {
+  TplxGraphicHighlight::SaveToXML(Item);
+  SaveSettingsToXML(Item);
+}
+
+void TplxContinuousHighlight::LoadFromXML(const TplxXMLItem* Item) {
+  TplxGraphicHighlight::LoadFromXML(Item);
+  LoadSettingsFromXML(Item);
+}
+
+void TplxContinuousHighlight::AssignTo(TplxCustomHighlight& Dest) const {
+  if (auto* D = dynamic_cast<TplxContinuousHighlight*>(&Dest)) D->AssignSettings(*this);
+  TplxGraphicHighlight::AssignTo(Dest);
 }

@@ -6,10 +6,11 @@
 // group's minimum or maximum, a percentage between them, or a percentile;
 // TplxContinuousBound says which, and the rule collection answers it.
 //
-// The class holds everything but the rule-collection plumbing: the rule
-// class built on the highlight base adds that, resolves the bounds of each
-// cell and passes the numbers in here. Colours are colour numbers (red in
-// the lowest byte); clNone means no frame.
+// TplxContinuousHighlightSettings holds the settings and the drawing, given
+// the numbers; TplxContinuousHighlight is the rule of a measure's highlight
+// collection built on it, which asks the collection for the bounds of each
+// cell. Colours are colour numbers (red in the lowest byte); clNone means no
+// frame.
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +18,10 @@
 #include <vector>
 
 #include "engine/cube/base/enum_names.h"
+#include "engine/slice/rules/highlights.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/color.h"
+#include "platform/gfx/image_list.h"
 #include "platform/rtl/variant.h"
 
 class TplxXMLItem;
@@ -219,4 +222,57 @@ class TplxContinuousHighlightSettings {
   plat::gfx::Color FFrameColor = plat::gfx::clRed;
   std::int32_t FIconSet = 0;
   std::vector<TplxIconRule> FIcons;
+};
+
+// The continuous rule of a highlight collection. Its style's fill colour is
+// the scale's output for the cell last asked about, so colouring cells
+// reports no change; every change of a setting does. A bound the collection
+// cannot give (NaN) leaves the cell as the rule found it: no fill colour, no
+// bar, no icon.
+class TplxContinuousHighlight : public TplxGraphicHighlight,
+                                public TplxContinuousHighlightSettings {
+ public:
+  static const TplxHighlightClass ClassInfo;
+
+  explicit TplxContinuousHighlight(TplxCustomHighlights* ACollection);
+
+  TplxCustomHighlightClass ClassType() const override { return &ClassInfo; }
+  std::string GetCaptionForEditor() const override { return EditorCaption(); }
+  bool CustomDrawn() const override { return TplxContinuousHighlightSettings::CustomDrawn(); }
+  bool HideValue() const override { return TplxContinuousHighlightSettings::HideValue(); }
+  std::string AsString() const override { return KindCaption(); }
+  bool AcceptValue(const plat::Variant& AValue) const override {
+    return TplxContinuousHighlightSettings::AcceptValue(AValue);
+  }
+
+  // The bounds and the value of a cell, through the collection.
+  double GetMinValue(const TplxMeasureCell& ACell) { return Resolve(MinBound(), ACell); }
+  double GetMaxValue(const TplxMeasureCell& ACell) { return Resolve(MaxBound(), ACell); }
+  double GetMidValue(const TplxMeasureCell& ACell) { return Resolve(MidBound(), ACell); }
+  double GetValue(const TplxMeasureCell& ACell) const;
+  // The icon images; none when they cannot be had.
+  static const plat::gfx::ImageList* ImageList();
+
+  // For the scale kinds the style with the cell's scale colour as fill.
+  TplxCustomThemeStyle* GetStyleFor(const TplxMeasureCell& ACell) override;
+  // The bar or the icon, then the cell's own image and text only with
+  // ShowCellValue.
+  void DrawValue(plat::gfx::Canvas& ACanvas, std::int32_t AScale, plat::gfx::Rect& R,
+                 const TplxMeasureCell& ACell, bool& CanDrawImage, bool& CanDrawText) override;
+  void DrawExample(plat::gfx::Canvas& ACanvas, const plat::gfx::Rect& R) override {
+    DrawPreview(ACanvas, R);
+  }
+
+  // The common part of the rule element, then the settings.
+  void SaveToXML(TplxXMLItem* Item) const override;
+  void LoadFromXML(const TplxXMLItem* Item) override;
+  // The settings first, when Dest is a continuous rule.
+  void AssignTo(TplxCustomHighlight& Dest) const override;
+
+ protected:
+  // The style is the scale's output: its changes are none of the rule's.
+  void DoStyleChange() override {}
+
+ private:
+  double Resolve(const TplxContinuousBound& ABound, const TplxMeasureCell& ACell);
 };

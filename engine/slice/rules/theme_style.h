@@ -11,16 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/cube/base/enum_names.h"
+#include "engine/cube/base/types.h"
 #include "platform/gfx/canvas.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/font.h"
 
 class TplxXMLItem;
-
-PLX_ENUM(TplxThemeGradientDirection, std::uint8_t, tgdNone, tgdHorizontal, tgdVertical,
-         tgdHorizontalCenter, tgdVerticalCenter, tgdDiagonal1, tgdDiagonal2, tgdDiagonal1Center,
-         tgdDiagonal2Center, tgdCorner1, tgdCorner2, tgdCorner3, tgdCorner4, tgdCenter);
 
 class TplxCustomThemeStyles;
 

@@ -95,6 +95,10 @@ class TplxTopNs {
   // In filter mode with computed results: the good record's position among
   // the records inside the top (-1: outside); otherwise the index itself.
   std::int32_t GetGoodTopNRec(std::int32_t AGoodIndex) const;
+  // The good record (filter manager index) of a record inside the top, by
+  // its position among them; without a record index every good record is
+  // inside the top and the position is the good index.
+  std::int32_t GetGoodIndex(std::int32_t ATopNIndex) const { return ATopNIndex; }
   // The number of records inside the top in filter mode with computed
   // results; otherwise the filter manager's good records.
   std::int32_t GetGoodTopNRecCount() const;

@@ -172,13 +172,16 @@ struct TSliceOnDemo {
   TplxOwned<TSliceProbe> probe = plxCreate<TSliceProbe>(slice.get());
 };
 
-// A cube over a small table of text columns, one reference field per
-// column; a slice on it once Open ran. Rows hold texts or Null.
+// A cube over a small table, one reference field per column (text columns
+// unless their definitions are given); a slice on it once Open ran. Rows
+// hold values or Null.
 struct TTableCube {
-  explicit TTableCube(const std::vector<std::string>& AColumns) : facts(Defs(AColumns)) {
+  explicit TTableCube(const std::vector<std::string>& AColumns) : TTableCube(Defs(AColumns), 0) {}
+  explicit TTableCube(std::initializer_list<plat::db::FieldDef> ADefs) : TTableCube(ADefs, 0) {}
+  TTableCube(const std::vector<plat::db::FieldDef>& ADefs, int) : facts(ADefs) {
     db->SetDataSet(&facts);
     source->SetDataSet(db.get());
-    for (const std::string& column : AColumns) plx_cube_test::AddReference(*source, column);
+    for (const plat::db::FieldDef& def : ADefs) plx_cube_test::AddReference(*source, def.Name);
     cube->SetDataSource(source.get());
     cube->SetCubeSource(plcs_DataSource);
   }
@@ -196,6 +199,7 @@ struct TTableCube {
   TplxSliceField* Field(const std::string& AName) const { return slice->SliceFieldByName(AName); }
   TplxAxisContainer* X() const { return slice->XAxisContainer(); }
   TplxAxisContainer* Y() const { return slice->YAxisContainer(); }
+  TplxMeasuresContainer* Measures() const { return slice->MeasuresContainer(); }
 
   plat::db::MemoryDataSet facts;
   TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);

@@ -258,7 +258,10 @@ TEST(MeasureField, LevelPairsTakeTheAggregateOfDataOrTotals) {
   }
   EXPECT_TRUE(m->FFinalNeed);
   EXPECT_TRUE(m->FRestrucNeed);
-  // The distinct field's unique values size the gate.
+  // The distinct field's unique values size the gate (which the final
+  // reduction of the calculation has released again).
+  EXPECT_FALSE(m->FinalTablesActive());
+  m->CreateMeasurePropArrayS2();
   EXPECT_TRUE(m->FinalTablesActive());
   EXPECT_EQ(m->UCArrayCount(), t.Field("Amount")->GetUVCount());
 }
@@ -332,7 +335,6 @@ TEST(MeasureField, SummariesCoverLevelsAndAdditionalTotals) {
   product->SetAdditionalTotalFunctions({af_Max, af_Median});
   EXPECT_TRUE(m->FFinalNeed);
   EXPECT_TRUE(m->FRestrucAdditionalNeed);
-  EXPECT_TRUE(m->FinalTablesActive());
   product->SetAdditionalTotalFunctions({af_Avg});
   EXPECT_FALSE(m->FFinalNeed);
   EXPECT_TRUE(m->FRestrucAdditionalNeed);
@@ -376,6 +378,8 @@ TEST(MeasureField, TotalPositionsPerLevel) {
 // Feeds every record of the demo cube (or the first ACount) into one cell the
 // way the calculation does: value and unique-value index from the record.
 plat::Variant FeedRecords(TplxMeasureField& AMeasure, std::int32_t ACount = 6) {
+  // The tables of a calculation in progress (the finished one released them).
+  AMeasure.CreateFinalTables(AMeasure.SliceFieldDistinct()->GetUVCount());
   const _plxMeasurePropInLevels& p = AMeasure.PropInLevels(0, 1);
   const TplxMeasureProcessorClass proc = p.MeasureProcessorClass;
   PplxMeasureValue cell = proc->NewMeasureValue(&AMeasure);
@@ -421,6 +425,7 @@ TEST(MeasureField, AMedianKeepsItsValueWhenTheTablesGo) {
   TMeasureSlice t;
   TplxMeasureField* m = t.Add(af_Median, "Quantity");
   const TplxMeasureProcessorClass p = m->PropInLevels(0, 1).MeasureProcessorClass;
+  m->CreateFinalTables(m->SliceField()->GetUVCount());
   PplxMeasureValue cell = p->NewMeasureValue(m);
   for (std::int32_t r = 0; r < 6; ++r) {
     plat::Variant value;

@@ -146,15 +146,17 @@ TEST(MeasuresContainer, TheMatrixExistsBetweenARebuildAndTheNextClear) {
   TSliceOnDemo t;
   TplxMeasuresContainer& m = *t.Measures();
   EXPECT_FALSE(m.IsCleared());
-  EXPECT_EQ(m.BaseContainer(), t.X());
-  EXPECT_EQ(m.SecondContainer(), t.Y());
+  // Axes of equal cell counts: the row axis is the base.
+  EXPECT_EQ(m.BaseContainer(), t.Y());
+  EXPECT_EQ(m.SecondContainer(), t.X());
   t.demo.cube->Close();
   EXPECT_TRUE(m.IsCleared());
   t.demo.cube->Open();
   t.slice->Transpose();
   t.X()->InsertField(t.Field("Region"), 0, "", "", true);
-  // The base axis is the one that was X before the exchange.
+  // The base axis is the one with fewer cells.
   EXPECT_EQ(m.BaseContainer(), t.Y());
+  EXPECT_FALSE(m.BaseAxisIsX());
 }
 
 }  // namespace

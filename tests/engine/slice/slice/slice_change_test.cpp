@@ -310,18 +310,20 @@ TEST(SliceChange, TransposeTwiceRestoresTheAxes) {
   TLaidOut t;
   TplxAxisContainer* x = t.X();
   TplxAxisContainer* y = t.Y();
+  const bool baseIsX = t.Measures()->BaseAxisIsX();
   t.slice->Transpose();
   EXPECT_EQ(t.X(), y);
   EXPECT_EQ(t.Y(), x);
   EXPECT_EQ(t.X()->Region(), rf_CapXAx);
   EXPECT_EQ(t.Names(t.X()), (std::vector<std::string>{"Product"}));
   EXPECT_EQ(t.X()->Fields()->Items(0)->Region(), rf_CapXAx);
-  EXPECT_FALSE(t.Measures()->BaseAxisIsX());
+  // The matrix stays; its base axis moved with its container.
+  EXPECT_EQ(t.Measures()->BaseAxisIsX(), !baseIsX);
   t.slice->Transpose();
   EXPECT_EQ(t.X(), x);
   EXPECT_EQ(t.Y(), y);
   EXPECT_EQ(t.Y()->Region(), rf_CapYAx);
-  EXPECT_TRUE(t.Measures()->BaseAxisIsX());
+  EXPECT_EQ(t.Measures()->BaseAxisIsX(), baseIsX);
 }
 
 TEST(SliceVariants, VarToDoubleReadsTextsAndNullsAsZero) {

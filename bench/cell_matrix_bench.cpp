@@ -1,0 +1,127 @@
+// The full rebuild of a slice on the demo cube (bench/demo_data.h): rows
+// year > quarter, columns region > product, the sum of the amount and the
+// record count, with every subtotal and grand total. Measured: the axis
+// trees and the matrix together ("rebuild"), and the matrix alone; against
+// one pass over the row store that reads the four fields' dictionary
+// positions and the amount's value, in the same run ("x_row_store_pass" is
+// the processor time over the pass's processor time).
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/demo_data.h"
+#include "bench/demo_slice.h"
+#include "engine/cube/cube.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/axes/axis_source_tree.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+
+namespace {
+
+// Processor time of this thread: the machine may be shared, and the ratio
+// should not depend on what else runs.
+double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+const char* const cRowFields[] = {"#Year_OrderDate", "#Quarter_OrderDate"};
+const char* const cColumnFields[] = {"Region", "Product"};
+
+// The demo cube with year and quarter parts of the order date, and the
+// slice laid out on it; made once.
+struct TDemo {
+  TDemo() {
+    slice->SetCube(cube.get());
+    slice->BeginUpdate();
+    std::int16_t i = 0;
+    for (const char* name : cRowFields)
+      slice->YAxisContainer()->InsertField(Field(name), i++, "", "", true);
+    i = 0;
+    for (const char* name : cColumnFields)
+      slice->XAxisContainer()->InsertField(Field(name), i++, "", "", true);
+    slice->MeasuresContainer()->AddMeasure(Field("Amount"), "Amount", "", af_Sum);
+    slice->MeasuresContainer()->AddMeasure(nullptr, "Count", "", af_Count);
+    slice->EndUpdate();
+  }
+  TplxCommonSliceCubeField* Field(const std::string& AName) const {
+    return plx_bench::DemoField(*slice, AName);
+  }
+
+  TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
+  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+};
+
+TDemo& Demo() {
+  static TDemo demo;
+  return demo;
+}
+
+double gPassSeconds = 0;
+
+void BM_RowStorePass(benchmark::State& AState) {
+  TDemo& demo = Demo();
+  const TplxSourceHolder& rows = *demo.cube->SourceHolder();
+  std::vector<const TplxRowStoreField*> fields;
+  for (const char* name : cRowFields) fields.push_back(demo.Field(name)->CubeField());
+  for (const char* name : cColumnFields) fields.push_back(demo.Field(name)->CubeField());
+  const TplxRowStoreField& amount = *demo.Field("Amount")->CubeField();
+  const std::int32_t n = rows.RecordsCount();
+  double total = 0;
+  for (auto _ : AState) {
+    const double start = CpuNow();
+    std::int64_t sum = 0;
+    double amounts = 0;
+    for (std::int32_t r = 0; r < n; ++r) {
+      for (const TplxRowStoreField* field : fields) sum += rows.GetUniqueValueIndex(r, *field);
+      const plat::Variant value = rows.GetUniqueValueAsVariant(r, amount);
+      if (!value.IsEmptyOrNull()) amounts += value.AsDouble();
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(amounts);
+    total += CpuNow() - start;
+  }
+  gPassSeconds = total / static_cast<double>(AState.iterations());
+  AState.counters["rows"] = n;
+}
+
+// 0: the axis trees and the matrix; 1: the matrix alone.
+void BM_Rebuild(benchmark::State& AState) {
+  TDemo& demo = Demo();
+  TplxMeasuresContainer& measures = *demo.slice->MeasuresContainer();
+  const bool trees = AState.range(0) == 0;
+  double total = 0;
+  for (auto _ : AState) {
+    const double start = CpuNow();
+    if (trees) {
+      plx_bench::BuildAxisTrees(*demo.slice->YAxisContainer());
+      plx_bench::BuildAxisTrees(*demo.slice->XAxisContainer());
+    }
+    measures.CreateMatrix();
+    total += CpuNow() - start;
+  }
+  if (gPassSeconds <= 0) throw std::runtime_error("the row-store pass did not run first");
+  if (!measures.Finalized()) throw std::runtime_error("the matrix was not built");
+  const double seconds = total / static_cast<double>(AState.iterations());
+  std::int64_t cells = 0;
+  for (std::int16_t b = -1; b < measures.SaveCountBaseLevels(); ++b)
+    for (std::int16_t s = -1; s < measures.SaveCountSecondLevels(); ++s)
+      for (const auto& row : measures.GetMeasure(0)->FMeasureCells[static_cast<std::size_t>(b + 1)]
+                                                                  [static_cast<std::size_t>(s + 1)])
+        for (PplxMeasureValue cell : row) cells += cell != nullptr;
+  AState.SetLabel(trees ? "trees and matrix" : "matrix");
+  AState.counters["cells"] = static_cast<double>(cells);
+  AState.counters["x_row_store_pass"] = seconds / gPassSeconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RowStorePass)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Rebuild)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(5);

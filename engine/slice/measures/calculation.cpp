@@ -1,0 +1,692 @@
+// The calculation of a slice's cells (CreateMatrix): the base and second
+// axis, the passes each measure needs, the matrix shape and its detail
+// records, the record feed of pass 0 with its variance pre-step, the passes
+// that compute totals from deeper totals, and the final reduction to plain
+// values.
+
+#include <algorithm>
+#include <new>
+
+#include "engine/cube/base/errors.h"
+#include "engine/cube/filters/filter_manager.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/axes/axis_source_tree.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/axis_field.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+
+namespace {
+
+using TIndex = std::size_t;
+
+constexpr TIndex At(std::int32_t AIndex) {
+  return static_cast<TIndex>(AIndex);
+}
+
+}  // namespace
+
+// The state that the steps of one CreateMatrix share.
+class TplxMatrixCalculation {
+ public:
+  explicit TplxMatrixCalculation(TplxMeasuresContainer& AContainer) : C(AContainer) {}
+  void Run();
+
+ private:
+  // Measure indexes per level pair, [b + 1][s + 1], in measure order.
+  using TFuncsOfLevels = std::vector<std::vector<std::vector<std::int16_t>>>;
+
+  _plxMeasurePropInLevels& Prop(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const {
+    return C.GetMeasure(AMeasure)->FMeasurePropInLevelsListArray[At(b + 1)][At(s + 1)];
+  }
+  std::int32_t BaseParent(std::int16_t ALevel, std::int32_t AIndex) const {
+    return C.FBaseContainer->AxisTree(ALevel).Nodes[At(AIndex)].IndParent;
+  }
+  std::int32_t SecondParent(std::int16_t ALevel, std::int32_t AIndex) const {
+    return C.FSecondContainer->AxisTree(ALevel).Nodes[At(AIndex)].IndParent;
+  }
+
+  // The cells of a measure's additional totals on a level pair, [base node]
+  // [position]: AFunc(aggregate, table) for those of base level b (unless
+  // it is the deepest), then for those of second level s.
+  template <class TFunc>
+  void ForEachAdditionalTotal(TplxMeasureField& AMeasure, std::int16_t b, std::int16_t s,
+                              TFunc&& AFunc) const {
+    if (b < NB - 1) {
+      const std::vector<TplxAgrFunc>& funcs = C.FSaveAdditionalTotalsBaseLevels[At(b + 1)];
+      auto& tables = AMeasure.FAdditionalTotalsMeasureCellsBase[At(b + 1)][At(s + 1)];
+      for (std::size_t k = 0; k < funcs.size(); ++k) AFunc(funcs[k], tables[k]);
+    }
+    if (s < NS - 1) {
+      const std::vector<TplxAgrFunc>& funcs = C.FSaveAdditionalTotalsSecondLevels[At(s + 1)];
+      auto& tables = AMeasure.FAdditionalTotalsMeasureCellsSecond[At(b + 1)][At(s + 1)];
+      for (std::size_t k = 0; k < funcs.size(); ++k) AFunc(funcs[k], tables[k]);
+    }
+  }
+
+  void SaveAdditionalTotals();
+  void AssignPasses();
+  void Summarise();
+  void ReadLeaves();
+  void BuildPassTables();
+  // Pass 0: every good record into its leaf cell and every total above it.
+  void MainProc();
+  struct TFeed;
+  // The feeds of the current step, per level pair.
+  void PlanFeeds();
+  void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
+  void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is);
+  // Step 1 feeds only the variance kinds (their sums, for the means).
+  bool StepFeeds(TplxAgrFunc AAgrFunc) const {
+    return AStep == 2 || VarianceFuncs.Contains(AAgrFunc);
+  }
+  // The script function of a measure's record filter: true when the record
+  // counts. The interpreter binds no functions, so a named filter yields
+  // Unassigned, which reads as false.
+  bool Calculate_Filter(TplxMeasureField& AMeasure);
+  // The value of a formula-detail function for one record and cell; without
+  // bound functions, Unassigned.
+  plat::Variant Calculate_FormulaDetail() const { return {}; }
+  void PrepareVariance();
+  // Passes 1 and above: totals from the final values one level deeper.
+  void MainProcTotals();
+  // Feeds the values of the cells of (bS, sS) into their parents at (b, s)
+  // through ATarget, and with AAdditionalTotals into the parents'
+  // additional totals.
+  void FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s, std::int16_t bS,
+                      std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals);
+  // The direction a total of pass 0 is folded from its deeper cells (0: the
+  // base axis, 1: the second axis), -1 when it takes the records.
+  std::int16_t DecomposedSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
+  void FoldDecomposed();
+  void Final();
+
+  TplxMeasuresContainer& C;
+  std::int16_t NB = 0;
+  std::int16_t NS = 0;
+  std::int16_t M = 0;
+  std::int32_t APassCount = 1;
+  std::vector<bool> AVarianceExistsArray;
+  bool AFinalNeed = false;
+  bool ARestrucNeed = false;
+  // Which formula passes a calculation needs; they run once scripts are bound.
+  bool AFormulaNeed = false;
+  bool AFormulaDetailNeed = false;
+  bool AAdditionalFormulaNeed = false;
+  bool AAdditionalFormulaDetailNeed = false;
+  bool AExistsCreateAllCells = false;
+  // Some level has a variance kind among its additional totals: every pass
+  // then runs the mean-gathering step for them.
+  bool AAdditionalVarianceNeed = false;
+  // [pass]
+  std::vector<TFuncsOfLevels> AFuncsOfPass;
+  std::int32_t APass = 0;
+  std::int32_t AStep = 2;
+  const TFuncsOfLevels* AFuncsOfLevels = nullptr;
+  // Per fed record: the leaves and the absolute record index.
+  std::vector<std::int32_t> FBaseLeaves;
+  std::vector<std::int32_t> FSecondLeaves;
+  std::vector<std::int32_t> FAbsIndexes;
+  std::vector<std::int32_t> FLeafPositions;  // in the leaf's deepest list
+  // Per measure, for the current record.
+  std::vector<plat::Variant> AVariantArray;
+  std::vector<plat::Variant> AVariantArray2;
+  std::vector<std::int32_t> ATempValueArray;
+  std::vector<char> ACalcRowArray;
+  std::vector<std::vector<std::vector<TFeed>>> FFeeds;  // [b + 1][s + 1]
+  std::vector<char> FNeedsWeight;                       // [measure]
+  std::int32_t AGoodRecIndex = 0;
+};
+
+void TplxMeasuresContainer::CreateMatrix() {
+  TplxMatrixCalculation calculation(*this);
+  try {
+    calculation.Run();
+  } catch (const std::bad_alloc&) {
+    Clear();
+    RaiseplError(explError, {"Not enough memory for the cells of the slice"});
+  } catch (...) {
+    // No half-built matrix stays behind.
+    Clear();
+    throw;
+  }
+}
+
+void TplxMatrixCalculation::Run() {
+  C.Clear();
+  // The slice script is compiled here once the interpreter compiles; until
+  // then it binds no functions.
+  C.FIsCleared = false;
+  C.FFinalized = false;
+  C.FSaveCountMeasures = C.GetCount();
+  M = C.FSaveCountMeasures;
+  TplxSlice* slice = C.FSlice;
+  TplxAxisContainer* x = slice->XAxisContainer();
+  TplxAxisContainer* y = slice->YAxisContainer();
+  C.FBaseAxisIsX = x->CellsCount() < y->CellsCount();
+  C.FBaseContainer = C.FBaseAxisIsX ? x : y;
+  C.FSecondContainer = C.FBaseAxisIsX ? y : x;
+  SaveAdditionalTotals();
+  NB = C.FSaveCountBaseLevels;
+  NS = C.FSaveCountSecondLevels;
+  C.FCount = C.FBaseContainer->CellsCount();
+  C.FSecondCount = C.FSecondContainer->CellsCount();
+  if (C.FCount == 0 || C.FSecondCount == 0) return;
+
+  AVarianceExistsArray.assign(1, false);
+  for (std::int16_t m = 0; m < M; ++m) C.GetMeasure(m)->CreateMeasurePropArrayS1();
+  AssignPasses();
+  Summarise();
+  ReadLeaves();
+  C.CreateCells(FBaseLeaves, FSecondLeaves);
+  C.CreateDetailIndex(FBaseLeaves, FSecondLeaves, FAbsIndexes, FLeafPositions);
+  BuildPassTables();
+
+  for (APass = 0; APass < APassCount; ++APass) {
+    AFuncsOfLevels = &AFuncsOfPass[At(APass)];
+    const bool variance = AVarianceExistsArray[At(APass)] || AAdditionalVarianceNeed;
+    for (AStep = variance ? 1 : 2; AStep <= 2; ++AStep) {
+      if (APass == 0) {
+        MainProc();
+        if (AStep == 2) FoldDecomposed();
+      } else
+        MainProcTotals();
+      if (AStep == 1) PrepareVariance();
+    }
+    // The formula passes of this pass run here once scripts are bound; the
+    // formula cells keep their empty values until then.
+  }
+  if (AFinalNeed || ARestrucNeed) Final();
+  C.FFinalized = true;
+  AFuncsOfPass.clear();
+  for (std::int16_t m = 0; m < M; ++m)
+    if (da_Ranks.Contains(C.GetMeasure(m)->DisplayAs())) C.CalcRank(m);
+}
+
+void TplxMatrixCalculation::SaveAdditionalTotals() {
+  for (TplxAxisContainer* axis : {C.FBaseContainer, C.FSecondContainer}) {
+    axis->FAdditionalGrandTotalScriptError = false;
+    axis->CachedAdditionalGrandTotalScriptFunction = nullptr;
+    for (std::int32_t i = 0; i < axis->Fields()->Count(); ++i) {
+      TplxAxisField* field = axis->Fields()->Items(i);
+      field->FAdditionalTotalScriptError = false;
+      field->CachedAdditionalTotalScriptFunction = nullptr;
+    }
+  }
+  C.SaveLevels();
+  for (const auto* levels :
+       {&C.FSaveAdditionalTotalsBaseLevels, &C.FSaveAdditionalTotalsSecondLevels}) {
+    for (const std::vector<TplxAgrFunc>& level : *levels) {
+      for (TplxAgrFunc f : level) {
+        AAdditionalFormulaNeed = AAdditionalFormulaNeed || f == af_Formula;
+        AAdditionalFormulaDetailNeed = AAdditionalFormulaDetailNeed || f == af_FormulaDetail;
+      }
+    }
+  }
+  // Only levels above the deepest of their axis have additional-total cells.
+  auto variance = [](const std::vector<std::vector<TplxAgrFunc>>& ALevels) {
+    for (std::size_t l = 0; l + 1 < ALevels.size(); ++l)
+      for (TplxAgrFunc f : ALevels[l])
+        if (VarianceFuncs.Contains(f)) return true;
+    return false;
+  };
+  AAdditionalVarianceNeed =
+      variance(C.FSaveAdditionalTotalsBaseLevels) || variance(C.FSaveAdditionalTotalsSecondLevels);
+}
+
+// Deeper level pairs first: a total computed from totals is one pass after
+// its source pair.
+void TplxMatrixCalculation::AssignPasses() {
+  for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
+      std::int32_t q = 0;
+      bool formula = false;
+      for (std::int16_t m = 0; m < M; ++m) {
+        _plxMeasurePropInLevels& p = Prop(m, b, s);
+        TplxMeasureField* measure = C.GetMeasure(m);
+        formula = formula || p.AgrFunc == af_Formula;
+        AExistsCreateAllCells = AExistsCreateAllCells || p.CreateAllCells;
+        AFormulaDetailNeed = AFormulaDetailNeed || p.AgrFunc == af_FormulaDetail;
+        if (!p.UseTotalToCalc) continue;
+        const _plxMeasurePropInLevels& source = p.UseTotalOfBaseAxis
+                                                    ? Prop(m, static_cast<std::int16_t>(b + 1), s)
+                                                    : Prop(m, b, static_cast<std::int16_t>(s + 1));
+        p.Pass = source.Pass + 1;
+        q = std::max(q, p.Pass);
+        measure->FPassCount = std::max(measure->FPassCount, p.Pass);
+      }
+      // A formula sees every other measure of its cell final.
+      if (formula && q > 0) {
+        for (std::int16_t m = 0; m < M; ++m) {
+          _plxMeasurePropInLevels& p = Prop(m, b, s);
+          if (p.AgrFunc != af_Formula) continue;
+          p.Pass = std::max(p.Pass, q);
+          C.GetMeasure(m)->FPassCount = std::max(C.GetMeasure(m)->FPassCount, p.Pass);
+        }
+      }
+      AFormulaNeed = AFormulaNeed || formula;
+    }
+  }
+}
+
+void TplxMatrixCalculation::Summarise() {
+  for (std::int16_t m = 0; m < M; ++m) {
+    TplxMeasureField* measure = C.GetMeasure(m);
+    measure->FFilterScriptError = false;
+    measure->CachedFilterFunction = nullptr;
+    measure->CreateMeasurePropArrayS2();
+    measure->CreateTotalPositionArray();
+    if (measure->FPassCount > APassCount) APassCount = measure->FPassCount;
+    AVarianceExistsArray.resize(At(APassCount), false);
+    for (std::size_t j = 0; j < measure->FVarianceExistsArray.size(); ++j)
+      if (measure->FVarianceExistsArray[j]) AVarianceExistsArray[j] = true;
+    AFinalNeed = AFinalNeed || measure->FFinalNeed;
+    ARestrucNeed = ARestrucNeed || measure->FRestrucNeed || measure->FRestrucAdditionalNeed;
+  }
+}
+
+void TplxMatrixCalculation::ReadLeaves() {
+  TplxSlice* slice = C.FSlice;
+  const TplxFilterManager* manager = slice->FilterManager();
+  const TplxTopNs* topNs = slice->TopNs();
+  const TplxAxisContainer& base = *C.FBaseContainer;
+  const TplxAxisContainer& second = *C.FSecondContainer;
+  const std::vector<std::int32_t>& baseOrder = base.AxisSourceTree()->SourceOrderIndexes();
+  const std::vector<std::int32_t>& secondOrder = second.AxisSourceTree()->SourceOrderIndexes();
+  std::int32_t count = manager != nullptr ? topNs->GetGoodTopNRecCount() : 0;
+  // Both axes were ordered over the same good records; never read past either.
+  count = std::min({count, static_cast<std::int32_t>(baseOrder.size()),
+                    static_cast<std::int32_t>(secondOrder.size())});
+  C.FSaveGoodRecCount = std::max(count, 0);
+  FBaseLeaves.resize(At(C.FSaveGoodRecCount));
+  FSecondLeaves.resize(At(C.FSaveGoodRecCount));
+  FAbsIndexes.resize(At(C.FSaveGoodRecCount));
+  const _plxAxisTreeLevel& baseLast = base.AxisTree(static_cast<std::int16_t>(NB - 1));
+  const _plxAxisTreeLevel& secondLast = second.AxisTree(static_cast<std::int16_t>(NS - 1));
+  for (std::int32_t r = 0; r < C.FSaveGoodRecCount; ++r) {
+    const std::int32_t ib = base.Coordinate()[At(baseOrder[At(r)])];
+    const std::int32_t is = second.Coordinate()[At(secondOrder[At(r)])];
+    if (ib < 0 || ib >= baseLast.Count || is < 0 || is >= secondLast.Count)
+      RaiseplError(explError, {"The axis trees do not match the records of the slice"});
+    FBaseLeaves[At(r)] = ib;
+    FSecondLeaves[At(r)] = is;
+    FAbsIndexes[At(r)] = manager->GetAbsIndex(topNs->GetGoodIndex(r));
+  }
+}
+
+// Each measure, level pair by level pair from the deepest, joins the list
+// of the pass its pair is computed in.
+void TplxMatrixCalculation::BuildPassTables() {
+  AFuncsOfPass.assign(
+      At(APassCount),
+      TFuncsOfLevels(At(NB) + 1, std::vector<std::vector<std::int16_t>>(At(NS) + 1)));
+  for (std::int16_t m = 0; m < M; ++m)
+    for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b)
+      for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s)
+        AFuncsOfPass[At(Prop(m, b, s).Pass)][At(b + 1)][At(s + 1)].push_back(m);
+}
+
+// ---------------------------------------------------------------- pass 0
+
+void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex) {
+  const TplxMeasureField& m = *C.GetMeasure(AMeasure);
+  plat::Variant& value = AVariantArray[At(AMeasure)];
+  std::int32_t& index = ATempValueArray[At(AMeasure)];
+  const TplxSliceField* field = m.SliceField();
+  const TplxSliceField* distinct = m.SliceFieldDistinct();
+  const TplxSliceField* extra = m.SliceFieldExtra();
+  if (field != nullptr) {
+    if (field == distinct) {
+      index = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
+    } else {
+      index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+      value = field->GetUVValueFromRec(AAbsIndex);
+    }
+    // The weight only where a weighted mean takes it.
+    if (!FNeedsWeight[At(AMeasure)]) return;
+    if (extra == field)
+      AVariantArray2[At(AMeasure)] = value;
+    else
+      AVariantArray2[At(AMeasure)] =
+          extra != nullptr ? extra->GetUVValueFromRec(AAbsIndex) : plat::Variant();
+  } else {
+    // The value stays the integer 1 and the weight 0.
+    index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+  }
+}
+
+bool TplxMatrixCalculation::Calculate_Filter(TplxMeasureField& AMeasure) {
+  if (AMeasure.FFilterScriptError) return false;
+  // No function by that name: the call yields Unassigned without error.
+  return false;
+}
+
+// What the record feed does at the cells of one level pair for one measure,
+// worked out once per step.
+struct TplxMatrixCalculation::TFeed {
+  struct TTotal {
+    TplxMeasureProcessorClass Processor = nullptr;
+    std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;  // [base node][position]
+    bool Pair = false;                                            // value and weight
+  };
+  std::int16_t Measure = 0;
+  TplxMeasureField* Field = nullptr;
+  TplxMeasureProcessorClass Processor = nullptr;
+  std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;
+  bool AllCells = false;
+  bool Main = false;       // the main cell takes part in this step
+  bool Pair = false;       // value and weight
+  bool Detail = false;     // a formula-detail value
+  bool FromField = false;  // the record's value, else the integer 1
+  std::vector<TTotal> Totals;
+};
+
+void TplxMatrixCalculation::PlanFeeds() {
+  FFeeds.assign(At(NB) + 1, std::vector<std::vector<TFeed>>(At(NS) + 1));
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        const bool field = measure.SliceField() != nullptr;
+        // A formula without a source field gets its values from its script only.
+        if (!field && measure.AgrFunc() == af_Formula) continue;
+        TFeed feed;
+        feed.Measure = m;
+        feed.Field = &measure;
+        feed.Processor = p.MeasureProcessorClass;
+        feed.Cells = &measure.FMeasureCells[At(b + 1)][At(s + 1)];
+        feed.AllCells = p.CreateAllCells;
+        feed.Main = StepFeeds(p.AgrFunc) && DecomposedSource(m, b, s) < 0;
+        feed.Detail = p.AgrFunc == af_FormulaDetail;
+        feed.Pair = field && ExtraFuncs.Contains(p.AgrFunc);
+        feed.FromField = field;
+        ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+          if (ScriptFuncs.Contains(f) || !StepFeeds(f)) return;
+          feed.Totals.push_back(
+              {cplMeasureProcessorMap[false][f], &ATable, field && ExtraFuncs.Contains(f)});
+        });
+        if (feed.Main || !feed.Totals.empty())
+          FFeeds[At(b + 1)][At(s + 1)].push_back(std::move(feed));
+      }
+    }
+  }
+}
+
+void TplxMatrixCalculation::MainProc() {
+  if (M == 0) return;
+  PlanFeeds();
+  // Only the measures that take part in this step read the records.
+  std::vector<char> seen(At(M), 0);
+  for (const auto& row : FFeeds)
+    for (const auto& feeds : row)
+      for (const TFeed& feed : feeds) seen[At(feed.Measure)] = 1;
+  FNeedsWeight.assign(At(M), 0);
+  std::vector<std::pair<std::int16_t, std::int16_t>> pairs;  // the pairs with feeds
+  for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
+      const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+      if (!feeds.empty()) pairs.emplace_back(b, s);
+      for (const TFeed& feed : feeds) {
+        bool pair = feed.Pair;
+        for (const TFeed::TTotal& total : feed.Totals) pair = pair || total.Pair;
+        if (pair) FNeedsWeight[At(feed.Measure)] = 1;
+      }
+    }
+  }
+  std::vector<std::int16_t> reading;
+  for (std::int16_t m = 0; m < M; ++m) {
+    if (!seen[At(m)]) continue;
+    const TplxMeasureField& measure = *C.GetMeasure(m);
+    if (measure.SliceField() != nullptr || measure.SliceFieldDistinct() != nullptr)
+      reading.push_back(m);
+  }
+  if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return;
+  AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
+  AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
+  ATempValueArray.assign(At(M), -1);
+  ACalcRowArray.assign(At(M), 1);
+  std::vector<std::int16_t> filtered;
+  for (const TFeed& feed : FFeeds[At(NB)][At(NS)])
+    if (!feed.Field->FilterScriptFunction().empty()) filtered.push_back(feed.Measure);
+  std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
+  const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
+  // Records come in row order and their leaf cells lie anywhere: the cells
+  // of the records a little ahead are fetched into the cache early, first
+  // the slot, then the value record it points to.
+  const std::vector<TFeed>& leafFeeds = FFeeds[At(NB)][At(NS)];
+  auto slot = [&](const TFeed& AFeed, std::int32_t ARecord) -> PplxMeasureValue* {
+    const std::int32_t p =
+        AFeed.AllCells ? FSecondLeaves[At(ARecord)] : FLeafPositions[At(ARecord)];
+    return p < 0 ? nullptr : &(*AFeed.Cells)[At(FBaseLeaves[At(ARecord)])][At(p)];
+  };
+  constexpr std::int32_t cAhead = 8;
+  for (AGoodRecIndex = 0; AGoodRecIndex < records; ++AGoodRecIndex) {
+    const std::int32_t r = AGoodRecIndex;
+    const std::int32_t a = FAbsIndexes[At(r)];
+    for (const TFeed& feed : leafFeeds) {
+      if (!feed.Main) continue;
+      if (r + 2 * cAhead < records)
+        if (PplxMeasureValue* next = slot(feed, r + 2 * cAhead)) __builtin_prefetch(next);
+      if (r + cAhead < records)
+        if (PplxMeasureValue* next = slot(feed, r + cAhead); next != nullptr && *next != nullptr)
+          __builtin_prefetch(*next);
+    }
+    for (std::int16_t m : reading) ReadRecord(m, a);
+    // A record that fails a measure's filter reaches none of its cells.
+    for (std::int16_t m : filtered)
+      ACalcRowArray[At(m)] = Calculate_Filter(*C.GetMeasure(m)) ? 1 : 0;
+    baseChain[At(NB)] = FBaseLeaves[At(r)];
+    secondChain[At(NS)] = FSecondLeaves[At(r)];
+    for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= 0; --b)
+      baseChain[At(b)] = BaseParent(b, baseChain[At(b + 1)]);
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= 0; --s)
+      secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
+    // Every pair of the record's ancestors, once: its leaf, the totals of
+    // both axes and the totals of totals (those that take records).
+    for (const auto& [b, s] : pairs) FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+  }
+  FFeeds.clear();
+}
+
+void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
+                                     std::int32_t is) {
+  const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+  if (feeds.empty()) return;
+  const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
+  std::int32_t sparse = -2;  // not looked up yet
+  for (const TFeed& feed : feeds) {
+    const std::int16_t m = feed.Measure;
+    if (!ACalcRowArray[At(m)]) continue;
+    std::int32_t position = is;
+    if (!list.Simple && !feed.AllCells) {
+      if (sparse == -2) C.FindByIndex(b, s, ib, is, sparse);
+      position = sparse;
+    }
+    if (position < 0) continue;
+    const plat::Variant& value = AVariantArray[At(m)];
+    const std::int32_t index = ATempValueArray[At(m)];
+    if (feed.Main) {
+      PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(position)];
+      if (cell == nullptr) continue;
+      if (feed.Detail)
+        feed.Processor->FuncValues(cell, Calculate_FormulaDetail(), false, AStep, -1, feed.Field);
+      else if (feed.Pair)
+        feed.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
+                                    feed.Field);
+      else
+        feed.Processor->FuncValues(cell, value, false, AStep, index, feed.Field);
+    }
+    for (const TFeed::TTotal& total : feed.Totals) {
+      PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
+      if (cell == nullptr) continue;
+      if (total.Pair)
+        total.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
+                                     feed.Field);
+      else
+        total.Processor->FuncValues(cell, value, false, AStep, index, feed.Field);
+    }
+  }
+}
+
+// The sums of the mean-gathering step become the means that step 2 needs,
+// in the main cells of variance kinds and in additional totals of them.
+void TplxMatrixCalculation::PrepareVariance() {
+  auto prepare = [](const std::vector<std::vector<PplxMeasureValue>>& ATable) {
+    for (const auto& row : ATable)
+      for (PplxMeasureValue cell : row)
+        if (cell != nullptr) TplxVarianceMeasureProcessor::PrepareVariance(cell);
+  };
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        if (Prop(m, b, s).Variance) prepare(measure.FMeasureCells[At(b + 1)][At(s + 1)]);
+        ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+          if (VarianceFuncs.Contains(f)) prepare(ATable);
+        });
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- passes 1 and above
+
+void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s,
+                                           std::int16_t bS, std::int16_t sS,
+                                           TplxMeasureProcessorClass ATarget,
+                                           bool AAdditionalTotals) {
+  TplxMeasureField& measure = *C.GetMeasure(AMeasure);
+  const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
+  const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
+  const auto& sourceLists = C.FLevelsProp[At(bS + 1)][At(sS + 1)];
+  auto& targetCells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
+  const bool main = StepFeeds(Prop(AMeasure, b, s).AgrFunc);
+  for (std::size_t j = 0; j < sourceCells.size(); ++j) {
+    const std::int32_t ib =
+        bS == b ? static_cast<std::int32_t>(j) : BaseParent(bS, static_cast<std::int32_t>(j));
+    const _plxLevelInCellList& list = sourceLists[j];
+    for (std::size_t q = 0; q < sourceCells[j].size(); ++q) {
+      PplxMeasureValue from = sourceCells[j][q];
+      if (from == nullptr) continue;
+      const std::int32_t x =
+          list.Simple || source.CreateAllCells ? static_cast<std::int32_t>(q) : list.IndexList[q];
+      const std::int32_t is = sS == s ? x : SecondParent(sS, x);
+      const std::int32_t position = C.CellPosition(b, s, ib, is, AMeasure);
+      if (position < 0) continue;
+      PplxMeasureValue to = targetCells[At(ib)][At(position)];
+      if (to == nullptr) continue;
+      const plat::Variant v = source.MeasureProcessorClass->GetItem(from);
+      if (main) ATarget->FuncValues(to, v, false, AStep, -1, &measure);
+      if (!AAdditionalTotals) continue;
+      // Additional totals of the target take the same values; a weighted
+      // mean has no weights here.
+      ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+        if (ScriptFuncs.Contains(f) || ExtraFuncs.Contains(f) || !StepFeeds(f)) return;
+        PplxMeasureValue total = ATable[At(ib)][At(position)];
+        if (total != nullptr)
+          cplMeasureProcessorMap[false][f]->FuncValues(total, v, false, AStep, -1, &measure);
+      });
+    }
+  }
+}
+
+void TplxMatrixCalculation::MainProcTotals() {
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        // Formulas of the pass are evaluated by their script.
+        if (p.AgrFunc == af_Formula || !p.UseTotalToCalc) continue;
+        FoldFromSource(m, b, s, static_cast<std::int16_t>(p.UseTotalOfBaseAxis ? b + 1 : b),
+                       static_cast<std::int16_t>(p.UseTotalOfBaseAxis ? s : s + 1),
+                       p.MeasureProcessorClass, true);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- totals of leaves
+
+// A total whose aggregate is a sum, a count, a minimum or a maximum of
+// numbers is the same aggregate of the cells one level deeper (a count the
+// sum of their counts): it is folded from them once the records are in,
+// instead of taking every record again.
+std::int16_t TplxMatrixCalculation::DecomposedSource(std::int16_t AMeasure, std::int16_t b,
+                                                     std::int16_t s) const {
+  if (APass != 0 || AStep != 2 || (b == NB - 1 && s == NS - 1)) return -1;
+  const TplxMeasureField& measure = *C.GetMeasure(AMeasure);
+  const _plxMeasurePropInLevels& p = Prop(AMeasure, b, s);
+  static constexpr TplxSetAgrFunc cFolding{af_Sum, af_Count, af_Min, af_Max};
+  static constexpr TplxDataTypeSet cNumbers{
+      pldt_Integer, pldt_Byte,     pldt_Word,   pldt_SmallInteger, pldt_LargeInteger,
+      pldt_Double,  pldt_Currency, pldt_Single, pldt_ShortInteger};
+  if (!cFolding.Contains(p.AgrFunc) || p.Distinct || p.CreateAllCells || p.Pass != 0) return -1;
+  if (measure.SliceField() != nullptr && !cNumbers.Contains(measure.SliceField()->DataType()))
+    return -1;
+  const std::int16_t bS = b < NB - 1 ? static_cast<std::int16_t>(b + 1) : b;
+  const std::int16_t sS = b < NB - 1 ? s : static_cast<std::int16_t>(s + 1);
+  const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
+  if (source.AgrFunc != p.AgrFunc || source.Distinct || source.CreateAllCells || source.Pass != 0)
+    return -1;
+  // 0: from the next base level, 1: from the next second level.
+  return b < NB - 1 ? 0 : 1;
+}
+
+void TplxMatrixCalculation::FoldDecomposed() {
+  for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        const std::int16_t direction = DecomposedSource(m, b, s);
+        if (direction < 0) continue;
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        FoldFromSource(
+            m, b, s, static_cast<std::int16_t>(direction == 0 ? b + 1 : b),
+            static_cast<std::int16_t>(direction == 0 ? s : s + 1),
+            p.AgrFunc == af_Count ? cplMeasureProcessorMap[false][af_Sum] : p.MeasureProcessorClass,
+            false);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- final reduction
+
+void TplxMatrixCalculation::Final() {
+  const TplxMeasureProcessorClass plain = cplMeasureProcessorMap[false][af_None];
+  auto rewrite = [plain](std::vector<std::vector<PplxMeasureValue>>& ATable,
+                         TplxMeasureProcessorClass AProcessor) {
+    for (auto& row : ATable) {
+      for (PplxMeasureValue& cell : row) {
+        if (cell == nullptr) continue;
+        PplxMeasureValue value = plain->NewMeasureValue(nullptr);
+        try {
+          value->Value.Assign(AProcessor->GetItem(cell));
+        } catch (...) {
+          plain->DestroyMeasure(value);
+          throw;
+        }
+        AProcessor->DestroyMeasure(cell);
+        cell = value;
+      }
+    }
+  };
+  for (std::int16_t m = 0; m < M; ++m) {
+    TplxMeasureField& measure = *C.GetMeasure(m);
+    // Median cells take their values as their lists go.
+    if (measure.FFinalNeed) measure.ClearFinalTables();
+    if (!measure.FRestrucNeed && !measure.FRestrucAdditionalNeed) continue;
+    for (std::int16_t b = -1; b < NB; ++b) {
+      for (std::int16_t s = -1; s < NS; ++s) {
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        if (measure.FRestrucNeed && RestrucFuncs.Contains(p.AgrFunc))
+          rewrite(measure.FMeasureCells[At(b + 1)][At(s + 1)], p.MeasureProcessorClass);
+        if (!measure.FRestrucAdditionalNeed) continue;
+        ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+          if (RestrucFuncs.Contains(f)) rewrite(ATable, cplMeasureProcessorMap[false][f]);
+        });
+      }
+    }
+  }
+}

@@ -1,0 +1,508 @@
+// The shape of the cell matrix (lists and exact-size cells of every level
+// pair), the detail-record index, and the readers of both.
+
+#include "engine/slice/measures/cell_matrix.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <bit>
+#include <new>
+
+#include "engine/cube/base/errors.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measures_container.h"
+
+namespace {
+
+using TIndex = std::size_t;
+
+constexpr TIndex At(std::int32_t AIndex) {
+  return static_cast<TIndex>(AIndex);
+}
+
+std::uint64_t PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return std::uint64_t{1} << 40;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
+
+std::atomic<std::uint64_t> gMatrixMemoryLimit{0};
+
+// Refuses a matrix whose tables would pass the limit.
+void CheckMemory(std::uint64_t ABytes) {
+  if (ABytes > plxMatrixMemoryLimit())
+    RaiseplError(explError, {"Not enough memory for the cells of the slice"});
+}
+
+// The presence of the cells of one level pair: one bit per (base node,
+// second node), a row of Words 64-bit words per base node.
+struct TPresence {
+  std::size_t Words = 0;
+  std::vector<std::uint64_t> Bits;
+
+  // True when the bit was set before.
+  bool TestAndSet(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) {
+    std::uint64_t& word = Bits[At(AIndexInBase) * Words + At(AIndexInSecond) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (At(AIndexInSecond) % 64);
+    if (word & bit) return true;
+    word |= bit;
+    return false;
+  }
+  bool Test(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
+    return (Bits[At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >> (At(AIndexInSecond) % 64)) &
+           1;
+  }
+  // The second nodes flagged for a base node, ascending.
+  void AppendSet(std::int32_t AIndexInBase, std::vector<std::int32_t>& AList) const {
+    for (std::size_t w = 0; w < Words; ++w) {
+      for (std::uint64_t bits = Bits[At(AIndexInBase) * Words + w]; bits != 0; bits &= bits - 1)
+        AList.push_back(static_cast<std::int32_t>(w * 64 + At(std::countr_zero(bits))));
+    }
+  }
+  std::int32_t RowCount(std::int32_t AIndexInBase) const {
+    std::int32_t count = 0;
+    for (std::size_t w = 0; w < Words; ++w)
+      count += std::popcount(Bits[At(AIndexInBase) * Words + w]);
+    return count;
+  }
+};
+
+}  // namespace
+
+std::uint64_t plxMatrixMemoryLimit() {
+  const std::uint64_t limit = gMatrixMemoryLimit.load();
+  return limit != 0 ? limit : PhysicalMemory();
+}
+
+void plxSetMatrixMemoryLimit(std::uint64_t ABytes) {
+  gMatrixMemoryLimit.store(ABytes);
+}
+
+// ---------------------------------------------------------------- readers
+
+std::int32_t TplxMeasuresContainer::BaseNodeCount(std::int16_t ALevel) const {
+  return FBaseContainer->AxisTree(ALevel).Count;
+}
+
+std::int32_t TplxMeasuresContainer::SecondNodeCount(std::int16_t ALevel) const {
+  return FSecondContainer->AxisTree(ALevel).Count;
+}
+
+bool TplxMeasuresContainer::FindByIndex(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                        std::int32_t AIndexInBaseLevel,
+                                        std::int32_t AIndexInSecondLevel,
+                                        std::int32_t& AResIndex) const {
+  AResIndex = -1;
+  const std::vector<std::int32_t>& list =
+      LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).IndexList;
+  if (list.empty() || AIndexInSecondLevel > list.back() || AIndexInSecondLevel < list.front())
+    return false;
+  if (AIndexInSecondLevel == list.back()) {
+    AResIndex = static_cast<std::int32_t>(list.size()) - 1;
+    return true;
+  }
+  std::int32_t lo = 0;
+  std::int32_t hi = static_cast<std::int32_t>(list.size()) - 1;
+  while (lo <= hi) {
+    const std::int32_t mid = (lo + hi) / 2;
+    const std::int32_t v = list[At(mid)];
+    if (v == AIndexInSecondLevel) {
+      AResIndex = mid;
+      return true;
+    }
+    if (AIndexInSecondLevel < v)
+      hi = mid - 1;
+    else
+      lo = mid + 1;
+  }
+  return false;
+}
+
+std::int32_t TplxMeasuresContainer::CellPosition(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                                 std::int32_t AIndexInBaseLevel,
+                                                 std::int32_t AIndexInSecondLevel,
+                                                 std::int16_t AMeasureIndex) const {
+  if (FLevelsProp.empty() || ABaseLevel < -1 || ABaseLevel >= FSaveCountBaseLevels ||
+      ASecondLevel < -1 || ASecondLevel >= FSaveCountSecondLevels || AIndexInBaseLevel < 0 ||
+      AIndexInBaseLevel >= BaseNodeCount(ABaseLevel) || AIndexInSecondLevel < 0 ||
+      AIndexInSecondLevel >= SecondNodeCount(ASecondLevel))
+    return -1;
+  const _plxLevelInCellList& list = LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel);
+  const bool all = AMeasureIndex >= 0 && AMeasureIndex < FSaveCountMeasures &&
+                   GetMeasure(AMeasureIndex)->PropInLevels(ABaseLevel, ASecondLevel).CreateAllCells;
+  if (list.Simple || all) return AIndexInSecondLevel;
+  std::int32_t position;
+  FindByIndex(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, position);
+  return position;
+}
+
+PplxMeasureValue TplxMeasuresContainer::GetCells(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                                 std::int32_t AIndexInBaseLevel,
+                                                 std::int32_t AIndexInSecondLevel,
+                                                 std::int16_t AMeasureIndex) const {
+  if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures) return nullptr;
+  const std::int32_t p =
+      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
+  if (p < 0) return nullptr;
+  return GetMeasure(AMeasureIndex)
+      ->FMeasureCells[At(ABaseLevel + 1)][At(ASecondLevel + 1)][At(AIndexInBaseLevel)][At(p)];
+}
+
+PplxMeasureValue TplxMeasuresContainer::AdditionalTotalCell(
+    bool ABase, std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+    std::int16_t AAdditionalTotalIndex) const {
+  const std::int16_t level = ABase ? ABaseLevel : ASecondLevel;
+  const std::int16_t levels = ABase ? FSaveCountBaseLevels : FSaveCountSecondLevels;
+  const auto& totals = ABase ? FSaveAdditionalTotalsBaseLevels : FSaveAdditionalTotalsSecondLevels;
+  if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures || level < -1 ||
+      level >= levels - 1 || AAdditionalTotalIndex < 0 ||
+      At(AAdditionalTotalIndex) >= totals[At(level + 1)].size())
+    return nullptr;
+  const std::int32_t p =
+      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
+  if (p < 0) return nullptr;
+  const TplxMeasureField* measure = GetMeasure(AMeasureIndex);
+  const auto& tables = ABase ? measure->FAdditionalTotalsMeasureCellsBase
+                             : measure->FAdditionalTotalsMeasureCellsSecond;
+  return tables[At(ABaseLevel + 1)][At(ASecondLevel + 1)][At(AAdditionalTotalIndex)]
+               [At(AIndexInBaseLevel)][At(p)];
+}
+
+PplxMeasureValue TplxMeasuresContainer::GetBaseAdditionalTotalCells(
+    std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+    std::int16_t AAdditionalTotalIndex) const {
+  return AdditionalTotalCell(true, ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
+                             AMeasureIndex, AAdditionalTotalIndex);
+}
+
+PplxMeasureValue TplxMeasuresContainer::GetSecondAdditionalTotalCells(
+    std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+    std::int16_t AAdditionalTotalIndex) const {
+  return AdditionalTotalCell(false, ABaseLevel, ASecondLevel, AIndexInBaseLevel,
+                             AIndexInSecondLevel, AMeasureIndex, AAdditionalTotalIndex);
+}
+
+std::int32_t TplxMeasuresContainer::GetDetailRecordsCount(std::int16_t ABaseLevel,
+                                                          std::int16_t ASecondLevel,
+                                                          std::int32_t AIndexInBaseLevel,
+                                                          std::int32_t AIndexInSecondLevel) const {
+  const std::int32_t p =
+      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
+  if (p < 0) return 0;
+  return LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)].Count;
+}
+
+std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
+                                                     std::int16_t ASecondLevel,
+                                                     std::int32_t AIndexInBaseLevel,
+                                                     std::int32_t AIndexInSecondLevel,
+                                                     std::int32_t ARecIndex) const {
+  const std::int32_t p =
+      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
+  if (p < 0) return -1;
+  const TplxCellDetailInfo& info =
+      LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)];
+  if (ARecIndex < 0 || ARecIndex >= info.Count) return -1;
+  const std::int16_t nb = FSaveCountBaseLevels;
+  const std::int16_t ns = FSaveCountSecondLevels;
+  // A slice of a detail list; -1 rather than a read past it.
+  auto slice = [](const TplxMeasureCellDetailRecords& AList, std::int32_t AAt) {
+    return AAt >= 0 && At(AAt) < AList.Records.size() ? AList.Records[At(AAt)] : -1;
+  };
+  if (ABaseLevel == nb - 1)
+    return slice(FBaseDetailRecords[At(AIndexInBaseLevel)], info.Start + ARecIndex);
+  if (ASecondLevel == ns - 1)
+    return slice(FSecondDetailRecords[At(AIndexInSecondLevel)], info.Start + ARecIndex);
+  // Above the deepest level on both axes: gathered from the leaves of the
+  // axis with fewer levels between the cell and its leaves.
+  std::int32_t t = 0;
+  if (ns - ASecondLevel < nb - ABaseLevel) {
+    const _plxLevelInCellList& list =
+        LevelsProp(ABaseLevel, static_cast<std::int16_t>(ns - 1), AIndexInBaseLevel);
+    const auto positions = static_cast<std::int32_t>(list.CellDetailInfo.size());
+    for (std::int32_t q = 0; q < positions; ++q) {
+      const TplxCellDetailInfo& leaf = list.CellDetailInfo[At(q)];
+      if (leaf.Count == 0) continue;
+      const std::int32_t j = list.Simple ? q : list.IndexList[At(q)];
+      const std::int32_t cell =
+          FSecondContainer->AxisTree(static_cast<std::int16_t>(ns - 1)).IndexInLastLevel[At(j)];
+      const std::int32_t ancestor = FSecondContainer->GetIndexOfTotalInLevel(cell, ASecondLevel);
+      if (FSecondContainer->IndexInLevel(ancestor) != AIndexInSecondLevel) continue;
+      if (ARecIndex < t + leaf.Count)
+        return slice(FSecondDetailRecords[At(j)], leaf.Start + (ARecIndex - t));
+      t += leaf.Count;
+    }
+    return -1;
+  }
+  const auto deepest = static_cast<std::int16_t>(nb - 1);
+  for (std::int32_t i = 0; i < BaseNodeCount(deepest); ++i) {
+    const std::int32_t cell = FBaseContainer->AxisTree(deepest).IndexInLastLevel[At(i)];
+    const std::int32_t ancestor = FBaseContainer->GetIndexOfTotalInLevel(cell, ABaseLevel);
+    if (FBaseContainer->IndexInLevel(ancestor) != AIndexInBaseLevel) continue;
+    const std::int32_t q = CellPosition(deepest, ASecondLevel, i, AIndexInSecondLevel, -1);
+    if (q < 0) continue;
+    const TplxCellDetailInfo& leaf = LevelsProp(deepest, ASecondLevel, i).CellDetailInfo[At(q)];
+    if (ARecIndex < t + leaf.Count)
+      return slice(FBaseDetailRecords[At(i)], leaf.Start + (ARecIndex - t));
+    t += leaf.Count;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- shape
+
+void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLeaves,
+                                        const std::vector<std::int32_t>& ASecondLeaves) {
+  const std::int16_t nb = FSaveCountBaseLevels;
+  const std::int16_t ns = FSaveCountSecondLevels;
+  const std::size_t pairsB = At(nb) + 1;
+  const std::size_t pairsS = At(ns) + 1;
+
+  // Presence: one bit per possible cell of every level pair.
+  std::uint64_t bytes = 0;
+  for (std::int16_t b = -1; b < nb; ++b)
+    for (std::int16_t s = -1; s < ns; ++s)
+      bytes += static_cast<std::uint64_t>(BaseNodeCount(b)) *
+               ((static_cast<std::uint64_t>(SecondNodeCount(s)) + 63) / 64) * 8;
+  CheckMemory(bytes);
+  std::vector<std::vector<TPresence>> presence(pairsB, std::vector<TPresence>(pairsS));
+  for (std::int16_t b = -1; b < nb; ++b) {
+    for (std::int16_t s = -1; s < ns; ++s) {
+      TPresence& p = presence[At(b + 1)][At(s + 1)];
+      p.Words = (At(SecondNodeCount(s)) + 63) / 64;
+      p.Bits.assign(At(BaseNodeCount(b)) * p.Words, 0);
+    }
+  }
+  // A record flags its leaf cell and, when that is new, every pair of its
+  // ancestors; flags are closed upwards, so a flag already set ends the walk
+  // along the second axis, and at the deepest second level the whole walk.
+  std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
+  for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
+    const std::int32_t ib = ABaseLeaves[r];
+    const std::int32_t is = ASecondLeaves[r];
+    if (presence[At(nb)][At(ns)].TestAndSet(ib, is)) continue;
+    baseChain[At(nb)] = ib;
+    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
+      baseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
+    secondChain[At(ns)] = is;
+    for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
+      secondChain[At(s)] =
+          FSecondContainer->AxisTree(s).Nodes[At(secondChain[At(s + 1)])].IndParent;
+    bool done = false;
+    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1 && !done; --b) {
+      for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
+        if (b == nb - 1 && s == ns - 1) continue;
+        if (presence[At(b + 1)][At(s + 1)].TestAndSet(baseChain[At(b + 1)],
+                                                      secondChain[At(s + 1)])) {
+          if (s == ns - 1) done = true;
+          break;
+        }
+      }
+    }
+  }
+
+  // Lists: dense from about half of the second level, sparse below.
+  FLevelsProp.assign(pairsB, std::vector<std::vector<_plxLevelInCellList>>(pairsS));
+  std::uint64_t slots = 0;
+  std::uint64_t records = 0;
+  const std::int16_t measures = FSaveCountMeasures;
+  for (std::int16_t b = -1; b < nb; ++b) {
+    for (std::int16_t s = -1; s < ns; ++s) {
+      const TPresence& p = presence[At(b + 1)][At(s + 1)];
+      const std::int32_t n = SecondNodeCount(s);
+      std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
+      lists.resize(At(BaseNodeCount(b)));
+      const std::uint64_t totals =
+          1 + (b < nb - 1 ? FSaveAdditionalTotalsBaseLevels[At(b + 1)].size() : 0) +
+          (s < ns - 1 ? FSaveAdditionalTotalsSecondLevels[At(s + 1)].size() : 0);
+      for (std::int32_t ib = 0; ib < BaseNodeCount(b); ++ib) {
+        _plxLevelInCellList& list = lists[At(ib)];
+        const std::int32_t count = p.RowCount(ib);
+        list.Simple = (b == -1 && s == -1) || count + 1 > n / 2;
+        if (list.Simple) {
+          list.Count = n;
+        } else {
+          list.Count = count;
+          list.IndexList.reserve(At(count));
+          p.AppendSet(ib, list.IndexList);
+        }
+        list.Capacity = list.Count;
+        list.FreeIndex = list.Simple ? 0 : list.Count;
+        for (std::int16_t m = 0; m < measures; ++m) {
+          const bool all = GetMeasure(m)->PropInLevels(b, s).CreateAllCells;
+          slots += (all ? At(n) : At(list.Count)) * totals;
+          records += (all ? At(n) : At(count)) * totals;
+        }
+      }
+    }
+  }
+  CheckMemory(bytes + slots * sizeof(PplxMeasureValue) + records * 48);
+
+  // Cells: a value record for every measure at every cell, exactly sized
+  // arrays, and the additional totals at the same positions.
+  for (std::int16_t m = 0; m < measures; ++m) {
+    TplxMeasureField* measure = GetMeasure(m);
+    measure->FMeasureCells.assign(pairsB,
+                                  std::vector<std::vector<std::vector<PplxMeasureValue>>>(pairsS));
+    measure->FAdditionalTotalsMeasureCellsBase.assign(pairsB, {});
+    measure->FAdditionalTotalsMeasureCellsSecond.assign(pairsB, {});
+    for (std::int16_t b = -1; b < nb; ++b) {
+      if (b < nb - 1) measure->FAdditionalTotalsMeasureCellsBase[At(b + 1)].resize(pairsS);
+      measure->FAdditionalTotalsMeasureCellsSecond[At(b + 1)].resize(pairsS);
+      for (std::int16_t s = -1; s < ns; ++s) {
+        const _plxMeasurePropInLevels& prop = measure->PropInLevels(b, s);
+        const TPresence& p = presence[At(b + 1)][At(s + 1)];
+        const std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
+        const std::int32_t n = SecondNodeCount(s);
+        // Each table is filled as it is made, so that a failure leaves only
+        // records that ClearMeasure can find.
+        auto fill = [&](std::vector<std::vector<PplxMeasureValue>>& ATable,
+                        TplxMeasureProcessorClass AProcessor) {
+          ATable.resize(lists.size());
+          for (std::size_t ib = 0; ib < lists.size(); ++ib) {
+            const _plxLevelInCellList& list = lists[ib];
+            std::vector<PplxMeasureValue>& cells = ATable[ib];
+            cells.assign(At(prop.CreateAllCells ? n : list.Count), nullptr);
+            for (std::size_t q = 0; q < cells.size(); ++q) {
+              const bool exists =
+                  prop.CreateAllCells || !list.Simple ||
+                  p.Test(static_cast<std::int32_t>(ib), static_cast<std::int32_t>(q));
+              if (exists) cells[q] = AProcessor->NewMeasureValue(measure);
+            }
+          }
+        };
+        fill(measure->FMeasureCells[At(b + 1)][At(s + 1)], prop.MeasureProcessorClass);
+        // Additional totals exist above the deepest level of their own axis.
+        for (const bool base : {true, false}) {
+          if (base ? b >= nb - 1 : s >= ns - 1) continue;
+          const std::vector<TplxAgrFunc>& totals =
+              base ? FSaveAdditionalTotalsBaseLevels[At(b + 1)]
+                   : FSaveAdditionalTotalsSecondLevels[At(s + 1)];
+          auto& tables =
+              (base ? measure->FAdditionalTotalsMeasureCellsBase
+                    : measure->FAdditionalTotalsMeasureCellsSecond)[At(b + 1)][At(s + 1)];
+          tables.resize(totals.size());
+          for (std::size_t k = 0; k < totals.size(); ++k)
+            fill(tables[k], cplMeasureProcessorMap[false][totals[k]]);
+        }
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- detail-record index
+
+void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
+                                              const std::vector<std::int32_t>& ASecondLeaves,
+                                              const std::vector<std::int32_t>& AAbsIndexes,
+                                              std::vector<std::int32_t>& APositions) {
+  const std::int16_t nb = FSaveCountBaseLevels;
+  const std::int16_t ns = FSaveCountSecondLevels;
+  const auto deepB = static_cast<std::int16_t>(nb - 1);
+  const auto deepS = static_cast<std::int16_t>(ns - 1);
+  for (auto& row : FLevelsProp)
+    for (auto& lists : row)
+      for (_plxLevelInCellList& list : lists) list.CellDetailInfo.assign(At(list.Count), {});
+  FBaseDetailRecords.assign(At(BaseNodeCount(deepB)), {});
+  FSecondDetailRecords.assign(At(SecondNodeCount(deepS)), {});
+
+  // Each record's position in its leaf's deepest list, and the counts.
+  std::vector<std::int32_t>& positions = APositions;
+  positions.assign(ABaseLeaves.size(), -1);
+  for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
+    const std::int32_t p = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
+    positions[r] = p;
+    if (p >= 0) ++FLevelsProp[At(nb)][At(ns)][At(ABaseLeaves[r])].CellDetailInfo[At(p)].Count;
+  }
+  // Base lists: the cells of a base leaf in position order, each cell's
+  // records in fed order.
+  for (std::size_t i = 0; i < FBaseDetailRecords.size(); ++i) {
+    std::int32_t k = 0;
+    for (TplxCellDetailInfo& info : FLevelsProp[At(nb)][At(ns)][i].CellDetailInfo) {
+      if (info.Count == 0) continue;
+      info.Start = k;
+      k += info.Count;
+      info.Count = 0;  // counted again while the records are placed
+    }
+    FBaseDetailRecords[i].Count = k;
+    FBaseDetailRecords[i].Records.assign(At(k), 0);
+  }
+  for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
+    if (positions[r] < 0) continue;
+    TplxCellDetailInfo& info =
+        FLevelsProp[At(nb)][At(ns)][At(ABaseLeaves[r])].CellDetailInfo[At(positions[r])];
+    FBaseDetailRecords[At(ABaseLeaves[r])].Records[At(info.Start + info.Count++)] = AAbsIndexes[r];
+  }
+
+  // Second lists: the records of a second leaf by base leaf ascending. The
+  // offsets of the higher cells follow on the way.
+  for (std::size_t i = 0; i < FBaseDetailRecords.size(); ++i) {
+    const _plxLevelInCellList& list = FLevelsProp[At(nb)][At(ns)][i];
+    for (std::size_t q = 0; q < list.CellDetailInfo.size(); ++q)
+      if (list.CellDetailInfo[q].Count > 0)
+        FSecondDetailRecords[At(list.Simple ? static_cast<std::int32_t>(q) : list.IndexList[q])]
+            .Count += list.CellDetailInfo[q].Count;
+  }
+  for (TplxMeasureCellDetailRecords& second : FSecondDetailRecords) {
+    second.Records.reserve(At(second.Count));
+  }
+  // The entry of a cell at a level pair (it exists: records lie below it).
+  auto entry = [this](std::int16_t b, std::int16_t s, std::int32_t ib,
+                      std::int32_t is) -> TplxCellDetailInfo& {
+    const std::int32_t p = CellPosition(b, s, ib, is, -1);
+    return FLevelsProp[At(b + 1)][At(s + 1)][At(ib)].CellDetailInfo[At(p)];
+  };
+  std::vector<std::int32_t> baseChain(At(nb) + 1), secondChain(At(ns) + 1);
+  for (std::size_t i = 0; i < FBaseDetailRecords.size(); ++i) {
+    const auto ib = static_cast<std::int32_t>(i);
+    baseChain[At(nb)] = ib;
+    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
+      baseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
+    const _plxLevelInCellList& list = FLevelsProp[At(nb)][At(ns)][i];
+    const std::vector<std::int32_t>& records = FBaseDetailRecords[i].Records;
+    for (std::size_t q = 0; q < list.CellDetailInfo.size(); ++q) {
+      const std::int32_t c = list.CellDetailInfo[q].Count;
+      if (c == 0) continue;
+      const std::int32_t start = list.CellDetailInfo[q].Start;
+      const std::int32_t j = list.Simple ? static_cast<std::int32_t>(q) : list.IndexList[q];
+      std::vector<std::int32_t>& secondRecords = FSecondDetailRecords[At(j)].Records;
+      const auto secondStart = static_cast<std::int32_t>(secondRecords.size());
+      secondRecords.insert(secondRecords.end(), records.begin() + start,
+                           records.begin() + start + c);
+      secondChain[At(ns)] = j;
+      for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
+        secondChain[At(s)] =
+            FSecondContainer->AxisTree(s).Nodes[At(secondChain[At(s + 1)])].IndParent;
+      // The deepest base level under a higher second node: contiguous in the
+      // base leaf's list; higher on both axes: not contiguous.
+      for (std::int16_t s = static_cast<std::int16_t>(ns - 2); s >= -1; --s) {
+        TplxCellDetailInfo& own = entry(deepB, s, ib, secondChain[At(s + 1)]);
+        if (own.Count == 0) own.Start = start;
+        own.Count += c;
+        for (std::int16_t b = static_cast<std::int16_t>(nb - 2); b >= -1; --b) {
+          TplxCellDetailInfo& above = entry(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+          if (above.Count == 0) above.Start = -1;
+          above.Count += c;
+        }
+      }
+      // A higher base level at the deepest second level: contiguous in the
+      // second leaf's list.
+      for (std::int16_t b = static_cast<std::int16_t>(nb - 2); b >= -1; --b) {
+        TplxCellDetailInfo& above = entry(b, deepS, baseChain[At(b + 1)], j);
+        if (above.Count == 0) above.Start = secondStart;
+        above.Count += c;
+      }
+    }
+  }
+}
+
+void TplxMeasuresContainer::ClearMatrixTables() {
+  std::vector<std::vector<std::vector<_plxLevelInCellList>>>().swap(FLevelsProp);
+  std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);
+  std::vector<TplxMeasureCellDetailRecords>().swap(FSecondDetailRecords);
+}
