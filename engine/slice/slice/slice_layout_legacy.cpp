@@ -14,6 +14,7 @@
 #include "engine/cube/values/stream_primitives.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/highlights.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/error.h"
@@ -164,10 +165,13 @@ std::int16_t AddOldMeasure(TplxSlice& ASlice, const TOldMeasure& AMeasure) {
   return i;
 }
 
-// The range rules of a measure. The highlight collection keeps no range
-// rules yet, so the ranges are read and dropped.
-void SetOldRanges(TplxMeasureField& /*AMeasure*/,
-                  const std::vector<TplxOldLayoutRange>& /*ARanges*/) {}
+// The ranges as range rules of the measure, through a fresh collection.
+void SetOldRanges(TplxMeasureField& AMeasure, const std::vector<TplxOldLayoutRange>& ARanges) {
+  TplxCustomHighlights rules(nullptr);
+  for (const TplxOldLayoutRange& r : ARanges)
+    rules.AddByName("TplxRangeHighlight")->LoadRange({r.Low, r.High, r.TextColor, r.FillColor});
+  AMeasure.SetHighlights(rules);
+}
 
 // Both axes as the old forms knew them: standard, without additional grand totals.
 void StandardAxis(TplxAxisContainer& AAxis) {
@@ -486,7 +490,7 @@ void TplxOldLayoutReader::XMLMeasure(const TplxXMLItem& AItem) {
       format.FromXML(child);
       measure.SetDisplayFormat(format);
     }
-    // "ranges": the highlight collection keeps no range rules yet.
+    if (child.Name() == "ranges") measure.Highlights()->LoadRangeXML(child);
   }
 }
 

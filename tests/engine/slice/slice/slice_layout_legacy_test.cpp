@@ -11,6 +11,7 @@
 
 #include "engine/cube/base/xml.h"
 #include "engine/cube/filters/filter_manager.h"
+#include "engine/slice/rules/highlights.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/error.h"
 #include "tests/engine/slice/slice/legacy_layout_writer.h"
@@ -109,6 +110,12 @@ void BuildSample(TSliceOnDemo& t, std::uint16_t V) {
       *m.GetMeasure(m.AddMeasure(t.Field("Amount"), "Sales", "Sales", af_Sum));
   sales.SetDisplayAs(da_RowPercentTotal);
   sales.SetAlignment(V >= 7 ? taCenter : taRightJustify);
+  if (V >= 4) {
+    TplxCustomHighlights rules(nullptr);
+    rules.AddByName("TplxRangeHighlight")
+        ->LoadRange({0, 10, 255, V >= 10 ? 65280 : cplOldLayoutNoColor});
+    sales.SetHighlights(rules);
+  }
   TplxMeasureField& rows = *m.GetMeasure(m.AddMeasure(nullptr, "Rows", "Rows", af_Count));
   rows.SetVisible(false);
   rows.SetAlignment(taRightJustify);
@@ -151,6 +158,7 @@ TEST(SliceLayoutLegacy, EveryBinaryVersionLoadsAsTheLayoutItDescribes) {
     EXPECT_TRUE(legacy.Field("Product")->Collapsed());
     EXPECT_FALSE(legacy.Field("Region")->Collapsed());
     EXPECT_EQ(legacy.X()->AxisType(), at_Standard);
+    EXPECT_EQ(legacy.Measures()->GetMeasure(0)->Highlights()->Count(), V >= 4 ? 1 : 0);
   }
 }
 
@@ -339,7 +347,9 @@ TEST(SliceLayoutLegacy, TheOldDocumentLoadsAsTheLayoutItDescribes) {
     <f field_name="Nowhere" caption="Gone"/>
   </yaxis_fields>
   <measure_fields>
-    <m field_name="Amount" rfname="Sales" caption="Sales" aggregate="af_Sum" calculated="0" filter="begin Result := True; End." display="da_RowPercentTotal" visible="-1" alignment="taCenter"/>
+    <m field_name="Amount" rfname="Sales" caption="Sales" aggregate="af_Sum" calculated="0" filter="begin Result := True; End." display="da_RowPercentTotal" visible="-1" alignment="taCenter">
+      <ranges><r low="0" high="10" text_color="255" fill_color="65280"/></ranges>
+    </m>
     <m field_name="" caption="Rows" aggregate="af_Count" calculated="0" display="da_Value" visible="0" alignment="taRightJustify"/>
     <m field_name="Discount" caption="Discount" aggregate="af_Sum" calculated="0"/>
     <m field_name="" caption="Margin" aggregate="af_Sum" calculated="-1" calculation_order="3" formula="begin Result := 1; END." display="da_Value" alignment="taRightJustify"/>
