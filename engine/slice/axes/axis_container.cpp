@@ -44,22 +44,6 @@ TIndex At(std::int32_t AIndex) {
   return static_cast<TIndex>(AIndex);
 }
 
-// The slot of a per-measure array for a measure: the measure's own when the
-// array repeats per measure, else 0; -1 when the array has no such slot.
-std::int32_t SlotOf(std::int32_t ACount, std::int32_t AMeasureIndex) {
-  const std::int32_t slot = ACount > 1 ? AMeasureIndex : 0;
-  return slot >= 0 && slot < ACount ? slot : -1;
-}
-
-std::uint8_t* StateAt(TplxNodeStates& AStates, std::int32_t ACount, std::int32_t AMeasureIndex,
-                      std::int32_t AIndexInProp) {
-  const std::int32_t slot = SlotOf(ACount, AMeasureIndex);
-  if (slot < 0 || At(slot) >= AStates.size()) return nullptr;
-  std::vector<std::uint8_t>& states = AStates[At(slot)];
-  if (AIndexInProp < 0 || At(AIndexInProp) >= states.size()) return nullptr;
-  return &states[At(AIndexInProp)];
-}
-
 }  // namespace
 
 void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
@@ -218,12 +202,6 @@ void TplxAxisContainer::SetCountInLevel(std::int16_t ALevel, std::int32_t Value)
     level.Nodes.resize(At(Value));
     level.Capacity = Value;
   }
-}
-
-void TplxAxisContainer::FillVisibleArray() {
-  FVisibleAxisNodes->Clear();
-  FVisibleLevelCount = GetVisibleLevelCount();
-  FMeasuresLevelVisibleIndex = GetMeasuresLevelVisibleIndexInternal();
 }
 
 void TplxAxisContainer::ClearHideZeros() {
@@ -409,7 +387,7 @@ std::uint8_t* TplxAxisContainer::SubGroupCompanion(std::int16_t ALevel,
   }
   if (other < 0 || other >= FAxisSourceTree->LevelCount()) return nullptr;
   _plxSourceTreeLevel& companion = FAxisSourceTree->SourceTreeLevel(other);
-  return StateAt(companion.FPropSelf, companion.FPropSelfCount, 0, otherNode);
+  return plxNodeState(companion.FPropSelf, 0, otherNode);
 }
 
 void TplxAxisContainer::SetExpanded(std::int16_t ARealLevel, std::int32_t ANodeIndex,
@@ -442,19 +420,19 @@ void TplxAxisContainer::SetExpandedInternal(std::int16_t ALevel, std::int16_t AR
     case plATLPT_WMeasures_NotBaseLevel_Low_NotLastLevel:
       // The grand total keeps its collapsed bit with its total.
       if (ALevel == -1) {
-        state = StateAt(level.FPropTotalSelf, level.FPropTotalSelfCount, AMeasureIndex, p);
+        state = plxNodeState(level.FPropTotalSelf, AMeasureIndex, p);
         counted = false;
       } else {
-        state = StateAt(level.FPropSelf, level.FPropSelfCount, AMeasureIndex, p);
+        state = plxNodeState(level.FPropSelf, AMeasureIndex, p);
       }
       break;
     case plATLPT_WMeasures_BaseLevel_NotLastLevel:
       if (ARealLevel != ALevel) {
         // The measure position under the base-level node.
-        state = StateAt(level.FPropMeasures, level.FPropMeasuresCount, AMeasureIndex, p);
+        state = plxNodeState(level.FPropMeasures, AMeasureIndex, p);
         counted = false;
       } else {
-        state = StateAt(level.FPropSelf, level.FPropSelfCount, AMeasureIndex, p);
+        state = plxNodeState(level.FPropSelf, AMeasureIndex, p);
       }
       break;
     default:
@@ -510,11 +488,11 @@ void TplxAxisContainer::SetHiddenInternal(std::int16_t ALevel, std::int16_t ARea
                     level.FLevelPosType == plATLPT_WMeasures_BaseLevel_LastLevel;
   std::uint8_t* state = nullptr;
   if (base && ARealLevel != ALevel && !ATotalCell)
-    state = StateAt(level.FPropMeasures, level.FPropMeasuresCount, AMeasureIndex, p);
+    state = plxNodeState(level.FPropMeasures, AMeasureIndex, p);
   else if (ATotalCell)
-    state = StateAt(level.FPropTotalSelf, level.FPropTotalSelfCount, AMeasureIndex, p);
+    state = plxNodeState(level.FPropTotalSelf, AMeasureIndex, p);
   else
-    state = StateAt(level.FPropSelf, level.FPropSelfCount, AMeasureIndex, p);
+    state = plxNodeState(level.FPropSelf, AMeasureIndex, p);
   if (state == nullptr || (*state & stHidden) != 0) return;
   TplxSliceSilence silent(FSlice, ANonChange);
   TplxSliceBracket bracket(ANonChange ? nullptr : FSlice);
@@ -552,8 +530,10 @@ std::uint8_t TplxAxisContainer::CellPropertiesByNodeSelf(std::int32_t ANodeIndex
                                                          std::int16_t AMeasureIndex) const {
   const _plxSourceTreeNode* node = SourceNodeOf(ANodeLevelIndex, ANodeIndex);
   if (node == nullptr || AMeasureIndex < 0) return 0;
-  const TplxNodeStates& states = FAxisSourceTree->SourceTreeLevel(ANodeLevelIndex).FPropSelf;
-  return At(AMeasureIndex) < states.size() ? states[At(AMeasureIndex)][At(node->IndexInProp)] : 0;
+  const std::uint8_t* state =
+      plxNodeState(FAxisSourceTree->SourceTreeLevel(ANodeLevelIndex).FPropSelf, AMeasureIndex,
+                   node->IndexInProp);
+  return state != nullptr ? *state : std::uint8_t{0};
 }
 
 std::uint8_t TplxAxisContainer::CellPropertiesByNodeMeasures(std::int32_t ANodeIndex,
@@ -561,8 +541,10 @@ std::uint8_t TplxAxisContainer::CellPropertiesByNodeMeasures(std::int32_t ANodeI
                                                              std::int16_t AMeasureIndex) const {
   const _plxSourceTreeNode* node = SourceNodeOf(ANodeLevelIndex, ANodeIndex);
   if (node == nullptr || AMeasureIndex < 0) return 0;
-  const TplxNodeStates& states = FAxisSourceTree->SourceTreeLevel(ANodeLevelIndex).FPropMeasures;
-  return At(AMeasureIndex) < states.size() ? states[At(AMeasureIndex)][At(node->IndexInProp)] : 0;
+  const std::uint8_t* state =
+      plxNodeState(FAxisSourceTree->SourceTreeLevel(ANodeLevelIndex).FPropMeasures, AMeasureIndex,
+                   node->IndexInProp);
+  return state != nullptr ? *state : std::uint8_t{0};
 }
 
 void TplxAxisContainer::SetExpandedLevelInternal(std::int16_t ALevelIndex, bool AMeasureLevel,
@@ -728,6 +710,17 @@ void TplxAxisContainer::SetSelected(TplxTypeSortAxis ATypeSort) {
   }
   FSelectedAdditionalTotalIndex = static_cast<std::int16_t>(
       x ? FSlice->SelectedColAdditionalTotal() : FSlice->SelectedRowAdditionalTotal());
+}
+
+bool TplxAxisContainer::CheckSelected(TplxTypeSortAxis ATypeSort) const {
+  const TplxMeasuresContainer* measures = Measures();
+  if (measures == nullptr || FSelectedMeasureIndex >= measures->SaveCountMeasures()) return false;
+  if (ATypeSort != md_tsa_BySelected) return true;
+  if (FSelectedLevelIndex < -1 || FSelectedLevelIndex >= FLevelCount) return false;
+  return FSelectedIndexInLevel >= 0 &&
+         FSelectedIndexInLevel < AxisTree(FSelectedLevelIndex).Count &&
+         FSelectedAdditionalTotalIndex <
+             GetCountAdditionalTotalFunctionsInLevel(FSelectedLevelIndex);
 }
 
 // ---------------------------------------------------------------- measure notifications

@@ -18,6 +18,7 @@
 
 #include "engine/cube/base/types.h"
 #include "engine/slice/axes/axis_source_tree.h"
+#include "engine/slice/axes/header_walk.h"
 #include "engine/slice/slice/slice_containers.h"
 #include "engine/slice/slice/slice_types.h"
 #include "platform/rtl/variant.h"
@@ -82,8 +83,11 @@ class TplxAxisContainer : public TplxFieldsContainer {
   void ClearAxisTree(bool ASaveLevels);
   // A level's node count; the node array grows to it, never shrinks.
   void SetCountInLevel(std::int16_t ALevel, std::int32_t Value);
-  // Rebuilds the visible node list.
+  // Rebuilds the visible node list (after hide-zeros when this axis hides
+  // zeros), the levels' Visible flags and the nodes' shown bits.
   void FillVisibleArray();
+  // Marks the positions whose values are all empty or zero as hidden.
+  void MakeHideZeros();
   // Releases the good records' node coordinates.
   void ClearCoordinate() { FCoordinate.clear(); }
   // Clears every node's hidden-as-zero mark.
@@ -157,6 +161,9 @@ class TplxAxisContainer : public TplxFieldsContainer {
   TplxAgrFunc GetAdditionalGrandTotalFunction(std::int16_t AAdditionalTotalIndex) const;
   // Of the grand total for level -1, else of the level's axis field.
   std::int16_t GetCountAdditionalTotalFunctionsInLevel(std::int16_t ALevel) const;
+  // With the measures on this axis, the total position of each measure at
+  // each tree level that has totals: ATable[measure][level + 1].
+  void GetTotalPositionsWithMeasures(std::vector<std::vector<TplxTotalPosition>>& ATable) const;
   // The n-th of them in aggregate order; af_None past the last.
   TplxAgrFunc GetAdditionalTotalFunctionInLevel(std::int16_t ALevel,
                                                 std::int16_t AAdditionalTotalIndex) const;
@@ -168,6 +175,9 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int32_t SelectedIndexInLevel() const { return FSelectedIndexInLevel; }
   std::int16_t SelectedMeasureIndex() const { return FSelectedMeasureIndex; }
   std::int16_t SelectedAdditionalTotalIndex() const { return FSelectedAdditionalTotalIndex; }
+  // The selection still fits the last matrix and, for a sort by the
+  // selection, this tree.
+  bool CheckSelected(TplxTypeSortAxis ATypeSort) const;
 
   // ---- measure notifications from the measures container
   void MeasuresInserted();
@@ -183,6 +193,14 @@ class TplxAxisContainer : public TplxFieldsContainer {
   void SelectedMeasureMoved(std::int16_t AFromIndex, std::int16_t AToIndex);
   // The measures level and each level's position type from the source tree.
   void ResetLevelsType();
+
+  // ---- the header walk
+  // Hands every header cell, from visible position AStartCell on in display
+  // order, to ADrawProc until it returns true; nothing for a start outside
+  // the visible list or a level range outside the header rows.
+  TplxSliceDrawHeaderResult TraverseAxis(std::int16_t AStartLevel, std::int16_t AStopLevel,
+                                         std::int32_t AStartCell,
+                                         const TplxSliceAxisDrawCellProc& ADrawProc);
 
   // ---- reading
   // Caption and value shown at an absolute level for a visible entry.
@@ -211,6 +229,8 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // The first tree level of an axis field; -1 when none.
   std::int16_t GetLevelOfRegionFieldAbs(std::int32_t ARegionFieldIndex) const;
 
+  // The other axis container of the slice.
+  TplxAxisContainer* OtherAxis() const;
   TplxAxisSourceTree* AxisSourceTree() const { return FAxisSourceTree.get(); }
   TplxAxisSortTree* AxisSortTree() const { return FAxisSortTree.get(); }
   TplxVisibleAxisNodes* VisibleAxisNodes() const { return FVisibleAxisNodes.get(); }
@@ -255,9 +275,9 @@ class TplxAxisContainer : public TplxFieldsContainer {
  private:
   friend class TplxSlice;           // falls back from sorting by the selection during a rebuild
   friend class TplxAxisSourceTree;  // sizes the coordinates, reads the level records
+  friend class TplxVisibleFill;     // sets the measures level while it fills the list
+  friend class TplxHeaderWalk;      // refreshes the measures level before it walks
 
-  // The other axis container of the slice.
-  TplxAxisContainer* OtherAxis() const;
   // X or Y flavour of a change kind.
   TplxChangeInSlice Kind(TplxChangeInSlice AX, TplxChangeInSlice AY) const;
   // Fills the levels with the good nodes of the source tree and the

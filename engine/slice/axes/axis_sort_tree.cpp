@@ -1,7 +1,123 @@
 #include "engine/slice/axes/axis_sort_tree.h"
 
-// The tree holds no nodes of its own yet: the axis tree's order is the
-// display order.
-void TplxAxisSortTree::Clear() {}
-void TplxAxisSortTree::FillSortTree() {}
-void TplxAxisSortTree::SortTree() {}
+#include <vector>
+
+#include "engine/cube/base/qsort.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/axes/matrix_cells.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+
+namespace {
+
+// Base size 16 gives 1 MiB chunks.
+constexpr std::uint32_t cHeapBaseSize = 16;
+
+std::size_t At(std::int32_t AIndex) {
+  return static_cast<std::size_t>(AIndex);
+}
+
+}  // namespace
+
+// A child with the value it sorts by, read once per sort.
+struct TplxAxisSortTree::TSortKey {
+  _plxSTNode* Node = nullptr;
+  bool HasValue = false;
+  plat::Variant Value;
+};
+
+TplxAxisSortTree::TplxAxisSortTree(TplxAxisContainer* AAxisContainer)
+    : FAxisContainer(AAxisContainer) {
+  Clear();
+}
+
+TplxAxisSortTree::~TplxAxisSortTree() = default;
+
+void TplxAxisSortTree::Clear() {
+  FMainTreeHeap = std::make_unique<TplxHeap>(cHeapBaseSize);
+  FRootNode = CreateSTNode(-1, 0);
+}
+
+_plxSTNode* TplxAxisSortTree::CreateSTNode(std::int16_t ALevel, std::int32_t AIndex) {
+  auto* node = static_cast<_plxSTNode*>(FMainTreeHeap->AllocMem(sizeof(_plxSTNode)));
+  node->FLevel = ALevel;
+  node->FIndex = AIndex;
+  return node;
+}
+
+void TplxAxisSortTree::FillNode(_plxSTNode* ANode) {
+  const _plxAxisTreeNode& from = FAxisContainer->AxisTree(ANode->FLevel).Nodes[At(ANode->FIndex)];
+  if (from.IndFirst < 0) return;
+  const std::int32_t count = from.IndLast - from.IndFirst + 1;
+  ANode->Nodes = static_cast<_plxSTNode**>(
+      FMainTreeHeap->AllocMem(static_cast<std::uint32_t>(At(count) * sizeof(_plxSTNode*))));
+  ANode->Count = count;
+  const auto level = static_cast<std::int16_t>(ANode->FLevel + 1);
+  for (std::int32_t i = 0; i < count; ++i) ANode->Nodes[i] = CreateSTNode(level, from.IndFirst + i);
+  if (ANode->FLevel < FAxisContainer->GetLevelCount() - 2)
+    for (std::int32_t i = 0; i < count; ++i) FillNode(ANode->Nodes[i]);
+}
+
+void TplxAxisSortTree::FillSortTree() {
+  if (FAxisContainer->GetLevelCount() == 0 || FAxisContainer->CellsCount() == 0) return;
+  FillNode(FRootNode);
+}
+
+void TplxAxisSortTree::SortTree() {
+  TplxAxisContainer* axis = FAxisContainer;
+  const TplxMeasuresContainer* measures = axis->Slice()->MeasuresContainer();
+  const TplxAxisContainer* other = axis->OtherAxis();
+  // One comparison for the whole tree: by the node order, or by the values
+  // of the nodes against the other axis's grand total or selection.
+  TplxTypeSortAxis sort = axis->DefaultTypeSort();
+  if (!cpl_SortByValue.Contains(sort) || measures == nullptr || measures->GetCount() == 0 ||
+      measures->IsCleared() || !other->CheckSelected(sort))
+    sort = md_tsa_ByAxisValue;
+  const bool base = measures->BaseContainer() == axis;
+  const auto measure =
+      static_cast<std::int16_t>(std::max<std::int16_t>(0, other->SelectedMeasureIndex()));
+  const bool selected = sort == md_tsa_BySelected;
+  const std::int16_t otherLevel = selected ? other->SelectedLevelIndex() : std::int16_t{-1};
+  const std::int32_t otherIndex = selected ? other->SelectedIndexInLevel() : 0;
+  const std::int16_t otherTotal =
+      selected ? other->SelectedAdditionalTotalIndex() : std::int16_t{-1};
+
+  auto keyOf = [&](_plxSTNode* ANode) {
+    TSortKey key{ANode, false, {}};
+    if (sort == md_tsa_ByAxisValue) return key;
+    if (base)
+      key.HasValue = plxMatrixCellValue(*measures, ANode->FLevel, otherLevel, ANode->FIndex,
+                                        otherIndex, measure, -1, otherTotal, key.Value);
+    else
+      key.HasValue = plxMatrixCellValue(*measures, otherLevel, ANode->FLevel, otherIndex,
+                                        ANode->FIndex, measure, otherTotal, -1, key.Value);
+    return key;
+  };
+  // A node without a cell sorts below every node with one; equal values keep
+  // the node order, so the order is total.
+  auto compare = [](const TSortKey& A, const TSortKey& B) {
+    if (A.HasValue && B.HasValue) {
+      if (const int c = plat::Variant::Compare(A.Value, B.Value)) return c;
+    } else if (A.HasValue != B.HasValue) {
+      return A.HasValue ? 1 : -1;
+    }
+    return plxIntCompare(A.Node->FIndex, B.Node->FIndex);
+  };
+
+  TplxQSStack stack(cplQSStackGrowth);
+  std::vector<TSortKey> keys;
+  std::vector<_plxSTNode*> pending{FRootNode};
+  const std::int16_t deepest = static_cast<std::int16_t>(axis->GetLevelCount() - 2);
+  while (!pending.empty()) {
+    _plxSTNode* node = pending.back();
+    pending.pop_back();
+    if (node->Count > 1) {
+      keys.clear();
+      for (std::int32_t i = 0; i < node->Count; ++i) keys.push_back(keyOf(node->Nodes[i]));
+      SortNoRecurseGlobalStack(keys.data(), 0, node->Count - 1, compare, stack);
+      for (std::int32_t i = 0; i < node->Count; ++i) node->Nodes[i] = keys[At(i)].Node;
+    }
+    if (node->FLevel < deepest)
+      for (std::int32_t i = 0; i < node->Count; ++i) pending.push_back(node->Nodes[i]);
+  }
+}

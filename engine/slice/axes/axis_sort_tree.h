@@ -1,33 +1,55 @@
 #pragma once
-// The sorted mirror of an axis tree: for every node, its children in display
-// order. The header walk and the visible list take children from here, so
-// the order of an axis's values is decided once per rebuild.
+// The sorted mirror of an axis tree: for every node, its children in
+// ascending display order. The header walk and the visible list take
+// children from here (backwards for a level sorted descending), so the order
+// of an axis's values is decided once per rebuild. Nodes and child lists
+// live in one arena and are only dropped all at once by Clear.
+//
+// Every comparison ends in the order of the nodes in their level, so the
+// order is total and re-sorting gives the same result whatever order the
+// lists had before.
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/cube/base/heap.h"
 
 class TplxAxisContainer;
 
-// A node of the sort tree: a node of the axis tree by level and index.
-struct TplxSTNode {
+// A node of the sort tree: a node of the axis tree by level and index, with
+// its children in sorted order (none on the last level or without children).
+struct _plxSTNode {
+  _plxSTNode** Nodes = nullptr;
+  std::int32_t Count = 0;
   std::int16_t FLevel = -1;
   std::int32_t FIndex = 0;
 };
+using TplxSTNode = _plxSTNode;
 
 class TplxAxisSortTree {
  public:
-  explicit TplxAxisSortTree(TplxAxisContainer* AAxisContainer) : FAxisContainer(AAxisContainer) {}
+  explicit TplxAxisSortTree(TplxAxisContainer* AAxisContainer);
+  ~TplxAxisSortTree();
   TplxAxisSortTree(const TplxAxisSortTree&) = delete;
   TplxAxisSortTree& operator=(const TplxAxisSortTree&) = delete;
 
-  // Drops every node but a new root.
+  // Drops every node; a new root (level -1, index 0) stays.
   void Clear();
-  // Mirrors the axis tree in its node order.
+  // Mirrors the axis tree under the root, in the axis tree's node order.
   void FillSortTree();
   // Orders every child list by the container's default sort.
   void SortTree();
 
+  const _plxSTNode* RootNode() const { return FRootNode; }
   TplxAxisContainer* AxisContainer() const { return FAxisContainer; }
 
  private:
+  struct TSortKey;
+
+  _plxSTNode* CreateSTNode(std::int16_t ALevel, std::int32_t AIndex);
+  void FillNode(_plxSTNode* ANode);
+
   TplxAxisContainer* FAxisContainer;
+  std::unique_ptr<TplxHeap> FMainTreeHeap;
+  _plxSTNode* FRootNode = nullptr;
 };

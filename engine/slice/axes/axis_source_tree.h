@@ -69,6 +69,32 @@ using TplxNodeStates = std::vector<std::vector<std::uint8_t>>;
 // One user-set size per node and slot; 0 = none.
 using TplxNodeSizes = std::vector<std::vector<std::int16_t>>;
 
+// The state byte of a node in the slot of a measure: the measure's own slot
+// where the array repeats per measure, else slot 0; none when the array has
+// no such slot or node.
+inline std::uint8_t* plxNodeState(TplxNodeStates& AStates, std::int32_t AMeasureIndex,
+                                  std::int32_t AIndexInProp) {
+  const std::int32_t slot = AStates.size() > 1 ? AMeasureIndex : 0;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= AStates.size()) return nullptr;
+  std::vector<std::uint8_t>& states = AStates[static_cast<std::size_t>(slot)];
+  if (AIndexInProp < 0 || static_cast<std::size_t>(AIndexInProp) >= states.size()) return nullptr;
+  return &states[static_cast<std::size_t>(AIndexInProp)];
+}
+// The byte of additional total AAdditional (of ACount in the level) of a
+// node for a measure: slot AAdditional + measure * ACount where the array
+// repeats per measure, else slot AAdditional.
+inline std::uint8_t* plxAdditionalTotalState(TplxNodeStates& AStates, std::int32_t AMeasureIndex,
+                                             std::int32_t AAdditional, std::int32_t ACount,
+                                             std::int32_t AIndexInProp) {
+  const std::size_t repeat = static_cast<std::size_t>(ACount > 0 ? ACount : 1);
+  const std::int32_t slot =
+      AStates.size() > repeat ? AAdditional + AMeasureIndex * ACount : AAdditional;
+  if (slot < 0 || static_cast<std::size_t>(slot) >= AStates.size()) return nullptr;
+  std::vector<std::uint8_t>& states = AStates[static_cast<std::size_t>(slot)];
+  if (AIndexInProp < 0 || static_cast<std::size_t>(AIndexInProp) >= states.size()) return nullptr;
+  return &states[static_cast<std::size_t>(AIndexInProp)];
+}
+
 struct _plxSourceTreeLevel {
   TplxAxisTreeLevelPosType FLevelPosType = plATLPT_WOMeasures_LastLevel;
   TplxAxisTreeLevelType FLevelType = plATLT_Simple;

@@ -4,35 +4,140 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 
+namespace {
+
+constexpr std::int32_t cGrowth = 1000;
+
+std::size_t At(std::int32_t AIndex) {
+  return static_cast<std::size_t>(AIndex);
+}
+
+}  // namespace
+
 void TplxVisibleAxisNodes::Clear() {
+  FVisOffsets.clear();
+  FVisIndexes.clear();
   FIndexes.clear();
   FMeasureIndexes.clear();
   FAdditionalTotalsIndexes.clear();
   FCount = 0;
+  FCapacity = 0;
+}
+
+void TplxVisibleAxisNodes::Grow(bool AWithMeasures) {
+  if (FCount < FCapacity) return;
+  FCapacity += cGrowth;
+  FIndexes.resize(At(FCapacity));
+  FAdditionalTotalsIndexes.resize(At(FCapacity));
+  if (AWithMeasures) FMeasureIndexes.resize(At(FCapacity));
+}
+
+void TplxVisibleAxisNodes::AddWM(std::int32_t AIndex, std::int16_t AMeasureIndex,
+                                 std::int32_t AAdditionalTotalIndex) {
+  Grow(true);
+  FIndexes[At(FCount)] = AIndex;
+  FMeasureIndexes[At(FCount)] = AMeasureIndex;
+  FAdditionalTotalsIndexes[At(FCount)] = static_cast<std::int16_t>(AAdditionalTotalIndex);
+  ++FCount;
+}
+
+void TplxVisibleAxisNodes::AddWOM(std::int32_t AIndex, std::int32_t AAdditionalTotalIndex) {
+  Grow(false);
+  FIndexes[At(FCount)] = AIndex;
+  FAdditionalTotalsIndexes[At(FCount)] = static_cast<std::int16_t>(AAdditionalTotalIndex);
+  ++FCount;
+}
+
+void TplxVisibleAxisNodes::Delete(std::int32_t AVisIndex, bool AWithMeasures) {
+  if (AVisIndex < 0 || AVisIndex >= FCount - 1) return;
+  auto shift = [&](auto& AArray) {
+    for (std::int32_t i = AVisIndex; i < FCount - 1; ++i) AArray[At(i)] = AArray[At(i + 1)];
+  };
+  shift(FIndexes);
+  shift(FAdditionalTotalsIndexes);
+  if (AWithMeasures && At(FCount) <= FMeasureIndexes.size()) shift(FMeasureIndexes);
+  --FCount;
+}
+
+void TplxVisibleAxisNodes::DeleteWM(std::int32_t AVisIndex) {
+  Delete(AVisIndex, true);
+}
+
+void TplxVisibleAxisNodes::DeleteWOM(std::int32_t AVisIndex) {
+  Delete(AVisIndex, false);
+}
+
+bool TplxVisibleAxisNodes::UsesMeasureSlots() const {
+  const TplxMeasuresContainer* measures = FAxisContainer->Slice()->MeasuresContainer();
+  return measures->Container() == FAxisContainer && measures->GetCount() > 1;
 }
 
 std::int32_t TplxVisibleAxisNodes::GetIndex(std::int32_t AVisIndex) const {
   if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
-  return FIndexes[static_cast<std::size_t>(AVisIndex)];
+  return FIndexes[At(AVisIndex)];
 }
 
 std::int32_t TplxVisibleAxisNodes::GetMeasureIndex(std::int32_t AVisIndex) const {
   if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
-  const TplxMeasuresContainer* measures = FAxisContainer->Slice()->MeasuresContainer();
-  if (measures->Container() != FAxisContainer || measures->GetCount() <= 1 ||
-      static_cast<std::size_t>(AVisIndex) >= FMeasureIndexes.size())
-    return 0;
-  return FMeasureIndexes[static_cast<std::size_t>(AVisIndex)];
+  if (!UsesMeasureSlots() || At(AVisIndex) >= FMeasureIndexes.size()) return 0;
+  return FMeasureIndexes[At(AVisIndex)];
 }
 
 std::int32_t TplxVisibleAxisNodes::GetAdditionalTotalIndex(std::int32_t AVisIndex) const {
   if (AVisIndex < 0 || AVisIndex >= FCount) return -1;
-  return FAdditionalTotalsIndexes[static_cast<std::size_t>(AVisIndex)];
+  return FAdditionalTotalsIndexes[At(AVisIndex)];
 }
 
-// No reverse table is built yet: nothing stands at a known position.
-std::int32_t TplxVisibleAxisNodes::GetVisibleIndex(std::int32_t /*AAbsIndex*/,
-                                                   std::int16_t /*AMeasureIndex*/,
-                                                   std::int16_t /*AAdditionalTotalIndex*/) const {
-  return FCount == 0 ? 0 : -1;
+std::int16_t TplxVisibleAxisNodes::GetLevelOf(std::int32_t AVisIndex) const {
+  return FAxisContainer->LevelOf(FIndexes[At(AVisIndex)]);
+}
+
+std::int32_t TplxVisibleAxisNodes::SlotOf(std::int32_t ACell, std::int32_t AMeasureIndex,
+                                          std::int32_t AAdditionalTotalIndex,
+                                          bool AWithMeasures) const {
+  const std::int32_t m = AWithMeasures ? AMeasureIndex : 0;
+  const std::int16_t level = FAxisContainer->LevelOf(ACell);
+  // Rows of the last level have no room for additional totals.
+  const std::int32_t slot =
+      FAxisContainer->GetLevelCount() == level + 1
+          ? m
+          : AAdditionalTotalIndex +
+                (FAxisContainer->GetCountAdditionalTotalFunctionsInLevel(level) + 1) * m + 1;
+  const std::int32_t size = FVisOffsets[At(ACell) + 1] - FVisOffsets[At(ACell)];
+  return slot >= 0 && slot < size ? FVisOffsets[At(ACell)] + slot : -1;
+}
+
+void TplxVisibleAxisNodes::FillVisIndexes() {
+  const std::int32_t cells = FAxisContainer->CellsCount();
+  FVisWithMeasures = UsesMeasureSlots();
+  const std::int32_t n =
+      FVisWithMeasures ? FAxisContainer->Slice()->MeasuresContainer()->GetCount() : 1;
+  FVisOffsets.assign(At(cells) + 1, 0);
+  for (std::int32_t c = 0; c < cells; ++c) {
+    const std::int16_t level = FAxisContainer->LevelOf(c);
+    const std::int32_t k = FAxisContainer->GetLevelCount() == level + 1
+                               ? 0
+                               : FAxisContainer->GetCountAdditionalTotalFunctionsInLevel(level);
+    FVisOffsets[At(c) + 1] = FVisOffsets[At(c)] + (k + 1) * n;
+  }
+  FVisIndexes.assign(At(FVisOffsets[At(cells)]), -1);
+  for (std::int32_t i = 0; i < FCount; ++i) {
+    const std::int32_t cell = FIndexes[At(i)];
+    if (cell < 0 || cell >= cells) continue;
+    const std::int32_t measure = FVisWithMeasures ? FMeasureIndexes[At(i)] : 0;
+    const std::int32_t slot = SlotOf(cell, measure, FAdditionalTotalsIndexes[At(i)], true);
+    if (slot >= 0) FVisIndexes[At(slot)] = i;
+  }
+}
+
+std::int32_t TplxVisibleAxisNodes::GetVisibleIndex(std::int32_t AAbsIndex,
+                                                   std::int16_t AMeasureIndex,
+                                                   std::int16_t AAdditionalTotalIndex) const {
+  const std::int32_t cell = AAbsIndex < 0 ? 0 : AAbsIndex;
+  const std::int32_t measure = AMeasureIndex == -1 ? 0 : AMeasureIndex;
+  if (measure >= FAxisContainer->Slice()->MeasuresContainer()->GetCount() || FCount == 0 ||
+      cell >= FAxisContainer->CellsCount() || At(cell) + 1 >= FVisOffsets.size())
+    return 0;
+  const std::int32_t slot = SlotOf(cell, measure, AAdditionalTotalIndex, FVisWithMeasures);
+  return slot >= 0 ? FVisIndexes[At(slot)] : -1;
 }

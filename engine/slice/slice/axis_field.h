@@ -15,7 +15,8 @@
 
 class TplxSliceField;
 class TplxTopNProcessor;
-struct TplxSTNode;
+struct _plxSTNode;
+using TplxSTNode = _plxSTNode;
 
 class TplxAxisField : public TplxCommonFieldOfRegion {
  public:
