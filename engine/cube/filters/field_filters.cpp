@@ -382,22 +382,23 @@ void TplxNewFilterArray::LoadFromXML(const TplxXMLItem& AFieldItem,
     if (item->PropExists("nullvalue")) {
       v = plat::Variant::Null();
     } else {
-      switch (varType) {
-        case plvtOrdinal:
-          v = plat::Variant(item->Int64Prop("value"));
-          break;
-        case plvtFloat:
-          v = plat::Variant(item->FloatProp("value"));
-          break;
-        case plvtDate:
-          v = plat::Variant::Date(item->DateProp("value"));
-          break;
-        default:
-          v = plat::Variant(item->Prop("value"));
-          break;
-      }
+      v = plxXMLFilterValue(*item, "value", varType);
     }
     SetFilterByValue(v, storeEnabled);
+  }
+}
+
+plat::Variant plxXMLFilterValue(const TplxXMLItem& AItem, std::string_view AName,
+                                TplxVarType AVarType) {
+  switch (AVarType) {
+    case plvtOrdinal:
+      return plat::Variant(AItem.Int64Prop(AName));
+    case plvtFloat:
+      return plat::Variant(AItem.FloatProp(AName));
+    case plvtDate:
+      return plat::Variant::Date(AItem.DateProp(AName));
+    default:
+      return plat::Variant(AItem.Prop(AName));
   }
 }
 

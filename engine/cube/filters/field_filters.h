@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cube/base/list.h"
@@ -23,6 +24,11 @@ class TplxCubeFieldFilter;
 class TplxFilterCube;
 class TplxRanges;
 class TplxUVFilter;
+
+// A filter value stored in a document attribute, read as the kind of value
+// the field's values are.
+plat::Variant plxXMLFilterValue(const TplxXMLItem& AItem, std::string_view AName,
+                                TplxVarType AVarType);
 
 // The value bitmap of one field.
 class TplxNewFilterArray {

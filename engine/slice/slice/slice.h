@@ -328,6 +328,7 @@ class TplxSlice : public TplxAbstractSlice {
 
  private:
   friend class TplxSliceBracket;
+  friend class TplxOldLayoutReader;  // the legacy layout forms
 
   // Incoming alerts.
   void CubeChanged(TplxAction* AAction);
@@ -355,6 +356,10 @@ class TplxSlice : public TplxAbstractSlice {
   void ApplyLayout(const TplxXMLItem& ARoot);
   // The legacy document form (a "slice" root without a version above 1).
   void LoadFromOldXML(const TplxXMLItem& ARoot);
+  // Runs AApply in one bracket closed with the load changes. When it raises,
+  // the layout as it was (with the optional parts AKeep names) is put back,
+  // the bracket closes and the error passes on.
+  void LoadGuarded(TplxItemsForStoreWithSlice AKeep, const std::function<void()>& AApply);
 
   // The rebuild steps on one axis, each reported to OnRebuildStep.
   void Step(TplxSliceRebuildStep AStep, TplxRegionOfField ARegion = rf_None, bool AFlag = false);

@@ -191,6 +191,7 @@ class TplxSliceField {
   // The axes settle the collapse flags from their node states directly.
   friend class TplxAxisContainer;
   friend class TplxAxisSourceTree;
+  friend class TplxOldLayoutReader;  // a legacy layout stores the collapse flag as it is
 
   TplxSlice* FSlice;
   std::string FCaption;

@@ -133,13 +133,21 @@ void TplxSlice::SaveToFile(const std::string& AFileName, TplxItemsForStoreWithSl
 bool TplxSlice::LoadFromXML(TplxXMLDocument& AXMLDoc) {
   const TplxXMLItem& root = *AXMLDoc.Root();
   if (root.Name() != "slice") return false;
+  TplxItemsForStoreWithSlice keep = OptionalItemsOf(root);
+  // The legacy form sets value filters without a "filters" element.
+  if (root.IntProp("version") <= 1) keep.Include(plxiss_Filters);
+  LoadGuarded(keep, [&] { ApplyLayout(root); });
+  return true;
+}
+
+void TplxSlice::LoadGuarded(TplxItemsForStoreWithSlice AKeep, const std::function<void()>& AApply) {
   // The layout as it is, in the document's own form: a read that fails part
-  // way puts it back, with the optional parts the new document would replace.
+  // way puts it back, with the optional parts the new layout would replace.
   TplxXMLDocument before;
-  SaveLayout(*before.Root(), OptionalItemsOf(root));
+  SaveLayout(*before.Root(), AKeep);
   TplxSliceBracket bracket(this);
   try {
-    ApplyLayout(root);
+    AApply();
   } catch (...) {
     try {
       ApplyLayout(*before.Root());
@@ -155,7 +163,6 @@ bool TplxSlice::LoadFromXML(TplxXMLDocument& AXMLDoc) {
     throw;
   }
   bracket.Close(cplLoadChanges);
-  return true;
 }
 
 void TplxSlice::ApplyLayout(const TplxXMLItem& ARoot) {
