@@ -22,70 +22,37 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point AStart) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+const std::vector<std::string> cRowFields = {"#Year_OrderDate", "#Quarter_OrderDate", "Region",
+                                             "Product"};
+const std::vector<std::string> cColumnFields = {"Customer"};
+
+plx_bench::TDemoSlice& Demo() {
+  static plx_bench::TDemoSlice demo(cRowFields, cColumnFields);
+  return demo;
 }
 
-const char* const cRowFields[] = {"#Year_OrderDate", "#Quarter_OrderDate", "Region", "Product"};
-const char* const cColumnField = "Customer";
-
-// The demo cube with year and quarter parts of the order date, and a slice
-// on it with the two axes laid out; made once.
-struct TDemo {
-  TDemo() {
-    slice->SetCube(cube.get());
-    slice->BeginUpdate();
-    std::int16_t i = 0;
-    for (const char* name : cRowFields)
-      slice->YAxisContainer()->InsertField(Field(name), i++, "", "", true);
-    slice->XAxisContainer()->InsertField(Field(cColumnField), 0, "", "", true);
-    slice->EndUpdate();
-  }
-  TplxCommonSliceCubeField* Field(const std::string& AName) const {
-    return plx_bench::DemoField(*slice, AName);
-  }
-
-  TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
-  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
-};
-
-TDemo& Demo() {
-  static TDemo demo;
-  return demo;
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double gPassSeconds = 0;
 
 void BM_RowStorePass(benchmark::State& AState) {
-  TDemo& demo = Demo();
-  const TplxSourceHolder& rows = *demo.cube->SourceHolder();
-  std::vector<const TplxRowStoreField*> fields;
-  for (const char* name : cRowFields) fields.push_back(demo.Field(name)->CubeField());
-  fields.push_back(demo.Field(cColumnField)->CubeField());
-  const std::int32_t n = rows.RecordsCount();
-  double total = 0;
-  for (auto _ : AState) {
-    const auto start = std::chrono::steady_clock::now();
-    std::int64_t sum = 0;
-    for (std::int32_t r = 0; r < n; ++r)
-      for (const TplxRowStoreField* field : fields) sum += rows.GetUniqueValueIndex(r, *field);
-    benchmark::DoNotOptimize(sum);
-    total += Seconds(start);
-  }
-  gPassSeconds = total / static_cast<double>(AState.iterations());
-  AState.counters["rows"] = n;
+  std::vector<std::string> fields = cRowFields;
+  fields.insert(fields.end(), cColumnFields.begin(), cColumnFields.end());
+  gPassSeconds = plx_bench::RowStorePass(AState, Demo(), fields, nullptr, WallSeconds);
 }
 
 void BM_BuildAxes(benchmark::State& AState) {
-  TDemo& demo = Demo();
+  plx_bench::TDemoSlice& demo = Demo();
   std::vector<TplxAxisContainer*> axes;
   if (AState.range(0) != 1) axes.push_back(demo.slice->YAxisContainer());
   if (AState.range(0) != 0) axes.push_back(demo.slice->XAxisContainer());
   double total = 0;
   for (auto _ : AState) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = WallSeconds();
     for (TplxAxisContainer* axis : axes) plx_bench::BuildAxisTrees(*axis);
-    total += Seconds(start);
+    total += WallSeconds() - start;
   }
   if (gPassSeconds <= 0) throw std::runtime_error("the row-store pass did not run first");
   const double seconds = total / static_cast<double>(AState.iterations());

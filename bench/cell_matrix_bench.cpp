@@ -32,69 +32,29 @@ double CpuNow() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-const char* const cRowFields[] = {"#Year_OrderDate", "#Quarter_OrderDate"};
-const char* const cColumnFields[] = {"Region", "Product"};
+const std::vector<std::string> cRowFields = {"#Year_OrderDate", "#Quarter_OrderDate"};
+const std::vector<std::string> cColumnFields = {"Region", "Product"};
 
-// The demo cube with year and quarter parts of the order date, and the
-// slice laid out on it; made once.
-struct TDemo {
-  TDemo() {
-    slice->SetCube(cube.get());
-    slice->BeginUpdate();
-    std::int16_t i = 0;
-    for (const char* name : cRowFields)
-      slice->YAxisContainer()->InsertField(Field(name), i++, "", "", true);
-    i = 0;
-    for (const char* name : cColumnFields)
-      slice->XAxisContainer()->InsertField(Field(name), i++, "", "", true);
-    slice->MeasuresContainer()->AddMeasure(Field("Amount"), "Amount", "", af_Sum);
-    slice->MeasuresContainer()->AddMeasure(nullptr, "Count", "", af_Count);
-    slice->EndUpdate();
-  }
-  TplxCommonSliceCubeField* Field(const std::string& AName) const {
-    return plx_bench::DemoField(*slice, AName);
-  }
-
-  TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
-  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
-};
-
-TDemo& Demo() {
-  static TDemo demo;
+// With the sum of the amount and the record count; made once.
+plx_bench::TDemoSlice& Demo() {
+  static plx_bench::TDemoSlice demo(cRowFields, cColumnFields, [](plx_bench::TDemoSlice& ADemo) {
+    ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
+    ADemo.slice->MeasuresContainer()->AddMeasure(nullptr, "Count", "", af_Count);
+  });
   return demo;
 }
 
 double gPassSeconds = 0;
 
 void BM_RowStorePass(benchmark::State& AState) {
-  TDemo& demo = Demo();
-  const TplxSourceHolder& rows = *demo.cube->SourceHolder();
-  std::vector<const TplxRowStoreField*> fields;
-  for (const char* name : cRowFields) fields.push_back(demo.Field(name)->CubeField());
-  for (const char* name : cColumnFields) fields.push_back(demo.Field(name)->CubeField());
-  const TplxRowStoreField& amount = *demo.Field("Amount")->CubeField();
-  const std::int32_t n = rows.RecordsCount();
-  double total = 0;
-  for (auto _ : AState) {
-    const double start = CpuNow();
-    std::int64_t sum = 0;
-    double amounts = 0;
-    for (std::int32_t r = 0; r < n; ++r) {
-      for (const TplxRowStoreField* field : fields) sum += rows.GetUniqueValueIndex(r, *field);
-      const plat::Variant value = rows.GetUniqueValueAsVariant(r, amount);
-      if (!value.IsEmptyOrNull()) amounts += value.AsDouble();
-    }
-    benchmark::DoNotOptimize(sum);
-    benchmark::DoNotOptimize(amounts);
-    total += CpuNow() - start;
-  }
-  gPassSeconds = total / static_cast<double>(AState.iterations());
-  AState.counters["rows"] = n;
+  std::vector<std::string> fields = cRowFields;
+  fields.insert(fields.end(), cColumnFields.begin(), cColumnFields.end());
+  gPassSeconds = plx_bench::RowStorePass(AState, Demo(), fields, "Amount", CpuNow);
 }
 
 // 0: the axis trees and the matrix; 1: the matrix alone.
 void BM_Rebuild(benchmark::State& AState) {
-  TDemo& demo = Demo();
+  plx_bench::TDemoSlice& demo = Demo();
   TplxMeasuresContainer& measures = *demo.slice->MeasuresContainer();
   const bool trees = AState.range(0) == 0;
   double total = 0;

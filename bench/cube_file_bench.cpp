@@ -62,25 +62,9 @@ double gOneThreadCpuSeconds = 0;
 double gOneThreadBytes = 0;
 
 void BM_CubeFromSqlite(benchmark::State& AState) {
-  plat::db::SqliteConnection connection(DemoFile(), false);
-  connection.Open();
-  plat::db::Query query(&connection, cDemoSql);
-  auto db = plxCreate<TplxDBDataSet>(nullptr);
-  db->SetDataSet(&query);
-  auto source = plxCreate<TplxDataSource>(nullptr);
-  source->SetDataSet(db.get());
-  for (auto _ : AState) {
-    gCube = plxCreate<TplxCube>(nullptr);
-    gCube->SetDataSource(source.get());
-    gCube->SetCubeSource(plcs_DataSource);
-    const auto start = std::chrono::steady_clock::now();
-    gCube->Open();
-    gSqliteSeconds = Seconds(start);
-    if (!gCube->Active()) throw std::runtime_error("the cube did not open");
-  }
+  plx_bench::TDemoSource source;
   // The cube stays for the file benchmarks, without its data source.
-  gCube->SetDataSource(nullptr);
-  gCube->SetCubeSource(plcs_None);
+  for (auto _ : AState) gCube = plx_bench::OpenCube(*source.source, &gSqliteSeconds);
   AState.counters["rows"] = gCube->SourceHolder()->RecordsCount();
   AState.counters["s_load"] = gSqliteSeconds;
 }

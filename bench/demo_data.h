@@ -5,8 +5,10 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -36,25 +38,43 @@ inline const std::string& DemoFile() {
   return file;
 }
 
-// The demo cube with the given parts of the order date, open; the data source
-// is let go, the cube keeps its rows.
-inline TplxOwned<TplxCube> OpenDemoCube(TplxDateTypes ADateParts) {
-  plat::db::SqliteConnection connection(DemoFile(), false);
-  connection.Open();
-  plat::db::Query query(&connection, cDemoSql);
-  auto db = plxCreate<TplxDBDataSet>(nullptr);
-  db->SetDataSet(&query);
-  auto source = plxCreate<TplxDataSource>(nullptr);
-  source->SetDataSet(db.get());
-  source->SetDefaultDateSplitPaths(ADateParts);
+// A data source over the demo query, open for as long as it lives; the cube
+// makes the given parts of the order date.
+struct TDemoSource {
+  explicit TDemoSource(TplxDateTypes ADateParts = {}) : connection(DemoFile(), false) {
+    connection.Open();
+    query = std::make_unique<plat::db::Query>(&connection, cDemoSql);
+    db->SetDataSet(query.get());
+    source->SetDataSet(db.get());
+    if (!ADateParts.Empty()) source->SetDefaultDateSplitPaths(ADateParts);
+  }
+
+  plat::db::SqliteConnection connection;
+  std::unique_ptr<plat::db::Query> query;
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+};
+
+// A cube opened from the source; the data source is let go, the cube keeps
+// its rows. ASeconds, when given, gets the time the open took.
+inline TplxOwned<TplxCube> OpenCube(TplxDataSource& ASource, double* ASeconds = nullptr) {
   auto cube = plxCreate<TplxCube>(nullptr);
-  cube->SetDataSource(source.get());
+  cube->SetDataSource(&ASource);
   cube->SetCubeSource(plcs_DataSource);
+  const auto start = std::chrono::steady_clock::now();
   cube->Open();
+  if (ASeconds)
+    *ASeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!cube->Active()) throw std::runtime_error("the cube did not open");
   cube->SetDataSource(nullptr);
   cube->SetCubeSource(plcs_None);
   return cube;
+}
+
+// The demo cube with the given parts of the order date, open.
+inline TplxOwned<TplxCube> OpenDemoCube(TplxDateTypes ADateParts) {
+  TDemoSource source(ADateParts);
+  return OpenCube(*source.source);
 }
 
 }  // namespace plx_bench

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/cube/fields/standalone_field.h"
 #include "engine/cube/values/unique_values.h"
 
 namespace {

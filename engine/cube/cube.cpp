@@ -10,9 +10,6 @@
 #include "engine/cube/base/script_code.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube_loaders.h"
-#include "engine/cube/fields/custom_captions.h"
-#include "engine/cube/fields/groups.h"
-#include "engine/cube/fields/groups_document.h"
 #include "engine/cube/fields/split_manager.h"
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/source/source_fields.h"
@@ -24,39 +21,7 @@ namespace {
 
 std::uint32_t Elapsed(std::uint32_t AStart) { return plat::GetTickCount() - AStart; }
 
-TplxCommonUVField* UVFieldAt(const TplxFields& AFields, std::int32_t i) {
-  return dynamic_cast<TplxCommonUVField*>(plxField(AFields, i));
-}
-
-// The dictionaries of the master fields that have one, in list order.
-std::vector<TplxBaseUniqueValues*> MasterDictionaries(const TplxMasterFields& AFields) {
-  std::vector<TplxBaseUniqueValues*> result;
-  for (std::int32_t i = 0; i < AFields.Count(); ++i)
-    if (TplxCommonUVField* f = UVFieldAt(AFields, i); f && f->UniqueValues())
-      result.push_back(f->UniqueValues());
-  return result;
-}
-
 }  // namespace
-
-// A bracket that an error leaves: it is closed without an alert, so the next
-// bracket starts from a clean count.
-class TplxCubeBracket {
- public:
-  explicit TplxCubeBracket(TplxCube& ACube) : FCube(ACube) { FCube.StartChange(); }
-  ~TplxCubeBracket() {
-    if (FOpen) FCube.AbandonChange();
-  }
-  void Close(TplxChangesInCube AChanges, std::int32_t AFieldIndex, TplxCommonUVField* AMaster,
-             std::int32_t ASplitIndex) {
-    FOpen = false;
-    FCube.StopChange(AChanges, AFieldIndex, AMaster, ASplitIndex);
-  }
-
- private:
-  TplxCube& FCube;
-  bool FOpen = true;
-};
 
 TplxCube::TplxCube(TComponent* AOwner)
     : TplxComponent(AOwner), FFormat(std::make_unique<TplxDefaultFormat>()) {
@@ -161,16 +126,6 @@ std::unique_ptr<TplxUVSplitHook> TplxCube::NewSplitManager(TplxCommonField& AFie
   auto* field = dynamic_cast<TplxCommonUVField*>(&AField);
   if (!field) return nullptr;
   return std::make_unique<TplxCubeSplitManager>(this, field, AUV);
-}
-
-std::unique_ptr<TplxUVGroupHook> TplxCube::NewGroupManager(TplxCommonField&,
-                                                           TplxBaseUniqueValues& AUV) {
-  return std::make_unique<TplxUVSGroupManager>(AUV);
-}
-
-std::unique_ptr<TplxUVCaptionHook> TplxCube::NewCustomCaptionManager(TplxCommonField&,
-                                                                     TplxBaseUniqueValues& AUV) {
-  return std::make_unique<TplxCustomCaptionManager>(AUV);
 }
 
 void TplxCube::UpdateDisplayLabel(TplxCommonField* AField, const std::string& ANewLabel) {
@@ -404,10 +359,8 @@ void TplxCube::LoadFromDataSource() {
   finish(false);
 }
 
-namespace {
-
 // One column of the row loop.
-struct TLoadColumn {
+struct TplxCubeLoadColumn {
   std::int32_t Cell = 0;
   TplxBaseUniqueValues* UV = nullptr;
   TplxDataField* Data = nullptr;           // read straight from the data set
@@ -418,17 +371,22 @@ struct TLoadColumn {
   TplxUVHash::TKnownKey Known;  // from the prefetch of Buffer's value, this row only
 };
 
-std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields, bool AAfterAll) {
+namespace {
+
+using TLoadColumn = TplxCubeLoadColumn;
+
+// The columns read from the data set row by row: all but those calculated after all others.
+std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields) {
   std::vector<TLoadColumn> columns;
   for (std::int32_t i = 0; i < AFields.Count(); ++i) {
-    TplxCommonUVField* f = UVFieldAt(AFields, i);
-    if (!f || !f->UniqueValues() || f->CalculateAfterAll() != AAfterAll) continue;
+    TplxCommonUVField* f = plxUVField(AFields, i);
+    if (!f || !f->UniqueValues() || f->CalculateAfterAll()) continue;
     TLoadColumn c;
     c.Cell = i;
     c.UV = f->UniqueValues();
     auto* loader = dynamic_cast<TplxCubeDSDataLoader*>(f->DataLoader());
     TplxCubeSourceField* sf = loader ? loader->CubeSourceField() : nullptr;
-    if (sf && !AAfterAll) {
+    if (sf) {
       c.Data = sf->DataField();
       auto* ref = dynamic_cast<TplxReferenceDataField*>(c.Data);
       // Converting a value to the type it already has changes nothing.
@@ -447,8 +405,7 @@ std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields, bool AAfterAll) 
 
 }  // namespace
 
-void TplxCube::FillCell(void* AColumn, TplxCommonUV*& ACell, TplxSourceRecord& ARecord) {
-  auto& c = *static_cast<TLoadColumn*>(AColumn);
+void TplxCube::FillCell(TLoadColumn& c, TplxCommonUV*& ACell, TplxSourceRecord& ARecord) {
   const std::int32_t before = FTrackAppend ? c.UV->Count() : 0;
   if (c.Data) {
     if (c.From && c.Buffer) {
@@ -480,7 +437,7 @@ void TplxCube::FinishLoadedField(TplxBaseUniqueValues& AUV) {
 }
 
 void TplxCube::ReadRows(bool AAppend) {
-  std::vector<TLoadColumn> columns = LoadColumns(*FFields, false);
+  std::vector<TLoadColumn> columns = LoadColumns(*FFields);
   for (TLoadColumn& c : columns) {
     if (AAppend)
       c.UV->StartAppend();  // new values are merged in once, after the rows
@@ -509,7 +466,7 @@ void TplxCube::ReadRows(bool AAppend) {
     FTimeStat.DBGetDataTime += Elapsed(getStart);
     for (TLoadColumn& c : columns)
       if (c.Data && !c.From) c.Known = c.UV->PrefetchValue(c.Buffer);
-    for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
+    for (TLoadColumn& c : columns) FillCell(c, cells[c.Cell], record);
     ++n;
     moveStart = plat::GetTickCount();
     dataSet->Next();
@@ -536,28 +493,40 @@ void TplxCube::LoadData() { ReadRows(false); }
 
 void TplxCube::LoadAppendingData() { ReadRows(true); }
 
-void TplxCube::CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase) {
-  std::vector<TLoadColumn> columns = LoadColumns(*FFields, true);
+void TplxCube::ComputeFields(bool AAfterAll, bool ANotSavedOnly, std::int32_t AFirstRow,
+                             TComputePhase APhase) {
+  std::vector<TLoadColumn> columns;
+  for (std::int32_t i = 0; i < FFields->Count(); ++i) {
+    TplxCommonUVField* f = plxUVField(*FFields, i);
+    if (!f || !f->UniqueValues() || f->CalculateAfterAll() != AAfterAll ||
+        (ANotSavedOnly && f->Saved()))
+      continue;
+    TLoadColumn c;
+    c.Cell = i;
+    c.UV = f->UniqueValues();
+    c.Loader = f->DataLoader();
+    columns.push_back(std::move(c));
+  }
   if (columns.empty()) return;
   for (TLoadColumn& c : columns) {
-    if (ALoadPhase)
+    if (APhase == TComputePhase::Load)
       c.UV->SetLoading(true);
-    else
+    else if (APhase == TComputePhase::Append)
       c.UV->StartAppend();
   }
   TplxSourceRecord record(this, FFields->Count());
   for (std::int32_t r = AFirstRow; r < FSourceHolder->RecordsCount(); ++r) {
     record.SetRecNo(r);
     TplxCommonUV** cells = FSourceHolder->GetSourceRec(r);
-    for (TLoadColumn& c : columns) FillCell(&c, cells[c.Cell], record);
+    for (TLoadColumn& c : columns) FillCell(c, cells[c.Cell], record);
   }
   for (TLoadColumn& c : columns) {
-    if (ALoadPhase) {
+    if (APhase == TComputePhase::Load) {
       c.UV->Sort(true);
       c.UV->SetIndex();
       c.UV->SetLoading(false);
       c.UV->SetCaptionAndGroupCapacity();
-    } else {
+    } else if (APhase == TComputePhase::Append) {
       c.UV->StopAppend();
     }
     c.UV->Recapacity();
@@ -593,7 +562,7 @@ void TplxCube::RollBackAppend(std::int32_t ARows) {
     rows->Recapacity();
     FSourceHolder = std::move(rows);
   }
-  for (TplxBaseUniqueValues* uv : MasterDictionaries(*FFields)) uv->StopAppend();
+  for (TplxBaseUniqueValues* uv : plxMasterDictionaries(*FFields)) uv->StopAppend();
   // The entries the append added, each dictionary's at once.
   std::stable_sort(FAppendAdded.begin(), FAppendAdded.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -645,333 +614,4 @@ void TplxCube::AppendFromDataSource() {
   if (FCubeState == plst_AppendingData) FCubeState = plst_NotActive;
   FTimeStat.FullTime += Elapsed(start);
   if (FCubeState == plst_Active) SendDirect({chc_AppendedData});
-}
-
-// ---------------------------------------------------------------- field editing
-
-void TplxCube::AddCFields(const std::vector<TplxCFieldProperties>& ACFieldsProperties) {
-  if (ACFieldsProperties.empty()) return;
-  TplxCubeBracket bracket(*this);
-  const std::int32_t first = FFields->Count();
-  std::int32_t cells = 0;  // added to every row
-  try {
-    for (const TplxCFieldProperties& p : ACFieldsProperties) FFields->AddCField(p);
-    FSourceHolder->AddFields(FFields->Count() - first);
-    cells = FFields->Count() - first;
-    std::vector<TplxCommonUVField*> fields;
-    for (std::int32_t i = first; i < FFields->Count(); ++i) {
-      TplxCommonUVField* f = UVFieldAt(*FFields, i);
-      if (f && f->DataLoader()) f->DataLoader()->CreateUVs();
-      if (f && f->UniqueValues()) f->UniqueValues()->StartAppend();
-      fields.push_back(f);
-    }
-    TplxSourceRecord record(this, FFields->Count());
-    for (std::int32_t r = 0; r < FSourceHolder->RecordsCount(); ++r) {
-      record.SetRecNo(r);
-      TplxCommonUV** row = FSourceHolder->GetSourceRec(r);
-      for (std::size_t k = 0; k < fields.size(); ++k) {
-        TplxCommonUVField* f = fields[k];
-        if (!f || !f->UniqueValues()) continue;
-        TplxCommonUV*& cell = row[first + static_cast<std::int32_t>(k)];
-        if (f->DataLoader()) f->DataLoader()->AddValue(cell, record);
-        if (!cell) f->UniqueValues()->AddNewValue(TplxRawValue(), cell);
-      }
-    }
-    for (TplxCommonUVField* f : fields)
-      if (f && f->UniqueValues()) f->UniqueValues()->StopAppend();
-  } catch (...) {
-    // The new fields go again, cells before the dictionaries they point into;
-    // listeners hear what changed meanwhile.
-    for (std::int32_t i = FFields->Count() - 1; i >= first; --i) {
-      if (i - first < cells) FSourceHolder->DeleteField(i);
-      FFields->DeleteField(i);
-    }
-    bracket.Close({}, -1, nullptr, -1);
-    throw;
-  }
-  bracket.Close({chc_AddedFields}, -1, nullptr, -1);
-}
-
-void TplxCube::DeleteField(const std::string& AFieldName) {
-  DeleteFieldAt(FFields->FieldIndex(AFieldName));
-}
-
-void TplxCube::DeleteFieldAt(std::int32_t AFieldIndex) {
-  if (AFieldIndex < 0 || AFieldIndex >= FFields->Count()) return;
-  TplxCubeBracket bracket(*this);
-  // The cells go before the dictionary they point into.
-  FSourceHolder->DeleteField(AFieldIndex);
-  FFields->DeleteField(AFieldIndex);
-  bracket.Close({chc_DeletedField}, AFieldIndex, nullptr, -1);
-}
-
-TplxSplitManager* TplxCube::SplitManagerOf(TplxCommonUVField* AField) const {
-  if (!AField || !AField->UniqueValues()) return nullptr;
-  return dynamic_cast<TplxSplitManager*>(AField->UniqueValues()->SplitManager());
-}
-
-namespace {
-
-// The part operations of dates and times differ only in their manager's calls.
-template <class AAddPart>
-void AddPart(TplxCube& ACube, TplxCommonUVField* AField, AAddPart AAdd, TplxDateTypes ADateParts,
-             TplxTimeTypes ATimeParts) {
-  TplxCubeBracket bracket(ACube);
-  const std::int32_t index = AAdd();
-  AField->UniqueValues()->LoadAddons({}, ADateParts, ATimeParts);
-  bracket.Close({chc_AddedOneSplit}, AField->Index(), AField, index);
-}
-
-// Listeners hear of the removal while the part still exists, then once it is gone.
-template <class ARemovePart>
-void RemovePart(TplxCube& ACube, TplxCommonUVField* AField, std::int32_t AIndex,
-                ARemovePart ARemove) {
-  {
-    TplxCubeBracket bracket(ACube);
-    bracket.Close({chc_DeletingOneSplit}, AField->Index(), AField, AIndex);
-  }
-  TplxCubeBracket bracket(ACube);
-  ARemove();
-  bracket.Close({chc_DeletedOneSplit}, AField->Index(), AField, AIndex);
-}
-
-template <class ASetParts>
-void SetParts(TplxCube& ACube, TplxCommonUVField* AField, std::int32_t AFieldIndex,
-              ASetParts ASet) {
-  TplxCubeBracket bracket(ACube);
-  ASet();
-  AField->UniqueValues()->LoadAddons();
-  bracket.Close({chc_ChangedSplits}, AFieldIndex, nullptr, -1);
-}
-
-}  // namespace
-
-void TplxCube::AddDatePath(TplxCommonUVField* AField, TplxDateType ADatePath) {
-  TplxSplitManager* split = SplitManagerOf(AField);
-  if (!split || !split->UseDateSplit() || split->DatePathsManager()->UseDatePath(ADatePath)) return;
-  AddPart(
-      *this, AField, [&] { return split->DatePathsManager()->AddDatePath(ADatePath); },
-      TplxDateTypes{ADatePath}, TplxTimeTypes{});
-}
-
-void TplxCube::AddTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath) {
-  TplxSplitManager* split = SplitManagerOf(AField);
-  if (!split || !split->UseTimeSplit() || split->TimePathsManager()->UseTimePath(ATimePath)) return;
-  AddPart(
-      *this, AField, [&] { return split->TimePathsManager()->AddTimePath(ATimePath); },
-      TplxDateTypes{}, TplxTimeTypes{ATimePath});
-}
-
-void TplxCube::RemoveDatePath(TplxCommonUVField* AField, TplxDateType ADatePath) {
-  TplxSplitManager* split = SplitManagerOf(AField);
-  if (!split || !split->UseDateSplit() || !split->DatePathsManager()->UseDatePath(ADatePath))
-    return;
-  RemovePart(*this, AField, split->DatePathsManager()->DatePathField(ADatePath)->Index(),
-             [&] { split->DatePathsManager()->RemoveDatePath(ADatePath); });
-}
-
-void TplxCube::RemoveTimePath(TplxCommonUVField* AField, TplxTimeType ATimePath) {
-  TplxSplitManager* split = SplitManagerOf(AField);
-  if (!split || !split->UseTimeSplit() || !split->TimePathsManager()->UseTimePath(ATimePath))
-    return;
-  RemovePart(*this, AField, split->TimePathsManager()->TimePathField(ATimePath)->Index(),
-             [&] { split->TimePathsManager()->RemoveTimePath(ATimePath); });
-}
-
-void TplxCube::SetDatePaths(std::int32_t AFieldIndex, TplxDateTypes ADatePaths) {
-  if (AFieldIndex < 0 || AFieldIndex >= FFields->Count()) return;
-  TplxCommonUVField* field = UVFieldAt(*FFields, AFieldIndex);
-  TplxSplitManager* split = SplitManagerOf(field);
-  if (!split || !split->UseDateSplit()) return;
-  SetParts(*this, field, AFieldIndex, [&] { split->DatePathsManager()->SetDatePaths(ADatePaths); });
-}
-
-void TplxCube::SetTimePaths(std::int32_t AFieldIndex, TplxTimeTypes ATimePaths) {
-  if (AFieldIndex < 0 || AFieldIndex >= FFields->Count()) return;
-  TplxCommonUVField* field = UVFieldAt(*FFields, AFieldIndex);
-  TplxSplitManager* split = SplitManagerOf(field);
-  if (!split || !split->UseTimeSplit()) return;
-  SetParts(*this, field, AFieldIndex, [&] { split->TimePathsManager()->SetTimePaths(ATimePaths); });
-}
-
-std::unique_ptr<TplxBaseUniqueValues> TplxCube::NewAttributeUniqueValues(TplxAttributeField& AField) {
-  TplxBaseUniqueValues* master = AField.MasterField() ? AField.MasterField()->UniqueValues() : nullptr;
-  if (!master) return nullptr;
-  return TplxAttributeUniqueValues::CreateAttribute(&AField, master, false, AField.AttributeType());
-}
-
-void TplxCube::AddAttributeSaved(TplxCommonUVField& AMaster, TplxCommonUVField& AField) {
-  TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(&AMaster);
-  auto* field = dynamic_cast<TplxAttributeField*>(&AField);
-  if (!attributes || !field || !dynamic_cast<TplxAttributeUniqueValues*>(field->UniqueValues()))
-    return;
-  // The manager owns attribute dictionaries; the field keeps using its own.
-  auto* uv = static_cast<TplxAttributeUniqueValues*>(field->ReleaseOwnUniqueValues().release());
-  field->SetUniqueValues(uv);
-  attributes->AddAttributeSaved(std::unique_ptr<TplxAttributeUniqueValues>(uv));
-}
-
-void TplxCube::AddAttribute(TplxCommonUVField* AField, const TplxFieldProperties& AFieldProperties) {
-  if (!AField || !AField->UniqueValues()) return;
-  TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
-  if (split && split->FindAttribute(AFieldProperties.CubeFieldName) >= 0) return;
-  TplxCubeBracket bracket(*this);
-  // A custom attribute: its values come from the custom attribute query.
-  if (TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(AField);
-      attributes && attributes->AddAttributeInRunTime(AFieldProperties, plxsft_Custom))
-    AField->UniqueValues()->LoadAddons({attributes->FindAttribute(AFieldProperties.CubeFieldName)},
-                                       TplxDateTypes{}, TplxTimeTypes{});
-  bracket.Close({chc_AddedOneSplit}, AField->Index(), nullptr, -1);
-}
-
-void TplxCube::RemoveAttribute(TplxCommonUVField* AField, const std::string& AName) {
-  if (!AField || !AField->UniqueValues()) return;
-  TplxUVSplitHook* split = AField->UniqueValues()->SplitManager();
-  const std::int32_t index = split ? split->FindAttribute(AName) : -1;
-  if (index < 0) return;
-  RemoveAttribute(AField, index);
-}
-
-void TplxCube::RemoveAttribute(TplxCommonUVField* AField, std::int32_t AAttributeIndex) {
-  TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(AField);
-  if (!attributes || AAttributeIndex < 0 || AAttributeIndex >= attributes->AttributesCount())
-    return;
-  TplxCubeBracket bracket(*this);
-  attributes->RemoveAttribute(AAttributeIndex);
-  bracket.Close({chc_ChangedSplits}, AField->Index(), AField, AAttributeIndex);
-}
-
-// ---------------------------------------------------------------- groups
-
-namespace {
-
-// The cube's bracket around reading a groups document; it closes with what
-// the group managers gathered inside.
-class TCubeGroupsBracket final : public TplxGroupChangeBracket {
- public:
-  explicit TCubeGroupsBracket(TplxCube& ACube) : FCube(ACube) {}
-  void StartChange() override { FCube.StartChange(); }
-  void StopChange(TplxGroupsChange, std::int32_t) override { FCube.StopChange(); }
-
- private:
-  TplxCube& FCube;
-};
-
-}  // namespace
-
-void TplxCube::SaveGroupsToXMLItem(TplxXMLItem& AItem, bool AOnlyForNotSavedFields) {
-  TplxGroupsDocument(MasterDictionaries(*FFields)).SaveGroupsToXML(AItem, AOnlyForNotSavedFields);
-}
-
-bool TplxCube::LoadGroupsFromXMLItem(TplxXMLItem& AItem, bool AClearGroups) {
-  TCubeGroupsBracket bracket(*this);
-  return TplxGroupsDocument(MasterDictionaries(*FFields), &bracket)
-      .LoadGroupsFromXML(AItem, AClearGroups);
-}
-
-void TplxCube::SaveGroupsToXML(TplxXMLDocument& ADoc) { SaveGroupsToXMLItem(*ADoc.Root(), false); }
-
-bool TplxCube::LoadGroupsFromXML(TplxXMLDocument& ADoc) {
-  return LoadGroupsFromXMLItem(*ADoc.Root(), true);
-}
-
-void TplxCube::SaveGroupsToStream(plat::Stream& AStream) {
-  TplxGroupsDocument(MasterDictionaries(*FFields)).SaveGroupsToStream(AStream);
-}
-
-void TplxCube::SaveGroupsToFile(const std::string& AFileName) {
-  TplxGroupsDocument(MasterDictionaries(*FFields)).SaveGroupsToFile(AFileName);
-}
-
-bool TplxCube::LoadGroupsFromStream(plat::Stream& AStream) {
-  TCubeGroupsBracket bracket(*this);
-  return TplxGroupsDocument(MasterDictionaries(*FFields), &bracket).LoadGroupsFromStream(AStream);
-}
-
-bool TplxCube::LoadGroupsFromFile(const std::string& AFileName) {
-  TCubeGroupsBracket bracket(*this);
-  return TplxGroupsDocument(MasterDictionaries(*FFields), &bracket).LoadGroupsFromFile(AFileName);
-}
-
-void TplxCube::ClearGroups() {
-  for (TplxBaseUniqueValues* uv : MasterDictionaries(*FFields)) uv->ClearGroups();
-}
-
-// ---------------------------------------------------------------- the filter managers' view
-
-std::int32_t TplxCube::CubeRecordsCount() const {
-  return FSourceHolder ? FSourceHolder->RecordsCount() : 0;
-}
-
-TplxCubeField* TplxCube::CubeField(std::int32_t AIndex) const {
-  if (AIndex < 0 || AIndex >= FFields->Count()) return nullptr;
-  return plxCubeFieldOf(plxField(*FFields, AIndex));
-}
-
-std::int32_t TplxCube::SubFieldCount(const TplxCubeField* AField) const {
-  const TplxFields* list = AField ? plxCommonFieldOf(AField)->SubFieldList() : nullptr;
-  return list ? list->Count() : 0;
-}
-
-TplxCubeField* TplxCube::SubField(const TplxCubeField* AField, std::int32_t AIndex) const {
-  const TplxFields* list = AField ? plxCommonFieldOf(AField)->SubFieldList() : nullptr;
-  if (!list || AIndex < 0 || AIndex >= list->Count()) return nullptr;
-  return plxCubeFieldOf(plxField(*list, AIndex));
-}
-
-std::string TplxCube::FieldName(const TplxCubeField* AField) const {
-  return plxCommonFieldOf(AField)->CubeFieldName();
-}
-
-TplxFilterFieldKind TplxCube::FieldKind(const TplxCubeField* AField) const {
-  const TplxCommonField* f = plxCommonFieldOf(AField);
-  if (dynamic_cast<const TplxCommonDatePathField*>(f)) return ffk_DatePathField;
-  if (dynamic_cast<const TplxCommonTimePathField*>(f)) return ffk_TimePathField;
-  return ffk_UVField;
-}
-
-TplxVarType TplxCube::FieldVarType(const TplxCubeField* AField) const {
-  return plxCommonFieldOf(AField)->plxVarType();
-}
-
-std::int32_t TplxCube::FieldUVCount(const TplxCubeField* AField) const {
-  return plxCommonFieldOf(AField)->UVCount();
-}
-
-namespace {
-
-const TplxCommonStdPathDTP* PartProcessor(const TplxCommonField* AField) {
-  auto* part = dynamic_cast<const TplxCommonStdPathField*>(AField);
-  return part ? part->StdPathProcessor() : nullptr;
-}
-
-}  // namespace
-
-std::int32_t TplxCube::FieldUVIndex(const TplxCubeField* AField, const plat::Variant& AValue) const {
-  const TplxCommonField* f = plxCommonFieldOf(AField);
-  if (const TplxCommonStdPathDTP* p = PartProcessor(f)) {
-    const std::int32_t v = AValue.IsEmptyOrNull() ? p->NullValue() : AValue.AsInteger();
-    std::int32_t i = -1;
-    return p->FindIndexAtValue(v, i) ? i : -1;
-  }
-  auto* uv = dynamic_cast<const TplxCommonUVField*>(f);
-  return uv && uv->UniqueValues() ? uv->UniqueValues()->GetUVIndex(AValue) : -1;
-}
-
-plat::Variant TplxCube::FieldUValue(const TplxCubeField* AField, std::int32_t AIndex) const {
-  const TplxCommonField* f = plxCommonFieldOf(AField);
-  if (const TplxCommonStdPathDTP* p = PartProcessor(f))
-    return plat::Variant(p->GetValueAtIndex(AIndex));
-  return f->ValueAsVariantAtIndex(AIndex);
-}
-
-bool TplxCube::FieldUVIsNull(const TplxCubeField* AField, std::int32_t AIndex) const {
-  const TplxCommonField* f = plxCommonFieldOf(AField);
-  if (const TplxCommonStdPathDTP* p = PartProcessor(f)) return p->GetIsNullAtIndex(AIndex);
-  auto* uv = dynamic_cast<const TplxCommonUVField*>(f);
-  return uv && uv->UniqueValues() && uv->UniqueValues()->IsNull(AIndex);
-}
-
-std::int32_t TplxCube::UniqueValueIndex(std::int32_t ARow, const TplxCubeField* AField) const {
-  return FSourceHolder->GetUniqueValueIndex(ARow, *plxCommonFieldOf(AField));
 }

@@ -29,6 +29,7 @@ class TplxSplitManager;
 class TplxDataSource;
 class TplxFilterManager;
 class TplxCubeContent;
+struct TplxCubeLoadColumn;  // one column of the row loop
 class TplxXMLDocument;
 class TplxXMLItem;
 
@@ -49,15 +50,15 @@ using TplxCubeGetCustomAttributeValueEvent = std::function<bool(
     TplxCube* Sender, const std::string& AMasterFieldName, const std::string& AAttributeName,
     const plat::Variant& AMasterValue, plat::Variant& AAttributeValue)>;
 
-// The opaque field handle of alerts is the cube's own field object.
+// The field handle of filters and alerts is the cube's own field object.
 inline TplxCubeField* plxCubeFieldOf(TplxCommonField* AField) {
-  return reinterpret_cast<TplxCubeField*>(AField);
+  return AField;
 }
 inline TplxCommonField* plxCommonFieldOf(TplxCubeField* AField) {
-  return reinterpret_cast<TplxCommonField*>(AField);
+  return static_cast<TplxCommonField*>(AField);
 }
 inline const TplxCommonField* plxCommonFieldOf(const TplxCubeField* AField) {
-  return reinterpret_cast<const TplxCommonField*>(AField);
+  return static_cast<const TplxCommonField*>(AField);
 }
 
 class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCube {
@@ -128,10 +129,6 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
                                                       TplxDataLoaderType AType) override;
   std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxCommonField& AField,
                                                    TplxBaseUniqueValues& AUV) override;
-  std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxCommonField& AField,
-                                                   TplxBaseUniqueValues& AUV) override;
-  std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(TplxCommonField& AField,
-                                                             TplxBaseUniqueValues& AUV) override;
   // An attribute read from a cube stream: an attribute dictionary over its
   // master's, which joins the master's attributes manager when the schema
   // names it.
@@ -220,9 +217,19 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   void LoadData();
   void LoadAppendingData();
   void ReadRows(bool AAppend);
-  // One cell of the row loop; AColumn is the loop's column record.
-  void FillCell(void* AColumn, TplxCommonUV*& ACell, TplxSourceRecord& ARecord);
-  void CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase);
+  void FillCell(TplxCubeLoadColumn& AColumn, TplxCommonUV*& ACell, TplxSourceRecord& ARecord);
+  // How computed cells reach their dictionaries: collected and sorted once at
+  // the end (Load), merged in once after the rows (Append), or each put in its
+  // sorted place at once (InPlace).
+  enum class TComputePhase : std::uint8_t { Load, Append, InPlace };
+  // Computes, by their loaders, the cells from row AFirstRow on of the master
+  // fields calculated after all others (AAfterAll) or of the rest; with
+  // ANotSavedOnly only of the fields a cube file does not hold.
+  void ComputeFields(bool AAfterAll, bool ANotSavedOnly, std::int32_t AFirstRow,
+                     TComputePhase APhase);
+  void CalculateAfterAllFields(std::int32_t AFirstRow, bool ALoadPhase) {
+    ComputeFields(true, false, AFirstRow, ALoadPhase ? TComputePhase::Load : TComputePhase::Append);
+  }
   // Back to ARows rows, without the dictionary entries the append added.
   void RollBackAppend(std::int32_t ARows);
   void FinishLoadedField(TplxBaseUniqueValues& AUV);

@@ -8,6 +8,10 @@
 
 namespace plat {
 
+constexpr bool IsDigitAscii(char c) {
+  return c >= '0' && c <= '9';
+}
+
 constexpr char UpperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }

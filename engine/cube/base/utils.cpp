@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <ctime>
 #include <vector>
 
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/tick.h"
 
@@ -98,4 +100,12 @@ bool OpenDocument(const std::string& Path) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double plNowDateTime() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return plat::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec, 0);
 }

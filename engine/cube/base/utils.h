@@ -31,6 +31,9 @@ std::string GetTempFile();
 // are removed as links, never followed.
 void DeleteFolder(const std::string& Folder);
 
+// The current local date and time as a date-time number, in whole seconds.
+double plNowDateTime();
+
 // A calendar date and time, as the file-time conversion takes it.
 struct TplxSystemTime {
   std::uint16_t wYear = 0;

@@ -5,6 +5,7 @@
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
+#include "engine/cube/fields/custom_captions.h"
 
 namespace {
 
@@ -61,13 +62,13 @@ std::unique_ptr<TplxUVSplitHook> TplxCommonField::NewSplitManager(
 std::unique_ptr<TplxUVGroupHook> TplxCommonField::NewGroupManager(
     TplxBaseUniqueValues& AUniqueValues) {
   auto manager = FCube ? FCube->NewGroupManager(*this, AUniqueValues) : nullptr;
-  return manager ? std::move(manager) : TplxUVOwnerField::NewGroupManager(AUniqueValues);
+  return manager ? std::move(manager) : std::make_unique<TplxUVSGroupManager>(AUniqueValues);
 }
 
 std::unique_ptr<TplxUVCaptionHook> TplxCommonField::NewCustomCaptionManager(
     TplxBaseUniqueValues& AUniqueValues) {
   auto manager = FCube ? FCube->NewCustomCaptionManager(*this, AUniqueValues) : nullptr;
-  return manager ? std::move(manager) : TplxUVOwnerField::NewCustomCaptionManager(AUniqueValues);
+  return manager ? std::move(manager) : std::make_unique<TplxCustomCaptionManager>(AUniqueValues);
 }
 
 const TplxRowStoreField* TplxCommonField::MasterFieldsMap(std::int32_t k) const {
@@ -770,7 +771,7 @@ std::int32_t TplxMasterFields::LinkDataSourceField(TplxSourceFieldHook* ASourceF
   if (!ASourceField) return -1;
   const std::int32_t i = FieldIndex(ASourceField->CubeFieldName());
   if (i < 0) return i;
-  auto* field = dynamic_cast<TplxCommonUVField*>(plxField(*this, i));
+  auto* field = plxUVField(*this, i);
   if (!field) return i;
   if (field->DataType() != ASourceField->CubeFieldType()) return -1;
   field->SetSaved(true);
@@ -878,4 +879,12 @@ bool TplxMasterFields::CheckStreamField(const TplxFieldProperties& AProps,
   // Attribute fields are plain fields too, but never master fields.
   auto* field = FieldAt<TplxUVField>(*this, AFieldIndex);
   return field && !dynamic_cast<TplxAttributeField*>(field) && field->CheckField(AProps);
+}
+
+std::vector<TplxBaseUniqueValues*> plxMasterDictionaries(const TplxMasterFields& AFields) {
+  std::vector<TplxBaseUniqueValues*> result;
+  for (std::int32_t i = 0; i < AFields.Count(); ++i)
+    if (TplxCommonUVField* f = plxUVField(AFields, i); f && f->UniqueValues())
+      result.push_back(f->UniqueValues());
+  return result;
 }

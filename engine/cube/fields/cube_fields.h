@@ -49,7 +49,16 @@ struct TplxOldSavedCubeFieldPropeties {
 // The variant family of a value type (the one the groups document uses).
 inline TplxVarType plxVarTypeOf(TplxDataType ADataType) { return plVarTypeOfDataType(ADataType); }
 
+// The handle by which filters, alerts and slices name a cube field without
+// knowing the field types; every cube field is one.
+class TplxCubeField {
+ protected:
+  TplxCubeField() = default;
+  ~TplxCubeField() = default;
+};
+
 class TplxCommonField : public TplxUVOwnerField,
+                        public TplxCubeField,
                         public TplxRowStoreField,
                         public TplxFieldListItem,
                         public TplxGroupChangeBracket {
@@ -519,3 +528,9 @@ class TplxMasterFields : public TplxFields {
 inline TplxCommonField* plxField(const TplxFields& AFields, std::int32_t i) {
   return static_cast<TplxCommonField*>(AFields.GetItem(i));
 }
+// The same when it is a field with a dictionary (not a part field); else nullptr.
+inline TplxCommonUVField* plxUVField(const TplxFields& AFields, std::int32_t i) {
+  return dynamic_cast<TplxCommonUVField*>(plxField(AFields, i));
+}
+// The dictionaries of the master fields that have one, in list order.
+std::vector<TplxBaseUniqueValues*> plxMasterDictionaries(const TplxMasterFields& AFields);

@@ -10,13 +10,7 @@ std::int32_t TplxDatePathsManager::AddDatePath(TplxDateType ADatePath) { return 
 void TplxDatePathsManager::RemoveDatePath(TplxDateType ADatePath) { RemovePath(ADatePath); }
 
 void TplxDatePathsManager::SetDatePaths(TplxDateTypes ADatePaths) {
-  for (std::int32_t k = odt_Year; k <= odt_DayOfYear; ++k) {
-    const auto kind = static_cast<TplxDateType>(k);
-    if (ADatePaths.Contains(kind))
-      AddDatePath(kind);
-    else
-      RemoveDatePath(kind);
-  }
+  SetPaths(ADatePaths.Bits());
 }
 
 void TplxDatePathsManager::InternalAddDatePathSaved(TplxDateType ADateType,
@@ -30,20 +24,13 @@ std::int32_t TplxDatePathsManager::KindFromName(std::string_view AName) const {
 }
 
 TplxPathPartField* TplxDatePathsManager::NewPathField(std::int32_t AKind) {
-  TplxFieldProperties p;
-  p.CubeFieldName = std::string(DateNamePrefixTable[AKind]) + FUniqueValues->CubeFieldName();
-  p.CubeFieldDisplayLabel =
-      FUniqueValues->EngineText(DateLabelPrefixTable[AKind]) + FUniqueValues->CubeFieldDisplayLabel();
-  p.DataType = pldt_Word;
-  p.CaseSensitive = FUniqueValues->CaseSensitive();
-  p.NullStr = FUniqueValues->NullCaption();
-  p.Saved = false;
-  p.CalculateAfterAll = false;
-  return FUniqueValues->AddDatePathField(p, static_cast<TplxDateType>(AKind));
+  return FUniqueValues->AddDatePathField(
+      PartFieldProperties(DateNamePrefixTable[AKind], DateLabelPrefixTable[AKind]),
+      static_cast<TplxDateType>(AKind));
 }
 
 void TplxDatePathsManager::DecodeUValue(const TplxCommonUV* AUValue,
-                                        std::int32_t (&AValues)[8]) const {
+                                        std::span<std::int32_t> AValues) const {
   for (std::int32_t& v : AValues) v = 0;  // also the Null part value
   if (FUniqueValues->NullValue() != nullptr && AUValue == FUniqueValues->NullValue()) return;
   TplxDatePaths d;
@@ -71,22 +58,12 @@ void TplxDatePathsManager::DecodeUValue(const TplxCommonUV* AUValue,
   AValues[odt_DayOfYear] = d.DayOfYear;
 }
 
-void TplxDatePathsManager::Feed(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
-                                TplxDateTypes ASet, bool AOnly, bool AInsert) {
-  bool any = false;
-  for (std::int32_t k = 1; k < FPathsCount && !any; ++k) any = Takes(k, ASet.Bits(), AOnly);
-  if (!any) return;
-  std::int32_t values[8];
-  DecodeUValue(AUValue, values);
-  FeedValues(values, AUVIndex, ASet.Bits(), AOnly, AInsert);
-}
-
 void TplxDatePathsManager::AddUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
                                      TplxDateTypes ADateTypeSet, bool AOnlyForNotSavedFields) {
-  Feed(AUValue, AUVIndex, ADateTypeSet, AOnlyForNotSavedFields, false);
+  Feed(AUValue, AUVIndex, ADateTypeSet.Bits(), AOnlyForNotSavedFields, false);
 }
 
 void TplxDatePathsManager::InsertUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
                                         TplxDateTypes ADateTypeSet, bool AOnlyForNotSavedFields) {
-  Feed(AUValue, AUVIndex, ADateTypeSet, AOnlyForNotSavedFields, true);
+  Feed(AUValue, AUVIndex, ADateTypeSet.Bits(), AOnlyForNotSavedFields, true);
 }

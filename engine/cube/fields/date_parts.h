@@ -36,15 +36,11 @@ class TplxDatePathsManager : public TplxStandardPathsManager {
   }
 
   // The part values of one master value, indexed by kind (week: its code).
-  void DecodeUValue(const TplxCommonUV* AUValue, std::int32_t (&AValues)[8]) const;
+  void DecodeUValue(const TplxCommonUV* AUValue, std::span<std::int32_t> AValues) const override;
 
  protected:
   std::string_view GroupsItemName() const override { return "DatePaths"; }
   std::string_view KindPropName() const override { return "DateType"; }
   std::int32_t KindFromName(std::string_view AName) const override;
   TplxPathPartField* NewPathField(std::int32_t AKind) override;
-
- private:
-  void Feed(const TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ASet, bool AOnly,
-            bool AInsert);
 };

@@ -99,7 +99,8 @@ class TplxCubeHook {
   virtual std::unique_ptr<TplxBaseUniqueValues> NewAttributeUniqueValues(TplxAttributeField&) {
     return nullptr;
   }
-  // Managers of a field's dictionary; none gives the dictionary's small ones.
+  // Managers of a field's dictionary; none gives the field's own: no parts or
+  // attributes, the plain group and custom-caption managers.
   virtual std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxCommonField&,
                                                            TplxBaseUniqueValues&);
   virtual std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxCommonField&,

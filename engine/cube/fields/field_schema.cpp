@@ -1,16 +1,15 @@
 #include "engine/cube/fields/field_schema.h"
 
-#include <ctime>
 #include <string>
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
+#include "engine/cube/base/utils.h"
 #include "engine/cube/fields/cube_fields.h"
 #include "engine/cube/values/stream_primitives.h"
 #include "platform/locale/date_format.h"
 #include "platform/locale/format_settings.h"
-#include "platform/rtl/datetime.h"
 #include "platform/rtl/text.h"
 
 namespace {
@@ -25,14 +24,6 @@ bool ReadFramedDocument(plat::Stream& AStream, TplxXMLDocument& XMLDoc) {
   document.SetPosition(0);
   XMLDoc.LoadFromStream(document);
   return !XMLDoc.Truncated();
-}
-
-double NowAsDateTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return plat::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                              local.tm_min, local.tm_sec, 0);
 }
 
 [[noreturn]] void RaiseDamagedRecord(std::string_view AWhat) {
@@ -77,7 +68,7 @@ void plxSaveFieldSchema(const TplxFields& AFields, TplxXMLDocument& XMLDoc, doub
 // TplxMasterFields: the document
 
 void TplxMasterFields::SaveToXMLDoc(TplxXMLDocument& XMLDoc) const {
-  plxSaveFieldSchema(*this, XMLDoc, NowAsDateTime());
+  plxSaveFieldSchema(*this, XMLDoc, plNowDateTime());
 }
 
 void TplxMasterFields::SaveFieldsToStream(plat::Stream& AStream) const {

@@ -1,13 +1,12 @@
 #include "engine/cube/fields/groups_document.h"
 
-#include <ctime>
 #include <memory>
 
+#include "engine/cube/base/utils.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/locale/date_format.h"
 #include "platform/rtl/atomic_file.h"
-#include "platform/rtl/datetime.h"
 #include "platform/rtl/file_stream.h"
 
 namespace {
@@ -15,14 +14,6 @@ namespace {
 constexpr const char* cRootName = "groups";
 
 }  // namespace
-
-double plNowDateTime() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return plat::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                              local.tm_min, local.tm_sec, 0);
-}
 
 TplxGroupsDocument::TplxGroupsDocument(std::vector<TplxBaseUniqueValues*> AFields,
                                        TplxGroupChangeBracket* ABracket)

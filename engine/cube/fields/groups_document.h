@@ -55,6 +55,3 @@ class TplxGroupsDocument {
   TplxGroupChangeBracket* FBracket;
   std::function<double()> FClock;
 };
-
-// The current local date and time as a date-time number.
-double plNowDateTime();

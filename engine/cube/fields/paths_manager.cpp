@@ -1,12 +1,17 @@
 #include "engine/cube/fields/paths_manager.h"
 
+#include <array>
+#include <cassert>
+
 #include "engine/cube/base/xml.h"
 
 TplxStandardPathsManager::TplxStandardPathsManager(TplxPathsMaster* AUniqueValues,
                                                    std::int32_t APathsCount)
     : FUniqueValues(AUniqueValues),
       FPathsCount(APathsCount),
-      FPathFields(static_cast<std::size_t>(APathsCount), nullptr) {}
+      FPathFields(static_cast<std::size_t>(APathsCount), nullptr) {
+  assert(APathsCount <= cMaxPathKinds);
+}
 
 std::int32_t TplxStandardPathsManager::AddPath(std::int32_t AKind) {
   if (AKind <= 0 || AKind >= FPathsCount || FPathFields[AKind]) return -1;
@@ -28,6 +33,41 @@ void TplxStandardPathsManager::InternalAddPathSaved(std::int32_t AKind, TplxPath
   if (AKind <= 0 || AKind >= FPathsCount || FPathFields[AKind]) return;
   FPathFields[AKind] = AField;
   ++FCount;
+}
+
+void TplxStandardPathsManager::SetPaths(std::uint64_t AKinds) {
+  for (std::int32_t k = 1; k < FPathsCount; ++k) {
+    if ((AKinds >> k) & 1u)
+      AddPath(k);
+    else
+      RemovePath(k);
+  }
+}
+
+TplxFieldProperties TplxStandardPathsManager::PartFieldProperties(
+    std::string_view ANamePrefix, std::string_view ALabelPrefix) const {
+  TplxFieldProperties p;
+  p.CubeFieldName = std::string(ANamePrefix) + FUniqueValues->CubeFieldName();
+  p.CubeFieldDisplayLabel =
+      FUniqueValues->EngineText(ALabelPrefix) + FUniqueValues->CubeFieldDisplayLabel();
+  p.DataType = pldt_Word;
+  p.CaseSensitive = FUniqueValues->CaseSensitive();
+  p.NullStr = FUniqueValues->NullCaption();
+  p.Saved = false;
+  p.CalculateAfterAll = false;
+  return p;
+}
+
+void TplxStandardPathsManager::Feed(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
+                                    std::uint64_t AKinds, bool AOnlyForNotSavedFields,
+                                    bool AInsert) {
+  bool any = false;
+  for (std::int32_t k = 1; k < FPathsCount && !any; ++k)
+    any = Takes(k, AKinds, AOnlyForNotSavedFields);
+  if (!any) return;
+  std::array<std::int32_t, cMaxPathKinds> values;
+  DecodeUValue(AUValue, std::span(values).first(static_cast<std::size_t>(FPathsCount)));
+  FeedValues(values.data(), AUVIndex, AKinds, AOnlyForNotSavedFields, AInsert);
 }
 
 void TplxStandardPathsManager::FeedValues(const std::int32_t* AValues, std::int32_t AUVIndex,

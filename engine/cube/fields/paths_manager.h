@@ -4,6 +4,7 @@
 // group all existing parts at once.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,9 @@ class TplxPathsMaster {
 
 class TplxStandardPathsManager {
  public:
+  // The date parts have the most kinds, with the unused slot 0.
+  static constexpr std::int32_t cMaxPathKinds = 8;
+
   TplxStandardPathsManager(const TplxStandardPathsManager&) = delete;
   TplxStandardPathsManager& operator=(const TplxStandardPathsManager&) = delete;
   virtual ~TplxStandardPathsManager() = default;
@@ -65,6 +69,9 @@ class TplxStandardPathsManager {
   void SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields);
   void Recapacity(bool AOnlyForNotSavedFields);
   void CreatePathUVsArray(bool AOnlyForNotSavedFields);
+
+  // The part values of one master value, indexed by kind (PathsCount of them).
+  virtual void DecodeUValue(const TplxCommonUV* AUValue, std::span<std::int32_t> AValues) const = 0;
 
   virtual void SaveGroupsToXML(TplxXMLItem& AItem, bool AOnlyForNotSavedFields);
   virtual void LoadGroupsFromXML(const TplxXMLItem& AItem);
@@ -85,6 +92,15 @@ class TplxStandardPathsManager {
   std::int32_t AddPath(std::int32_t AKind);
   void RemovePath(std::int32_t AKind);
   void InternalAddPathSaved(std::int32_t AKind, TplxPathPartField* AField);
+  // Adds the kinds in the set and removes the others.
+  void SetPaths(std::uint64_t AKinds);
+  // A new part field: the master's name and label with the kind's prefixes,
+  // word values, not saved.
+  TplxFieldProperties PartFieldProperties(std::string_view ANamePrefix,
+                                          std::string_view ALabelPrefix) const;
+  // Decodes the master value once for all parts that take part and feeds them.
+  void Feed(const TplxCommonUV* AUValue, std::int32_t AUVIndex, std::uint64_t AKinds,
+            bool AOnlyForNotSavedFields, bool AInsert);
   // Hands each taking part its value; AValues indexed by kind.
   void FeedValues(const std::int32_t* AValues, std::int32_t AUVIndex, std::uint64_t AKinds,
                   bool AOnlyForNotSavedFields, bool AInsert);

@@ -10,13 +10,7 @@ std::int32_t TplxTimePathsManager::AddTimePath(TplxTimeType ATimePath) { return 
 void TplxTimePathsManager::RemoveTimePath(TplxTimeType ATimePath) { RemovePath(ATimePath); }
 
 void TplxTimePathsManager::SetTimePaths(TplxTimeTypes ATimePaths) {
-  for (std::int32_t k = ott_Hour; k <= ott_Millisecond; ++k) {
-    const auto kind = static_cast<TplxTimeType>(k);
-    if (ATimePaths.Contains(kind))
-      AddTimePath(kind);
-    else
-      RemoveTimePath(kind);
-  }
+  SetPaths(ATimePaths.Bits());
 }
 
 void TplxTimePathsManager::InternalAddTimePathSaved(TplxTimeType ATimeType,
@@ -30,20 +24,13 @@ std::int32_t TplxTimePathsManager::KindFromName(std::string_view AName) const {
 }
 
 TplxPathPartField* TplxTimePathsManager::NewPathField(std::int32_t AKind) {
-  TplxFieldProperties p;
-  p.CubeFieldName = std::string(TimeNamePrefixTable[AKind]) + FUniqueValues->CubeFieldName();
-  p.CubeFieldDisplayLabel =
-      FUniqueValues->EngineText(TimeLabelPrefixTable[AKind]) + FUniqueValues->CubeFieldDisplayLabel();
-  p.DataType = pldt_Word;
-  p.CaseSensitive = FUniqueValues->CaseSensitive();
-  p.NullStr = FUniqueValues->NullCaption();
-  p.Saved = false;
-  p.CalculateAfterAll = false;
-  return FUniqueValues->AddTimePathField(p, static_cast<TplxTimeType>(AKind));
+  return FUniqueValues->AddTimePathField(
+      PartFieldProperties(TimeNamePrefixTable[AKind], TimeLabelPrefixTable[AKind]),
+      static_cast<TplxTimeType>(AKind));
 }
 
 void TplxTimePathsManager::DecodeUValue(const TplxCommonUV* AUValue,
-                                        std::int32_t (&AValues)[5]) const {
+                                        std::span<std::int32_t> AValues) const {
   if (FUniqueValues->NullValue() != nullptr && AUValue == FUniqueValues->NullValue()) {
     for (std::int32_t& v : AValues) v = TplxCommonTimePathDTP::cNullValue;
     return;
@@ -69,22 +56,12 @@ void TplxTimePathsManager::DecodeUValue(const TplxCommonUV* AUValue,
   AValues[ott_Millisecond] = t.Millisecond;
 }
 
-void TplxTimePathsManager::Feed(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
-                                TplxTimeTypes ASet, bool AOnly, bool AInsert) {
-  bool any = false;
-  for (std::int32_t k = 1; k < FPathsCount && !any; ++k) any = Takes(k, ASet.Bits(), AOnly);
-  if (!any) return;
-  std::int32_t values[5];
-  DecodeUValue(AUValue, values);
-  FeedValues(values, AUVIndex, ASet.Bits(), AOnly, AInsert);
-}
-
 void TplxTimePathsManager::AddUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
                                      TplxTimeTypes ATimeTypeSet, bool AOnlyForNotSavedFields) {
-  Feed(AUValue, AUVIndex, ATimeTypeSet, AOnlyForNotSavedFields, false);
+  Feed(AUValue, AUVIndex, ATimeTypeSet.Bits(), AOnlyForNotSavedFields, false);
 }
 
 void TplxTimePathsManager::InsertUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
                                         TplxTimeTypes ATimeTypeSet, bool AOnlyForNotSavedFields) {
-  Feed(AUValue, AUVIndex, ATimeTypeSet, AOnlyForNotSavedFields, true);
+  Feed(AUValue, AUVIndex, ATimeTypeSet.Bits(), AOnlyForNotSavedFields, true);
 }

@@ -34,15 +34,11 @@ class TplxTimePathsManager : public TplxStandardPathsManager {
   }
 
   // The part values of one master value, indexed by kind; Null gives -1.
-  void DecodeUValue(const TplxCommonUV* AUValue, std::int32_t (&AValues)[5]) const;
+  void DecodeUValue(const TplxCommonUV* AUValue, std::span<std::int32_t> AValues) const override;
 
  protected:
   std::string_view GroupsItemName() const override { return "TimePaths"; }
   std::string_view KindPropName() const override { return "TimeType"; }
   std::int32_t KindFromName(std::string_view AName) const override;
   TplxPathPartField* NewPathField(std::int32_t AKind) override;
-
- private:
-  void Feed(const TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxTimeTypes ASet, bool AOnly,
-            bool AInsert);
 };

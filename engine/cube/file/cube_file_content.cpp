@@ -7,15 +7,10 @@
 #include "engine/cube/cube.h"
 #include "engine/cube/fields/split_manager.h"
 #include "engine/cube/filters/filter_manager.h"
-#include "engine/cube/source/source_record.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/rtl/tick.h"
 
 namespace {
-
-TplxCommonUVField* UVFieldAt(const TplxFields& AFields, std::int32_t i) {
-  return dynamic_cast<TplxCommonUVField*>(plxField(AFields, i));
-}
 
 // Mutes the cube's change brackets for the scope, also when it is left by an error.
 class TSilence {
@@ -120,56 +115,16 @@ void TplxCubeContent::LoadRows(plat::Stream& AStream) {
   FCube.FSourceHolder->LoadFromStream(AStream, MasterRowFields());
 }
 
-void TplxCubeContent::ComputeNotSaved(bool AAfterAll, std::int32_t AFirstRow, bool ALoadPhase) {
-  struct TColumn {
-    std::int32_t Cell;
-    TplxCommonUVField* Field;
-    TplxBaseUniqueValues* UV;
-  };
-  std::vector<TColumn> columns;
-  const TplxMasterFields& fields = *FCube.FFields;
-  for (std::int32_t i = 0; i < fields.Count(); ++i) {
-    TplxCommonUVField* f = UVFieldAt(fields, i);
-    if (!f || !f->UniqueValues() || f->Saved() || f->CalculateAfterAll() != AAfterAll) continue;
-    columns.push_back({i, f, f->UniqueValues()});
-  }
-  if (columns.empty()) return;
-  if (ALoadPhase)
-    for (TColumn& c : columns) c.UV->SetLoading(true);
-  TplxSourceHolder& rows = *FCube.FSourceHolder;
-  TplxSourceRecord record(&FCube, fields.Count());
-  for (std::int32_t r = AFirstRow; r < rows.RecordsCount(); ++r) {
-    record.SetRecNo(r);
-    TplxCommonUV** cells = rows.GetSourceRec(r);
-    for (TColumn& c : columns) {
-      TplxCommonUV*& cell = cells[c.Cell];
-      if (TplxCommonDataLoader* loader = c.Field->DataLoader()) loader->AddValue(cell, record);
-      // A field with nothing to compute its values from holds Null: every
-      // reader of the rows expects a node in every cell.
-      if (!cell) c.UV->AddNewValue(TplxRawValue(), cell);
-    }
-  }
-  for (TColumn& c : columns) {
-    if (ALoadPhase) {
-      c.UV->Sort(true);
-      c.UV->SetIndex();
-      c.UV->SetLoading(false);
-      c.UV->SetCaptionAndGroupCapacity();
-    }
-    c.UV->Recapacity();
-  }
-}
-
 void TplxCubeContent::FillNotSaved() {
   TplxMasterFields& fields = *FCube.FFields;
   if (!fields.ExistsNotSaved(false)) return;
   TSilence silence(FCube);
   const bool masters = fields.ExistsNotSaved(true);
-  if (masters) ComputeNotSaved(false, 0, true);
+  if (masters) FCube.ComputeFields(false, true, 0, TplxCube::TComputePhase::Load);
   for (std::int32_t i = 0; i < fields.Count(); ++i)
-    if (TplxCommonUVField* f = UVFieldAt(fields, i); f && f->UniqueValues())
+    if (TplxCommonUVField* f = plxUVField(fields, i); f && f->UniqueValues())
       f->UniqueValues()->FillNonSavedUVs();
-  if (masters) ComputeNotSaved(true, 0, true);
+  if (masters) FCube.ComputeFields(true, true, 0, TplxCube::TComputePhase::Load);
 }
 
 void TplxCubeContent::LoadGroups(plat::Stream& ADoc) {
@@ -190,7 +145,7 @@ void TplxCubeContent::LoadOldFields(plat::Stream& AStream, const TplxCubeFileVer
   fields.LoadFromOldStream(AStream, AVersion.Major, AVersion.Minor);
   TSilence silence(FCube);
   for (std::int32_t i = 0; i < fields.Count(); ++i)
-    if (TplxCommonUVField* f = UVFieldAt(fields, i); f && f->UniqueValues())
+    if (TplxCommonUVField* f = plxUVField(fields, i); f && f->UniqueValues())
       f->UniqueValues()->LoadFromOldStream(AStream, AVersion.Major, AVersion.Minor);
 }
 
@@ -204,7 +159,7 @@ void TplxCubeContent::ConvertOldPartFields() {
     const std::size_t sep = name.find('_');
     if (name.empty() || name[0] != '#' || sep == std::string::npos) continue;
     const std::int32_t masterIndex = fields.FieldIndex(name.substr(sep + 1));
-    TplxCommonUVField* master = masterIndex >= 0 ? UVFieldAt(fields, masterIndex) : nullptr;
+    TplxCommonUVField* master = masterIndex >= 0 ? plxUVField(fields, masterIndex) : nullptr;
     const TplxOldSavedCubeFieldPropeties* old = field->OldSavedCubeField();
     if (!master || master == field || !master->UniqueValues() || !old) continue;
     auto* split = dynamic_cast<TplxSplitManager*>(master->UniqueValues()->SplitManager());
@@ -234,7 +189,7 @@ void TplxCubeContent::ConvertOldPartFields() {
   }
   if (!converted) return;
   for (std::int32_t i = 0; i < fields.Count(); ++i)
-    if (TplxCommonUVField* f = UVFieldAt(fields, i); f && f->UniqueValues())
+    if (TplxCommonUVField* f = plxUVField(fields, i); f && f->UniqueValues())
       f->UniqueValues()->LoadAttributes(false);
 }
 
@@ -261,13 +216,13 @@ void TplxCubeContent::AppendRows(plat::Stream& AStream) {
   FCube.FSourceHolder->AppendFromStream(AStream, MasterRowFields());
   TplxMasterFields& fields = *FCube.FFields;
   for (std::int32_t i = 0; i < fields.Count(); ++i) {
-    TplxCommonUVField* f = UVFieldAt(fields, i);
+    TplxCommonUVField* f = plxUVField(fields, i);
     if (!f || !f->UniqueValues() || f->CalculateAfterAll()) continue;
     if (f->UniqueValues()->Sort(false)) f->UniqueValues()->SetIndex();
     f->UniqueValues()->Recapacity();
   }
   if (!fields.ExistsNotSaved(false)) return;
   TSilence silence(FCube);
-  ComputeNotSaved(false, FRowsBeforeAppend, false);
-  ComputeNotSaved(true, FRowsBeforeAppend, false);
+  FCube.ComputeFields(false, true, FRowsBeforeAppend, TplxCube::TComputePhase::InPlace);
+  FCube.ComputeFields(true, true, FRowsBeforeAppend, TplxCube::TComputePhase::InPlace);
 }

@@ -55,11 +55,6 @@ class TplxCubeContent : public TplxCubeFileContent {
  private:
   void Start();
   std::vector<const TplxRowStoreField*> MasterRowFields() const;
-  // Computes the cells of the master fields that are not saved, from row
-  // AFirstRow on: those calculated after all others or the rest. In the
-  // load phase the dictionaries collect and are sorted once at the end;
-  // otherwise each value goes to its sorted place at once.
-  void ComputeNotSaved(bool AAfterAll, std::int32_t AFirstRow, bool ALoadPhase);
 
   TplxCube& FCube;
   bool FStarted = false;

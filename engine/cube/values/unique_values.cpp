@@ -9,7 +9,6 @@
 #include "engine/cube/base/xml.h"
 #include "engine/cube/values/stream_utils.h"
 #include "engine/cube/values/uv_sort.h"
-#include "platform/rtl/ascii.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/tick.h"
 
@@ -28,10 +27,6 @@ void ReadChecked(F&& AReader) {
   } catch (const plat::EStreamError& e) {
     plUVRaiseDamaged(e.Message());
   }
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return plat::SameTextAscii(a, b);
 }
 
 // Resets a flag when the scope ends, also by an exception.
@@ -1030,9 +1025,8 @@ void TplxBaseUniqueValues::SaveGroupsToXML(TplxXMLItem* AItem, bool AOnlyForNotS
 
 void TplxBaseUniqueValues::LoadGroupsFromXML(TplxXMLItem* AItem) {
   if (AItem->Count() == 0) return;
-  if (!SameNameIgnoringCase(AItem->Items(0)->Name(), "groups"))
-    FSplitManager->LoadGroupsFromXML(AItem);
-  if (SameNameIgnoringCase(AItem->Items(AItem->Count() - 1)->Name(), "groups")) {
+  if (!plSameTextAscii(AItem->Items(0)->Name(), "groups")) FSplitManager->LoadGroupsFromXML(AItem);
+  if (plSameTextAscii(AItem->Items(AItem->Count() - 1)->Name(), "groups")) {
     SetWithGroup(true);
     FGroupManager->LoadGroupsFromXML(AItem);
   }

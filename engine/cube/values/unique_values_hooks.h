@@ -2,15 +2,14 @@
 // What a dictionary of distinct values reads of the objects around it: the
 // field that owns it, and the managers that hang off its values (custom
 // captions, groups, date/time parts and attributes). The managers are made
-// through the field, so a cube plugs in its full managers while a dictionary
-// standing on its own gets the small ones declared at the end of this file.
+// through the field, which plugs in the group and caption managers of the
+// fields topic.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/cube/base/types.h"
@@ -173,7 +172,8 @@ class TplxUVSplitHook {
 
 // ---------------------------------------------------------------------------
 // The owning field, as far as its dictionary reads it. Cube fields
-// (TplxCommonField) implement it; TplxUVStandaloneField below is a field on its own.
+// (TplxCommonField) implement it; TplxUVStandaloneField (fields/) is a field
+// on its own.
 
 class TplxUVOwnerField {
  public:
@@ -194,11 +194,12 @@ class TplxUVOwnerField {
   // One value of a legacy cube file, in the field's legacy variant type.
   virtual plat::Variant ReadOldVariant(plat::Stream& AStream) = 0;
 
-  // The managers of the field's dictionary; the small ones below by default.
+  // The managers of the field's dictionary; by default no parts and no
+  // attributes.
   virtual std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxBaseUniqueValues& AUniqueValues);
-  virtual std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxBaseUniqueValues& AUniqueValues);
+  virtual std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxBaseUniqueValues& AUniqueValues) = 0;
   virtual std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(
-      TplxBaseUniqueValues& AUniqueValues);
+      TplxBaseUniqueValues& AUniqueValues) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -212,36 +213,6 @@ std::int32_t plUVReadCount(plat::Stream& AStream, std::int64_t AMinBytesEach, st
 std::int32_t plUVReadPosition(plat::Stream& AStream, std::int32_t ACount);
 
 // ---------------------------------------------------------------------------
-// Small managers for a dictionary on its own.
-
-// A field that is not part of a cube: its properties are plain members.
-class TplxUVStandaloneField : public TplxUVOwnerField {
- public:
-  explicit TplxUVStandaloneField(TplxDataType ADataType) : FDataType(ADataType) {}
-
-  TplxDataType DataType() const override { return FDataType; }
-  bool CaseSensitive() const override { return FCaseSensitive; }
-  std::string NullStr() const override { return FNullStr; }
-  void SetNullStr(const std::string& Value) override { FNullStr = Value; }
-  std::int32_t Index() const override { return FIndex; }
-  std::string CubeFieldName() const override { return FCubeFieldName; }
-  bool Saved() const override { return FSaved; }
-  bool CubeAppending() const override { return FAppending; }
-  void AddSortTime(std::uint32_t AMilliseconds) override { FSortTime += AMilliseconds; }
-  const TplxFormat* DefaultDisplayFormat(TplxDataType) const override { return nullptr; }
-  // Integers, floats and dates by their width; other kinds read nothing (Null).
-  plat::Variant ReadOldVariant(plat::Stream& AStream) override;
-
-  TplxDataType FDataType;
-  bool FCaseSensitive = false;
-  std::string FNullStr = "(null)";
-  std::int32_t FIndex = 0;
-  std::string FCubeFieldName;
-  bool FSaved = true;
-  bool FAppending = false;
-  std::uint32_t FSortTime = 0;
-};
-
 // No date/time parts and no attributes.
 class TplxNoSplitManager : public TplxUVSplitHook {
  public:
@@ -287,64 +258,4 @@ class TplxNoSplitManager : public TplxUVSplitHook {
   void CreatePathUVsArrayFor(TplxDateTypes, TplxTimeTypes) override {}
   void SaveGroupsToXML(TplxXMLItem*, bool) const override {}
   void LoadGroupsFromXML(TplxXMLItem*) override {}
-};
-
-// Custom captions by position, kept as UTF-8.
-class TplxSimpleCustomCaptionManager : public TplxUVCaptionHook {
- public:
-  explicit TplxSimpleCustomCaptionManager(TplxBaseUniqueValues& AUniqueValues);
-  bool HasCaption(std::int32_t AUVIndex) const override;
-  std::string Caption(std::int32_t AUVIndex) const override;
-  void SetCaption(std::int32_t AUVIndex, const std::string& Value) override;
-  void Insert(std::int32_t AUVIndex) override;
-  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
-  void SetCapacity(bool ASetAllToNil) override;
-  void SaveToStream(plat::Stream& AStream) const override;
-  void LoadFromStream(plat::Stream& AStream) override;
-  void AppendFromStream(plat::Stream& AStream) override;
-
- private:
-  TplxBaseUniqueValues& FUniqueValues;
-  std::vector<std::optional<std::string>> FCaptionList;
-};
-
-// User groups and the OTHER group with their stream block; no change
-// brackets and no groups document.
-class TplxSimpleGroupManager : public TplxUVGroupHook {
- public:
-  explicit TplxSimpleGroupManager(TplxBaseUniqueValues& AUniqueValues);
-  std::int32_t GroupCount() const override;
-  std::int32_t OtherGroupIndex() const override;
-  bool ExistsOther() const override { return FExistsOther; }
-  std::string Caption(std::int32_t AGroup) const override;
-  std::string OtherCaption() const override { return FOtherCaption; }
-  void SetOtherCaption(const std::string& Value) override { FOtherCaption = Value; }
-  std::int32_t CreateGroup(const std::string& ACaption) override;
-  std::int32_t CreateOtherGroup() override;
-  void AddUVInGroup(std::int32_t AUVIndex, std::int32_t AGroup) override;
-  std::int32_t CountInGroup(std::int32_t AGroup) const override;
-  std::int32_t UVIndexInGroup(std::int32_t AGroup, std::int32_t AN) const override;
-  std::int32_t CountInNonGroups() const override;
-  std::int32_t UVIndexInNonGroups(std::int32_t AN) const override;
-  bool UVInGroup(std::int32_t AUVIndex) const override;
-  std::int32_t GroupIndexOfUV(std::int32_t AUVIndex) const override;
-  void Insert(std::int32_t) override {}
-  // Values that left have Index -1.
-  void Reorder(const std::vector<std::int32_t>& AOldPositions) override;
-  void SetCapacity(bool) override {}
-  void SaveToStream(plat::Stream& AStream) const override;
-  void LoadFromStream(plat::Stream& AStream) override;
-  void AppendFromStream(plat::Stream& AStream) override;
-  void SaveGroupsToXML(TplxXMLItem*) const override {}
-  void LoadGroupsFromXML(TplxXMLItem*) override {}
-
- private:
-  void ReadBlock(plat::Stream& AStream, bool AAppend);
-  void AddNodeInGroup(const TplxCommonUV* AUValue, std::int32_t AGroup);
-
-  TplxBaseUniqueValues& FUniqueValues;
-  std::vector<std::string> FGroupCaptions;                        // user groups, by index
-  std::unordered_map<const TplxCommonUV*, std::int32_t> FParent;  // node -> user group
-  std::string FOtherCaption = "Other";
-  bool FExistsOther = false;
 };

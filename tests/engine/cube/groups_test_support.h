@@ -1,6 +1,6 @@
 #pragma once
-// A dictionary whose field plugs in the group, custom-caption and split
-// managers and records the change brackets they open and close.
+// A dictionary whose field plugs in the split manager as well and records the
+// change brackets the group managers open and close.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/cube/base/errors.h"
-#include "engine/cube/fields/custom_captions.h"
 #include "engine/cube/fields/groups.h"
 #include "engine/cube/fields/split_manager.h"
+#include "engine/cube/fields/standalone_field.h"
 #include "engine/cube/values/unique_values.h"
 
 namespace groups_test {
@@ -31,13 +31,6 @@ class GroupsField : public TplxUVStandaloneField, public TplxGroupChangeBracket 
   }
   std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxBaseUniqueValues& AUniqueValues) override {
     return std::make_unique<TplxSplitManager>(AUniqueValues);
-  }
-  std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxBaseUniqueValues& AUniqueValues) override {
-    return std::make_unique<TplxUVSGroupManager>(AUniqueValues);
-  }
-  std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(
-      TplxBaseUniqueValues& AUniqueValues) override {
-    return std::make_unique<TplxCustomCaptionManager>(AUniqueValues);
   }
 
   int Starts = 0;

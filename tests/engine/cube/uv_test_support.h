@@ -1,6 +1,7 @@
 #pragma once
-// Shared pieces of the dictionary tests: a dictionary over a field of its own,
-// raw values, node values and the end of a load as the cube does it.
+// Shared pieces of the dictionary tests: a dictionary over a field of its own
+// (with the group and caption managers of cube fields), raw values, node
+// values and the end of a load as the cube does it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/fields/standalone_field.h"
 #include "engine/cube/values/unique_values.h"
 
 namespace uv_test {

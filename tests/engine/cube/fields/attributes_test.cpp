@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/cube/base/errors.h"
-#include "engine/cube/fields/groups.h"
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/errors.h"
 #include "engine/cube/base/xml.h"
+#include "engine/cube/fields/groups.h"
 #include "engine/cube/fields/split_manager.h"
+#include "engine/cube/fields/standalone_field.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/db/memory_data_set.h"
 

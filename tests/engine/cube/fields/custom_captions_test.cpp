@@ -1,3 +1,5 @@
+#include "engine/cube/fields/custom_captions.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/rtl/stream.h"

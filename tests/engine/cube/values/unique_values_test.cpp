@@ -306,11 +306,16 @@ TEST(UniqueValues, ErrorCodes) {
   EXPECT_EQ(ErrorCodeOf([&] { d->GroupManager(); }), explGroupNotSupported);
   EXPECT_EQ(ErrorCodeOf([&] { d->LoadAddons(); }), -1);
   d->SetWithGroup(true);
-  const std::int32_t g = d->GroupManager()->CreateGroup("g");
-  EXPECT_EQ(ErrorCodeOf(
-                [&] { d->GroupManager()->AddUVInGroup(0, d->GroupManager()->CreateOtherGroup()); }),
-            explAddInOtherGroup);
+  TplxUVGroupHook* groups = d->GroupManager();
+  const std::int32_t g = groups->CreateGroup("g");
+  const std::int32_t other = groups->CreateOtherGroup();
   EXPECT_EQ(g, 0);
+  // A value outside the user groups is in OTHER already; one in a group
+  // cannot be moved there and stays where it was.
+  EXPECT_EQ(ErrorCodeOf([&] { groups->AddUVInGroup(0, other); }), -1);
+  groups->AddUVInGroup(0, g);
+  EXPECT_EQ(ErrorCodeOf([&] { groups->AddUVInGroup(0, other); }), explAddInOtherGroup);
+  EXPECT_EQ(d->GroupIndexOfUV(0), g);
 }
 
 TEST(UniqueValues, GroupsFollowInsertsAndDeletes) {

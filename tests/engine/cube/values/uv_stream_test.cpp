@@ -202,20 +202,6 @@ TEST(UVStream, DamagedBlocksRaiseTheEngineError) {
                                         .I32(0)
                                         .I32(4)
                                         .Bytes()},
-      {"member in the OTHER group", Block()
-                                        .I32(1)
-                                        .U8(0)
-                                        .I32(7)
-                                        .U8(0)
-                                        .U8(1)
-                                        .I32(2)
-                                        .I32(1)
-                                        .Str("g")
-                                        .Str("o")
-                                        .I32(1)
-                                        .I32(0)
-                                        .I32(1)
-                                        .Bytes()},
       {"group count beyond the bytes",
        Block().I32(1).U8(0).I32(7).U8(0).U8(1).I32(1000000).I32(-1).Bytes()},
   };
@@ -248,6 +234,27 @@ TEST(UVStream, DamagedBlocksRaiseTheEngineError) {
   ok->LoadFromStream(in);
   EXPECT_EQ(ok->GetCaption(0), "x");
   EXPECT_EQ(ok->GroupIndexOfUV(0), 0);
+  // A member named in the OTHER group stays where it is: the block reads.
+  Dict other(pldt_Integer);
+  plat::MemoryStream otherIn(Block()
+                                 .I32(1)
+                                 .U8(0)
+                                 .I32(7)
+                                 .U8(0)
+                                 .U8(1)
+                                 .I32(2)
+                                 .I32(1)
+                                 .Str("g")
+                                 .Str("o")
+                                 .I32(1)
+                                 .I32(0)
+                                 .I32(1)
+                                 .Bytes());
+  other->LoadFromStream(otherIn);
+  EXPECT_EQ(otherIn.Remaining(), 0);
+  EXPECT_EQ(other->GroupIndexOfUV(0), -1);
+  EXPECT_EQ(other->GroupManager()->GroupCount(), 1);
+  EXPECT_EQ(other->GroupManager()->OtherCaption(), "o");
 }
 
 TEST(UVStream, TypesWithoutStreamFormHoldAtMostTwoEntries) {
