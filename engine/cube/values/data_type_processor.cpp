@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/cube/base/qsort.h"
@@ -206,64 +207,43 @@ struct TimeRules : IntegerRules {
   static V FromVariant(const Variant& v) { return plat::DateTimeToMSecsOfDay(v.AsDouble()); }
 };
 
-struct ByteRules : NoCorrection, Conversion<false>, Plain<std::uint8_t> {
-  using V = std::uint8_t;
-  static constexpr TplxDataType kType = pldt_Byte;
+// The whole-number kinds other than Integer, stored at their own width.
+template <typename T, TplxDataType AType>
+struct FixedIntRules : NoCorrection, Conversion<false>, Plain<T> {
+  using V = T;
+  static constexpr TplxDataType kType = AType;
+  static int Compare(V a, V b) { return Sign(a, b); }
+  static std::int32_t Hash(V v) {
+    if constexpr (std::is_signed_v<V>)
+      return NonNegativeRemainder(v, N<kType>);
+    else
+      return std::int32_t(v % N<kType>);
+  }
+  static void Save(plat::Stream& s, V v) { s.WriteValue<V>(v); }
+  static V Load(plat::Stream& s) { return s.ReadValue<V>(); }
+  static Variant ToVariant(V v) { return Variant(v); }
+  static V FromVariant(const Variant& v) {
+    if constexpr (sizeof(V) == sizeof(std::int64_t))
+      return v.AsInt64();
+    else
+      return static_cast<V>(v.AsInteger());
+  }
+};
+
+struct ByteRules : FixedIntRules<std::uint8_t, pldt_Byte> {
   static constexpr std::string_view kName = "TplxByteDTP";
-  static int Compare(V a, V b) { return Sign(a, b); }
-  static std::int32_t Hash(V v) { return std::int32_t(v % N<kType>); }
-  static void Save(plat::Stream& s, V v) { s.WriteValue<std::uint8_t>(v); }
-  static V Load(plat::Stream& s) { return s.ReadValue<std::uint8_t>(); }
-  static Variant ToVariant(V v) { return Variant(v); }
-  static V FromVariant(const Variant& v) { return static_cast<V>(v.AsInteger()); }
 };
-
-struct ShortIntegerRules : NoCorrection, Conversion<false>, Plain<std::int8_t> {
-  using V = std::int8_t;
-  static constexpr TplxDataType kType = pldt_ShortInteger;
+struct ShortIntegerRules : FixedIntRules<std::int8_t, pldt_ShortInteger> {
   static constexpr std::string_view kName = "TplxShortIntegerDTP";
-  static int Compare(V a, V b) { return Sign(a, b); }
-  static std::int32_t Hash(V v) { return NonNegativeRemainder(v, N<kType>); }
-  static void Save(plat::Stream& s, V v) { s.WriteValue<std::int8_t>(v); }
-  static V Load(plat::Stream& s) { return s.ReadValue<std::int8_t>(); }
-  static Variant ToVariant(V v) { return Variant(v); }
-  static V FromVariant(const Variant& v) { return static_cast<V>(v.AsInteger()); }
 };
-
-struct WordRules : NoCorrection, Conversion<false>, Plain<std::uint16_t> {
-  using V = std::uint16_t;
-  static constexpr TplxDataType kType = pldt_Word;
+struct WordRules : FixedIntRules<std::uint16_t, pldt_Word> {
   static constexpr std::string_view kName = "TplxWordDTP";
-  static int Compare(V a, V b) { return Sign(a, b); }
-  static std::int32_t Hash(V v) { return std::int32_t(v % N<kType>); }
-  static void Save(plat::Stream& s, V v) { s.WriteValue<std::uint16_t>(v); }
-  static V Load(plat::Stream& s) { return s.ReadValue<std::uint16_t>(); }
-  static Variant ToVariant(V v) { return Variant(v); }
-  static V FromVariant(const Variant& v) { return static_cast<V>(v.AsInteger()); }
 };
-
-struct SmallIntRules : NoCorrection, Conversion<false>, Plain<std::int16_t> {
-  using V = std::int16_t;
-  static constexpr TplxDataType kType = pldt_SmallInteger;
+struct SmallIntRules : FixedIntRules<std::int16_t, pldt_SmallInteger> {
   static constexpr std::string_view kName = "TplxSmallIntDTP";
-  static int Compare(V a, V b) { return Sign(a, b); }
-  static std::int32_t Hash(V v) { return NonNegativeRemainder(v, N<kType>); }
-  static void Save(plat::Stream& s, V v) { s.WriteValue<std::int16_t>(v); }
-  static V Load(plat::Stream& s) { return s.ReadValue<std::int16_t>(); }
-  static Variant ToVariant(V v) { return Variant(v); }
-  static V FromVariant(const Variant& v) { return static_cast<V>(v.AsInteger()); }
 };
-
-struct LargeIntRules : NoCorrection, Conversion<false>, Plain<std::int64_t> {
-  using V = std::int64_t;
-  static constexpr TplxDataType kType = pldt_LargeInteger;
+struct LargeIntRules : FixedIntRules<std::int64_t, pldt_LargeInteger> {
   static constexpr std::string_view kName = "TplxLargeIntDTP";
-  static int Compare(V a, V b) { return Sign(a, b); }
-  static std::int32_t Hash(V v) { return NonNegativeRemainder(v, N<kType>); }
-  static void Save(plat::Stream& s, V v) { s.WriteValue<std::int64_t>(v); }
-  static V Load(plat::Stream& s) { return s.ReadValue<std::int64_t>(); }
-  static Variant ToVariant(V v) { return Variant(v); }
-  static V FromVariant(const Variant& v) { return v.AsInt64(); }
 };
 
 // Hash of a 64-bit float by the bit pattern of its one form: values that
