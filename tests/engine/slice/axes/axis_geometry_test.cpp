@@ -10,6 +10,7 @@
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
 #include "engine/slice/slice/axis_field.h"
+#include "platform/rtl/stream.h"
 #include "tests/engine/slice/slice_test_support.h"
 
 namespace {
@@ -537,6 +538,64 @@ TEST(AxisDimensions, AddingAndRemovingKeepsTheOtherFieldsStates) {
   expectYearKept(1);
   // The measures stay where they are.
   EXPECT_EQ(t.Measures()->Container(), t.X());
+}
+
+// Rows: region, sorted by the column of a product; columns: product.
+TEST(AxisSelection, ASelectionReadFromALayoutIsCheckedBeforeItSorts) {
+  TSliceOnDemo t;
+  {
+    TplxSliceBracket bracket(t.slice.get());
+    t.Y()->InsertField(t.Field("Region"), 0, "", "", true);
+    t.X()->InsertField(t.Field("Product"), 0, "", "", true);
+    t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "Amount", af_Sum);
+    bracket.Close({});
+  }
+  auto rows = [](const TplxSlice& ASlice) {
+    std::vector<std::string> captions;
+    const TplxAxisContainer& y = *ASlice.YAxisContainer();
+    for (std::int32_t v = 0; v < y.GetVisibleNodeCount(); ++v)
+      captions.push_back(y.GetDimCaption(0, v));
+    return captions;
+  };
+  // The Bolt column: South and West sold none and come first.
+  t.slice->InternalSetSelected(0, 1, 0, -1, -1);
+  ASSERT_EQ(t.X()->GetDisplayValue(0, 1), "Bolt");
+  t.Y()->SetDefaultTypeSort(md_tsa_BySelected);
+  const std::vector<std::string> byBolt{"Grand total", "South", "West", "North", "East"};
+  const std::vector<std::string> byValue{"Grand total", "East", "North", "South", "West"};
+  ASSERT_EQ(rows(*t.slice), byBolt);
+  plat::MemoryStream out;
+  t.slice->SaveToStream(out, {});
+  const std::string layout(out.Bytes().begin(), out.Bytes().end());
+
+  struct TCase {
+    std::string From, To;
+  };
+  const TCase cases[] = {
+      {"", ""},
+      {"xmeasureindex=\"0\"", "xmeasureindex=\"-3\""},
+      {"xlevelindex=\"0\"", "xlevelindex=\"70000\""},
+      {"xlevelindex=\"0\"", "xlevelindex=\"-2\""},
+      {"xindexinlevel=\"0\"", "xindexinlevel=\"99999999\""},
+      {"xadditionaltotalindex=\"-1\"", "xadditionaltotalindex=\"-7\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.To);
+    std::string text = layout;
+    if (!c.From.empty()) {
+      const std::size_t at = text.find(c.From);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, c.From.size(), c.To);
+    }
+    TplxOwned<TplxSlice> other = plxCreate<TplxSlice>(nullptr);
+    other->SetCube(t.demo.cube.get());
+    plat::MemoryStream in(std::vector<std::uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(other->LoadFromStream(in));
+    ASSERT_EQ(other->YAxisContainer()->DefaultTypeSort(), md_tsa_BySelected);
+    const bool kept = c.From.empty();
+    EXPECT_EQ(other->XAxisContainer()->CheckSelected(md_tsa_BySelected), kept);
+    EXPECT_EQ(rows(*other), kept ? byBolt : byValue);
+  }
 }
 
 }  // namespace
