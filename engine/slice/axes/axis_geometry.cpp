@@ -74,13 +74,6 @@ std::int32_t ChildWhere(const TplxAxisContainer& AAxis, std::int16_t ALevel, std
   return -1;
 }
 
-// The position of the sort node of axis node AIndex among ANode's children.
-std::int32_t SortPositionOf(const _plxSTNode& ANode, std::int32_t AIndex) {
-  for (std::int32_t k = 0; k < ANode.Count; ++k)
-    if (ANode.Nodes[k]->FIndex == AIndex) return k;
-  return -1;
-}
-
 // A place in the sort tree at one level: per level 0 .. L the sort node
 // above and the position among its children.
 struct TSortPlace {
@@ -320,25 +313,24 @@ std::int32_t TplxAxisContainer::CellIndexWithOffset(std::int16_t AStartLevel,
     return -1;
   if (AOffset == 0) return AIndexInLevel;
   std::vector<TPathStep> path;
-  if (!PathOf(*this, AStartLevel, AIndexInLevel, 0, path)) return -1;
-  // Down the sort tree: the path above the offset level, the moved sibling
-  // at it, the same values below it.
-  const _plxSTNode* node = FAxisSortTree->RootNode();
-  for (std::int16_t l = 0; l <= AStartLevel; ++l) {
-    const TPathStep& step = path[At(l)];
-    std::int32_t k = -1;
-    if (l <= AOffsetLevel) {
-      k = SortPositionOf(*node, step.Index);
-      if (k >= 0 && l == AOffsetLevel) {
-        const std::int64_t moved = std::int64_t{k} + AOffset;
-        k = moved >= 0 && moved < node->Count ? static_cast<std::int32_t>(moved) : -1;
-      }
-    } else {
-      for (std::int32_t i = 0; i < node->Count && k < 0; ++i)
-        if (SamePlace(*this, l, node->Nodes[i]->FIndex, step)) k = i;
-    }
-    if (k < 0) return -1;
-    node = node->Nodes[k];
+  if (!PathOf(*this, AStartLevel, AIndexInLevel, AOffsetLevel, path)) return -1;
+  // The moved sibling among the sorted children of the path's node above
+  // the offset level, then the same values below it.
+  const TplxAxisSortTree& sort = *FAxisSortTree;
+  const std::int32_t at = path[At(AOffsetLevel)].Index;
+  const _plxSTNode* parent = sort.NodeOf(static_cast<std::int16_t>(AOffsetLevel - 1),
+                                         AxisTree(AOffsetLevel).Nodes[At(at)].IndParent);
+  const std::int32_t k = sort.PositionOf(AOffsetLevel, at);
+  if (parent == nullptr || k < 0) return -1;
+  const std::int64_t moved = std::int64_t{k} + AOffset;
+  if (moved < 0 || moved >= parent->Count) return -1;
+  const _plxSTNode* node = parent->Nodes[moved];
+  for (auto l = static_cast<std::int16_t>(AOffsetLevel + 1); l <= AStartLevel; ++l) {
+    const _plxSTNode* next = nullptr;
+    for (std::int32_t i = 0; i < node->Count && next == nullptr; ++i)
+      if (SamePlace(*this, l, node->Nodes[i]->FIndex, path[At(l)])) next = node->Nodes[i];
+    if (next == nullptr) return -1;
+    node = next;
   }
   return node->FIndex;
 }
@@ -373,13 +365,11 @@ std::int32_t TplxAxisContainer::CellIndexWithOffsetThrough(std::int16_t ALevel,
   TSortPlace place;
   place.Parents.assign(At(ALevel) + 1, nullptr);
   place.Positions.assign(At(ALevel) + 1, 0);
-  const _plxSTNode* node = FAxisSortTree->RootNode();
   for (std::int16_t l = 0; l <= ALevel; ++l) {
-    const std::int32_t k = SortPositionOf(*node, path[At(l)].Index);
-    if (k < 0) return -1;
-    place.Parents[At(l)] = node;
-    place.Positions[At(l)] = k;
-    node = node->Nodes[k];
+    place.Parents[At(l)] =
+        FAxisSortTree->NodeOf(static_cast<std::int16_t>(l - 1), l == 0 ? 0 : path[At(l - 1)].Index);
+    place.Positions[At(l)] = FAxisSortTree->PositionOf(l, path[At(l)].Index);
+    if (place.Parents[At(l)] == nullptr || place.Positions[At(l)] < 0) return -1;
   }
   // Whole runs of siblings at a time; each crossing to the neighbouring
   // parent counts one place.
