@@ -184,8 +184,15 @@ void BM_CubeFromSqliteParallel(benchmark::State& AState) {
   plat::db::SqliteConnection connection(DemoFileOf(rows), false);
   connection.Open();
   plat::db::Query query(&connection, cDemoSql);
+  // The threads: 0 as many as there are cores.
+  const auto threads = static_cast<std::int32_t>(AState.range(1));
   TplxOwned<TplxCube> cube;
-  const double seconds = LoadCube(AState, query, 0, &cube);
+  const double seconds = LoadCube(AState, query, threads, &cube);
+  if (threads != 0) {
+    if (gSequentialSeconds.count(rows) && seconds > 0)
+      AState.counters["x_faster_than_sequential"] = gSequentialSeconds[rows] / seconds;
+    return;
+  }
   gSqliteSeconds[rows] = seconds;
   if (gSequentialSeconds.count(rows) && seconds > 0)
     AState.counters["x_faster_than_sequential"] = gSequentialSeconds[rows] / seconds;
@@ -256,6 +263,14 @@ void Sizes(benchmark::internal::Benchmark* ABenchmark) {
 
 BENCHMARK(BM_BareSqliteScan)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CubeFromSqliteSequential)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CubeFromSqliteParallel)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+// At every size on every core, and at 1,000,000 rows on 2 threads as on a
+// 2-core machine.
+BENCHMARK(BM_CubeFromSqliteParallel)
+    ->Args({250000, 0})
+    ->Args({1000000, 0})
+    ->Args({4000000, 0})
+    ->Args({1000000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_CubeFromMemoryParallel)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CubeFileReload)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,6 +1,7 @@
 #include "engine/cube/cube.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -445,8 +446,9 @@ struct TplxLoadColumn {
   // batches; -1: the caller's thread takes the values in.
   std::int32_t Worker = -1;
   std::int32_t Lane = -1;
-  bool Track = false;                // an append keeps the entries it adds
-  std::vector<TplxCommonUV*> Added;  // for its rollback
+  std::array<TplxRawValue, 8> Ahead;  // a worker's values whose lookups have started
+  bool Track = false;                 // an append keeps the entries it adds
+  std::vector<TplxCommonUV*> Added;   // for its rollback
 };
 
 namespace {
@@ -498,18 +500,23 @@ void StoreValue(TplxLoadColumn& AColumn, TplxRawValue& AValue, TplxUVHash::TKnow
 // A worker's share of one batch: the column's values of every row, the
 // lookups of the next few started while one is taken in.
 void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
-  constexpr std::int32_t cAhead = 8;
-  std::vector<TplxRawValue>& values = ABatch.Lanes[static_cast<std::size_t>(AColumn.Lane)];
+  const TplxRowPipeline::TLane& lane = ABatch.Lanes[static_cast<std::size_t>(AColumn.Lane)];
+  auto& ring = AColumn.Ahead;
+  constexpr auto cAhead =
+      static_cast<std::int32_t>(std::tuple_size_v<std::decay_t<decltype(ring)>>);
   const std::int32_t n = ABatch.Count;
   TplxUVHash::TKnownKey known[cAhead];
-  for (std::int32_t k = 0; k < std::min(cAhead, n); ++k)
-    known[k] = AColumn.UV->PrefetchValue(values[static_cast<std::size_t>(k)]);
+  auto fetch = [&](std::int32_t k) {
+    TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
+    lane.Get(k, value);
+    known[k % cAhead] = AColumn.UV->PrefetchValue(value);
+  };
+  for (std::int32_t k = 0; k < std::min(cAhead, n); ++k) fetch(k);
   for (std::int32_t k = 0; k < n; ++k) {
-    const TplxUVHash::TKnownKey key = known[k % cAhead];
-    if (k + cAhead < n)
-      known[k % cAhead] = AColumn.UV->PrefetchValue(values[static_cast<std::size_t>(k + cAhead)]);
-    StoreValue(AColumn, values[static_cast<std::size_t>(k)], key,
+    TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
+    StoreValue(AColumn, value, known[k % cAhead],
                ABatch.Rows[static_cast<std::size_t>(k)][AColumn.Cell], nullptr);
+    if (k + cAhead < n) fetch(k + cAhead);
   }
 }
 
@@ -660,16 +667,17 @@ void TplxCube::ReadRows(bool AAppend) {
       record.SetRecNo(firstRow + n);
       TplxRowPipeline::TBatch* batch = pipeline ? &pipeline->Current() : nullptr;
       const auto k = batch ? static_cast<std::size_t>(batch->Count) : 0;
-      auto buffer = [&](TplxLoadColumn& c) -> TplxRawValue& {
-        return c.Worker >= 0 ? batch->Lanes[static_cast<std::size_t>(c.Lane)][k] : c.Buffer;
-      };
       for (TplxLoadColumn& c : columns)
-        if (c.Data && !c.Data->GetData(buffer(c))) buffer(c) = TplxRawValue();
+        if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
       FTimeStat.DBGetDataTime += Elapsed(getStart);
-      for (TplxLoadColumn& c : columns)
-        if (c.From) ConvertValue(c, buffer(c));
-      for (TplxLoadColumn& c : columns)
-        if (c.Data && c.Worker < 0) c.Known = c.UV->PrefetchValue(c.Buffer);
+      for (TplxLoadColumn& c : columns) {
+        if (c.From) ConvertValue(c, c.Buffer);
+        if (c.Worker >= 0)
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k),
+                                                             c.Buffer);
+        else if (c.Data)
+          c.Known = c.UV->PrefetchValue(c.Buffer);
+      }
       for (TplxLoadColumn& c : columns) {
         if (c.Worker >= 0) continue;
         StoreValue(c, c.Buffer, c.Known, cells[c.Cell], &record);

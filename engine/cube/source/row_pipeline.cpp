@@ -1,6 +1,7 @@
 #include "engine/cube/source/row_pipeline.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWork AWork,
@@ -12,7 +13,6 @@ TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWo
   for (TBatch& b : FBatches) {
     b.Rows.resize(cBatchRows);
     b.Lanes.resize(static_cast<std::size_t>(std::max(ALanes, 0)));
-    for (auto& lane : b.Lanes) lane.resize(cBatchRows);
   }
   FCurrent = &FBatches[0];
   try {
@@ -25,6 +25,26 @@ TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWo
 
 TplxRowPipeline::~TplxRowPipeline() {
   Stop();
+}
+
+void TplxRowPipeline::TLane::Put(std::int32_t ARow, const TplxRawValue& AValue) {
+  TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+  if (!AValue) {
+    r.Size = -1;
+    return;
+  }
+  const std::size_t size = AValue.Size();
+  if (FUsed + size > FCapacity) {
+    const std::size_t capacity = std::max({FCapacity * 2, FUsed + size, std::size_t(4096)});
+    auto bytes = std::make_unique_for_overwrite<std::byte[]>(capacity);
+    if (FUsed) std::memcpy(bytes.get(), FBytes.get(), FUsed);
+    FBytes = std::move(bytes);
+    FCapacity = capacity;
+  }
+  if (size) std::memcpy(FBytes.get() + FUsed, AValue.Data(), size);
+  r.Offset = FUsed;
+  r.Size = static_cast<std::int64_t>(size);
+  FUsed += size;
 }
 
 void TplxRowPipeline::Stop() {
@@ -60,6 +80,7 @@ void TplxRowPipeline::Publish() {
   }
   FCurrent = &FBatches[next];
   FCurrent->Count = 0;
+  for (TLane& lane : FCurrent->Lanes) lane.Clear();
 }
 
 void TplxRowPipeline::Finish() {

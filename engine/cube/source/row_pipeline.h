@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,12 +27,39 @@ class TplxRowPipeline {
   static constexpr std::int32_t cBatchRows = 2048;
   static constexpr std::int32_t cBatches = 6;
 
+  // One lane's values of a batch, packed one after the other: the reading
+  // thread writes them in a stream and a worker reads them in a stream, so
+  // that no buffer goes back and forth between the threads.
+  class TLane {
+   public:
+    TLane() : FRefs(cBatchRows) {}
+    void Clear() { FUsed = 0; }
+    // Rows are put in order, each once.
+    void Put(std::int32_t ARow, const TplxRawValue& AValue);
+    // Row ARow's value into AValue, reusing its buffer (none for Null).
+    void Get(std::int32_t ARow, TplxRawValue& AValue) const {
+      const TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+      if (r.Size < 0)
+        AValue = TplxRawValue();
+      else
+        AValue.Assign(FBytes.get() + r.Offset, static_cast<std::size_t>(r.Size));
+    }
+
+   private:
+    struct TRef {
+      std::size_t Offset = 0;
+      std::int64_t Size = -1;  // -1: Null
+    };
+    std::vector<TRef> FRefs;
+    std::unique_ptr<std::byte[]> FBytes;
+    std::size_t FCapacity = 0;
+    std::size_t FUsed = 0;
+  };
+
   struct TBatch {
     std::int32_t Count = 0;            // rows filled
     std::vector<TplxCommonUV**> Rows;  // cells of each row
-    // Per lane, per row: the value read; a worker takes over the buffers it
-    // keeps and leaves the others for the next fill.
-    std::vector<std::vector<TplxRawValue>> Lanes;
+    std::vector<TLane> Lanes;          // per lane, the rows' values
   };
   // Runs on worker AWorker for every batch, in order.
   using TWork = std::function<void(std::int32_t AWorker, TBatch& ABatch)>;
