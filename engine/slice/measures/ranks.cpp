@@ -186,6 +186,58 @@ double PercentileOf(const std::vector<double>& ANumbers, double P) {
   return ANumbers[n - 1];
 }
 
+// Dense ranks of a group, the largest value first; equal values (by the
+// variant order, whatever their kinds) share a rank. Groups of plain numbers
+// of one kind, the usual case, are ordered without building variants.
+class TGroupRanker {
+ public:
+  // AStore(cell, rank) for every cell of the group.
+  template <class F>
+  void Rank(TGroup AGroup, F AStore) {
+    FOrder.resize(AGroup.size());
+    for (std::size_t k = 0; k < FOrder.size(); ++k) FOrder[k] = static_cast<std::int32_t>(k);
+    bool doubles = true;
+    bool integers = true;
+    for (const TGroupCell& cell : AGroup) {
+      doubles = doubles && cell.Cell->Value.IsDouble();
+      integers = integers && cell.Cell->Value.IsInteger();
+    }
+    if (doubles) {
+      // NaN sorts below every number and equals NaN, as in the variant order.
+      Ordered(AGroup, AStore, [&](std::int32_t x, std::int32_t y) {
+        const double a = AGroup[At(x)].Cell->Value.Double();
+        const double b = AGroup[At(y)].Cell->Value.Double();
+        return std::isnan(a) ? !std::isnan(b) : !std::isnan(b) && a < b;
+      });
+    } else if (integers) {
+      Ordered(AGroup, AStore, [&](std::int32_t x, std::int32_t y) {
+        return AGroup[At(x)].Cell->Value.Integer() < AGroup[At(y)].Cell->Value.Integer();
+      });
+    } else {
+      FValues.clear();
+      for (const TGroupCell& cell : AGroup) FValues.push_back(cell.Cell->Value.AsVariant());
+      Ordered(AGroup, AStore, [&](std::int32_t x, std::int32_t y) {
+        return plat::Variant::Compare(FValues[At(x)], FValues[At(y)]) < 0;
+      });
+    }
+  }
+
+ private:
+  template <class F, class TLess>
+  void Ordered(TGroup AGroup, F AStore, TLess ALess) {
+    std::sort(FOrder.begin(), FOrder.end(),
+              [&](std::int32_t x, std::int32_t y) { return ALess(y, x); });
+    std::int32_t current = 0;
+    for (std::size_t k = 0; k < FOrder.size(); ++k) {
+      if (k == 0 || ALess(FOrder[k], FOrder[k - 1])) ++current;
+      AStore(AGroup[At(FOrder[k])], current);
+    }
+  }
+
+  std::vector<std::int32_t> FOrder;
+  std::vector<plat::Variant> FValues;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- ranks
@@ -198,26 +250,13 @@ void TplxMeasuresContainer::CalcRank(std::int16_t AMeasureIndex) {
   auto secondRanks = ShapedLike<std::int32_t>(measure->FMeasureCells, true);
 
   TSiblingGroups groups(*this, *measure);
-  std::vector<plat::Variant> values;
-  std::vector<std::int32_t> order;
-  // Dense ranks, the largest value first; equal values share a rank.
+  TGroupRanker ranker;
   auto rank = [&](TGroup AGroup, TplxMeasureCellTable<std::int32_t>& ARanks, std::int16_t b,
                   std::int16_t s) {
-    values.clear();
-    for (const TGroupCell& cell : AGroup) values.push_back(cell.Cell->Value.AsVariant());
-    order.resize(AGroup.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = static_cast<std::int32_t>(k);
-    std::sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) {
-      return plat::Variant::Compare(values[At(x)], values[At(y)]) > 0;
-    });
     auto& level = ARanks[At(b + 1)][At(s + 1)];
-    std::int32_t current = 0;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-      if (k == 0 || plat::Variant::Compare(values[At(order[k])], values[At(order[k - 1])]) != 0)
-        ++current;
-      const TGroupCell& cell = AGroup[At(order[k])];
-      level[At(cell.Base)][At(cell.Position)] = current;
-    }
+    ranker.Rank(AGroup, [&](const TGroupCell& ACell, std::int32_t ARank) {
+      level[At(ACell.Base)][At(ACell.Position)] = ARank;
+    });
   };
   for (std::int16_t b = static_cast<std::int16_t>(FSaveCountBaseLevels - 1); b >= -1; --b) {
     for (std::int16_t s = static_cast<std::int16_t>(FSaveCountSecondLevels - 1); s >= -1; --s) {

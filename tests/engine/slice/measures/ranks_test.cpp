@@ -48,7 +48,7 @@ struct TGrid : TTableCube {
     slice->BeginUpdate();
     RowAxis()->InsertField(Field("R"), 0, "", "", true);
     ColAxis()->InsertField(Field("C"), 0, "", "", true);
-    Measures()->AddMeasure(Field(AField), "m", "", AFunc);
+    Measures()->AddMeasure(AField != nullptr ? Field(AField) : nullptr, "m", "", AFunc);
     slice->EndUpdate();
     ASSERT_FALSE(Measures()->IsCleared());
   }
@@ -180,6 +180,27 @@ TEST(Ranks, DenseRanksAmongSiblingsAlongBothAxes) {
     m.CalcRank(0);
     EXPECT_EQ(t.Measure()->FSecondRanks, ranks);
   }
+}
+
+TEST(Ranks, TextsAndCountsRankInTheVariantOrder) {
+  // Texts by code points: c before b before a.
+  TGrid texts;
+  texts.Put("a", "p", 0, "b"), texts.Put("a", "q", 0, "a"), texts.Put("a", "r", 0, "b");
+  texts.Put("a", "s", 0, "c");
+  texts.Lay(false, af_FirstValue, "T");
+  texts.Measures()->CalcRank(0);
+  EXPECT_EQ(texts.Rank("a", "p", true), 2);
+  EXPECT_EQ(texts.Rank("a", "q", true), 3);
+  EXPECT_EQ(texts.Rank("a", "r", true), 2);
+  EXPECT_EQ(texts.Rank("a", "s", true), 1);
+  // Counts 2, 1, 2.
+  TGrid counts;
+  for (const char* col : {"p", "p", "q", "r", "r"}) counts.Put("a", col, 0);
+  counts.Lay(false, af_Count, nullptr);
+  counts.Measures()->CalcRank(0);
+  EXPECT_EQ(counts.Rank("a", "p", true), 1);
+  EXPECT_EQ(counts.Rank("a", "q", true), 2);
+  EXPECT_EQ(counts.Rank("a", "r", true), 1);
 }
 
 TEST(Ranks, RankModesRankOnChoiceAndAfterEveryCalculation) {
