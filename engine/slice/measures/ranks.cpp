@@ -188,54 +188,86 @@ double PercentileOf(const std::vector<double>& ANumbers, double P) {
 
 // Dense ranks of a group, the largest value first; equal values (by the
 // variant order, whatever their kinds) share a rank. Groups of plain numbers
-// of one kind, the usual case, are ordered without building variants.
+// of one kind beside Empty and Null cells, the usual case, are ordered by
+// keys of their own instead of variants.
 class TGroupRanker {
  public:
   // AStore(cell, rank) for every cell of the group.
   template <class F>
   void Rank(TGroup AGroup, F AStore) {
-    FOrder.resize(AGroup.size());
-    for (std::size_t k = 0; k < FOrder.size(); ++k) FOrder[k] = static_cast<std::int32_t>(k);
     bool doubles = true;
     bool integers = true;
     for (const TGroupCell& cell : AGroup) {
-      doubles = doubles && cell.Cell->Value.IsDouble();
-      integers = integers && cell.Cell->Value.IsInteger();
+      const TplxCellValue& v = cell.Cell->Value;
+      const bool plain = !v.IsFilled();
+      doubles = doubles && (plain || v.IsDouble());
+      integers = integers && (plain || v.IsInteger());
     }
     if (doubles) {
       // NaN sorts below every number and equals NaN, as in the variant order.
-      Ordered(AGroup, AStore, [&](std::int32_t x, std::int32_t y) {
-        const double a = AGroup[At(x)].Cell->Value.Double();
-        const double b = AGroup[At(y)].Cell->Value.Double();
-        return std::isnan(a) ? !std::isnan(b) : !std::isnan(b) && a < b;
-      });
+      Keyed(
+          AGroup, FDoubles, AStore, [](const TplxCellValue& v) { return v.Double(); },
+          [](double a, double b) {
+            return std::isnan(a) ? !std::isnan(b) : !std::isnan(b) && a < b;
+          });
     } else if (integers) {
-      Ordered(AGroup, AStore, [&](std::int32_t x, std::int32_t y) {
-        return AGroup[At(x)].Cell->Value.Integer() < AGroup[At(y)].Cell->Value.Integer();
-      });
+      Keyed(
+          AGroup, FIntegers, AStore, [](const TplxCellValue& v) { return v.Integer(); },
+          [](std::int64_t a, std::int64_t b) { return a < b; });
     } else {
       FValues.clear();
       for (const TGroupCell& cell : AGroup) FValues.push_back(cell.Cell->Value.AsVariant());
-      Ordered(AGroup, AStore, [&](std::int32_t x, std::int32_t y) {
+      FIndexes.resize(AGroup.size());
+      for (std::size_t k = 0; k < FIndexes.size(); ++k) FIndexes[k] = static_cast<std::int32_t>(k);
+      Ranked(AGroup, FIndexes, AStore, [&](std::int32_t x, std::int32_t y) {
         return plat::Variant::Compare(FValues[At(x)], FValues[At(y)]) < 0;
       });
     }
   }
 
  private:
-  template <class F, class TLess>
-  void Ordered(TGroup AGroup, F AStore, TLess ALess) {
-    std::sort(FOrder.begin(), FOrder.end(),
-              [&](std::int32_t x, std::int32_t y) { return ALess(y, x); });
+  // A cell's place in the variant order: Empty, then Null, then numbers.
+  template <class T>
+  struct TKey {
+    T Value{};
+    std::int32_t Index = 0;
+    std::int8_t Class = 0;
+  };
+
+  template <class T, class F, class TValue, class TLess>
+  void Keyed(TGroup AGroup, std::vector<TKey<T>>& AKeys, F AStore, TValue AValue, TLess ALess) {
+    AKeys.resize(AGroup.size());
+    for (std::size_t k = 0; k < AKeys.size(); ++k) {
+      const TplxCellValue& v = AGroup[k].Cell->Value;
+      const std::int8_t c = v.IsEmpty() ? 0 : (v.IsFilled() ? 2 : 1);
+      AKeys[k] = {c == 2 ? AValue(v) : T{}, static_cast<std::int32_t>(k), c};
+    }
+    Ranked(AGroup, AKeys, AStore, [&](const TKey<T>& x, const TKey<T>& y) {
+      return x.Class != y.Class ? x.Class < y.Class : ALess(x.Value, y.Value);
+    });
+  }
+
+  static std::int32_t IndexOf(std::int32_t AIndex) { return AIndex; }
+  template <class T>
+  static std::int32_t IndexOf(const TKey<T>& AKey) {
+    return AKey.Index;
+  }
+
+  // Sorts the keys largest first and hands out the ranks.
+  template <class K, class F, class TLess>
+  static void Ranked(TGroup AGroup, std::vector<K>& AKeys, F AStore, TLess ALess) {
+    std::sort(AKeys.begin(), AKeys.end(), [&](const K& x, const K& y) { return ALess(y, x); });
     std::int32_t current = 0;
-    for (std::size_t k = 0; k < FOrder.size(); ++k) {
-      if (k == 0 || ALess(FOrder[k], FOrder[k - 1])) ++current;
-      AStore(AGroup[At(FOrder[k])], current);
+    for (std::size_t k = 0; k < AKeys.size(); ++k) {
+      if (k == 0 || ALess(AKeys[k], AKeys[k - 1])) ++current;
+      AStore(AGroup[At(IndexOf(AKeys[k]))], current);
     }
   }
 
-  std::vector<std::int32_t> FOrder;
+  std::vector<TKey<double>> FDoubles;
+  std::vector<TKey<std::int64_t>> FIntegers;
   std::vector<plat::Variant> FValues;
+  std::vector<std::int32_t> FIndexes;
 };
 
 }  // namespace

@@ -193,6 +193,15 @@ TEST(Ranks, TextsAndCountsRankInTheVariantOrder) {
   EXPECT_EQ(texts.Rank("a", "q", true), 3);
   EXPECT_EQ(texts.Rank("a", "r", true), 2);
   EXPECT_EQ(texts.Rank("a", "s", true), 1);
+  // A cell whose records hold no amount ranks below every number.
+  TGrid sums;
+  sums.Put("a", "p", 5), sums.Put("a", "q", 3);
+  sums.Add({Variant("a"), Variant("s"), Variant(""), Variant::Null()});
+  sums.Lay(false);
+  sums.Measures()->CalcRank(0);
+  EXPECT_EQ(sums.Rank("a", "p", true), 1);
+  EXPECT_EQ(sums.Rank("a", "q", true), 2);
+  EXPECT_EQ(sums.Rank("a", "s", true), 3);
   // Counts 2, 1, 2.
   TGrid counts;
   for (const char* col : {"p", "p", "q", "r", "r"}) counts.Put("a", col, 0);
