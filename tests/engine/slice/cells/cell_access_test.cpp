@@ -7,6 +7,8 @@
 #include <map>
 
 #include "engine/slice/axes/visible_axis_nodes.h"
+#include "engine/slice/cells/cell_address.h"
+#include "engine/slice/slice/axis_field.h"
 #include "tests/engine/slice/slice_test_support.h"
 
 namespace {
@@ -292,6 +294,110 @@ TEST(CellAccess, DetailRecordsOfACell) {
   EXPECT_EQ(t.slice->GetDetailRecords(col, row, 1), -1);
   EXPECT_EQ(t.slice->GetDetailRecords(col, row, INT_MIN), -1);
   EXPECT_EQ(t.slice->GetDetailRecordsCount(col, t.Find(*t.Y(), "g1")), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Letter and group on the columns, the sum of the amount on the rows, both
+// levels with a maximum as additional total.
+struct TTwoLevels : TTableCube {
+  TTwoLevels()
+      : TTableCube({{"Letter", FieldType::ftString, 20},
+                    {"Group", FieldType::ftString, 20},
+                    {"Amount", FieldType::ftInteger}}) {
+    Add({Variant("A"), Variant("g1"), Variant(10)});
+    Add({Variant("A"), Variant("g2"), Variant(20)});
+    Add({Variant("B"), Variant("g1"), Variant(30)});
+    Open();
+    slice->BeginUpdate();
+    X()->InsertField(Field("Letter"), 0, "", "", true);
+    X()->InsertField(Field("Group"), 1, "", "", true);
+    Measures()->AddMeasure(Field("Amount"), "Sum of Amount", "", af_Sum);
+    Measures()->SetContainer(Y());
+    slice->EndUpdate();
+  }
+  // The column of (letter, group); -1 when not shown.
+  std::int32_t Col(const std::string& ALetter, const std::string& AGroup) const {
+    const TplxVisibleAxisNodes& nodes = *X()->VisibleAxisNodes();
+    for (std::int32_t i = 0; i < nodes.Count(); ++i) {
+      const std::int32_t cell = nodes.GetIndex(i);
+      if (X()->LevelOf(cell) != 1 || nodes.GetAdditionalTotalIndex(i) >= 0) continue;
+      if (slice->GetXAxisDimCaptionLI(1, X()->IndexInLevel(cell), 0) == ALetter &&
+          slice->GetXAxisDimCaptionLI(1, X()->IndexInLevel(cell), 1) == AGroup)
+        return i;
+    }
+    return -1;
+  }
+};
+
+TEST(CellAccess, TotalsForNamedDimensionsAndWaysOfValues) {
+  TTwoLevels t;
+  TplxCellAddress a;
+  const std::int32_t col = t.Col("A", "g2");
+  ASSERT_GE(col, 0);
+  ASSERT_TRUE(t.slice->ColRowToDataCellPos(col, 0, a.BaseLevel, a.SecondLevel, a.IndexInBaseLevel,
+                                           a.IndexInSecondLevel, a.MeasureIndex,
+                                           a.BaseAdditionalTotal, a.SecondAdditionalTotal));
+  auto total = [&](const std::string& ANames) {
+    return t.slice->GetMeasureTotalValueForDimsBS(a.BaseLevel, a.SecondLevel, a.IndexInBaseLevel,
+                                                  a.IndexInSecondLevel, a.MeasureIndex, -1, -1,
+                                                  ANames);
+  };
+  EXPECT_EQ(t.slice->GetMeasureValue(col, 0), Variant(20));
+  EXPECT_EQ(total(""), Variant(60));
+  EXPECT_EQ(total(" Letter "), Variant(30));
+  EXPECT_EQ(total("Letter, Group"), Variant(20));
+  EXPECT_EQ(total("Nothing"), Variant(60));
+
+  // The way of values runs from the top of the columns, one value per level.
+  const bool baseIsX = t.Measures()->BaseAxisIsX();
+  auto way = [&](const std::vector<Variant>& AValues) {
+    return t.slice->GetMeasureValueBSOnWayValues(a.BaseLevel, a.SecondLevel, a.IndexInBaseLevel,
+                                                 a.IndexInSecondLevel, 0, -1, -1, baseIsX, !baseIsX,
+                                                 AValues, AValues);
+  };
+  EXPECT_EQ(way({Variant("B"), Variant("g1")}), Variant(30));
+  EXPECT_EQ(way({Variant("A")}), Variant(30));
+  EXPECT_EQ(way({}), Variant(60));
+  EXPECT_TRUE(way({Variant("B"), Variant("g2")}).IsEmpty());
+  EXPECT_TRUE(way({Variant("A"), Variant("g1"), Variant("x")}).IsEmpty());
+}
+
+TEST(CellAccess, AdditionalTotalsOnBothAxesHaveNoCell) {
+  TTwoLevels t;
+  t.slice->BeginUpdate();
+  // Group moves to the rows: letters with a maximum on the columns, groups
+  // on the rows, and a minimum beside both grand totals.
+  t.Y()->InsertField(t.Field("Group"), 0, "", "", true);
+  t.slice->EndUpdate();
+  t.slice->BeginUpdate();
+  t.X()->Fields()->Items(0)->SetAdditionalTotalFunctions({af_Max});
+  t.Y()->SetAdditionalGrandTotalFunctions({af_Min});
+  t.X()->SetAdditionalGrandTotalFunctions({af_Min});
+  t.slice->EndUpdate();
+  const TplxVisibleAxisNodes& xs = *t.X()->VisibleAxisNodes();
+  const TplxVisibleAxisNodes& ys = *t.Y()->VisibleAxisNodes();
+  int both = 0;
+  int single = 0;
+  for (std::int32_t col = 0; col < xs.Count(); ++col) {
+    for (std::int32_t row = 0; row < ys.Count(); ++row) {
+      const bool x = xs.GetAdditionalTotalIndex(col) >= 0;
+      const bool y = ys.GetAdditionalTotalIndex(row) >= 0;
+      if (x && y) {
+        ++both;
+        EXPECT_TRUE(t.slice->GetMeasureValue(col, row).IsEmpty());
+        EXPECT_EQ(t.slice->GetMeasureValueCaption(col, row), "");
+        EXPECT_TRUE(t.slice->GetMeasureCell(col, row).Value.IsNull());
+      } else if (x || y) {
+        // The maximum of the letter's groups, or a minimum of the grand total.
+        if (!t.slice->GetMeasureValue(col, row).IsEmpty()) ++single;
+      }
+    }
+  }
+  EXPECT_GT(both, 0);
+  EXPECT_GT(single, 0);
 }
 
 }  // namespace
