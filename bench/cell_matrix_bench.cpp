@@ -7,7 +7,6 @@
 // the processor time over the pass's processor time).
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <stdexcept>
 #include <string>
@@ -23,14 +22,6 @@
 #include "engine/slice/slice/slice_field.h"
 
 namespace {
-
-// Processor time of this thread: the machine may be shared, and the ratio
-// should not depend on what else runs.
-double CpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 const char* const cRowFields[] = {"#Year_OrderDate", "#Quarter_OrderDate"};
 const char* const cColumnFields[] = {"Region", "Product"};
@@ -76,7 +67,7 @@ void BM_RowStorePass(benchmark::State& AState) {
   const std::int32_t n = rows.RecordsCount();
   double total = 0;
   for (auto _ : AState) {
-    const double start = CpuNow();
+    const double start = plx_bench::CpuNow();
     std::int64_t sum = 0;
     double amounts = 0;
     for (std::int32_t r = 0; r < n; ++r) {
@@ -86,7 +77,7 @@ void BM_RowStorePass(benchmark::State& AState) {
     }
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(amounts);
-    total += CpuNow() - start;
+    total += plx_bench::CpuNow() - start;
   }
   gPassSeconds = total / static_cast<double>(AState.iterations());
   AState.counters["rows"] = n;
@@ -99,13 +90,13 @@ void BM_Rebuild(benchmark::State& AState) {
   const bool trees = AState.range(0) == 0;
   double total = 0;
   for (auto _ : AState) {
-    const double start = CpuNow();
+    const double start = plx_bench::CpuNow();
     if (trees) {
       plx_bench::BuildAxisTrees(*demo.slice->YAxisContainer());
       plx_bench::BuildAxisTrees(*demo.slice->XAxisContainer());
     }
     measures.CreateMatrix();
-    total += CpuNow() - start;
+    total += plx_bench::CpuNow() - start;
   }
   if (gPassSeconds <= 0) throw std::runtime_error("the row-store pass did not run first");
   if (!measures.Finalized()) throw std::runtime_error("the matrix was not built");

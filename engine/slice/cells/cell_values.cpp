@@ -141,69 +141,7 @@ std::int32_t CellIndexWithValues(const TplxAxisContainer& AAxis,
 
 }  // namespace
 
-// ---------------------------------------------------------------- values
-
-plat::Variant TplxSlice::GetMeasureValueBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                           std::int32_t AIndexInBaseLevel,
-                                           std::int32_t AIndexInSecondLevel,
-                                           std::int16_t AMeasureIndex,
-                                           std::int16_t ABaseAdditionalTotalIndex,
-                                           std::int16_t ASecondAdditionalTotalIndex) const {
-  const TplxMeasuresContainer& c = *FMeasuresContainer;
-  if (c.IsCleared() || (ABaseAdditionalTotalIndex >= 0 && ASecondAdditionalTotalIndex >= 0))
-    return {};
-  if (AMeasureIndex < 0 || AMeasureIndex >= c.SaveCountMeasures()) return {};
-  if (c.CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
-                     AMeasureIndex) < 0)
-    return {};
-  const TplxMeasureField& measure = *c.GetMeasure(AMeasureIndex);
-  PplxMeasureValue cell;
-  TplxAgrFunc func;
-  if (ABaseAdditionalTotalIndex >= 0) {
-    cell = c.GetBaseAdditionalTotalCells(ABaseLevel, ASecondLevel, AIndexInBaseLevel,
-                                         AIndexInSecondLevel, AMeasureIndex,
-                                         ABaseAdditionalTotalIndex);
-    if (cell == nullptr)
-      return measure.ChangeNullToZero() ? plat::Variant(std::int32_t{0}) : plat::Variant();
-    func = c.SaveAdditionalTotalsBaseLevels()[static_cast<TIndex>(ABaseLevel + 1)]
-                                             [static_cast<TIndex>(ABaseAdditionalTotalIndex)];
-  } else if (ASecondAdditionalTotalIndex >= 0) {
-    cell = c.GetSecondAdditionalTotalCells(ABaseLevel, ASecondLevel, AIndexInBaseLevel,
-                                           AIndexInSecondLevel, AMeasureIndex,
-                                           ASecondAdditionalTotalIndex);
-    if (cell == nullptr)
-      return measure.ChangeNullToZero() ? plat::Variant(std::int32_t{0}) : plat::Variant();
-    func = c.SaveAdditionalTotalsSecondLevels()[static_cast<TIndex>(ASecondLevel + 1)]
-                                               [static_cast<TIndex>(ASecondAdditionalTotalIndex)];
-  } else {
-    cell =
-        c.GetCells(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
-    if (cell == nullptr)
-      return measure.ChangeNullToZero() ? plat::Variant(std::int32_t{0}) : plat::Variant();
-    func = measure.PropInLevels(ABaseLevel, ASecondLevel).AgrFunc;
-  }
-  // While formulas run the cells still hold accumulators.
-  if (c.Finalized()) return cell->Value.AsVariant();
-  return cplMeasureProcessorMap[false][func]->GetItem(cell);
-}
-
-std::string TplxSlice::GetMeasureValueCaptionBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                                std::int32_t AIndexInBaseLevel,
-                                                std::int32_t AIndexInSecondLevel,
-                                                std::int16_t AMeasureIndex,
-                                                std::int16_t ABaseAdditionalTotalIndex,
-                                                std::int16_t ASecondAdditionalTotalIndex) const {
-  const plat::Variant value =
-      GetMeasureValueBS(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
-                        AMeasureIndex, ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
-  if (value.IsEmptyOrNull()) return {};
-  const TplxMeasureField& measure = *FMeasuresContainer->GetMeasure(AMeasureIndex);
-  if (ABaseAdditionalTotalIndex < 0 && ASecondAdditionalTotalIndex < 0 &&
-      measure.PropInLevels(ABaseLevel, ASecondLevel).AgrFunc == af_ListOfUnique)
-    return value.AsString();
-  const TplxFormat* format = measure.GetDisplayFormat();
-  return format != nullptr ? format->FormatData(value, nullptr) : value.AsString();
-}
+// ---------------------------------------------------------------- shifted cells
 
 plat::Variant TplxSlice::GetMeasureValueBSWOffsetThrough(
     std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
