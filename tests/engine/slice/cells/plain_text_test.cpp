@@ -33,6 +33,13 @@ struct TCopy {
     t.Measures()->AddMeasure(nullptr, "N", "N", af_Count);
     bracket.Close({});
   }
+  // The measures level below the column fields: the data cells show.
+  void MeasuresBelowColumns() {
+    TplxSliceBracket bracket(t.slice.get());
+    t.Measures()->SetContainer(t.X());
+    t.Measures()->SetPosition(static_cast<std::int16_t>(t.X()->Fields()->Count()));
+    bracket.Close({});
+  }
   // The visible position whose caption at header row ALevel is AText.
   std::int32_t Position(TplxAxisContainer* AAxis, std::int16_t ALevel, const std::string& AText) {
     for (std::int32_t i = 0; i < AAxis->GetVisibleNodeCount(); ++i)
@@ -98,6 +105,32 @@ TEST(PlainText, RowHeadersPutParentsLeftOfTheirChildren) {
       {"a parent that goes on past the last row", 0, 0, true, "r1\tq1\r\n"},
   };
   Check(*Y, cases);
+}
+
+TEST(PlainText, ACopiedRangeHasItsHeadersAboveAndInFrontOfTheData) {
+  // X: one field (A, B); Y: one field (R1). B has two records.
+  TCopy c({"X", "Y"}, {{V("A"), V("R1")}, {V("B"), V("R1")}, {V("B"), V("R1")}}, {"X"}, {"Y"});
+  c.MeasuresBelowColumns();
+  const std::int32_t a = c.Position(c.t.X(), 0, "A");
+  const std::int32_t b = c.Position(c.t.X(), 0, "B");
+  const std::int32_t r1 = c.Position(c.t.Y(), 0, "R1");
+  ASSERT_EQ(b, a + 1);
+  // Tabs between the cells and CR LF after every line, the last one too.
+  EXPECT_EQ(c.t.slice->GetAsPlainText(r1, r1, a, b, false), "\tA\tB\r\n\tN\tN\r\nR1\t1\t2\r\n");
+  // Rows and columns outside the lists give empty captions, nothing raised.
+  ASSERT_EQ(c.t.Y()->GetVisibleNodeCount(), 2);
+  EXPECT_EQ(c.t.slice->GetAsPlainText(0, 5, a, b, false),
+            "\tA\tB\r\n\tN\tN\r\nR1\t1\t2\r\nGrand total\t1\t2\r\n\t\r\n\t\r\n\t\r\n\t\r\n");
+}
+
+TEST(PlainText, CaptionsStayUtf8AsTheyAre) {
+  // Multi-byte characters at the end of a caption, where the trailing tab is cut.
+  TCopy c({"X", "Y"}, {{V("Köln €"), V("Zürich")}}, {"X"}, {"Y"});
+  c.MeasuresBelowColumns();
+  const std::int32_t col = c.Position(c.t.X(), 0, "Köln €");
+  const std::int32_t row = c.Position(c.t.Y(), 0, "Zürich");
+  EXPECT_EQ(c.t.slice->GetAsPlainText(row, row, col, col, false),
+            "\tKöln €\r\n\tN\r\nZürich\t1\r\n");
 }
 
 }  // namespace
