@@ -4,6 +4,7 @@
 // mode (a percentage of a total, a rank) or its display format.
 
 #include <exception>
+#include <string>
 
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
@@ -187,8 +188,13 @@ std::string CellText(const TplxMeasuresContainer& C, const TplxCellAddress& A, b
                      plat::Variant& AValue) {
   const TplxMeasureField& measure = *C.GetMeasure(A.MeasureIndex);
   const TplxDisplayAs mode = measure.DisplayAs();
-  if (mode != da_Value && !A.IsAdditionalTotal() && da_Percents.Contains(mode))
-    return PercentText(C, A, mode, ACaption, AValue);
+  if (mode != da_Value && !A.IsAdditionalTotal()) {
+    if (da_Percents.Contains(mode)) return PercentText(C, A, mode, ACaption, AValue);
+    if (da_Ranks.Contains(mode))
+      return std::to_string(C.GetCellRanks(A.BaseLevel, A.SecondLevel, A.IndexInBaseLevel,
+                                           A.IndexInSecondLevel, A.MeasureIndex,
+                                           mode == da_RowRank));
+  }
   if (AgrFuncOf(C, A) == af_ListOfUnique) return AValue.AsString();
   const TplxFormat* format = measure.GetDisplayFormat();
   return format != nullptr ? format->FormatData(AValue, nullptr) : AValue.AsString();

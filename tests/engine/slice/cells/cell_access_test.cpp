@@ -100,6 +100,26 @@ TEST(CellAccess, PercentOfTheTotalAlongTheLettersAxis) {
   }
 }
 
+TEST(CellAccess, RanksAlongTheLettersAxis) {
+  for (const bool onX : {true, false}) {
+    SCOPED_TRACE(onX ? "letters on X" : "letters on Y");
+    TLetters t({{"A", Variant(5)}, {"B", Variant(3)}, {"C", Variant(5)}, {"D", Variant(1)}}, onX);
+    t.Measure().SetDisplayAs(onX ? da_RowRank : da_ColRank);
+    auto cells = t.Cells();
+    // Dense ranks: equal values share a rank, the next value takes the next.
+    EXPECT_EQ(cells["A"].StrValue, "1");
+    EXPECT_EQ(cells["B"].StrValue, "2");
+    EXPECT_EQ(cells["C"].StrValue, "1");
+    EXPECT_EQ(cells["D"].StrValue, "3");
+    // The value stays the measure's.
+    EXPECT_EQ(cells["B"].Value, Variant(3));
+    EXPECT_EQ(t.Captions()["D"], "3");
+    // Across the other axis every letter stands alone.
+    t.Measure().SetDisplayAs(onX ? da_ColRank : da_RowRank);
+    EXPECT_EQ(t.Cells()["D"].StrValue, "1");
+  }
+}
+
 TEST(CellAccess, ZeroReferenceAndFailedPercentage) {
   TLetters t({{"A", Variant(5)}, {"B", Variant(-5)}});
   t.Measure().SetDisplayAs(da_RowPercentTotal);
