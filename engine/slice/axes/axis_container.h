@@ -231,6 +231,10 @@ class TplxAxisContainer : public TplxFieldsContainer {
   TplxSliceDrawHeaderResult TraverseAxis(std::int16_t AStartLevel, std::int16_t AStopLevel,
                                          std::int32_t AStartCell,
                                          const TplxSliceAxisDrawCellProc& ADrawProc);
+  // The header cells of visible positions AStartCell .. AStopCell as
+  // tab-separated lines (header rows for X, data rows for Y), each followed
+  // by CR LF.
+  std::string GetAsPlainText(std::int32_t AStartCell, std::int32_t AStopCell, bool ACloneHeaders);
 
   // ---- reading
   // Caption and value shown at an absolute level for a visible entry.

@@ -28,6 +28,7 @@
 #include "engine/cube/base/component.h"
 #include "engine/cube/base/default_settings.h"
 #include "engine/cube/base/types.h"
+#include "engine/slice/cells/chart_data.h"
 #include "engine/slice/cells/measure_cell.h"
 #include "engine/slice/slice/slice_types.h"
 
@@ -36,6 +37,7 @@ class TDimensions;
 class TMeasures;
 class TplxCustomObject;
 class TplxAxisContainer;
+class TplxDetailOrderedRecordSetProvider;
 class TplxCommonField;
 class TplxCommonFieldsOfRegion;
 class TplxCube;
@@ -183,6 +185,23 @@ class TplxSlice : public TplxAbstractSlice {
   // The cube records behind the cell; 0 / -1 when there is none.
   std::int32_t GetDetailRecordsCount(std::int32_t ACol, std::int32_t ARow) const;
   std::int32_t GetDetailRecords(std::int32_t ACol, std::int32_t ARow, std::int32_t ARecIndex) const;
+
+  // ---- charts, plain text and detail records
+  // Streams the computed slice's series, categories and values to ADataProc
+  // in the order AChartParam asks for; nothing without an active cube,
+  // without records passing the filters or for parameters that do not fit.
+  void GetChartData(const TplxChartParam& AChartParam, const TplxChartDataProc& ADataProc);
+  // The attached charts and the "charts" element of the layout.
+  TplxChartsManager* ChartsManager() const { return FChartsManager.get(); }
+  // A range of visible rows and columns as tab-separated lines with the
+  // column headers above and the row headers in front, each line followed
+  // by CR LF; captions stay UTF-8 as they are.
+  std::string GetAsPlainText(std::int32_t AStartRow, std::int32_t AStopRow,
+                             std::int32_t AStartCol, std::int32_t AStopCol, bool ACloneHeaders);
+  // The source records of the data cell at a visible position (x column,
+  // y row), for the caller to free.
+  std::unique_ptr<TplxDetailOrderedRecordSetProvider> DetailOrderedRecordSetProvider(
+      TplxDataPoint APosition);
 
   // ---- fields and regions
   TplxSliceFields* SliceFields() const { return FSliceFields.get(); }
@@ -457,6 +476,7 @@ class TplxSlice : public TplxAbstractSlice {
   std::unique_ptr<TplxCustomObject> FCustomObject;
   bool FHideTotalForSingle = true;
   std::unique_ptr<TplxTopNs> FTopNs;
+  std::unique_ptr<TplxChartsManager> FChartsManager;
   TplxSliceDefaultSettings FSettings;
   bool FClearUnattachedFieldsFilter = false;
 };
