@@ -7,7 +7,6 @@
 // the processor time over the pass's processor time).
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <stdexcept>
 #include <string>
@@ -23,14 +22,6 @@
 #include "engine/slice/slice/slice_field.h"
 
 namespace {
-
-// Processor time of this thread: the machine may be shared, and the ratio
-// should not depend on what else runs.
-double CpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 const std::vector<std::string> cRowFields = {"#Year_OrderDate", "#Quarter_OrderDate"};
 const std::vector<std::string> cColumnFields = {"Region", "Product"};
@@ -49,7 +40,7 @@ double gPassSeconds = 0;
 void BM_RowStorePass(benchmark::State& AState) {
   std::vector<std::string> fields = cRowFields;
   fields.insert(fields.end(), cColumnFields.begin(), cColumnFields.end());
-  gPassSeconds = plx_bench::RowStorePass(AState, Demo(), fields, "Amount", CpuNow);
+  gPassSeconds = plx_bench::RowStorePass(AState, Demo(), fields, "Amount", plx_bench::CpuNow);
 }
 
 // 0: the axis trees and the matrix; 1: the matrix alone.
@@ -59,13 +50,13 @@ void BM_Rebuild(benchmark::State& AState) {
   const bool trees = AState.range(0) == 0;
   double total = 0;
   for (auto _ : AState) {
-    const double start = CpuNow();
+    const double start = plx_bench::CpuNow();
     if (trees) {
       plx_bench::BuildAxisTrees(*demo.slice->YAxisContainer());
       plx_bench::BuildAxisTrees(*demo.slice->XAxisContainer());
     }
     measures.CreateMatrix();
-    total += CpuNow() - start;
+    total += plx_bench::CpuNow() - start;
   }
   if (gPassSeconds <= 0) throw std::runtime_error("the row-store pass did not run first");
   if (!measures.Finalized()) throw std::runtime_error("the matrix was not built");

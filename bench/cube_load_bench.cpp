@@ -1,17 +1,27 @@
-// Loading a cube from the demo fact table (bench/demo_data.h): through the
-// SQLite driver, and from the same rows held in memory, against a bare SQLite
-// scan that reads every column of every row.
+// Loading a cube from the demo fact table (bench/demo_data.h) at 250,000,
+// 1,000,000 and 4,000,000 rows: a bare SQLite scan that reads every column of
+// every row (the floor: the database hands rows over one at a time on one
+// thread), the load on the caller's thread alone, the load with worker
+// threads, the same rows held in memory, and the reload of the cube file
+// saved from that cube. Each figure is wall time; cpu_s is the CPU time of
+// every thread of the process, so that a busy machine shows as cores_used
+// below what the load asked for.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "bench/demo_data.h"
 #include "engine/cube/cube.h"
@@ -22,10 +32,12 @@
 namespace {
 
 using plx_bench::cDemoSql;
-using plx_bench::DemoFile;
+using plx_bench::DemoFileOf;
 
 // Peak resident memory since the last reset, in bytes.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 long StatusKb(const char* AKey) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -35,33 +47,48 @@ long StatusKb(const char* AKey) {
   return 0;
 }
 
-double gBareSeconds = 0;  // per iteration, from the bare scan
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
-void Report(benchmark::State& AState, std::int64_t ARows, double ASeconds, long ARssBefore,
-            std::size_t AHeldBefore) {
-  if (ASeconds > 0) AState.counters["rows_per_s"] = static_cast<double>(ARows) / ASeconds;
-  if (gBareSeconds > 0 && ASeconds > 0) AState.counters["x_bare_scan"] = ASeconds / gBareSeconds;
-  if (ARssBefore >= 0 && ARows > 0) {
-    AState.counters["peak_bytes_per_row"] =
-        1024.0 * static_cast<double>(StatusKb("VmHWM") - ARssBefore) / static_cast<double>(ARows);
-    AState.counters["held_bytes_per_row"] =
-        static_cast<double>(mallinfo2().uordblks - AHeldBefore) / static_cast<double>(ARows);
+double Seconds(std::chrono::steady_clock::time_point AStart) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - AStart).count();
+}
+
+// Per row count, measured once in this run and used by the later benchmarks.
+std::map<long, double> gBareSeconds;
+std::map<long, double> gSequentialSeconds;
+std::map<long, double> gSqliteSeconds;  // the load with workers
+std::map<long, std::string> gCubeFiles;
+
+void Report(benchmark::State& AState, long ARows, double ASeconds, double ACpuSeconds) {
+  AState.counters["rows"] = static_cast<double>(ARows);
+  AState.counters["s_wall"] = ASeconds;
+  AState.counters["cpu_s"] = ACpuSeconds;
+  if (ASeconds > 0) {
+    AState.counters["rows_per_s"] = static_cast<double>(ARows) / ASeconds;
+    AState.counters["cores_used"] = ACpuSeconds / ASeconds;
   }
+  if (gBareSeconds.count(ARows) && ASeconds > 0)
+    AState.counters["x_bare_scan"] = ASeconds / gBareSeconds[ARows];
 }
 
 void BM_BareSqliteScan(benchmark::State& AState) {
+  const long rowsWanted = AState.range(0);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(DemoFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+  if (sqlite3_open_v2(DemoFileOf(rowsWanted).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK)
     throw std::runtime_error("cannot open the demo file");
-  std::int64_t rows = 0;
   double total = 0;
+  const double cpuStart = ProcessCpuSeconds();
   for (auto _ : AState) {
     const auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, cDemoSql, -1, &stmt, nullptr);
     const int columns = sqlite3_column_count(stmt);
     std::int64_t sum = 0;
-    rows = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(stmt, c)) {
@@ -78,23 +105,26 @@ void BM_BareSqliteScan(benchmark::State& AState) {
             break;
         }
       }
-      ++rows;
     }
     sqlite3_finalize(stmt);
     benchmark::DoNotOptimize(sum);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += Seconds(start);
   }
   sqlite3_close(db);
-  gBareSeconds = total / static_cast<double>(AState.iterations());
-  Report(AState, rows, gBareSeconds, -1, 0);
+  const auto n = static_cast<double>(AState.iterations());
+  gBareSeconds[rowsWanted] = total / n;
+  Report(AState, rowsWanted, total / n, (ProcessCpuSeconds() - cpuStart) / n);
 }
 
-// Opens a cube over the data set, once per iteration.
-void LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet) {
-  std::int64_t rows = 0;
+// Opens a cube over the data set, once per iteration; the last one stays
+// open in ACube when asked for.
+double LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet, std::int32_t AThreads,
+                TplxOwned<TplxCube>* AKeep = nullptr) {
   double total = 0;
+  double cpu = 0;
   long rssBefore = 0;
   std::size_t heldBefore = 0;
+  std::int32_t rows = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
     auto db = plxCreate<TplxDBDataSet>(nullptr);
@@ -102,6 +132,7 @@ void LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet) {
     auto source = plxCreate<TplxDataSource>(nullptr);
     source->SetDataSet(db.get());
     auto cube = plxCreate<TplxCube>(nullptr);
+    cube->SetLoadThreads(AThreads);
     cube->SetDataSource(source.get());
     cube->SetCubeSource(plcs_DataSource);
     malloc_trim(0);
@@ -109,36 +140,72 @@ void LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet) {
     rssBefore = StatusKb("VmRSS");
     heldBefore = mallinfo2().uordblks;
     AState.ResumeTiming();
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     cube->Open();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total += Seconds(start);
+    cpu += ProcessCpuSeconds() - cpuStart;
     AState.PauseTiming();
     if (!cube->Active()) throw std::runtime_error("the cube did not open");
     rows = cube->SourceHolder()->RecordsCount();
-    Report(AState, rows, 0, rssBefore, heldBefore);
+    AState.counters["peak_bytes_per_row"] =
+        1024.0 * static_cast<double>(StatusKb("VmHWM") - rssBefore) / static_cast<double>(rows);
+    AState.counters["held_bytes_per_row"] =
+        static_cast<double>(mallinfo2().uordblks - heldBefore) / static_cast<double>(rows);
     const TplxCubeTimeStat& stat = cube->TimeStat();
     AState.counters["ms_get_data"] = stat.DBGetDataTime;
     AState.counters["ms_move"] = stat.DBMoveTime;
     AState.counters["ms_sort"] = stat.SortTime;
-    AState.counters["ms_full"] = stat.FullTime;
+    if (AKeep) {
+      cube->SetDataSource(nullptr);
+      cube->SetCubeSource(plcs_None);
+      *AKeep = std::move(cube);
+    }
     cube.reset();
     AState.ResumeTiming();
   }
-  const double seconds = total / static_cast<double>(AState.iterations());
-  AState.counters["rows_per_s"] = static_cast<double>(rows) / seconds;
-  if (gBareSeconds > 0) AState.counters["x_bare_scan"] = seconds / gBareSeconds;
+  const auto n = static_cast<double>(AState.iterations());
+  Report(AState, rows, total / n, cpu / n);
+  AState.counters["threads"] =
+      AThreads > 0 ? AThreads : static_cast<double>(std::thread::hardware_concurrency());
+  return total / n;
 }
 
-void BM_CubeFromSqlite(benchmark::State& AState) {
-  plat::db::SqliteConnection connection(DemoFile(), false);
+void BM_CubeFromSqliteSequential(benchmark::State& AState) {
+  const long rows = AState.range(0);
+  plat::db::SqliteConnection connection(DemoFileOf(rows), false);
   connection.Open();
   plat::db::Query query(&connection, cDemoSql);
-  LoadCube(AState, query);
+  gSequentialSeconds[rows] = LoadCube(AState, query, 1);
 }
 
-void BM_CubeFromMemory(benchmark::State& AState) {
+void BM_CubeFromSqliteParallel(benchmark::State& AState) {
+  const long rows = AState.range(0);
+  plat::db::SqliteConnection connection(DemoFileOf(rows), false);
+  connection.Open();
+  plat::db::Query query(&connection, cDemoSql);
+  // The threads: 0 as many as there are cores.
+  const auto threads = static_cast<std::int32_t>(AState.range(1));
+  TplxOwned<TplxCube> cube;
+  const double seconds = LoadCube(AState, query, threads, &cube);
+  if (threads != 0) {
+    if (gSequentialSeconds.count(rows) && seconds > 0)
+      AState.counters["x_faster_than_sequential"] = gSequentialSeconds[rows] / seconds;
+    return;
+  }
+  gSqliteSeconds[rows] = seconds;
+  if (gSequentialSeconds.count(rows) && seconds > 0)
+    AState.counters["x_faster_than_sequential"] = gSequentialSeconds[rows] / seconds;
+  // The cube file the reload benchmark reads.
+  const std::string file = DemoFileOf(rows) + ".cube";
+  cube->SaveToFile(file);
+  gCubeFiles[rows] = file;
+}
+
+void BM_CubeFromMemoryParallel(benchmark::State& AState) {
   // The same rows, read once through the driver.
-  plat::db::SqliteConnection connection(DemoFile(), false);
+  const long rows = AState.range(0);
+  plat::db::SqliteConnection connection(DemoFileOf(rows), false);
   connection.Open();
   plat::db::Query query(&connection, cDemoSql);
   query.Open();
@@ -154,11 +221,56 @@ void BM_CubeFromMemory(benchmark::State& AState) {
     memory.AppendRow(values);
   }
   query.Close();
-  LoadCube(AState, memory);
+  LoadCube(AState, memory, 0);
+}
+
+// The cube file saved from the SQLite load (at the default, strongest
+// compression), read back.
+void BM_CubeFileReload(benchmark::State& AState) {
+  const long rowsWanted = AState.range(0);
+  if (!gCubeFiles.count(rowsWanted)) {
+    AState.SkipWithError("run BM_CubeFromSqliteParallel of this size first");
+    return;
+  }
+  double total = 0;
+  double cpu = 0;
+  std::int32_t rows = 0;
+  for (auto _ : AState) {
+    auto cube = plxCreate<TplxCube>(nullptr);
+    const double cpuStart = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    if (!cube->LoadFromFile(gCubeFiles[rowsWanted]))
+      throw std::runtime_error(cube->CubeFileError());
+    total += Seconds(start);
+    cpu += ProcessCpuSeconds() - cpuStart;
+    rows = cube->SourceHolder()->RecordsCount();
+    AState.PauseTiming();
+    cube.reset();
+    AState.ResumeTiming();
+  }
+  const auto n = static_cast<double>(AState.iterations());
+  Report(AState, rows, total / n, cpu / n);
+  AState.counters["file_bytes"] =
+      static_cast<double>(std::filesystem::file_size(gCubeFiles[rowsWanted]));
+  if (total > 0) AState.counters["x_faster_than_sqlite"] = gSqliteSeconds[rowsWanted] * n / total;
+}
+
+void Sizes(benchmark::internal::Benchmark* ABenchmark) {
+  ABenchmark->Arg(250000)->Arg(1000000)->Arg(4000000);
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareSqliteScan)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CubeFromSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CubeFromMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareSqliteScan)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CubeFromSqliteSequential)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+// At every size on every core, and at 1,000,000 rows on 2 threads as on a
+// 2-core machine.
+BENCHMARK(BM_CubeFromSqliteParallel)
+    ->Args({250000, 0})
+    ->Args({1000000, 0})
+    ->Args({4000000, 0})
+    ->Args({1000000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CubeFromMemoryParallel)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CubeFileReload)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -20,20 +21,27 @@ namespace plx_bench {
 
 inline const char* const cDemoSql = "SELECT * FROM sales";
 
+// A demo file of ARows rows, made once per run and size.
+inline const std::string& DemoFileOf(long ARows) {
+  static std::map<long, std::string> files;
+  auto it = files.find(ARows);
+  if (it != files.end()) return it->second;
+  char folder[] = "/tmp/plx_demo_XXXXXX";
+  if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
+  const std::string out = std::string(folder) + "/demo.sqlite";
+  const auto script =
+      std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
+  const std::string command =
+      "python3 '" + script.string() + "' '" + out + "' " + std::to_string(ARows);
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed");
+  return files.emplace(ARows, out).first->second;
+}
+
 inline const std::string& DemoFile() {
   static const std::string file = [] {
     if (const char* given = std::getenv("PLX_DEMO_DB")) return std::string(given);
     const char* rowsText = std::getenv("PLX_DEMO_ROWS");
-    const long rows = rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000;
-    char folder[] = "/tmp/plx_demo_XXXXXX";
-    if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
-    const std::string out = std::string(folder) + "/demo.sqlite";
-    const auto script =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
-    const std::string command =
-        "python3 '" + script.string() + "' '" + out + "' " + std::to_string(rows);
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("generator failed");
-    return out;
+    return DemoFileOf(rowsText ? std::strtol(rowsText, nullptr, 10) : 1000000);
   }();
   return file;
 }

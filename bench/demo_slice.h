@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <time.h>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@
 #include "engine/slice/slice/slice_field.h"
 
 namespace plx_bench {
+
+// Processor time of this thread: the machine may be shared, and ratios
+// should not depend on what else runs.
+inline double CpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // A field of the demo cube in the slice; a missing one ends the run.
 inline TplxCommonSliceCubeField* DemoField(const TplxSlice& ASlice, const std::string& AName) {

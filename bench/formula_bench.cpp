@@ -7,7 +7,6 @@
 // is the extra processor time per formula cell.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <stdexcept>
 #include <string>
@@ -21,12 +20,6 @@
 #include "platform/rtl/string_list.h"
 
 namespace {
-
-double CpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 struct TDemo {
   TDemo() {
@@ -73,9 +66,9 @@ void BM_Matrix(benchmark::State& AState) {
   twice.SetScriptFunction(formula ? "Twice" : "");
   double total = 0;
   for (auto _ : AState) {
-    const double start = CpuNow();
+    const double start = plx_bench::CpuNow();
     measures.CreateMatrix();
-    total += CpuNow() - start;
+    total += plx_bench::CpuNow() - start;
   }
   const double seconds = total / static_cast<double>(AState.iterations());
   std::int64_t cells = 0;

@@ -1,8 +1,11 @@
 #include "engine/cube/cube.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/cube/base/default_settings.h"
@@ -12,6 +15,7 @@
 #include "engine/cube/cube_loaders.h"
 #include "engine/cube/fields/split_manager.h"
 #include "engine/cube/source/data_source.h"
+#include "engine/cube/source/row_pipeline.h"
 #include "engine/cube/source/source_fields.h"
 #include "engine/cube/source/source_record.h"
 #include "engine/cube/values/unique_values.h"
@@ -215,7 +219,7 @@ void TplxCube::Open() {
   switch (FCubeSource) {
     case plcs_DataSource:
       FOldLoadedFields.clear();  // the load replaces the fields
-      LoadFromDataSource();
+      ReadDataSource(false);
       break;
     case plcs_CubeFile:
     case plcs_CubeStream:
@@ -319,33 +323,56 @@ void TplxCube::DropLoaders() {
   FSourceFieldLinks.clear();
 }
 
-void TplxCube::LoadFromDataSource() {
+void TplxCube::ReadDataSource(bool AAppend) {
   FTimeStat.Clear();
   const std::uint32_t start = plat::GetTickCount();
   FTimeStatStart.FullTime = start;
-  FCubeState = plst_LoadingData;
-  FSourceHolder.reset();
-  FFields = std::make_unique<TplxMasterFields>(this);
+  const TplxCubeState running = AAppend ? plst_AppendingData : plst_LoadingData;
+  FCubeState = running;
+  const std::int32_t rowsBefore = AAppend ? FSourceHolder->RecordsCount() : 0;
+  FAppendAdded.clear();
+  if (!AAppend) {
+    FSourceHolder.reset();
+    FFields = std::make_unique<TplxMasterFields>(this);
+  }
 
-  // Whatever happens: the data source is closed, no loader keeps a link to
-  // it, a row store exists and a load that did not finish leaves the cube
-  // inactive without half-filled rows.
+  // Whatever happens: the data source is closed and no loader keeps a link
+  // to it. A load that did not finish leaves the cube inactive without
+  // half-filled rows; an append that failed has put the rows back as they
+  // were, so the cube is usable as before.
   auto finish = [&](bool AFailed) {
+    FTrackAppend = false;
+    FAppendAdded.clear();
     DropLoaders();
-    if (!FSourceHolder || AFailed)
+    if (AAppend && AFailed) FCubeState = plst_Active;
+    if (!AAppend && (!FSourceHolder || AFailed))
       FSourceHolder = std::make_unique<TplxSourceHolder>(this, FFields->Count());
-    if (FCubeState == plst_LoadingData) FCubeState = plst_NotActive;
+    if (FCubeState == running) FCubeState = plst_NotActive;
     FTimeStat.FullTime += Elapsed(start);
   };
   try {
     if (FDataSource && OpenDataSource()) {
       try {
-        for (TplxCubeSourceField* sf : TestedSourceFields()) FFields->AddDataSourceField(sf);
-        FSourceHolder = std::make_unique<TplxSourceHolder>(this, FFields->Count());
-        LoadData();
+        if (AAppend) {
+          bool linked = false;
+          for (TplxCubeSourceField* sf : TestedSourceFields())
+            linked = FFields->LinkDataSourceField(sf) != -1 || linked;
+          if (linked) {
+            FTrackAppend = true;
+            LoadAppendingData();
+          }
+        } else {
+          for (TplxCubeSourceField* sf : TestedSourceFields()) FFields->AddDataSourceField(sf);
+          FSourceHolder = std::make_unique<TplxSourceHolder>(this, FFields->Count());
+          LoadData();
+        }
       } catch (...) {
-        FCubeState = plst_NotActive;
+        FTrackAppend = false;
         DropLoaders();
+        if (AAppend)
+          RollBackAppend(rowsBefore);
+        else
+          FCubeState = plst_NotActive;
         CloseDataSource();
         throw;
       }
@@ -357,36 +384,42 @@ void TplxCube::LoadFromDataSource() {
     throw;
   }
   finish(false);
+  if (AAppend && FCubeState == plst_Active) SendDirect({chc_AppendedData});
 }
 
 // One column of the row loop.
-struct TplxCubeLoadColumn {
+struct TplxLoadColumn {
   std::int32_t Cell = 0;
   TplxBaseUniqueValues* UV = nullptr;
-  TplxDataField* Data = nullptr;           // read straight from the data set
-  TplxCommonDataLoader* Loader = nullptr;  // fed by its loader otherwise; none gives Null
+  TplxDataField* Data = nullptr;                     // read straight from the data set
+  TplxCommonDataLoader* Loader = nullptr;            // fed by its loader otherwise; none gives Null
   const TplxDataTypeProcessorClass* From = nullptr;  // set when the value is converted
   const TplxDataTypeProcessorClass* To = nullptr;
   TplxRawValue Buffer;
   TplxUVHash::TKnownKey Known;  // from the prefetch of Buffer's value, this row only
+  // The worker thread that owns the dictionary and its lane of the row
+  // batches; -1: the caller's thread takes the values in.
+  std::int32_t Worker = -1;
+  std::int32_t Lane = -1;
+  std::array<TplxRawValue, 8> Ahead;  // a worker's values whose lookups have started
+  bool Track = false;                 // an append keeps the entries it adds
+  std::vector<TplxCommonUV*> Added;   // for its rollback
 };
 
 namespace {
 
-using TLoadColumn = TplxCubeLoadColumn;
-
-// The columns read from the data set row by row: all but those calculated after all others.
-std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields) {
-  std::vector<TLoadColumn> columns;
+std::vector<TplxLoadColumn> LoadColumns(TplxMasterFields& AFields, bool AAfterAll, bool ATrack) {
+  std::vector<TplxLoadColumn> columns;
   for (std::int32_t i = 0; i < AFields.Count(); ++i) {
     TplxCommonUVField* f = plxUVField(AFields, i);
-    if (!f || !f->UniqueValues() || f->CalculateAfterAll()) continue;
-    TLoadColumn c;
+    if (!f || !f->UniqueValues() || f->CalculateAfterAll() != AAfterAll) continue;
+    TplxLoadColumn c;
     c.Cell = i;
     c.UV = f->UniqueValues();
+    c.Track = ATrack;
     auto* loader = dynamic_cast<TplxCubeDSDataLoader*>(f->DataLoader());
     TplxCubeSourceField* sf = loader ? loader->CubeSourceField() : nullptr;
-    if (sf) {
+    if (sf && !AAfterAll) {
       c.Data = sf->DataField();
       auto* ref = dynamic_cast<TplxReferenceDataField*>(c.Data);
       // Converting a value to the type it already has changes nothing.
@@ -403,32 +436,152 @@ std::vector<TLoadColumn> LoadColumns(TplxMasterFields& AFields) {
   return columns;
 }
 
-}  // namespace
-
-void TplxCube::FillCell(TLoadColumn& c, TplxCommonUV*& ACell, TplxSourceRecord& ARecord) {
-  const std::int32_t before = FTrackAppend ? c.UV->Count() : 0;
-  if (c.Data) {
-    if (c.From && c.Buffer) {
-      const std::uint32_t convertStart = plat::GetTickCount();
-      TplxRawValue converted = c.To->ToPointer(c.From->PointerAsVariant(c.Buffer));
-      c.Buffer = std::move(converted);
-      FTimeStat.ConvertTime += Elapsed(convertStart);
-    }
-    // The column's buffer stays with it unless its value is new.
-    c.UV->AddNewValueFrom(c.Buffer, ACell, c.Known);
-    c.Known = {};
-  } else if (c.Loader) {
-    c.Loader->AddValue(ACell, ARecord);
-  }
+// Takes a value into the column's dictionary and points the cell at its
+// entry. A value read from the data set keeps its buffer unless it is new.
+void StoreValue(TplxLoadColumn& AColumn, TplxRawValue& AValue, TplxUVHash::TKnownKey AKnown,
+                TplxCommonUV*& ACell, TplxSourceRecord* ARecord) {
+  TplxBaseUniqueValues& uv = *AColumn.UV;
+  const std::int32_t before = AColumn.Track ? uv.Count() : 0;
+  if (AColumn.Data)
+    uv.AddNewValueFrom(AValue, ACell, AKnown);
+  else if (AColumn.Loader && ARecord)
+    AColumn.Loader->AddValue(ACell, *ARecord);
   // A cell is never left without a node: a field that gets no value here
   // (not linked on append) holds its Null entry.
-  if (!ACell) c.UV->AddNewValue(TplxRawValue(), ACell);
-  if (FTrackAppend && c.UV->Count() > before) FAppendAdded.emplace_back(c.UV, ACell);
+  if (!ACell) uv.AddNewValue(TplxRawValue(), ACell);
+  if (AColumn.Track && uv.Count() > before) AColumn.Added.push_back(ACell);
 }
 
-void TplxCube::FinishLoadedField(TplxBaseUniqueValues& AUV) {
-  AUV.Sort(true);
-  AUV.SetIndex();
+// A worker's share of one batch: the column's values of every row, the
+// lookups of the next few started while one is taken in.
+void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
+  const TplxRowPipeline::TLane& lane = ABatch.Lanes[static_cast<std::size_t>(AColumn.Lane)];
+  auto& ring = AColumn.Ahead;
+  constexpr auto cAhead =
+      static_cast<std::int32_t>(std::tuple_size_v<std::decay_t<decltype(ring)>>);
+  const std::int32_t n = ABatch.Count;
+  TplxUVHash::TKnownKey known[cAhead];
+  auto fetch = [&](std::int32_t k) {
+    TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
+    lane.Get(k, value);
+    known[k % cAhead] = AColumn.UV->PrefetchValue(value);
+  };
+  for (std::int32_t k = 0; k < std::min(cAhead, n); ++k) fetch(k);
+  for (std::int32_t k = 0; k < n; ++k) {
+    TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
+    StoreValue(AColumn, value, known[k % cAhead],
+               ABatch.Rows[static_cast<std::size_t>(k)][AColumn.Cell], nullptr);
+    if (k + cAhead < n) fetch(k + cAhead);
+  }
+}
+
+// What a column costs to take in, roughly, for sharing columns out.
+std::int32_t ColumnWeight(const TplxLoadColumn& AColumn) {
+  switch (AColumn.UV->DataType()) {
+    case pldt_String:
+    case pldt_WideString:
+      return 4;
+    case pldt_Byte:
+    case pldt_Boolean:
+    case pldt_ShortInteger:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+// Keeps the entries the columns added for an append's rollback, also when
+// the rows fail; runs after the workers have stopped.
+class TKeepAdded {
+ public:
+  TKeepAdded(std::vector<TplxLoadColumn>& AColumns,
+             std::vector<std::pair<TplxBaseUniqueValues*, TplxCommonUV*>>& AAdded)
+      : FColumns(AColumns), FAdded(AAdded) {}
+  ~TKeepAdded() {
+    for (TplxLoadColumn& c : FColumns)
+      for (TplxCommonUV* node : c.Added) FAdded.emplace_back(c.UV, node);
+  }
+  TKeepAdded(const TKeepAdded&) = delete;
+  TKeepAdded& operator=(const TKeepAdded&) = delete;
+
+ private:
+  std::vector<TplxLoadColumn>& FColumns;
+  std::vector<std::pair<TplxBaseUniqueValues*, TplxCommonUV*>>& FAdded;
+};
+
+}  // namespace
+
+void TplxCube::ConvertValue(const TplxLoadColumn& AColumn, TplxRawValue& AValue) {
+  if (!AColumn.From || !AValue) return;
+  const std::uint32_t convertStart = plat::GetTickCount();
+  TplxRawValue converted = AColumn.To->ToPointer(AColumn.From->PointerAsVariant(AValue));
+  AValue = std::move(converted);
+  FTimeStat.ConvertTime += Elapsed(convertStart);
+}
+
+std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadColumn>& AColumns,
+                                                          bool ASortAtEnd) {
+  const std::int32_t threads =
+      FLoadThreads > 0
+          ? FLoadThreads
+          : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 1) return nullptr;
+  // A column read straight from the data set can go to a worker, unless its
+  // dictionary feeds attributes as values arrive: those read the data set's
+  // current row or ask the cube's events.
+  std::vector<TplxLoadColumn*> shared;
+  for (TplxLoadColumn& c : AColumns) {
+    auto* split = dynamic_cast<TplxSplitManager*>(c.UV->SplitManager());
+    TplxAttributesManager* attributes = split ? split->AttributesManager() : nullptr;
+    if (c.Data && !(attributes && attributes->AttributesCount() > 0)) shared.push_back(&c);
+  }
+  const auto workers = std::min<std::size_t>(static_cast<std::size_t>(threads - 1), shared.size());
+  if (workers == 0) return nullptr;
+  // The heaviest columns first, each to the least loaded worker.
+  std::stable_sort(shared.begin(), shared.end(),
+                   [](const TplxLoadColumn* a, const TplxLoadColumn* b) {
+                     return ColumnWeight(*a) > ColumnWeight(*b);
+                   });
+  std::vector<std::int32_t> load(workers, 0);
+  std::vector<std::vector<TplxLoadColumn*>> owned(workers);
+  for (std::size_t i = 0; i < shared.size(); ++i) {
+    const auto w =
+        static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    shared[i]->Lane = static_cast<std::int32_t>(i);
+    load[w] += ColumnWeight(*shared[i]);
+    owned[w].push_back(shared[i]);
+  }
+  auto work = [owned](std::int32_t AWorker, TplxRowPipeline::TBatch& ABatch) {
+    for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
+  };
+  TplxRowPipeline::TFinish finish;
+  if (ASortAtEnd)
+    finish = [owned](std::int32_t AWorker) {
+      for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) {
+        c->UV->Sort(true);
+        c->UV->SetIndex();
+      }
+    };
+  std::unique_ptr<TplxRowPipeline> pipeline;
+  try {
+    pipeline = std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers),
+                                                 static_cast<std::int32_t>(shared.size()),
+                                                 std::move(work), std::move(finish));
+  } catch (const std::system_error&) {
+    // No threads to be had: the caller's thread does it all.
+    for (TplxLoadColumn* c : shared) c->Lane = -1;
+    return nullptr;
+  }
+  for (std::size_t w = 0; w < workers; ++w)
+    for (TplxLoadColumn* c : owned[w]) c->Worker = static_cast<std::int32_t>(w);
+  return pipeline;
+}
+
+void TplxCube::FinishLoadedField(TplxBaseUniqueValues& AUV, bool ASorted) {
+  if (!ASorted) {
+    AUV.Sort(true);
+    AUV.SetIndex();
+  }
   AUV.SetLoading(false);
   AUV.SetCaptionAndGroupCapacity();
   AUV.LoadAttributes(false);
@@ -437,8 +590,8 @@ void TplxCube::FinishLoadedField(TplxBaseUniqueValues& AUV) {
 }
 
 void TplxCube::ReadRows(bool AAppend) {
-  std::vector<TLoadColumn> columns = LoadColumns(*FFields);
-  for (TLoadColumn& c : columns) {
+  std::vector<TplxLoadColumn> columns = LoadColumns(*FFields, false, FTrackAppend);
+  for (TplxLoadColumn& c : columns) {
     if (AAppend)
       c.UV->StartAppend();  // new values are merged in once, after the rows
     else
@@ -447,36 +600,65 @@ void TplxCube::ReadRows(bool AAppend) {
   TplxDataSet* dataSet = FDataSource->DataSet();
   TplxSourceRecord record(this, FFields->Count());
   const std::int32_t firstRow = FSourceHolder->RecordsCount();
+  TKeepAdded keepAdded(columns, FAppendAdded);
+  // The rows are read here; workers, when there are, take in the values of
+  // their columns while the next rows are read. Everything a caller can see
+  // (progress, events, errors) stays on this thread and in row order.
+  std::unique_ptr<TplxRowPipeline> pipeline = NewRowPipeline(columns, !AAppend);
 
   std::uint32_t moveStart = plat::GetTickCount();
   FTimeStatStart.DBMoveTime = moveStart;
-  dataSet->First();
-  FireProgress(OnProgressStart, 0);
-  std::int32_t n = 0;
-  while (!dataSet->Eof()) {
-    FireProgress(OnProgress, n);
-    // Three ticks a row: the end of positioning is the start of reading.
-    const std::uint32_t getStart = plat::GetTickCount();
-    FTimeStat.DBMoveTime += getStart - moveStart;
-    FTimeStatStart.DBGetDataTime = getStart;
-    TplxCommonUV** cells = FSourceHolder->AddRecord();
-    record.SetRecNo(firstRow + n);
-    for (TLoadColumn& c : columns)
-      if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
-    FTimeStat.DBGetDataTime += Elapsed(getStart);
-    for (TLoadColumn& c : columns)
-      if (c.Data && !c.From) c.Known = c.UV->PrefetchValue(c.Buffer);
-    for (TLoadColumn& c : columns) FillCell(c, cells[c.Cell], record);
-    ++n;
-    moveStart = plat::GetTickCount();
-    dataSet->Next();
+  try {
+    dataSet->First();
+    FireProgress(OnProgressStart, 0);
+    std::int32_t n = 0;
+    while (!dataSet->Eof()) {
+      FireProgress(OnProgress, n);
+      // Three ticks a row: the end of positioning is the start of reading.
+      const std::uint32_t getStart = plat::GetTickCount();
+      FTimeStat.DBMoveTime += getStart - moveStart;
+      FTimeStatStart.DBGetDataTime = getStart;
+      TplxCommonUV** cells = FSourceHolder->AddRecord();
+      record.SetRecNo(firstRow + n);
+      TplxRowPipeline::TBatch* batch = pipeline ? &pipeline->Current() : nullptr;
+      const auto k = batch ? static_cast<std::size_t>(batch->Count) : 0;
+      for (TplxLoadColumn& c : columns)
+        if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
+      FTimeStat.DBGetDataTime += Elapsed(getStart);
+      for (TplxLoadColumn& c : columns) {
+        if (c.From) ConvertValue(c, c.Buffer);
+        if (c.Worker >= 0)
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k),
+                                                             c.Buffer);
+        else if (c.Data)
+          c.Known = c.UV->PrefetchValue(c.Buffer);
+      }
+      for (TplxLoadColumn& c : columns) {
+        if (c.Worker >= 0) continue;
+        StoreValue(c, c.Buffer, c.Known, cells[c.Cell], &record);
+        c.Known = {};
+      }
+      if (batch) {
+        batch->Rows[k] = cells;
+        pipeline->RowFilled();
+      }
+      ++n;
+      moveStart = plat::GetTickCount();
+      dataSet->Next();
+    }
+    FireProgress(OnProgressStop, 0);
+    FTimeStat.DBMoveTime += Elapsed(moveStart);
+    if (pipeline) pipeline->Finish();
+  } catch (...) {
+    // A worker's error came from an earlier row: it is the one raised.
+    if (pipeline) pipeline->Drain();
+    throw;
   }
-  FireProgress(OnProgressStop, 0);
-  FTimeStat.DBMoveTime += Elapsed(moveStart);
+  pipeline.reset();
 
-  for (TLoadColumn& c : columns) {
+  for (TplxLoadColumn& c : columns) {
     if (!AAppend) {
-      FinishLoadedField(*c.UV);
+      FinishLoadedField(*c.UV, c.Worker >= 0);
     } else {
       c.UV->StopAppend();
       c.UV->AppendAttributes(false);
@@ -489,26 +671,32 @@ void TplxCube::ReadRows(bool AAppend) {
   FCubeState = plst_Active;
 }
 
-void TplxCube::LoadData() { ReadRows(false); }
+void TplxCube::LoadData() {
+  ReadRows(false);
+}
 
-void TplxCube::LoadAppendingData() { ReadRows(true); }
+void TplxCube::LoadAppendingData() {
+  ReadRows(true);
+}
 
 void TplxCube::ComputeFields(bool AAfterAll, bool ANotSavedOnly, std::int32_t AFirstRow,
                              TComputePhase APhase) {
-  std::vector<TLoadColumn> columns;
+  std::vector<TplxLoadColumn> columns;
   for (std::int32_t i = 0; i < FFields->Count(); ++i) {
     TplxCommonUVField* f = plxUVField(*FFields, i);
     if (!f || !f->UniqueValues() || f->CalculateAfterAll() != AAfterAll ||
         (ANotSavedOnly && f->Saved()))
       continue;
-    TLoadColumn c;
+    TplxLoadColumn c;
     c.Cell = i;
     c.UV = f->UniqueValues();
     c.Loader = f->DataLoader();
+    c.Track = FTrackAppend;
     columns.push_back(std::move(c));
   }
   if (columns.empty()) return;
-  for (TLoadColumn& c : columns) {
+  TKeepAdded keepAdded(columns, FAppendAdded);
+  for (TplxLoadColumn& c : columns) {
     if (APhase == TComputePhase::Load)
       c.UV->SetLoading(true);
     else if (APhase == TComputePhase::Append)
@@ -518,9 +706,9 @@ void TplxCube::ComputeFields(bool AAfterAll, bool ANotSavedOnly, std::int32_t AF
   for (std::int32_t r = AFirstRow; r < FSourceHolder->RecordsCount(); ++r) {
     record.SetRecNo(r);
     TplxCommonUV** cells = FSourceHolder->GetSourceRec(r);
-    for (TLoadColumn& c : columns) FillCell(c, cells[c.Cell], record);
+    for (TplxLoadColumn& c : columns) StoreValue(c, c.Buffer, {}, cells[c.Cell], &record);
   }
-  for (TLoadColumn& c : columns) {
+  for (TplxLoadColumn& c : columns) {
     if (APhase == TComputePhase::Load) {
       c.UV->Sort(true);
       c.UV->SetIndex();
@@ -539,7 +727,7 @@ void TplxCube::AppendData() {
   if (FCubeState != plst_Active || FCubeSource == plcs_None) return;
   switch (FCubeSource) {
     case plcs_DataSource:
-      AppendFromDataSource();
+      ReadDataSource(true);
       break;
     case plcs_CubeFile:
     case plcs_CubeStream:
@@ -573,45 +761,4 @@ void TplxCube::RollBackAppend(std::int32_t ARows) {
     uv->DeleteValues(nodes);
   }
   FAppendAdded.clear();
-}
-
-void TplxCube::AppendFromDataSource() {
-  FTimeStat.Clear();
-  const std::uint32_t start = plat::GetTickCount();
-  FTimeStatStart.FullTime = start;
-  FCubeState = plst_AppendingData;
-  const std::int32_t rows = FSourceHolder->RecordsCount();
-  FAppendAdded.clear();
-  try {
-    if (FDataSource && OpenDataSource()) {
-      try {
-        bool linked = false;
-        for (TplxCubeSourceField* sf : TestedSourceFields())
-          linked = FFields->LinkDataSourceField(sf) != -1 || linked;
-        if (linked) {
-          FTrackAppend = true;
-          LoadAppendingData();
-          FTrackAppend = false;
-          FAppendAdded.clear();
-        }
-      } catch (...) {
-        FTrackAppend = false;
-        DropLoaders();
-        RollBackAppend(rows);
-        CloseDataSource();
-        throw;
-      }
-      DropLoaders();
-      CloseDataSource();
-    }
-  } catch (...) {
-    // The rows are back as they were, so the cube is usable as before.
-    FAppendAdded.clear();
-    FCubeState = plst_Active;
-    FTimeStat.FullTime += Elapsed(start);
-    throw;
-  }
-  if (FCubeState == plst_AppendingData) FCubeState = plst_NotActive;
-  FTimeStat.FullTime += Elapsed(start);
-  if (FCubeState == plst_Active) SendDirect({chc_AppendedData});
 }

@@ -5,6 +5,7 @@
 // fields (calculated fields, date and time parts, attributes) and announces
 // every change to its listeners through change brackets.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,9 +30,11 @@ class TplxSplitManager;
 class TplxDataSource;
 class TplxFilterManager;
 class TplxCubeContent;
-struct TplxCubeLoadColumn;  // one column of the row loop
 class TplxXMLDocument;
 class TplxXMLItem;
+class TplxRowPipeline;
+struct TplxLoadColumn;
+class TplxRawValue;
 
 PLX_ENUM(TplxCubeState, std::uint8_t, plst_NotActive, plst_LoadingData, plst_AppendingData,
          plst_Active);
@@ -117,7 +120,10 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   TplxMasterFields* Fields() const override { return FFields.get(); }
   TplxSourceHolder* SourceHolder() const override { return FSourceHolder.get(); }
   bool Appending() const override { return FCubeState == plst_AppendingData; }
-  void AddSortTime(std::uint32_t AMilliseconds) override { FTimeStat.SortTime += AMilliseconds; }
+  // Dictionaries of one load may sort on several threads at once.
+  void AddSortTime(std::uint32_t AMilliseconds) override {
+    std::atomic_ref<std::uint32_t>(FTimeStat.SortTime).fetch_add(AMilliseconds);
+  }
   const TplxFormat* DefaultDisplayFormat(TplxDataType ADataType) const override;
   TplxDateTimeConsts DateTimeConsts() const override {
     return {FDayOfWeekISO8601, FWeekNumberISO8601};
@@ -189,6 +195,10 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   TplxSlicesManager* SlicesManager() const { return FSlicesManager.get(); }
   const TplxCubeTimeStat& TimeStat() const { return FTimeStat; }
   const TplxCubeTimeStat& TimeStatStart() const { return FTimeStatStart; }
+  // Threads a load from the data source may use, the caller's included:
+  // 0 as many as the machine has cores, 1 the caller's thread alone.
+  std::int32_t LoadThreads() const { return FLoadThreads; }
+  void SetLoadThreads(std::int32_t Value) { FLoadThreads = Value < 0 ? 0 : Value; }
 
   // ---- events
   TplxCubeNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -207,8 +217,8 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   // Leaves a bracket that an error interrupted, without an alert.
   void AbandonChange();
 
-  void LoadFromDataSource();
-  void AppendFromDataSource();
+  // Loading (AAppend false) or appending from the data source.
+  void ReadDataSource(bool AAppend);
   // Tests the open data source (raises its message) and gives the source
   // fields to make or link cube fields of; the links live until the loaders go.
   std::vector<TplxCubeSourceField*> TestedSourceFields();
@@ -217,7 +227,12 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   void LoadData();
   void LoadAppendingData();
   void ReadRows(bool AAppend);
-  void FillCell(TplxCubeLoadColumn& AColumn, TplxCommonUV*& ACell, TplxSourceRecord& ARecord);
+  // The value of a column read from the data set, in the cube's type.
+  void ConvertValue(const TplxLoadColumn& AColumn, TplxRawValue& AValue);
+  // Worker threads that take in the rows' values, or none for the caller's
+  // thread alone.
+  std::unique_ptr<TplxRowPipeline> NewRowPipeline(std::vector<TplxLoadColumn>& AColumns,
+                                                  bool ASortAtEnd);
   // How computed cells reach their dictionaries: collected and sorted once at
   // the end (Load), merged in once after the rows (Append), or each put in its
   // sorted place at once (InPlace).
@@ -232,7 +247,8 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   }
   // Back to ARows rows, without the dictionary entries the append added.
   void RollBackAppend(std::int32_t ARows);
-  void FinishLoadedField(TplxBaseUniqueValues& AUV);
+  // ASorted: the value sort and SetIndex are done already.
+  void FinishLoadedField(TplxBaseUniqueValues& AUV, bool ASorted);
   // Ends a load: loaders and source-field links go.
   void DropLoaders();
   void FireProgress(const TplxProgressEvent& AEvent, std::int32_t AProgress);
@@ -263,6 +279,7 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   std::unique_ptr<TplxScriptStringList> FCommonScript;
   TCompressionLevel FCubeFileCompressionLevel = clMax;
   std::vector<std::unique_ptr<TplxCubeSourceField>> FSourceFieldLinks;
+  std::int32_t FLoadThreads = 0;
   bool FTrackAppend = false;
   std::vector<std::pair<TplxBaseUniqueValues*, TplxCommonUV*>> FAppendAdded;
 

@@ -605,20 +605,6 @@ void TplxAxisContainer::CheckVisibleLevelCollapsedReal(std::int16_t AVisLevelInd
     field->SetCollapsed(collapsed);
 }
 
-std::int16_t TplxAxisContainer::GetCellSize(std::int32_t /*AVisCellIndex*/) const {
-  return static_cast<std::int16_t>(FRegion == rf_CapXAx ? FSlice->DefaultColWidth()
-                                                        : FSlice->DefaultRowHeight());
-}
-
-void TplxAxisContainer::SetCellSize(std::int32_t AVisCellIndex, std::int16_t /*Value*/) {
-  if (AVisCellIndex < 0 || AVisCellIndex >= GetVisibleNodeCount()) return;
-}
-
-void TplxAxisContainer::SetCellsSize(std::int16_t /*Value*/) {
-  TplxSliceBracket bracket(FSlice);
-  bracket.Close({Kind(chs_ColWidth, chs_RowHeight)});
-}
-
 // ---------------------------------------------------------------- settings
 
 void TplxAxisContainer::SetGrandTotalPosition(TplxTotalPosition Value) {
@@ -714,9 +700,14 @@ void TplxAxisContainer::SetSelected(TplxTypeSortAxis ATypeSort) {
 
 bool TplxAxisContainer::CheckSelected(TplxTypeSortAxis ATypeSort) const {
   const TplxMeasuresContainer* measures = Measures();
-  if (measures == nullptr || FSelectedMeasureIndex >= measures->SaveCountMeasures()) return false;
+  // The position may come from a layout: every part is checked.
+  if (measures == nullptr || FSelectedMeasureIndex < 0 ||
+      FSelectedMeasureIndex >= measures->SaveCountMeasures())
+    return false;
   if (ATypeSort != md_tsa_BySelected) return true;
-  if (FSelectedLevelIndex < -1 || FSelectedLevelIndex >= FLevelCount) return false;
+  if (FSelectedLevelIndex < -1 || FSelectedLevelIndex >= FLevelCount ||
+      FSelectedAdditionalTotalIndex < -1)
+    return false;
   return FSelectedIndexInLevel >= 0 &&
          FSelectedIndexInLevel < AxisTree(FSelectedLevelIndex).Count &&
          FSelectedAdditionalTotalIndex <

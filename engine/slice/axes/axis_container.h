@@ -128,13 +128,43 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // its node states.
   void CheckVisibleLevelCollapsedReal(std::int16_t AVisLevelIndex);
 
-  // ---- sizes of the visible positions (column widths / row heights)
-  // The slice's default for a position outside the visible list.
+  // Expands or collapses every position of an absolute level; the measures
+  // level means the measure positions under the base level.
+  void SetExpandedLevel(std::int16_t ARealLevel, bool Value);
+  // The collapsed flag of an absolute level: the measures container's, or
+  // the level field's (its sub-group flag on a sub-group level).
+  bool GetVisibleLevelCollapsed(std::int16_t AVisLevelIndex) const;
+  void SetVisibleLevelCollapsed(std::int16_t AVisLevelIndex, bool Value) {
+    SetExpandedLevel(AVisLevelIndex, !Value);
+  }
+
+  // ---- sizes: of header cells (column widths on the column axis, row
+  // heights on the row axis) and of header levels (the other dimension)
+  // A cell's own size, else its measure's size (measures on this axis),
+  // else the slice default; the slice default outside the visible list.
   std::int16_t GetCellSize(std::int32_t AVisCellIndex) const;
-  // Nothing for a position outside the visible list.
+  // Nothing outside the visible list; the size the cell has anyway is
+  // stored as no own size.
   void SetCellSize(std::int32_t AVisCellIndex, std::int16_t Value);
+  // A node by tree level and IndexInProp; a negative measure means slot 0, a
+  // negative additional total the node's own cell.
+  std::int16_t GetCellSizeByNode(std::int16_t ALevel, std::int32_t AIndexInProp,
+                                 std::int16_t AMeasureIndex,
+                                 std::int16_t AAdditionalTotalIndex) const;
+  void SetCellSizeByNode(std::int16_t ALevel, std::int32_t AIndexInProp, std::int16_t AMeasureIndex,
+                         std::int16_t AAdditionalTotalIndex, std::int16_t Value);
   // Every cell takes Value (0: back to the default); always a change.
   void SetCellsSize(std::int16_t Value);
+  // The field's (or the measures container's) size, else the slice default;
+  // 0 for a level that is not there.
+  std::int16_t GetLevelSize(std::int16_t AAbsLevelIndex) const;
+  void SetLevelSize(std::int16_t AAbsLevelIndex, std::int16_t Value);
+  std::int16_t GetVisibleLevelSize(std::int16_t AVisLevelIndex) const {
+    return GetLevelSize(GetIndexOfVisibleLevel(AVisLevelIndex));
+  }
+  void SetVisibleLevelSize(std::int16_t AVisLevelIndex, std::int16_t Value) {
+    SetLevelSize(GetIndexOfVisibleLevel(AVisLevelIndex), Value);
+  }
 
   // ---- settings; a change is a slice change
   TplxTotalPosition GrandTotalPosition() const { return FGrandTotalPosition; }
@@ -201,6 +231,10 @@ class TplxAxisContainer : public TplxFieldsContainer {
   TplxSliceDrawHeaderResult TraverseAxis(std::int16_t AStartLevel, std::int16_t AStopLevel,
                                          std::int32_t AStartCell,
                                          const TplxSliceAxisDrawCellProc& ADrawProc);
+  // The header cells of visible positions AStartCell .. AStopCell as
+  // tab-separated lines (header rows for X, data rows for Y), each followed
+  // by CR LF.
+  std::string GetAsPlainText(std::int32_t AStartCell, std::int32_t AStopCell, bool ACloneHeaders);
 
   // ---- reading
   // Caption and value shown at an absolute level for a visible entry.
@@ -228,6 +262,43 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int16_t GetMeasuresLevelVisibleIndexInternal() const;
   // The first tree level of an axis field; -1 when none.
   std::int16_t GetLevelOfRegionFieldAbs(std::int32_t ARegionFieldIndex) const;
+  // The same as an absolute level.
+  std::int16_t GetLevelOfRegionField(std::int32_t ARegionFieldIndex) const;
+  // Visible level index to absolute level and back; -1 for a level not shown.
+  std::int16_t GetIndexOfVisibleLevel(std::int16_t AVisLevelIndex) const;
+  std::int16_t GetVisibleIndexOfLevel(std::int16_t AAbsLevelIndex) const;
+  TplxAxisLevelInfo GetVisibleLevelInfo(std::int16_t AVisLevelIndex) const {
+    return GetLevelInfo(GetIndexOfVisibleLevel(AVisLevelIndex));
+  }
+  // The cell position of a visible entry: tree level, node index, measure
+  // (0 when the list keeps none) and additional total; false outside the list.
+  bool VisIndexToTreeCellPos(std::int32_t AVisIndex, std::int16_t& ALevel,
+                             std::int32_t& AIndexInLevel, std::int16_t& AMeasureIndex,
+                             std::int16_t& AAdditionalTotalIndex) const;
+
+  // ---- finding nodes; each gives a node index of the asked level, or -1
+  // The node of AStartLevel with the same path of values, but AOffset places
+  // from it among its sorted siblings at AOffsetLevel.
+  std::int32_t CellIndexWithOffset(std::int16_t AStartLevel, std::int16_t AOffsetLevel,
+                                   std::int32_t AIndexInLevel, std::int32_t AOffset) const;
+  // The same with the sibling at AOffsetLevel whose value is AOffsetValue.
+  std::int32_t CellIndexWithOffsetOnValue(std::int16_t AStartLevel, std::int16_t AOffsetLevel,
+                                          std::int32_t AIndexInLevel,
+                                          const plat::Variant& AOffsetValue) const;
+  // AOffset places along the whole level in sorted order, across parents.
+  std::int32_t CellIndexWithOffsetThrough(std::int16_t ALevel, std::int32_t AIndexInLevel,
+                                          std::int32_t AOffset) const;
+  // The node reached from the grand total by one value per level (values
+  // for levels 0 .. k give a node of level k; none gives the grand total).
+  std::int32_t CellIndexWithValues(const std::vector<plat::Variant>& AWayValues) const;
+
+  // ---- dimensions
+  // Appends the field before the measures; its index, -1 without a field.
+  std::int16_t AddDimension(TplxSliceField* ASliceField, const std::string& AName,
+                            const std::string& ACaption);
+  void InsertDimension(TplxSliceField* ASliceField, std::int16_t AIndex, const std::string& AName,
+                       const std::string& ACaption);
+  void DeleteDimension(std::int16_t AIndex) { RemoveFieldByIndex(AIndex); }
 
   // The other axis container of the slice.
   TplxAxisContainer* OtherAxis() const;
@@ -277,6 +348,13 @@ class TplxAxisContainer : public TplxFieldsContainer {
   friend class TplxAxisSourceTree;  // sizes the coordinates, reads the level records
   friend class TplxVisibleFill;     // sets the measures level while it fills the list
   friend class TplxHeaderWalk;      // refreshes the measures level before it walks
+
+  // The stored own size of a node's cell in this axis's size arrays; none
+  // for a level, node, measure or additional total the arrays do not have.
+  std::int16_t* OwnCellSize(std::int16_t ALevel, std::int32_t AIndexInProp,
+                            std::int16_t AMeasureIndex, std::int16_t AAdditionalTotalIndex) const;
+  // The size of a cell without an own size.
+  std::int16_t DefaultCellSize(std::int16_t AMeasureIndex) const;
 
   // X or Y flavour of a change kind.
   TplxChangeInSlice Kind(TplxChangeInSlice AX, TplxChangeInSlice AY) const;

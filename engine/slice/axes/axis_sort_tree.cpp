@@ -13,7 +13,9 @@ namespace {
 // Base size 16 gives 1 MiB chunks.
 constexpr std::uint32_t cHeapBaseSize = 16;
 
-std::size_t At(std::int32_t AIndex) {
+using TIndex = std::size_t;
+
+TIndex At(std::int32_t AIndex) {
   return static_cast<std::size_t>(AIndex);
 }
 
@@ -34,8 +36,46 @@ TplxAxisSortTree::TplxAxisSortTree(TplxAxisContainer* AAxisContainer)
 TplxAxisSortTree::~TplxAxisSortTree() = default;
 
 void TplxAxisSortTree::Clear() {
+  FNodeOf.clear();
+  FPositionOf.clear();
   FMainTreeHeap = std::make_unique<TplxHeap>(cHeapBaseSize);
   FRootNode = CreateSTNode(-1, 0);
+}
+
+const _plxSTNode* TplxAxisSortTree::NodeOf(std::int16_t ALevel, std::int32_t AIndex) const {
+  if (ALevel < -1 || At(ALevel + 1) >= FNodeOf.size()) return nullptr;
+  const std::vector<const _plxSTNode*>& nodes = FNodeOf[At(ALevel + 1)];
+  return AIndex >= 0 && At(AIndex) < nodes.size() ? nodes[At(AIndex)] : nullptr;
+}
+
+std::int32_t TplxAxisSortTree::PositionOf(std::int16_t ALevel, std::int32_t AIndex) const {
+  if (NodeOf(ALevel, AIndex) == nullptr) return -1;
+  return FPositionOf[At(ALevel + 1)][At(AIndex)];
+}
+
+void TplxAxisSortTree::IndexNodes() {
+  const std::int16_t n = FAxisContainer->GetLevelCount();
+  FNodeOf.assign(At(n) + 1, {});
+  FPositionOf.assign(At(n) + 1, {});
+  FNodeOf[0].assign(1, FRootNode);
+  FPositionOf[0].assign(1, 0);
+  for (std::int16_t k = 0; k < n && FAxisContainer->CellsCount() > 0; ++k) {
+    FNodeOf[At(k) + 1].assign(At(FAxisContainer->AxisTree(k).Count), nullptr);
+    FPositionOf[At(k) + 1].assign(At(FAxisContainer->AxisTree(k).Count), -1);
+  }
+  std::vector<const _plxSTNode*> pending{FRootNode};
+  while (!pending.empty()) {
+    const _plxSTNode* node = pending.back();
+    pending.pop_back();
+    for (std::int32_t i = 0; i < node->Count; ++i) {
+      const _plxSTNode* child = node->Nodes[i];
+      const TIndex level = At(child->FLevel + 1);
+      if (level >= FNodeOf.size() || At(child->FIndex) >= FNodeOf[level].size()) continue;
+      FNodeOf[level][At(child->FIndex)] = child;
+      FPositionOf[level][At(child->FIndex)] = i;
+      pending.push_back(child);
+    }
+  }
 }
 
 _plxSTNode* TplxAxisSortTree::CreateSTNode(std::int16_t ALevel, std::int32_t AIndex) {
@@ -120,4 +160,5 @@ void TplxAxisSortTree::SortTree() {
     if (node->FLevel < deepest)
       for (std::int32_t i = 0; i < node->Count; ++i) pending.push_back(node->Nodes[i]);
   }
+  IndexNodes();
 }

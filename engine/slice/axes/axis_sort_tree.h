@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/cube/base/heap.h"
 
@@ -37,10 +38,16 @@ class TplxAxisSortTree {
   void Clear();
   // Mirrors the axis tree under the root, in the axis tree's node order.
   void FillSortTree();
-  // Orders every child list by the container's default sort.
+  // Orders every child list by the container's default sort, and indexes
+  // where each node stands.
   void SortTree();
 
   const _plxSTNode* RootNode() const { return FRootNode; }
+  // The sort node of an axis node (level -1 .. last), and its position among
+  // its parent's sorted children; none and -1 outside the tree or before the
+  // first sort.
+  const _plxSTNode* NodeOf(std::int16_t ALevel, std::int32_t AIndex) const;
+  std::int32_t PositionOf(std::int16_t ALevel, std::int32_t AIndex) const;
   TplxAxisContainer* AxisContainer() const { return FAxisContainer; }
 
  private:
@@ -48,8 +55,12 @@ class TplxAxisSortTree {
 
   _plxSTNode* CreateSTNode(std::int16_t ALevel, std::int32_t AIndex);
   void FillNode(_plxSTNode* ANode);
+  void IndexNodes();
 
   TplxAxisContainer* FAxisContainer;
   std::unique_ptr<TplxHeap> FMainTreeHeap;
   _plxSTNode* FRootNode = nullptr;
+  // [level + 1][node index]: the node and its place in its parent's list.
+  std::vector<std::vector<const _plxSTNode*>> FNodeOf;
+  std::vector<std::vector<std::int32_t>> FPositionOf;
 };

@@ -15,12 +15,6 @@ namespace {
 
 using TIndex = std::size_t;
 
-// A node's place on the path from the top: its node type and key.
-struct TPathStep {
-  TplxAxisTreeNodeType NodeType = plATNT_SimpleValue;
-  std::int32_t Key = 0;
-};
-
 bool LevelInTree(const TplxAxisContainer& AAxis, std::int16_t ALevel) {
   return AAxis.CellsCount() > 0 && ALevel >= -1 && ALevel < AAxis.GetLevelCount();
 }
@@ -33,177 +27,9 @@ std::int32_t ParentOf(const TplxAxisContainer& AAxis, std::int16_t ALevel, std::
   return AAxis.AxisTree(ALevel).Nodes[static_cast<TIndex>(AIndex)].IndParent;
 }
 
-// The first child of AParent (a node of ALevel - 1) whose match holds; -1
-// when none. The children of one parent are one run of the level.
-template <class TMatch>
-std::int32_t ChildWhere(const TplxAxisContainer& AAxis, std::int16_t ALevel, std::int32_t AParent,
-                        TMatch AMatch) {
-  if (!NodeInLevel(AAxis, static_cast<std::int16_t>(ALevel - 1), AParent)) return -1;
-  const _plxAxisTreeNode& parent =
-      AAxis.AxisTree(static_cast<std::int16_t>(ALevel - 1)).Nodes[static_cast<TIndex>(AParent)];
-  const std::int32_t last = std::min(parent.IndLast, AAxis.AxisTree(ALevel).Count - 1);
-  for (std::int32_t i = std::max(parent.IndFirst, 0); parent.IndFirst >= 0 && i <= last; ++i)
-    if (AMatch(i)) return i;
-  return -1;
-}
-
-// Moved along the whole level in tree order.
-std::int32_t CellIndexWithOffsetThrough(const TplxAxisContainer& AAxis, std::int16_t ALevel,
-                                        std::int32_t AIndex, std::int32_t AOffset) {
-  if (ALevel < 0 || !NodeInLevel(AAxis, ALevel, AIndex)) return -1;
-  const std::int64_t moved = std::int64_t{AIndex} + AOffset;
-  return moved >= 0 && moved < AAxis.AxisTree(ALevel).Count ? static_cast<std::int32_t>(moved) : -1;
-}
-
-// Same path of values, moved by the offset among the siblings at the offset level.
-std::int32_t CellIndexWithOffset(const TplxAxisContainer& AAxis, std::int16_t AStartLevel,
-                                 std::int16_t AOffsetLevel, std::int32_t AIndex,
-                                 std::int32_t AOffset) {
-  if (AStartLevel < AOffsetLevel || AOffsetLevel < 0 || !NodeInLevel(AAxis, AStartLevel, AIndex))
-    return -1;
-  if (AOffset == 0) return AIndex;
-  std::vector<std::int32_t> path(static_cast<TIndex>(AStartLevel) + 1);
-  std::vector<TPathStep> steps(path.size());
-  for (std::int16_t l = AStartLevel; l >= 0; --l) {
-    path[static_cast<TIndex>(l)] = AIndex;
-    const _plxSourceTreeNode* node = AAxis.SourceNodeOf(l, AIndex);
-    if (node == nullptr) return -1;
-    steps[static_cast<TIndex>(l)] = {node->NodeType,
-                                     node->NodeType == plATNT_OtherValue ? -1 : node->Index};
-    AIndex = ParentOf(AAxis, l, AIndex);
-  }
-  const std::int32_t moved = CellIndexWithOffsetThrough(
-      AAxis, AOffsetLevel, path[static_cast<TIndex>(AOffsetLevel)], AOffset);
-  if (moved < 0) return -1;
-  const std::int32_t parent = AOffsetLevel > 0 ? path[static_cast<TIndex>(AOffsetLevel - 1)] : 0;
-  if (ParentOf(AAxis, AOffsetLevel, moved) != parent) return -1;
-  std::int32_t node = moved;
-  for (std::int16_t l = static_cast<std::int16_t>(AOffsetLevel + 1); l <= AStartLevel; ++l) {
-    const TPathStep want = steps[static_cast<TIndex>(l)];
-    node = ChildWhere(AAxis, l, node, [&](std::int32_t i) {
-      const _plxSourceTreeNode* n = AAxis.SourceNodeOf(l, i);
-      return n != nullptr && n->NodeType == want.NodeType &&
-             (n->NodeType == plATNT_OtherValue ? -1 : n->Index) == want.Key;
-    });
-    if (node < 0) return -1;
-  }
-  return node;
-}
-
-// The sibling at the offset level whose value is AValue, same path below it.
-std::int32_t CellIndexWithOffsetOnValue(const TplxAxisContainer& AAxis, std::int16_t AStartLevel,
-                                        std::int16_t AOffsetLevel, std::int32_t AIndex,
-                                        const plat::Variant& AValue) {
-  if (AStartLevel < AOffsetLevel || AOffsetLevel < 0 || !NodeInLevel(AAxis, AStartLevel, AIndex))
-    return -1;
-  if (AValue.IsEmpty()) return AIndex;
-  std::vector<TPathStep> steps(static_cast<TIndex>(AStartLevel) + 1);
-  for (std::int16_t l = AStartLevel; l > AOffsetLevel; --l) {
-    const _plxSourceTreeNode* node = AAxis.SourceNodeOf(l, AIndex);
-    if (node == nullptr) return -1;
-    steps[static_cast<TIndex>(l)] = {node->NodeType,
-                                     node->NodeType == plATNT_OtherValue ? -1 : node->Index};
-    AIndex = ParentOf(AAxis, l, AIndex);
-  }
-  const std::int32_t parent = ParentOf(AAxis, AOffsetLevel, AIndex);
-  std::int32_t node = ChildWhere(AAxis, AOffsetLevel, parent, [&](std::int32_t i) {
-    return AAxis.GetValueLI(AOffsetLevel, i) == AValue;
-  });
-  for (std::int16_t l = static_cast<std::int16_t>(AOffsetLevel + 1); node >= 0 && l <= AStartLevel;
-       ++l) {
-    const TPathStep want = steps[static_cast<TIndex>(l)];
-    node = ChildWhere(AAxis, l, node, [&](std::int32_t i) {
-      const _plxSourceTreeNode* n = AAxis.SourceNodeOf(l, i);
-      return n != nullptr && n->NodeType == want.NodeType &&
-             (n->NodeType == plATNT_OtherValue ? -1 : n->Index) == want.Key;
-    });
-  }
-  return node;
-}
-
-// The node reached from the grand total by one value per level.
-std::int32_t CellIndexWithValues(const TplxAxisContainer& AAxis,
-                                 const std::vector<plat::Variant>& AValues) {
-  if (static_cast<std::int64_t>(AValues.size()) > AAxis.GetLevelCount()) return -1;
-  if (AAxis.CellsCount() == 0) return -1;
-  std::int32_t node = 0;
-  for (std::size_t k = 0; k < AValues.size(); ++k) {
-    const auto level = static_cast<std::int16_t>(k);
-    const plat::Variant want = AValues[k].Type() == plat::VarType::OleStr
-                                   ? plat::Variant(AValues[k].AsString())
-                                   : AValues[k];
-    node = ChildWhere(AAxis, level, node,
-                      [&](std::int32_t i) { return AAxis.GetValueLI(level, i) == want; });
-    if (node < 0) return -1;
-  }
-  return node;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- values
-
-plat::Variant TplxSlice::GetMeasureValueBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                           std::int32_t AIndexInBaseLevel,
-                                           std::int32_t AIndexInSecondLevel,
-                                           std::int16_t AMeasureIndex,
-                                           std::int16_t ABaseAdditionalTotalIndex,
-                                           std::int16_t ASecondAdditionalTotalIndex) const {
-  const TplxMeasuresContainer& c = *FMeasuresContainer;
-  if (c.IsCleared() || (ABaseAdditionalTotalIndex >= 0 && ASecondAdditionalTotalIndex >= 0))
-    return {};
-  if (AMeasureIndex < 0 || AMeasureIndex >= c.SaveCountMeasures()) return {};
-  if (c.CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
-                     AMeasureIndex) < 0)
-    return {};
-  const TplxMeasureField& measure = *c.GetMeasure(AMeasureIndex);
-  PplxMeasureValue cell;
-  TplxAgrFunc func;
-  if (ABaseAdditionalTotalIndex >= 0) {
-    cell = c.GetBaseAdditionalTotalCells(ABaseLevel, ASecondLevel, AIndexInBaseLevel,
-                                         AIndexInSecondLevel, AMeasureIndex,
-                                         ABaseAdditionalTotalIndex);
-    if (cell == nullptr)
-      return measure.ChangeNullToZero() ? plat::Variant(std::int32_t{0}) : plat::Variant();
-    func = c.SaveAdditionalTotalsBaseLevels()[static_cast<TIndex>(ABaseLevel + 1)]
-                                             [static_cast<TIndex>(ABaseAdditionalTotalIndex)];
-  } else if (ASecondAdditionalTotalIndex >= 0) {
-    cell = c.GetSecondAdditionalTotalCells(ABaseLevel, ASecondLevel, AIndexInBaseLevel,
-                                           AIndexInSecondLevel, AMeasureIndex,
-                                           ASecondAdditionalTotalIndex);
-    if (cell == nullptr)
-      return measure.ChangeNullToZero() ? plat::Variant(std::int32_t{0}) : plat::Variant();
-    func = c.SaveAdditionalTotalsSecondLevels()[static_cast<TIndex>(ASecondLevel + 1)]
-                                               [static_cast<TIndex>(ASecondAdditionalTotalIndex)];
-  } else {
-    cell =
-        c.GetCells(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
-    if (cell == nullptr)
-      return measure.ChangeNullToZero() ? plat::Variant(std::int32_t{0}) : plat::Variant();
-    func = measure.PropInLevels(ABaseLevel, ASecondLevel).AgrFunc;
-  }
-  // While formulas run the cells still hold accumulators.
-  if (c.Finalized()) return cell->Value.AsVariant();
-  return cplMeasureProcessorMap[false][func]->GetItem(cell);
-}
-
-std::string TplxSlice::GetMeasureValueCaptionBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                                std::int32_t AIndexInBaseLevel,
-                                                std::int32_t AIndexInSecondLevel,
-                                                std::int16_t AMeasureIndex,
-                                                std::int16_t ABaseAdditionalTotalIndex,
-                                                std::int16_t ASecondAdditionalTotalIndex) const {
-  const plat::Variant value =
-      GetMeasureValueBS(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
-                        AMeasureIndex, ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
-  if (value.IsEmptyOrNull()) return {};
-  const TplxMeasureField& measure = *FMeasuresContainer->GetMeasure(AMeasureIndex);
-  if (ABaseAdditionalTotalIndex < 0 && ASecondAdditionalTotalIndex < 0 &&
-      measure.PropInLevels(ABaseLevel, ASecondLevel).AgrFunc == af_ListOfUnique)
-    return value.AsString();
-  const TplxFormat* format = measure.GetDisplayFormat();
-  return format != nullptr ? format->FormatData(value, nullptr) : value.AsString();
-}
+// ---------------------------------------------------------------- shifted cells
 
 plat::Variant TplxSlice::GetMeasureValueBSWOffsetThrough(
     std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
@@ -215,9 +41,9 @@ plat::Variant TplxSlice::GetMeasureValueBSWOffsetThrough(
   std::int32_t ib = AIndexInBaseLevel;
   std::int32_t is = AIndexInSecondLevel;
   if (AOffsetBase != 0)
-    ib = CellIndexWithOffsetThrough(*c.BaseContainer(), ABaseLevel, ib, AOffsetBase);
+    ib = c.BaseContainer()->CellIndexWithOffsetThrough(ABaseLevel, ib, AOffsetBase);
   if (AOffsetSecond != 0)
-    is = CellIndexWithOffsetThrough(*c.SecondContainer(), ASecondLevel, is, AOffsetSecond);
+    is = c.SecondContainer()->CellIndexWithOffsetThrough(ASecondLevel, is, AOffsetSecond);
   if (ib < 0 || is < 0) return {};
   return GetMeasureValueBS(ABaseLevel, ASecondLevel, ib, is, AMeasureIndex,
                            ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
@@ -234,10 +60,10 @@ plat::Variant TplxSlice::GetMeasureValueBSWOffset(
   std::int32_t ib = AIndexInBaseLevel;
   std::int32_t is = AIndexInSecondLevel;
   if (AOffsetBase != 0)
-    ib = CellIndexWithOffset(*c.BaseContainer(), ABaseLevel, AOffsetBaseLevel, ib, AOffsetBase);
+    ib = c.BaseContainer()->CellIndexWithOffset(ABaseLevel, AOffsetBaseLevel, ib, AOffsetBase);
   if (AOffsetSecond != 0)
-    is = CellIndexWithOffset(*c.SecondContainer(), ASecondLevel, AOffsetSecondLevel, is,
-                             AOffsetSecond);
+    is = c.SecondContainer()->CellIndexWithOffset(ASecondLevel, AOffsetSecondLevel, is,
+                                                  AOffsetSecond);
   if (ib < 0 || is < 0) return {};
   return GetMeasureValueBS(ABaseLevel, ASecondLevel, ib, is, AMeasureIndex,
                            ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
@@ -254,11 +80,11 @@ plat::Variant TplxSlice::GetMeasureValueBSWOffsetOnValue(
   std::int32_t ib = AIndexInBaseLevel;
   std::int32_t is = AIndexInSecondLevel;
   if (!AOffsetValueBase.IsEmpty())
-    ib = CellIndexWithOffsetOnValue(*c.BaseContainer(), ABaseLevel, AOffsetBaseLevel, ib,
-                                    AOffsetValueBase);
+    ib = c.BaseContainer()->CellIndexWithOffsetOnValue(ABaseLevel, AOffsetBaseLevel, ib,
+                                                       AOffsetValueBase);
   if (!AOffsetValueSecond.IsEmpty())
-    is = CellIndexWithOffsetOnValue(*c.SecondContainer(), ASecondLevel, AOffsetSecondLevel, is,
-                                    AOffsetValueSecond);
+    is = c.SecondContainer()->CellIndexWithOffsetOnValue(ASecondLevel, AOffsetSecondLevel, is,
+                                                         AOffsetValueSecond);
   if (ib < 0 || is < 0) return {};
   return GetMeasureValueBS(ABaseLevel, ASecondLevel, ib, is, AMeasureIndex,
                            ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
@@ -278,11 +104,11 @@ plat::Variant TplxSlice::GetMeasureValueBSOnWayValues(
   std::int32_t ib = AIndexInBaseLevel;
   std::int32_t is = AIndexInSecondLevel;
   if (AUseWayOnBaseLevel) {
-    ib = CellIndexWithValues(*c.BaseContainer(), AWayValuesBase);
+    ib = c.BaseContainer()->CellIndexWithValues(AWayValuesBase);
     b = static_cast<std::int16_t>(static_cast<std::int32_t>(AWayValuesBase.size()) - 1);
   }
   if (AUseWayOnSecondLevel) {
-    is = CellIndexWithValues(*c.SecondContainer(), AWayValuesSecond);
+    is = c.SecondContainer()->CellIndexWithValues(AWayValuesSecond);
     s = static_cast<std::int16_t>(static_cast<std::int32_t>(AWayValuesSecond.size()) - 1);
   }
   if (ib < 0 || is < 0 || b >= c.BaseContainer()->GetLevelCount() ||
@@ -365,8 +191,8 @@ plat::Variant TplxSlice::GetMeasureTotalValueForDimsBSOffset(
     if (AOffset == 0) return true;
     if (ATarget != ALevel) return false;
     AIndex = AThrough && AOffsetLevel == ALevel
-                 ? CellIndexWithOffsetThrough(AAxis, ALevel, AIndex, AOffset)
-                 : CellIndexWithOffset(AAxis, ALevel, AOffsetLevel, AIndex, AOffset);
+                 ? AAxis.CellIndexWithOffsetThrough(ALevel, AIndex, AOffset)
+                 : AAxis.CellIndexWithOffset(ALevel, AOffsetLevel, AIndex, AOffset);
     return AIndex >= 0;
   };
   if (!move(base, ABaseLevel, b, AOffsetBaseLevel, ib, AOffsetBase) ||

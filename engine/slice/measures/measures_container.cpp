@@ -174,26 +174,6 @@ void TplxMeasuresContainer::ClearMeasure(std::int16_t AMeasureIndex) {
   if (FSaveCountMeasures > 0) --FSaveCountMeasures;
 }
 
-// Ranks are computed over the finished cells; the matrix holds none yet.
-void TplxMeasuresContainer::CalcRank(std::int16_t) {}
-
-// Extremes and percentiles are computed over the finished cells; the matrix
-// holds none yet, so no parent cell gets a record and every bound that needs
-// one stays unknown.
-void TplxMeasuresContainer::CalcMaxMins(std::int16_t) {}
-
-void TplxMeasuresContainer::CalcPercentile(std::int16_t AMeasureIndex, double APercentile) {
-  if (AMeasureIndex < 0 || AMeasureIndex >= GetCount()) return;
-  TplxMeasureField* measure = GetMeasure(AMeasureIndex);
-  measure->FPercentiles.push_back(APercentile);
-  measure->FPercentilesCount = static_cast<std::int32_t>(measure->FPercentiles.size());
-}
-
-const TplxMeasureCellHighlights* TplxMeasuresContainer::GetCellHighlights(
-    std::int16_t, std::int16_t, std::int32_t, std::int32_t, std::int16_t) const {
-  return nullptr;
-}
-
 void TplxMeasuresContainer::ReCreateTotalPositions() {
   if (FIsCleared) return;
   for (std::int16_t i = 0; i < FSaveCountMeasures && i < GetCount(); ++i)

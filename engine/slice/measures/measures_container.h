@@ -164,19 +164,33 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   void ReCreateTotalPositions();
   // Releases the cells and calculation tables of one measure.
   void ClearMeasure(std::int16_t AMeasureIndex);
-  // The ranks of a measure's cells along both axes.
+  // The dense rank of every cell of a measure among its siblings along each
+  // axis (the largest value ranks 1, equal values share a rank), kept by the
+  // measure (FBaseRanks, FSecondRanks) until its cells are cleared; nothing
+  // when they are kept already or there is no matrix.
   void CalcRank(std::int16_t AMeasureIndex);
+  // The rank of a cell: among its base-axis siblings when AXAxis equals
+  // BaseAxisIsX, else among its second-axis siblings. So AXAxis true gives
+  // the rank within the cell's row (the cells of its Y node whose X nodes
+  // share a parent), false the rank within its column. 0 where there is no
+  // cell or the ranks are not computed.
+  std::int32_t GetCellRanks(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                            std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                            std::int16_t AMeasureIndex, bool AXAxis) const;
   // The extremes of every parent cell's children along both axes, kept by
   // the measure (FCellHighlights) until its cells are cleared; nothing when
-  // they are kept already.
+  // they are kept already. Children whose value is no number (Null, a text
+  // that reads as none) are left out; a group without numbers gives NaN.
   void CalcMaxMins(std::int16_t AMeasureIndex);
-  // Appends APercentile to the measure's percentiles and computes it for
-  // every parent cell. The extremes must exist and APercentile must not be
-  // among the percentiles yet.
+  // Appends APercentile (taken into 0..100) to the measure's percentiles and
+  // computes it over the numbers among every parent cell's children. The
+  // extremes must exist (nothing happens otherwise) and APercentile must not
+  // be among the percentiles yet.
   void CalcPercentile(std::int16_t AMeasureIndex, double APercentile);
   // The extremes and percentiles record of a cell's children, found by the
   // matrix's position rule like the cell itself; none when the cell does not
-  // exist or the extremes are not computed.
+  // exist, has no children (the deepest level pair) or the extremes are not
+  // computed.
   const TplxMeasureCellHighlights* GetCellHighlights(std::int16_t ABaseLevel,
                                                      std::int16_t ASecondLevel,
                                                      std::int32_t AIndexInBaseLevel,

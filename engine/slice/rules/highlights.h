@@ -215,7 +215,7 @@ class TplxCustomHighlights {
   // cells of ACell's row whose X nodes share a parent, "by column" those of
   // its column whose Y nodes share a parent; a cell with no parent in that
   // direction is its own group. NaN when the group's numbers are not at hand
-  // (no measure, no cell matrix, or extremes not computed): a rule then has
+  // (no measure, no cell matrix, or no number among the group): a rule then has
   // no bound for the cell.
   // The cell's value; Empty, Null and texts of the older kinds count as 0.
   virtual double RequestValue(const TplxMeasureCell& ACell) const;

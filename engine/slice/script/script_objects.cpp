@@ -284,6 +284,10 @@ plat::Variant TMeasure::ColRowOffsetValueWLevel(std::int32_t ACol, std::int32_t 
   std::int32_t secondLevel = 0;
   ToBaseSecond(*FSlice, ACol, ARow, base, second);
   ToBaseSecond(*FSlice, AColLevel, ARowLevel, baseLevel, secondLevel);
+  // A level the script gives must not wrap into a level that exists.
+  if (baseLevel != static_cast<std::int16_t>(baseLevel) ||
+      secondLevel != static_cast<std::int16_t>(secondLevel))
+    return {};
   return FSlice->GetMeasureValueBSWOffset(
       c.FBaseLevel, c.FSecondLevel, c.FIndexInBaseLevel, c.FIndexInSecondLevel, MeasureIndex(),
       c.FBaseAdditionalTotalIndex, c.FSecondAdditionalTotalIndex,

@@ -53,6 +53,7 @@ TplxSlice::TplxSlice(TComponent* AOwner) : TplxAbstractSlice(AOwner) {
   FMeasures = CreateMeasures(this);
   FCustomObject = CreateCustomObject(this);
   SetFilterManager(nullptr);
+  FChartsManager = std::make_unique<TplxChartsManager>(this);
 }
 
 TplxSlice::~TplxSlice() {
@@ -60,6 +61,7 @@ TplxSlice::~TplxSlice() {
   Destroying();
   SetCube(nullptr);
   SetFilterManager(nullptr);
+  FChartsManager.reset();
   FCustomObject.reset();
   FMeasures.reset();
   FDimensions.reset();

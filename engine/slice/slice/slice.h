@@ -28,6 +28,8 @@
 #include "engine/cube/base/component.h"
 #include "engine/cube/base/default_settings.h"
 #include "engine/cube/base/types.h"
+#include "engine/slice/cells/chart_data.h"
+#include "engine/slice/cells/measure_cell.h"
 #include "engine/slice/slice/slice_types.h"
 
 class IplInterpreter;
@@ -35,6 +37,7 @@ class TDimensions;
 class TMeasures;
 class TplxCustomObject;
 class TplxAxisContainer;
+class TplxDetailOrderedRecordSetProvider;
 class TplxCommonField;
 class TplxCommonFieldsOfRegion;
 class TplxCube;
@@ -155,10 +158,50 @@ class TplxSlice : public TplxAbstractSlice {
   // cannot be read.
   bool LoadFromOldStream(std::uint16_t AVersion, plat::Stream& AStream);
 
-  // ---- cell access
-  // The text of the data cell at a visible column and row; empty when there
-  // is none.
+  // ---- cell access by visible column (X list) and row (Y list)
+  // The matrix address of the data cell there; false when the matrix is
+  // cleared, the measures stand on the page or either position is outside
+  // its visible list.
+  bool ColRowToDataCellPos(std::int32_t ACol, std::int32_t ARow, std::int16_t& ABaseLevel,
+                           std::int16_t& ASecondLevel, std::int32_t& AIndexInBaseLevel,
+                           std::int32_t& AIndexInSecondLevel, std::int16_t& AMeasureIndex,
+                           std::int16_t& ABaseAdditionalTotalIndex,
+                           std::int16_t& ASecondAdditionalTotalIndex) const;
+  // Levels and indexes only; the measures may stand on the page.
+  bool ColRowToDataCellPos(std::int32_t ACol, std::int32_t ARow, std::int16_t& ABaseLevel,
+                           std::int16_t& ASecondLevel, std::int32_t& AIndexInBaseLevel,
+                           std::int32_t& AIndexInSecondLevel) const;
+  // The cell as renderers draw it, display-as modes applied. MeasureIndex
+  // -1: the slice has no data cells; "error" text: no cell at the position.
+  TplxMeasureCell GetMeasureCell(std::int32_t ACol, std::int32_t ARow) const;
+  // Unassigned (empty text) when there is no data cell.
+  plat::Variant GetMeasureValue(std::int32_t ACol, std::int32_t ARow) const;
   std::string GetMeasureValueCaption(std::int32_t ACol, std::int32_t ARow) const;
+  // ASelAgrFunc over the values of the selected rectangle of data cells.
+  // Unassigned for an aggregate that needs more than one plain pass (the
+  // variance kinds, unique values, medians, weights, scripts).
+  plat::Variant CalcFuncForSelectedArea(TplxAgrFunc ASelAgrFunc,
+                                        const TplxGridSelection& ASelectedArea) const;
+  // The cube records behind the cell; 0 / -1 when there is none.
+  std::int32_t GetDetailRecordsCount(std::int32_t ACol, std::int32_t ARow) const;
+  std::int32_t GetDetailRecords(std::int32_t ACol, std::int32_t ARow, std::int32_t ARecIndex) const;
+
+  // ---- charts, plain text and detail records
+  // Streams the computed slice's series, categories and values to ADataProc
+  // in the order AChartParam asks for; nothing without an active cube,
+  // without records passing the filters or for parameters that do not fit.
+  void GetChartData(const TplxChartParam& AChartParam, const TplxChartDataProc& ADataProc);
+  // The attached charts and the "charts" element of the layout.
+  TplxChartsManager* ChartsManager() const { return FChartsManager.get(); }
+  // A range of visible rows and columns as tab-separated lines with the
+  // column headers above and the row headers in front, each line followed
+  // by CR LF; captions stay UTF-8 as they are.
+  std::string GetAsPlainText(std::int32_t AStartRow, std::int32_t AStopRow,
+                             std::int32_t AStartCol, std::int32_t AStopCol, bool ACloneHeaders);
+  // The source records of the data cell at a visible position (x column,
+  // y row), for the caller to free.
+  std::unique_ptr<TplxDetailOrderedRecordSetProvider> DetailOrderedRecordSetProvider(
+      TplxDataPoint APosition);
 
   // ---- fields and regions
   TplxSliceFields* SliceFields() const { return FSliceFields.get(); }
@@ -202,12 +245,35 @@ class TplxSlice : public TplxAbstractSlice {
                                   std::int16_t AMeasureIndex,
                                   std::int16_t ABaseAdditionalTotalIndex,
                                   std::int16_t ASecondAdditionalTotalIndex) const;
-  // The value's display text through the measure's display format.
+  // The value's display text: the display-as mode, else the measure's
+  // display format.
   std::string GetMeasureValueCaptionBS(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
                                        std::int32_t AIndexInBaseLevel,
                                        std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
                                        std::int16_t ABaseAdditionalTotalIndex,
                                        std::int16_t ASecondAdditionalTotalIndex) const;
+  // As the BS forms, with the position in the row's cell list (the direct
+  // index) instead of the index in the second level.
+  plat::Variant GetMeasureValueBSDirect(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                        std::int32_t AIndexInBaseLevel, std::int32_t ADirectIndex,
+                                        std::int16_t AMeasureIndex,
+                                        std::int16_t ABaseAdditionalTotalIndex,
+                                        std::int16_t ASecondAdditionalTotalIndex) const;
+  std::string GetMeasureValueCaptionBSDirect(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                             std::int32_t AIndexInBaseLevel,
+                                             std::int32_t ADirectIndex, std::int16_t AMeasureIndex,
+                                             std::int16_t ABaseAdditionalTotalIndex,
+                                             std::int16_t ASecondAdditionalTotalIndex) const;
+  // The BS forms with the address given in column / row order.
+  plat::Variant GetMeasureValueXY(std::int16_t AXLevel, std::int16_t AYLevel,
+                                  std::int32_t AIndexInXLevel, std::int32_t AIndexInYLevel,
+                                  std::int16_t AMeasureIndex, std::int16_t AXAdditionalTotalIndex,
+                                  std::int16_t AYAdditionalTotalIndex) const;
+  std::string GetMeasureValueCaptionXY(std::int16_t AXLevel, std::int16_t AYLevel,
+                                       std::int32_t AIndexInXLevel, std::int32_t AIndexInYLevel,
+                                       std::int16_t AMeasureIndex,
+                                       std::int16_t AXAdditionalTotalIndex,
+                                       std::int16_t AYAdditionalTotalIndex) const;
   // The cell moved along the whole level on each axis (0: stays).
   plat::Variant GetMeasureValueBSWOffsetThrough(
       std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
@@ -410,6 +476,7 @@ class TplxSlice : public TplxAbstractSlice {
   std::unique_ptr<TplxCustomObject> FCustomObject;
   bool FHideTotalForSingle = true;
   std::unique_ptr<TplxTopNs> FTopNs;
+  std::unique_ptr<TplxChartsManager> FChartsManager;
   TplxSliceDefaultSettings FSettings;
   bool FClearUnattachedFieldsFilter = false;
 };

@@ -104,7 +104,11 @@ void TplxSlice::Rebuild(TKinds& AChanges) {
     ~Lower() { --Semaphore; }
   } lower{FChangeSemaphore};
   FSliceTimeStat.Clear();
-  if (FTopNs->ActiveCount() > 0 && AChanges.Meets({chs_CapXAxis, chs_CapYAxis, chs_CapMeasures}))
+  // A top-N filter drops records from both axes, so a group expansion too
+  // needs both axes rebuilt over the records it leaves.
+  if (FTopNs->ActiveCount() > 0 &&
+      (AChanges.Meets({chs_CapXAxis, chs_CapYAxis, chs_CapMeasures}) ||
+       (FTopNs->AsFilter() && AChanges.Meets({chs_ExpandXGroup, chs_ExpandYGroup}))))
     AChanges.Include(chs_TopNChanged);
   TplxRegionsOfField regions;
   if (AChanges.Meets(cWholeSlice)) {

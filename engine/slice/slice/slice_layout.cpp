@@ -107,7 +107,7 @@ void TplxSlice::SaveLayout(TplxXMLItem& ARoot, TplxItemsForStoreWithSlice AStore
     FCube->SaveGroupsToXMLItem(*ARoot.Add(), false);
   if (AStoreItems.Contains(plxiss_Filters) && FFilterManager != nullptr)
     FFilterManager->SaveToXMLItem(*ARoot.Add());
-  // plxiss_Charts: the slice keeps no charts list yet, so there is nothing to write.
+  if (AStoreItems.Contains(plxiss_Charts)) FChartsManager->SaveToXMLItem(*ARoot.Add());
 }
 
 void TplxSlice::SaveToXML(TplxXMLDocument& AXMLDoc, TplxItemsForStoreWithSlice AStoreItems) {
@@ -213,8 +213,10 @@ void TplxSlice::ApplyLayout(const TplxXMLItem& ARoot) {
       if (FCube != nullptr) FCube->LoadGroupsFromXMLItem(item, true);
     } else if (name == "filters") {
       if (FFilterManager != nullptr) FFilterManager->LoadFromXMLItem(item);
+    } else if (name == "charts") {
+      FChartsManager->LoadFromXMLItem(item);
     }
-    // "charts": the slice keeps no charts list yet; other names are skipped.
+    // Other names are skipped.
   }
 }
 

@@ -431,8 +431,10 @@ void TplxOldLayoutReader::Apply(const TplxXMLItem& ARoot) {
         S.YAxisContainer()->SetDefaultTypeSort(*sort);
       S.SetHideColZeros(item.BoolProp("hide_col_zeros"));
       S.SetHideRowZeros(item.BoolProp("hide_row_zeros"));
+    } else if (name == "charts") {
+      S.ChartsManager()->LoadFromXMLItem(item);
     }
-    // "sizes" is not read; "charts": the slice keeps no charts list yet.
+    // "sizes" is not read.
   }
 }
 

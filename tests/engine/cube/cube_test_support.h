@@ -12,6 +12,7 @@
 #include "engine/cube/cube.h"
 #include "engine/cube/cube_loaders.h"
 #include "engine/cube/source/data_source.h"
+#include "engine/cube/source/ordered_record_set.h"
 #include "platform/db/memory_data_set.h"
 #include "platform/rtl/stream.h"
 
@@ -269,5 +270,12 @@ class TLayoutSlice : public TplxAbstractSlice {
   TplxItemsForStoreWithSlice items;
   std::vector<std::int32_t> loaded;
 };
+
+// The record number at every display position of a flat view.
+inline std::vector<std::int32_t> DisplayOrder(const TplxOrderedRecordSetProvider& AView) {
+  std::vector<std::int32_t> rows;
+  for (std::int32_t i = 0; i < AView.RecordCount(); ++i) rows.push_back(AView.GetRowIndex(i));
+  return rows;
+}
 
 }  // namespace plx_cube_test

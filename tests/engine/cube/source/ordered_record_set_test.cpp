@@ -167,12 +167,6 @@ struct TFlatCube {
 const std::vector<std::string> cColumns{
     "OrderDate", "#Year_OrderDate", "#Month_OrderDate", "Region", "CustomerID", "City", "Amount"};
 
-std::vector<std::int32_t> DisplayOrder(const TplxOrderedRecordSetProvider& AView) {
-  std::vector<std::int32_t> rows;
-  for (std::int32_t i = 0; i < AView.RecordCount(); ++i) rows.push_back(AView.GetRowIndex(i));
-  return rows;
-}
-
 TEST(FlatView, ColumnsFollowTheFieldTreeDepthFirstWithNewColumnDefaults) {
   TFlatCube t;
   ASSERT_TRUE(t.cube->Active());

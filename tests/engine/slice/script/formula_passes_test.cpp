@@ -129,6 +129,26 @@ TEST(FormulaPasses, FormulaReadsNeighboursTotalsAndDimensions) {
   });
 }
 
+TEST(FormulaPasses, OffsetLevelBeyondTheAxesReadsNothing) {
+  // 65536 would wrap to level 0 of the columns if it were cut to 16 bits.
+  TFormulaSlice t(
+      "procedure AtLevel0(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].ColRowOffsetValueWLevel[1, 0, 0, 0];\nend;\n"
+      "procedure AtLevelWrap(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].ColRowOffsetValueWLevel[1, 0, 65536, 0];\nend;");
+  t.AddFormula("Level0", "AtLevel0");
+  t.AddFormula("Wrap", "AtLevelWrap");
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  int moved = 0;
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    if (!t.Value(b, s, ib, is, 1).IsEmptyOrNull()) ++moved;
+    EXPECT_TRUE(t.Value(b, s, ib, is, 2).IsEmptyOrNull())
+        << b << " " << s << " " << ib << " " << is;
+  });
+  EXPECT_GT(moved, 0);
+}
+
 TEST(FormulaPasses, FormulaReadsDetailRecordsAndCellsByValue) {
   TFormulaSlice t(
       "procedure Records(var Result: Variant); begin Result := Measures.RecordCount; end;\n"

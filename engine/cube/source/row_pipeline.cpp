@@ -1,0 +1,157 @@
+#include "engine/cube/source/row_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWork AWork,
+                                 TFinish AFinish)
+    : FWork(std::move(AWork)),
+      FFinish(std::move(AFinish)),
+      FBatches(cBatches),
+      FPending(cBatches, 0) {
+  for (TBatch& b : FBatches) {
+    b.Rows.resize(cBatchRows);
+    b.Lanes.resize(static_cast<std::size_t>(std::max(ALanes, 0)));
+  }
+  FCurrent = &FBatches[0];
+  try {
+    for (std::int32_t w = 0; w < AWorkers; ++w) FThreads.emplace_back([this, w] { Work(w); });
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+TplxRowPipeline::~TplxRowPipeline() {
+  Stop();
+}
+
+void TplxRowPipeline::TLane::Put(std::int32_t ARow, const TplxRawValue& AValue) {
+  TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+  if (!AValue) {
+    r.Size = -1;
+    return;
+  }
+  const std::size_t size = AValue.Size();
+  if (FUsed + size > FCapacity) {
+    const std::size_t capacity = std::max({FCapacity * 2, FUsed + size, std::size_t(4096)});
+    auto bytes = std::make_unique_for_overwrite<std::byte[]>(capacity);
+    if (FUsed) std::memcpy(bytes.get(), FBytes.get(), FUsed);
+    FBytes = std::move(bytes);
+    FCapacity = capacity;
+  }
+  if (size) std::memcpy(FBytes.get() + FUsed, AValue.Data(), size);
+  r.Offset = FUsed;
+  r.Size = static_cast<std::int64_t>(size);
+  FUsed += size;
+}
+
+void TplxRowPipeline::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStop = true;
+  }
+  FWorkReady.notify_all();
+  FBatchFree.notify_all();
+  for (std::thread& t : FThreads) t.join();
+  FThreads.clear();
+}
+
+void TplxRowPipeline::RaiseFailure() {
+  Stop();
+  std::rethrow_exception(FFailure);
+}
+
+void TplxRowPipeline::Publish() {
+  std::unique_lock<std::mutex> lock(FLock);
+  if (FFailure) {
+    lock.unlock();
+    RaiseFailure();
+  }
+  FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size());
+  ++FPublished;
+  FWorkReady.notify_all();
+  const std::size_t next = FPublished % cBatches;
+  FBatchFree.wait(lock, [&] { return FStop || FPending[next] == 0; });
+  if (FFailure) {
+    lock.unlock();
+    RaiseFailure();
+  }
+  FCurrent = &FBatches[next];
+  FCurrent->Count = 0;
+  for (TLane& lane : FCurrent->Lanes) lane.Clear();
+}
+
+void TplxRowPipeline::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (!FFailure && FCurrent->Count > 0) {
+      FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size());
+      ++FPublished;
+    }
+    FDone = true;
+  }
+  FWorkReady.notify_all();
+  for (std::thread& t : FThreads) t.join();
+  FThreads.clear();
+  if (FFailure) std::rethrow_exception(FFailure);
+}
+
+void TplxRowPipeline::Drain() {
+  std::unique_lock<std::mutex> lock(FLock);
+  if (!FFailure && !FStop && !FDone && !FDrained && FCurrent->Count > 0) {
+    // The rows read before the error count as taken in, as on one thread.
+    FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size());
+    ++FPublished;
+    FWorkReady.notify_all();
+  }
+  FDrained = true;
+  FBatchFree.wait(lock, [&] {
+    return FStop ||
+           std::all_of(FPending.begin(), FPending.end(), [](std::int32_t n) { return n == 0; });
+  });
+  const bool failed = static_cast<bool>(FFailure);
+  lock.unlock();
+  if (failed) RaiseFailure();
+}
+
+void TplxRowPipeline::Work(std::int32_t AWorker) {
+  auto fail = [this] {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (!FFailure) FFailure = std::current_exception();
+      FStop = true;
+    }
+    FWorkReady.notify_all();
+    FBatchFree.notify_all();
+  };
+  for (std::uint64_t seq = 0;; ++seq) {
+    TBatch* batch;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      FWorkReady.wait(lock, [&] { return FStop || FPublished > seq || FDone; });
+      if (FStop) return;
+      if (FPublished <= seq) break;  // done, and every batch handed over is done
+      batch = &FBatches[seq % cBatches];
+    }
+    try {
+      FWork(AWorker, *batch);
+    } catch (...) {
+      fail();
+      return;
+    }
+    bool freed;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      freed = --FPending[seq % cBatches] == 0;
+    }
+    if (freed) FBatchFree.notify_all();
+  }
+  if (!FFinish) return;
+  try {
+    FFinish(AWorker);
+  } catch (...) {
+    fail();
+  }
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Rows read on one thread and taken in by others: the reading thread fills
+// batches of rows (each row's cells and, per lane, each row's raw value);
+// every worker thread works through every batch, in order, doing its own
+// lanes. A batch is filled again once all workers are done with it, so the
+// reader runs at most a few batches ahead.
+//
+// The reading thread is the only one that sees errors: a worker's error
+// stops the pipeline and is raised on the reading thread by the next call
+// that waits (Next, Finish, Drain).
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/cube/values/raw_value.h"
+
+struct TplxCommonUV;
+
+class TplxRowPipeline {
+ public:
+  static constexpr std::int32_t cBatchRows = 2048;
+  static constexpr std::int32_t cBatches = 6;
+
+  // One lane's values of a batch, packed one after the other: the reading
+  // thread writes them in a stream and a worker reads them in a stream, so
+  // that no buffer goes back and forth between the threads.
+  class TLane {
+   public:
+    TLane() : FRefs(cBatchRows) {}
+    void Clear() { FUsed = 0; }
+    // Rows are put in order, each once.
+    void Put(std::int32_t ARow, const TplxRawValue& AValue);
+    // Row ARow's value into AValue, reusing its buffer (none for Null).
+    void Get(std::int32_t ARow, TplxRawValue& AValue) const {
+      const TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+      if (r.Size < 0)
+        AValue = TplxRawValue();
+      else
+        AValue.Assign(FBytes.get() + r.Offset, static_cast<std::size_t>(r.Size));
+    }
+
+   private:
+    struct TRef {
+      std::size_t Offset = 0;
+      std::int64_t Size = -1;  // -1: Null
+    };
+    std::vector<TRef> FRefs;
+    std::unique_ptr<std::byte[]> FBytes;
+    std::size_t FCapacity = 0;
+    std::size_t FUsed = 0;
+  };
+
+  struct TBatch {
+    std::int32_t Count = 0;            // rows filled
+    std::vector<TplxCommonUV**> Rows;  // cells of each row
+    std::vector<TLane> Lanes;          // per lane, the rows' values
+  };
+  // Runs on worker AWorker for every batch, in order.
+  using TWork = std::function<void(std::int32_t AWorker, TBatch& ABatch)>;
+  // Runs on worker AWorker after the last batch (not after an error).
+  using TFinish = std::function<void(std::int32_t AWorker)>;
+
+  TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWork AWork, TFinish AFinish = {});
+  // Stops the workers (mid-batch work finishes) and waits for them.
+  ~TplxRowPipeline();
+  TplxRowPipeline(const TplxRowPipeline&) = delete;
+  TplxRowPipeline& operator=(const TplxRowPipeline&) = delete;
+
+  // The batch being filled; row Count is the next to fill.
+  TBatch& Current() { return *FCurrent; }
+  // The current batch got one more row; a full one goes to the workers and
+  // the next free one becomes current.
+  void RowFilled() {
+    if (++FCurrent->Count == cBatchRows) Publish();
+  }
+  // After the last row: the rest goes to the workers, which finish; raises
+  // the first worker error.
+  void Finish();
+  // After an error of the reading thread: waits until the workers have done
+  // the rows handed to them, and raises a worker's error if one occurred (it
+  // came from an earlier row); returns otherwise.
+  void Drain();
+
+ private:
+  void Publish();
+  void Work(std::int32_t AWorker);
+  void Stop();
+  void RaiseFailure();
+
+  TWork FWork;
+  TFinish FFinish;
+  std::vector<TBatch> FBatches;
+  std::vector<std::int32_t> FPending;  // per batch: workers not yet done with it
+  TBatch* FCurrent = nullptr;
+  std::uint64_t FPublished = 0;  // batches handed over so far
+  bool FDone = false;            // the last rows are handed over
+  bool FDrained = false;         // the rows read before an error are handed over
+  bool FStop = false;
+  std::exception_ptr FFailure;
+  std::mutex FLock;
+  std::condition_variable FWorkReady;
+  std::condition_variable FBatchFree;
+  std::vector<std::thread> FThreads;
+};

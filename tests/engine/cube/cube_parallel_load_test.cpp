@@ -1,0 +1,261 @@
+// Loading and appending from a data source on worker threads gives the cube
+// that the caller's thread alone gives, byte for byte in the cube file, and
+// keeps progress, events and errors on the caller's thread in row order.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/cube/cube_test_support.h"
+
+namespace {
+
+using namespace plx_cube_test;
+using plat::Variant;
+
+// Spans several row batches of the workers, with a short last one.
+constexpr int cRows = 5000;
+
+// The cube file, its save time (in the schema) left out.
+std::string Saved(TplxCube& ACube) {
+  plat::MemoryStream m;
+  ACube.SaveToStream(m, clNone);
+  std::string s(static_cast<std::size_t>(m.Size()), '\0');
+  m.SetPosition(0);
+  if (!s.empty()) m.ReadBuffer(s.data(), s.size());
+  const std::string key = "timestamp=\"";
+  if (const std::size_t at = s.find(key); at != std::string::npos)
+    s.erase(at + key.size(), s.find('"', at + key.size()) - at - key.size());
+  return s;
+}
+
+// Every value type with Nulls, date and time parts, a field with a
+// reference and a custom attribute, a custom field read per row and one
+// calculated after all rows.
+struct TEveryKindCube {
+  explicit TEveryKindCube(std::int32_t AThreads, int ARows = cRows) {
+    for (int i = 0; i < ARows; ++i) AddRow(i);
+    for (int c = 0; c < 50; ++c)
+      names.AppendRow(
+          {Variant(c), c % 9 == 0 ? Variant() : Variant("name " + std::to_string(c % 13))});
+    factsDB->SetDataSet(&facts);
+    namesDB->SetName("Names");
+    namesDB->SetDataSet(&names);
+    source->SetDataSet(factsDB.get());
+    source->SetDefaultDateSplitPaths({odt_Year, odt_Month});
+    source->SetDefaultTimeSplitPaths({ott_Hour});
+    source->AddFields();
+    TplxSourceFields& list = *source->Fields();
+    for (std::int32_t i = 0; i < list.Count(); ++i)
+      if (RefField(list.Field(i))->DataFieldName() == "Customer") {
+        AddReferenceAttribute(list.Field(i), namesDB.get(), "Name", "ID");
+        TplxSourceField* tier = list.Field(i)->SplitProperty()->Attributes()->Add();
+        tier->DataField()->SetCubeFieldName("Tier");
+        tier->DataField()->SetCubeFieldType(pldt_Integer);
+      }
+    TplxSourceField* tag = list.Add();  // custom, read with each row
+    tag->DataField()->SetCubeFieldName("Tag");
+    tag->DataField()->SetCubeFieldType(pldt_String);
+    TplxSourceField* late = list.Add();  // custom, after all rows
+    late->DataField()->SetCubeFieldName("Late");
+    late->DataField()->SetCubeFieldType(pldt_Integer);
+    static_cast<TplxCustomSourceFieldProperties*>(late->SourceFieldProperties())
+        ->SetCalculateAfterAll(true);
+    source->SetOnGetCustomValue([this](TplxDataSource*, const std::string& AName, Variant& AValue) {
+      const int n = calls++;
+      if (AName == "Tag") {
+        if (n % 11 == 0) return false;
+        AValue = Variant("tag " + std::to_string(n % 97));
+      } else {
+        AValue = Variant(n % 31);
+      }
+      return true;
+    });
+    cube->OnGetCustomAttributeValue = [](TplxCube*, const std::string&, const std::string&,
+                                         const Variant& AMaster, Variant& AResult) {
+      if (AMaster.IsNull()) return false;
+      AResult = Variant(AMaster.AsInteger() % 4);
+      return true;
+    };
+    cube->SetLoadThreads(AThreads);
+    cube->SetDataSource(source.get());
+    cube->SetCubeSource(plcs_DataSource);
+  }
+
+  void AddRow(int i) {
+    auto null = [i](int AEvery, Variant AValue) { return i % AEvery == 3 ? Variant() : AValue; };
+    const double day = 43000 + (i * 7919) % 900;
+    facts.AppendRow({null(7, Variant(i * 31 % 1000)), null(5, Variant(i % 300 - 150)),
+                     null(9, Variant(i % 40000)), null(6, Variant(std::int64_t(i) * 1000003)),
+                     null(8, Variant(i % 2 == 0)), null(4, Variant(std::round(i * 1.37) / 8)),
+                     null(10, Variant(i % 500 / 4.0)), null(12, Variant(i % 700 / 100.0)),
+                     null(7, Variant::Date(day)), null(5, Variant::Date((i % 1440) / 1440.0)),
+                     null(6, Variant::Date(day + (i % 96) / 96.0)),
+                     null(4, Variant(i % 3 == 0 ? "Ärger " + std::to_string(i % 50)
+                                                : "Item " + std::to_string(i % 2000))),
+                     null(9, Variant::OleStr(i % 2 ? "wide" : "Wide " + std::to_string(i % 77))),
+                     null(13, Variant(i % 60))});
+  }
+
+  plat::db::MemoryDataSet facts{{{"Int", FieldType::ftInteger},
+                                 {"Small", FieldType::ftSmallint},
+                                 {"Word", FieldType::ftWord},
+                                 {"Large", FieldType::ftLargeint},
+                                 {"Flag", FieldType::ftBoolean},
+                                 {"Float", FieldType::ftFloat},
+                                 {"Money", FieldType::ftCurrency},
+                                 {"Decimal", FieldType::ftBCD},
+                                 {"Day", FieldType::ftDate},
+                                 {"Clock", FieldType::ftTime},
+                                 {"Moment", FieldType::ftDateTime},
+                                 {"Text", FieldType::ftString, 30},
+                                 {"Wide", FieldType::ftWideString, 30},
+                                 {"Customer", FieldType::ftInteger}}};
+  plat::db::MemoryDataSet names{{{"ID", FieldType::ftInteger}, {"Name", FieldType::ftString, 20}}};
+  TplxOwned<TplxDBDataSet> factsDB = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDBDataSet> namesDB = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  int calls = 0;
+};
+
+TEST(CubeParallelLoad, GivesTheCubeFileOfTheSequentialLoad) {
+  TEveryKindCube one(1);
+  one.cube->Open();
+  ASSERT_TRUE(one.cube->Active());
+  ASSERT_EQ(one.cube->SourceHolder()->RecordsCount(), cRows);
+  const std::string expected = Saved(*one.cube);
+  for (std::int32_t threads : {2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    TEveryKindCube many(threads);
+    many.cube->Open();
+    ASSERT_TRUE(many.cube->Active());
+    EXPECT_EQ(many.cube->Fields()->Count(), one.cube->Fields()->Count());
+    EXPECT_TRUE(Saved(*many.cube) == expected);
+    EXPECT_EQ(many.calls, one.calls);
+  }
+}
+
+TEST(CubeParallelLoad, AppendsAsTheSequentialAppendDoes) {
+  std::string expected;
+  for (std::int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    TEveryKindCube t(threads, 300);
+    t.cube->Open();
+    t.facts.ClearRows();
+    for (int i = 300; i < 3000; ++i) t.AddRow(i);
+    t.cube->AppendData();
+    ASSERT_TRUE(t.cube->Active());
+    ASSERT_EQ(t.cube->SourceHolder()->RecordsCount(), 3000);
+    const std::string saved = Saved(*t.cube);
+    if (threads == 1)
+      expected = saved;
+    else
+      EXPECT_TRUE(saved == expected);
+  }
+}
+
+TEST(CubeParallelLoad, ProgressArrivesInRowOrderOnTheCallersThread) {
+  TEveryKindCube t(4);
+  std::vector<std::int32_t> rows;
+  std::vector<std::string> kinds;
+  bool elsewhere = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  auto on = [&](const char* AKind) {
+    return [&, AKind](TplxCube*, TplxProgressType, std::int32_t ARow) {
+      elsewhere = elsewhere || std::this_thread::get_id() != caller;
+      if (std::string(AKind) == "row") rows.push_back(ARow);
+      if (kinds.empty() || kinds.back() != AKind) kinds.push_back(AKind);
+    };
+  };
+  t.cube->OnProgressStart = on("start");
+  t.cube->OnProgress = on("row");
+  t.cube->OnProgressStop = on("stop");
+  bool customElsewhere = false;
+  t.source->SetOnGetCustomValue([&](TplxDataSource*, const std::string&, Variant& AValue) {
+    customElsewhere = customElsewhere || std::this_thread::get_id() != caller;
+    AValue = Variant(1);
+    return true;
+  });
+  t.cube->Open();
+  ASSERT_TRUE(t.cube->Active());
+  EXPECT_FALSE(elsewhere);
+  EXPECT_FALSE(customElsewhere);
+  // The reference attribute's walk reports too, after the rows.
+  ASSERT_GE(rows.size(), static_cast<std::size_t>(cRows));
+  for (std::int32_t i = 0; i < cRows; ++i) ASSERT_EQ(rows[static_cast<std::size_t>(i)], i);
+  ASSERT_GE(kinds.size(), 3u);
+  EXPECT_EQ(kinds[0], "start");
+  EXPECT_EQ(kinds[1], "row");
+  EXPECT_EQ(kinds[2], "stop");
+}
+
+// The state a failed load leaves: what the fields and rows hold.
+struct TAfterFailure {
+  TplxCubeState State;
+  std::int32_t Fields;
+  std::int32_t Rows;
+  std::vector<std::int32_t> Counts;
+  bool operator==(const TAfterFailure&) const = default;
+};
+
+TAfterFailure FailAt(std::int32_t AThreads, std::int32_t ARow, bool AInProgress) {
+  TEveryKindCube t(AThreads);
+  if (AInProgress)
+    t.cube->OnProgress = [ARow](TplxCube*, TplxProgressType, std::int32_t ARowDone) {
+      if (ARowDone == ARow) throw std::runtime_error("stopped");
+    };
+  else
+    t.source->SetOnGetCustomValue([&t, ARow](TplxDataSource*, const std::string&, Variant& AValue) {
+      if (t.calls++ == ARow) throw std::runtime_error("the source failed");
+      AValue = Variant(t.calls);
+      return true;
+    });
+  EXPECT_THROW(t.cube->Open(), std::runtime_error);
+  TAfterFailure r{
+      t.cube->CubeState(), t.cube->Fields()->Count(), t.cube->SourceHolder()->RecordsCount(), {}};
+  for (std::int32_t i = 0; i < t.cube->Fields()->Count(); ++i)
+    if (auto* f = dynamic_cast<TplxCommonUVField*>(plxField(*t.cube->Fields(), i));
+        f && f->UniqueValues())
+      r.Counts.push_back(f->UniqueValues()->Count());
+  EXPECT_FALSE(t.facts.Active());
+  EXPECT_EQ(t.cube->SourceHolder()->BaseFieldsCount(), t.cube->Fields()->Count());
+  return r;
+}
+
+TEST(CubeParallelLoad, ADataSetFailingAtRowNLeavesTheCubeAsTheSequentialLoadDoes) {
+  for (bool inProgress : {true, false})
+    for (std::int32_t row : {0, 1, 2047, 2048, 4100}) {
+      SCOPED_TRACE(std::to_string(row) + (inProgress ? " in progress" : " in a value"));
+      const TAfterFailure one = FailAt(1, row, inProgress);
+      EXPECT_EQ(one.State, plst_NotActive);
+      EXPECT_EQ(one.Rows, 0);
+      const TAfterFailure many = FailAt(4, row, inProgress);
+      EXPECT_EQ(many.State, one.State);
+      EXPECT_EQ(many.Fields, one.Fields);
+      EXPECT_EQ(many.Rows, one.Rows);
+      EXPECT_EQ(many.Counts, one.Counts);
+    }
+}
+
+TEST(CubeParallelLoad, AFailedParallelAppendPutsTheCubeBack) {
+  TEveryKindCube t(4, 100);
+  t.cube->Open();
+  const std::string before = Saved(*t.cube);
+  t.facts.ClearRows();
+  for (int i = 100; i < 6000; ++i) t.AddRow(i);
+  t.cube->OnProgress = [](TplxCube*, TplxProgressType, std::int32_t ARow) {
+    if (ARow == 4500) throw std::runtime_error("stopped");
+  };
+  EXPECT_THROW(t.cube->AppendData(), std::runtime_error);
+  EXPECT_EQ(t.cube->CubeState(), plst_Active);
+  EXPECT_EQ(t.cube->SourceHolder()->RecordsCount(), 100);
+  EXPECT_TRUE(Saved(*t.cube) == before);
+}
+
+}  // namespace
