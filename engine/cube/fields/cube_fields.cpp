@@ -619,6 +619,10 @@ std::int32_t TplxCommonStdPathField::RawUVIndexInNonGroups(std::int32_t n) const
   return GroupManager()->UVIndexInNonGroups(n);
 }
 
+bool TplxCommonStdPathField::SameSource(const TplxFieldProperties& AFieldProperties) const {
+  return AFieldProperties.CubeFieldName == FCubeFieldName && AFieldProperties.DataType == FDataType;
+}
+
 TplxCommonDatePathField::TplxCommonDatePathField(TplxCommonUVField* AMasterField,
                                                  const TplxFieldProperties& AFieldProperties,
                                                  TplxDateType ADateType)
@@ -629,8 +633,7 @@ TplxCommonDatePathField::TplxCommonDatePathField(TplxCommonUVField* AMasterField
 
 bool TplxCommonDatePathField::CheckField(const TplxFieldProperties& AFieldProperties,
                                          TplxDateType ADateType) const {
-  return ADateType == FDateType && AFieldProperties.CubeFieldName == FCubeFieldName &&
-         AFieldProperties.DataType == FDataType;
+  return ADateType == FDateType && SameSource(AFieldProperties);
 }
 
 TplxDatePathUniqueValues* TplxCommonDatePathField::DatePathUniqueValues() const {
@@ -673,8 +676,7 @@ TplxCommonTimePathField::TplxCommonTimePathField(TplxCommonUVField* AMasterField
 
 bool TplxCommonTimePathField::CheckField(const TplxFieldProperties& AFieldProperties,
                                          TplxTimeType ATimeType) const {
-  return ATimeType == FTimeType && AFieldProperties.CubeFieldName == FCubeFieldName &&
-         AFieldProperties.DataType == FDataType;
+  return ATimeType == FTimeType && SameSource(AFieldProperties);
 }
 
 TplxTimePathUniqueValues* TplxCommonTimePathField::TimePathUniqueValues() const {

@@ -402,6 +402,8 @@ class TplxCommonStdPathField : public TplxCommonField,
   std::int32_t RawUVIndexInGroup(std::int32_t g, std::int32_t n) const override;
   std::int32_t RawCountInNonGroups() const override;
   std::int32_t RawUVIndexInNonGroups(std::int32_t n) const override;
+  // Whether the properties name this part's master field and value type.
+  bool SameSource(const TplxFieldProperties& AFieldProperties) const;
 
   std::unique_ptr<TplxStandardPathUniqueValues> FStdPathUniqueValues;
 };
