@@ -20,29 +20,27 @@
 
 namespace {
 
+// Customers on the rows, regions on the columns, the sum of the amount with
+// the measures on the columns, and the address of every data cell; made once.
 struct TDemo {
   TDemo() {
-    slice->SetCube(cube.get());
-    slice->BeginUpdate();
-    slice->YAxisContainer()->InsertField(plx_bench::DemoField(*slice, "Customer"), 0, "", "", true);
-    slice->XAxisContainer()->InsertField(plx_bench::DemoField(*slice, "Region"), 0, "", "", true);
-    slice->MeasuresContainer()->AddMeasure(plx_bench::DemoField(*slice, "Amount"), "Amount", "",
-                                           af_Sum);
-    slice->MeasuresContainer()->SetContainer(slice->XAxisContainer());
-    slice->EndUpdate();
     if (slice->MeasuresContainer()->IsCleared()) throw std::runtime_error("no matrix");
     for (std::int32_t col = 0; col < slice->ColCount(); ++col) {
       for (std::int32_t row = 0; row < slice->RowCount(); ++row) {
         TplxCellAddress a;
         if (slice->ColRowToDataCellPos(col, row, a.BaseLevel, a.SecondLevel, a.IndexInBaseLevel,
-                                       a.IndexInSecondLevel, a.MeasureIndex,
-                                       a.BaseAdditionalTotal, a.SecondAdditionalTotal))
+                                       a.IndexInSecondLevel, a.MeasureIndex, a.BaseAdditionalTotal,
+                                       a.SecondAdditionalTotal))
           addresses.push_back(a);
       }
     }
   }
-  TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year});
-  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+  plx_bench::TDemoSlice demo{
+      {"Customer"}, {"Region"}, [](plx_bench::TDemoSlice& ADemo) {
+        ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
+        ADemo.slice->MeasuresContainer()->SetContainer(ADemo.slice->XAxisContainer());
+      }};
+  TplxSlice* slice = demo.slice.get();
   std::vector<TplxCellAddress> addresses;
 };
 
@@ -61,9 +59,8 @@ void BM_RawRead(benchmark::State& AState) {
     const double start = plx_bench::CpuNow();
     std::int64_t filled = 0;
     for (const TplxCellAddress& a : demo.addresses) {
-      const PplxMeasureValue cell = measures.GetCells(a.BaseLevel, a.SecondLevel,
-                                                      a.IndexInBaseLevel, a.IndexInSecondLevel,
-                                                      a.MeasureIndex);
+      const PplxMeasureValue cell = measures.GetCells(
+          a.BaseLevel, a.SecondLevel, a.IndexInBaseLevel, a.IndexInSecondLevel, a.MeasureIndex);
       if (cell != nullptr) filled += !cell->Value.AsVariant().IsEmptyOrNull();
     }
     benchmark::DoNotOptimize(filled);

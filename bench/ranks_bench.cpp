@@ -17,23 +17,12 @@
 
 namespace {
 
-struct TDemo {
-  TDemo() {
-    slice->SetCube(cube.get());
-    slice->BeginUpdate();
-    slice->YAxisContainer()->InsertField(plx_bench::DemoField(*slice, "Customer"), 0, "", "", true);
-    slice->XAxisContainer()->InsertField(plx_bench::DemoField(*slice, "Region"), 0, "", "", true);
-    slice->MeasuresContainer()->AddMeasure(plx_bench::DemoField(*slice, "Amount"), "Amount", "",
-                                           af_Sum);
-    slice->EndUpdate();
-    if (slice->MeasuresContainer()->IsCleared()) throw std::runtime_error("no matrix");
-  }
-  TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year});
-  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
-};
-
-TDemo& Demo() {
-  static TDemo demo;
+// Customers on the rows, regions on the columns, the sum of the amount; made once.
+plx_bench::TDemoSlice& Demo() {
+  static plx_bench::TDemoSlice demo({"Customer"}, {"Region"}, [](plx_bench::TDemoSlice& ADemo) {
+    ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
+  });
+  if (demo.slice->MeasuresContainer()->IsCleared()) throw std::runtime_error("no matrix");
   return demo;
 }
 
