@@ -168,7 +168,9 @@ TEST_F(QuickRead, ViewRowRefusesColumnsThatAreGone) {
   q.SetSQL("SELECT n, i FROM t");
   q.Open();
   const bool same = &q.FieldAt(1) == fields[0] && &q.FieldAt(0) == fields[1];
-  if (!same) EXPECT_FALSE(q.ViewRow(indexes, fields, views));
+  if (!same) {
+    EXPECT_FALSE(q.ViewRow(indexes, fields, views));
+  }
 }
 
 // A value that does not fit its column still fails when its row is reached.
