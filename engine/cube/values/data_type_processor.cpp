@@ -522,12 +522,26 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
   static bool SortByRadix(TplxCommonUV** ANodes, std::int32_t* AFrom,
                           std::int32_t ACount) requires RadixOrdered<R> {
     using K = decltype(R::RadixKey(V{}));
-    std::vector<std::uint32_t> order = Identity(ACount);
-    if (!plRadixSortNumbers<K>(order.data(), order.size(), [ANodes](std::uint32_t i) {
-          return R::RadixKey(ValueOf(ANodes[i]));
-        }))
-      return false;
-    ApplyOrder(ANodes, AFrom, order);
+    const auto keyOf = [ANodes](std::uint32_t i) { return R::RadixKey(ValueOf(ANodes[i])); };
+    if (AFrom) {
+      std::vector<std::uint32_t> order = Identity(ACount);
+      if (!plRadixSortNumbers<K>(order.data(), order.size(), keyOf)) return false;
+      ApplyOrder(ANodes, AFrom, order);
+      return true;
+    }
+    // Without positions to carry the items hold the nodes themselves.
+    struct TItem {
+      K Key;
+      TplxCommonUV* Node;
+    };
+    const auto n = static_cast<std::size_t>(ACount);
+    std::vector<TItem> items(n), scratch(n);
+    for (std::size_t i = 0; i < n; ++i)
+      items[i] = {keyOf(static_cast<std::uint32_t>(i)), ANodes[i]};
+    plRadixSort(items.data(), scratch.data(), n);
+    for (std::size_t i = 1; i < n; ++i)
+      if (items[i - 1].Key == items[i].Key) return false;
+    for (std::size_t i = 0; i < n; ++i) ANodes[i] = items[i].Node;
     return true;
   }
   static V RawOf(const TplxRawValue& AValue) { return AValue ? R::Normalize(AValue.As<V>()) : V{}; }

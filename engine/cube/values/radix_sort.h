@@ -5,6 +5,7 @@
 // quicksort, whose placing of equal items the dictionary's order depends on.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,11 +21,12 @@ struct TplxRadixItem {
 // Below this many items a dictionary sorts with the quicksort.
 inline constexpr std::int32_t cplRadixSortMin = 1024;
 
-// Stable least-significant-digit sort of AItems[0..ACount) by Key, eleven
-// bits a pass; a digit that every key shares costs no pass. AScratch has
-// ACount slots.
-template <typename K>
-void plRadixSort(TplxRadixItem<K>* AItems, TplxRadixItem<K>* AScratch, std::size_t ACount) {
+// Stable least-significant-digit sort of AItems[0..ACount) by their unsigned
+// Key, eleven bits a pass; a digit that every key shares costs no pass.
+// AScratch has ACount slots.
+template <typename TItem>
+void plRadixSort(TItem* AItems, TItem* AScratch, std::size_t ACount) {
+  using K = decltype(TItem::Key);
   constexpr unsigned kBits = 11;
   constexpr std::size_t kBuckets = std::size_t(1) << kBits;
   constexpr std::size_t kDigits = (8 * sizeof(K) + kBits - 1) / kBits;
@@ -35,8 +37,8 @@ void plRadixSort(TplxRadixItem<K>* AItems, TplxRadixItem<K>* AScratch, std::size
     for (std::size_t d = 0; d < kDigits; ++d, k >>= kBits)
       ++counts[d * kBuckets + (k & (kBuckets - 1))];
   }
-  TplxRadixItem<K>* from = AItems;
-  TplxRadixItem<K>* to = AScratch;
+  TItem* from = AItems;
+  TItem* to = AScratch;
   for (std::size_t d = 0; d < kDigits; ++d) {
     std::uint32_t* c = counts.data() + d * kBuckets;
     const unsigned shift = static_cast<unsigned>(kBits * d);
@@ -51,7 +53,7 @@ void plRadixSort(TplxRadixItem<K>* AItems, TplxRadixItem<K>* AScratch, std::size
       to[c[(from[i].Key >> shift) & (kBuckets - 1)]++] = from[i];
     std::swap(from, to);
   }
-  if (from != AItems) std::memcpy(AItems, from, ACount * sizeof(TplxRadixItem<K>));
+  if (from != AItems) std::copy(from, from + ACount, AItems);
 }
 
 // Sorts ANumbers[0..ACount) by the ascending Key of the items they name
@@ -80,9 +82,13 @@ namespace plx_radix_detail {
 inline std::uint64_t Chunk(const TplxByteKey& AKey, std::uint32_t ADepth) {
   std::uint64_t v = 0;
   const std::uint32_t left = AKey.Length > ADepth ? AKey.Length - ADepth : 0;
-  const std::uint32_t n = left < 8 ? left : 8;
   const unsigned char* p = AKey.Bytes + ADepth;
-  for (std::uint32_t i = 0; i < n; ++i) v |= std::uint64_t(p[i]) << (56 - 8 * i);
+  if (left >= 8) {
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+  }
+  for (std::uint32_t i = 0; i < left; ++i) v |= std::uint64_t(p[i]) << (56 - 8 * i);
   return v;
 }
 
@@ -97,6 +103,8 @@ bool plSortByByteKeys(const TplxByteKey* AKeys, std::uint32_t* ANumbers, std::si
                       TieBreak&& ATieBreak) {
   using plx_radix_detail::Chunk;
   using TItem = TplxRadixItem<std::uint64_t>;
+  // Smaller ranges are not worth a radix pass.
+  constexpr std::size_t kRadixRange = 256;
   if (ACount < 2) return true;
   std::vector<TItem> items(ACount), scratch(ACount);
   for (std::size_t i = 0; i < ACount; ++i) items[i] = {0, ANumbers[i]};
@@ -110,19 +118,15 @@ bool plSortByByteKeys(const TplxByteKey* AKeys, std::uint32_t* ANumbers, std::si
     if (c != 0) return c < 0 ? -1 : 1;
     return ATieBreak(a, b);
   };
-  // Insertion sort of a small range; false on two equal items.
+  // A comparison sort of a smaller range; false on two equal items.
   const auto sortSmall = [&](std::size_t ALo, std::size_t AHi, std::uint32_t ADepth) {
-    for (std::size_t i = ALo + 1; i < AHi; ++i) {
-      const TItem v = items[i];
-      std::size_t j = i;
-      for (; j > ALo; --j) {
-        const int c = compareFrom(items[j - 1].Item, v.Item, ADepth);
-        if (c == 0) return false;
-        if (c < 0) break;
-        items[j] = items[j - 1];
-      }
-      items[j] = v;
-    }
+    const auto first = items.begin() + static_cast<std::ptrdiff_t>(ALo);
+    const auto last = items.begin() + static_cast<std::ptrdiff_t>(AHi);
+    std::sort(first, last, [&](const TItem& a, const TItem& b) {
+      return compareFrom(a.Item, b.Item, ADepth) < 0;
+    });
+    for (std::size_t i = ALo + 1; i < AHi; ++i)
+      if (compareFrom(items[i - 1].Item, items[i].Item, ADepth) == 0) return false;
     return true;
   };
 
@@ -134,7 +138,7 @@ bool plSortByByteKeys(const TplxByteKey* AKeys, std::uint32_t* ANumbers, std::si
   while (!stack.empty()) {
     const TRange r = stack.back();
     stack.pop_back();
-    if (r.Hi - r.Lo <= 32) {
+    if (r.Hi - r.Lo < kRadixRange) {
       if (!sortSmall(r.Lo, r.Hi, r.Depth)) return false;
       continue;
     }
@@ -147,11 +151,7 @@ bool plSortByByteKeys(const TplxByteKey* AKeys, std::uint32_t* ANumbers, std::si
         // The run shares eight more bytes; when its keys end among them
         // they are the same key throughout.
         if (AKeys[items[i].Item].Length <= r.Depth + 8) {
-          std::sort(items.begin() + static_cast<std::ptrdiff_t>(i),
-                    items.begin() + static_cast<std::ptrdiff_t>(j),
-                    [&](const TItem& a, const TItem& b) { return ATieBreak(a.Item, b.Item) < 0; });
-          for (std::size_t k = i + 1; k < j; ++k)
-            if (ATieBreak(items[k - 1].Item, items[k].Item) == 0) return false;
+          if (!sortSmall(i, j, r.Depth)) return false;
         } else {
           stack.push_back({i, j, r.Depth + 8});
         }

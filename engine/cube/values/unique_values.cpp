@@ -514,7 +514,12 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
 }
 
 void TplxBaseUniqueValues::SetIndex() {
-  for (std::int32_t i = 0; i < FCount; ++i) FList[static_cast<std::size_t>(i)]->Index = i;
+  // After a sort the nodes are visited in no order of memory: fetch ahead.
+  constexpr std::int32_t kAhead = 16;
+  for (std::int32_t i = 0; i < FCount; ++i) {
+    if (i + kAhead < FCount) __builtin_prefetch(FList[static_cast<std::size_t>(i + kAhead)], 1);
+    FList[static_cast<std::size_t>(i)]->Index = i;
+  }
   if (!FLoadingFromStream) FSplitManager->SetIndexMainReference();
 }
 
