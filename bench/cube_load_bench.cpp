@@ -1,11 +1,11 @@
 // Loading a cube from the demo fact table (bench/demo_data.h) at 250,000,
 // 1,000,000 and 4,000,000 rows: a bare SQLite scan that reads every column of
 // every row (the floor: the database hands rows over one at a time on one
-// thread), the load on the caller's thread alone, the load with worker
-// threads, the same rows held in memory, and the reload of the cube file
-// saved from that cube. Each figure is wall time; cpu_s is the CPU time of
-// every thread of the process, so that a busy machine shows as cores_used
-// below what the load asked for.
+// thread; also on a handle that locks in every call, for comparison with
+// figures taken before the system's connections stopped doing so), the load on the caller's thread
+// alone, the load with worker threads, the same rows held in memory, and the reload of the cube
+// file saved from that cube. Each figure is wall time; cpu_s is the CPU time of every thread of the
+// process, so that a busy machine shows as cores_used below what the load asked for.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -75,11 +75,15 @@ void Report(benchmark::State& AState, long ARows, double ASeconds, double ACpuSe
     AState.counters["x_bare_scan"] = ASeconds / gBareSeconds[ARows];
 }
 
-void BM_BareSqliteScan(benchmark::State& AState) {
+// The scan on a handle opened as the system's connections open theirs
+// (without SQLite's per-call locking), or, with ASerialized, on one that
+// takes SQLite's lock in every call, as a default handle does.
+void BareScan(benchmark::State& AState, bool ASerialized) {
   const long rowsWanted = AState.range(0);
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(DemoFileOf(rowsWanted).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-      SQLITE_OK)
+  const int flags =
+      SQLITE_OPEN_READONLY | (ASerialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
+  if (sqlite3_open_v2(DemoFileOf(rowsWanted).c_str(), &db, flags, nullptr) != SQLITE_OK)
     throw std::runtime_error("cannot open the demo file");
   double total = 0;
   const double cpuStart = ProcessCpuSeconds();
@@ -112,8 +116,16 @@ void BM_BareSqliteScan(benchmark::State& AState) {
   }
   sqlite3_close(db);
   const auto n = static_cast<double>(AState.iterations());
-  gBareSeconds[rowsWanted] = total / n;
+  if (!ASerialized) gBareSeconds[rowsWanted] = total / n;
   Report(AState, rowsWanted, total / n, (ProcessCpuSeconds() - cpuStart) / n);
+}
+
+void BM_BareSqliteScan(benchmark::State& AState) {
+  BareScan(AState, false);
+}
+
+void BM_BareSqliteScanSerialized(benchmark::State& AState) {
+  BareScan(AState, true);
 }
 
 // Opens a cube over the data set, once per iteration; the last one stays
@@ -123,7 +135,6 @@ double LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet, std::int3
   double total = 0;
   double cpu = 0;
   long rssBefore = 0;
-  std::size_t heldBefore = 0;
   std::int32_t rows = 0;
   for (auto _ : AState) {
     AState.PauseTiming();
@@ -138,7 +149,6 @@ double LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet, std::int3
     malloc_trim(0);
     ResetPeak();
     rssBefore = StatusKb("VmRSS");
-    heldBefore = mallinfo2().uordblks;
     AState.ResumeTiming();
     const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -150,8 +160,9 @@ double LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet, std::int3
     rows = cube->SourceHolder()->RecordsCount();
     AState.counters["peak_bytes_per_row"] =
         1024.0 * static_cast<double>(StatusKb("VmHWM") - rssBefore) / static_cast<double>(rows);
+    // Resident, not allocated: the row store is mapped outside the heap.
     AState.counters["held_bytes_per_row"] =
-        static_cast<double>(mallinfo2().uordblks - heldBefore) / static_cast<double>(rows);
+        1024.0 * static_cast<double>(StatusKb("VmRSS") - rssBefore) / static_cast<double>(rows);
     const TplxCubeTimeStat& stat = cube->TimeStat();
     AState.counters["ms_get_data"] = stat.DBGetDataTime;
     AState.counters["ms_move"] = stat.DBMoveTime;
@@ -262,6 +273,7 @@ void Sizes(benchmark::internal::Benchmark* ABenchmark) {
 }  // namespace
 
 BENCHMARK(BM_BareSqliteScan)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareSqliteScanSerialized)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CubeFromSqliteSequential)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 // At every size on every core, and at 1,000,000 rows on 2 threads as on a
 // 2-core machine.

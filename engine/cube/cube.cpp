@@ -15,15 +15,19 @@
 #include "engine/cube/cube_loaders.h"
 #include "engine/cube/fields/split_manager.h"
 #include "engine/cube/source/data_source.h"
+#include "engine/cube/source/engine_data_sets.h"
 #include "engine/cube/source/row_pipeline.h"
 #include "engine/cube/source/source_fields.h"
 #include "engine/cube/source/source_record.h"
 #include "engine/cube/values/unique_values.h"
+#include "platform/db/data_set.h"
 #include "platform/rtl/tick.h"
 
 namespace {
 
-std::uint32_t Elapsed(std::uint32_t AStart) { return plat::GetTickCount() - AStart; }
+std::uint32_t Elapsed(std::uint32_t AStart) {
+  return plat::GetTickCount() - AStart;
+}
 
 }  // namespace
 
@@ -150,7 +154,9 @@ void TplxCube::UpdateDisplayLabel(TplxCommonField* AField, const std::string& AN
 
 // ---------------------------------------------------------------- change brackets
 
-void TplxCube::StartChange() { TplxComponent::StartChange(); }
+void TplxCube::StartChange() {
+  TplxComponent::StartChange();
+}
 
 void TplxCube::AbandonChange() {
   if (FChangeCount > 0 && --FChangeCount == 0) FChanges = TplxChangesInCube{};
@@ -402,8 +408,13 @@ struct TplxLoadColumn {
   std::int32_t Worker = -1;
   std::int32_t Lane = -1;
   std::array<TplxRawValue, 8> Ahead;  // a worker's values whose lookups have started
-  bool Track = false;                 // an append keeps the entries it adds
-  std::vector<TplxCommonUV*> Added;   // for its rollback
+  // Read with the other such columns in one call a row: the field's column
+  // and its place among them (-1: read on its own).
+  TplxReferenceDataField* ViewData = nullptr;
+  plat::db::Field* ViewField = nullptr;
+  std::int32_t ViewSlot = -1;
+  bool Track = false;                // an append keeps the entries it adds
+  std::vector<TplxCommonUV*> Added;  // for its rollback
 };
 
 namespace {
@@ -474,6 +485,43 @@ void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
     if (k + cAhead < n) fetch(k + cAhead);
   }
 }
+
+// The columns a worker takes in that are read straight from the data set's
+// columns, all in one call a row.
+struct TRowViews {
+  plat::db::DataSet* Owner = nullptr;
+  std::vector<int> Indexes;
+  std::vector<const plat::db::Field*> Fields;
+  std::vector<plat::db::RawView> Views;
+
+  static plat::db::DataSet* OwnerOf(TplxDataSet* ADataSet) {
+    TplxDBDataSet* db = ADataSet ? ADataSet->AsDBDataSet() : nullptr;
+    return db ? db->DataSet() : nullptr;
+  }
+
+  TRowViews(TplxDataSet* ADataSet, std::vector<TplxLoadColumn>& AColumns)
+      : Owner(OwnerOf(ADataSet)) {
+    if (!Owner) return;
+    for (TplxLoadColumn& c : AColumns) {
+      if (c.Worker < 0 || c.From) continue;
+      auto* ref = dynamic_cast<TplxReferenceDataField*>(c.Data);
+      plat::db::Field* f = ref ? ref->RawReadField() : nullptr;
+      if (!f || &f->Owner() != Owner) continue;
+      c.ViewData = ref;
+      c.ViewField = f;
+      c.ViewSlot = static_cast<std::int32_t>(Indexes.size());
+      Indexes.push_back(f->Index());
+      Fields.push_back(f);
+    }
+    Views.resize(Indexes.size());
+  }
+
+  // The current row's views; false when the columns must be read one by one
+  // (the data set was changed under the load).
+  bool Read(TplxDataSet* ADataSet) {
+    return !Indexes.empty() && OwnerOf(ADataSet) == Owner && Owner->ViewRow(Indexes, Fields, Views);
+  }
+};
 
 // What a column costs to take in, roughly, for sharing columns out.
 std::int32_t ColumnWeight(const TplxLoadColumn& AColumn) {
@@ -610,6 +658,7 @@ void TplxCube::ReadRows(bool AAppend) {
   FTimeStatStart.DBMoveTime = moveStart;
   try {
     dataSet->First();
+    TRowViews rowViews(dataSet, columns);
     FireProgress(OnProgressStart, 0);
     std::int32_t n = 0;
     while (!dataSet->Eof()) {
@@ -622,15 +671,33 @@ void TplxCube::ReadRows(bool AAppend) {
       record.SetRecNo(firstRow + n);
       TplxRowPipeline::TBatch* batch = pipeline ? &pipeline->Current() : nullptr;
       const auto k = batch ? static_cast<std::size_t>(batch->Count) : 0;
-      for (TplxLoadColumn& c : columns)
-        if (c.Data && !c.Data->GetData(c.Buffer)) c.Buffer = TplxRawValue();
+      const bool viewed = pipeline && rowViews.Read(dataSet);
+      for (TplxLoadColumn& c : columns) {
+        if (!c.Data) continue;
+        if (c.Worker >= 0 && !c.From) {
+          // Straight from the data set into the worker's lane.
+          TplxValueView view;
+          if (viewed && c.ViewSlot >= 0)
+            c.ViewData->ViewFrom(*c.ViewField, rowViews.Views[static_cast<std::size_t>(c.ViewSlot)],
+                                 view, c.Buffer);
+          else
+            c.Data->GetDataView(view, c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k), view);
+        } else if (!c.Data->GetData(c.Buffer)) {
+          c.Buffer = TplxRawValue();
+        }
+      }
       FTimeStat.DBGetDataTime += Elapsed(getStart);
       for (TplxLoadColumn& c : columns) {
-        if (c.From) ConvertValue(c, c.Buffer);
+        if (!c.From) {
+          if (c.Worker < 0 && c.Data) c.Known = c.UV->PrefetchValue(c.Buffer);
+          continue;
+        }
+        ConvertValue(c, c.Buffer);
         if (c.Worker >= 0)
           batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k),
                                                              c.Buffer);
-        else if (c.Data)
+        else
           c.Known = c.UV->PrefetchValue(c.Buffer);
       }
       for (TplxLoadColumn& c : columns) {

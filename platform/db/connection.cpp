@@ -75,6 +75,17 @@ bool Query::ReadRaw(int index, std::vector<std::byte>& out) const {
   return cursor_ && cursor_->ReadRaw(index, out);
 }
 
+RawView Query::ViewRaw(int index) const {
+  return cursor_ ? cursor_->ViewRaw(index) : RawView{};
+}
+
+void Query::ViewRaws(std::span<const int> indexes, std::span<RawView> out) const {
+  if (cursor_)
+    cursor_->ViewRaws(indexes, out);
+  else
+    DataSet::ViewRaws(indexes, out);
+}
+
 bool Query::ReadText(int index, std::string_view& out) const {
   return cursor_ && cursor_->ReadText(index, out);
 }

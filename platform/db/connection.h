@@ -44,9 +44,14 @@ class Cursor {
   virtual const std::vector<FieldDef>& Fields() const = 0;
   // Moves to the first row (rewind) or the next one; nullptr at the end.
   virtual const std::vector<Cell>* Fetch(bool rewind) = 0;
-  // As DataSet::DecodeCell, ReadRaw and ReadText, for the current row.
+  // As DataSet::DecodeCell, ReadRaw, ViewRaw, ViewRaws and ReadText, for the
+  // current row.
   virtual void DecodeCell(int) {}
   virtual bool ReadRaw(int, std::vector<std::byte>&) { return false; }
+  virtual RawView ViewRaw(int) { return {}; }
+  virtual void ViewRaws(std::span<const int> indexes, std::span<RawView> out) {
+    for (std::size_t i = 0; i < indexes.size(); ++i) out[i] = ViewRaw(indexes[i]);
+  }
   virtual bool ReadText(int, std::string_view&) { return false; }
 };
 
@@ -98,6 +103,8 @@ class Query : public DataSet {
   const std::vector<Cell>* Fetch(bool rewind) override;
   void DecodeCell(int index) const override;
   bool ReadRaw(int index, std::vector<std::byte>& out) const override;
+  RawView ViewRaw(int index) const override;
+  void ViewRaws(std::span<const int> indexes, std::span<RawView> out) const override;
   bool ReadText(int index, std::string_view& out) const override;
 
  private:

@@ -43,10 +43,22 @@ bool Field::IsNull() const {
   return owner_.CurrentCell(index_, false).Null;
 }
 
+RawView Field::View() const {
+  if (owner_.CurrentCell(index_, false).Null) return {RawView::Null};
+  if (IsBinaryType(type_)) return {};
+  return owner_.ViewRaw(index_);
+}
+
 bool Field::GetText(std::string_view& out) const {
   out = {};
   if (owner_.CurrentCell(index_, false).Null) return false;
-  if (!IsBinaryType(type_) && owner_.ReadText(index_, out)) return true;
+  if (IsBinaryType(type_)) {
+  } else if (const RawView v = owner_.ViewRaw(index_); v.Kind == RawView::Text) {
+    out = std::string_view(reinterpret_cast<const char*>(v.Data), v.Size);
+    return true;
+  } else if (owner_.ReadText(index_, out)) {
+    return true;
+  }
   text_ = AsString();
   out = text_;
   return true;
@@ -77,7 +89,13 @@ std::vector<std::uint8_t> Field::BlobBytes() const {
 bool Field::GetData(std::vector<std::byte>& out) const {
   out.clear();
   if (owner_.CurrentCell(index_, false).Null) return false;
-  if (!IsBinaryType(type_) && owner_.ReadRaw(index_, out)) return true;
+  if (IsBinaryType(type_)) {
+  } else if (const RawView v = owner_.ViewRaw(index_); v.Kind == RawView::Bytes) {
+    out.assign(v.Data, v.Data + v.Size);
+    return true;
+  } else if (owner_.ReadRaw(index_, out)) {
+    return true;
+  }
   const Cell& c = Current();
   try {
     if (IsBinaryType(type_)) {
@@ -221,6 +239,33 @@ void DataSet::DecodeCell(int) const {}
 
 bool DataSet::ReadRaw(int, std::vector<std::byte>&) const {
   return false;
+}
+
+RawView DataSet::ViewRaw(int) const {
+  return {};
+}
+
+void DataSet::ViewRaws(std::span<const int> indexes, std::span<RawView> out) const {
+  for (std::size_t i = 0; i < indexes.size(); ++i) out[i] = ViewRaw(indexes[i]);
+}
+
+bool DataSet::ViewRow(std::span<const int> indexes, std::span<const Field* const> fields,
+                      std::span<RawView> out) const {
+  if (!active_ || row_ == nullptr || fields.size() != indexes.size() || out.size() < indexes.size())
+    return false;
+  for (std::size_t i = 0; i < indexes.size(); ++i) {
+    const int index = indexes[i];
+    // The pointer is compared before it is used: a field of an earlier
+    // opening is gone.
+    if (index < 0 || static_cast<std::size_t>(index) >= fields_.size() ||
+        fields_[static_cast<std::size_t>(index)].get() != fields[i] ||
+        IsBinaryType(fields[i]->DataType()))
+      return false;
+  }
+  ViewRaws(indexes, out);
+  for (std::size_t i = 0; i < indexes.size(); ++i)
+    if ((*row_)[static_cast<std::size_t>(indexes[i])].Null) out[i] = {RawView::Null};
+  return true;
 }
 
 bool DataSet::ReadText(int, std::string_view&) const {

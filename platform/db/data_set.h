@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,21 @@ struct Cell {
   std::vector<std::uint8_t> Bytes;
 };
 
+// The current row's value of a column as the driver holds it, read without
+// a copy: fixed-width raw bytes (the buffer form of field_buffer.h) or UTF-8
+// text (no terminator). It lasts until the row moves or the data set closes.
+struct RawView {
+  enum TKind : std::uint8_t {
+    None,  // the driver holds no such form: read the field the usual way
+    Null,
+    Bytes,
+    Text,
+  };
+  TKind Kind = None;
+  const std::byte* Data = nullptr;
+  std::size_t Size = 0;
+};
+
 class DataSet;
 
 class Field {
@@ -99,6 +115,9 @@ class Field {
   std::size_t RawSize() const;  // 0 when null
   bool GetData(void* buffer, std::size_t capacity) const;
   bool GetData(std::vector<std::byte>& out) const;
+  // The value without a copy where the driver holds it ready (see RawView):
+  // one call for the null check and the value, for readers of every row.
+  RawView View() const;
   // The value as UTF-8 text (AsString), without a copy where the driver holds
   // it as such. The view lasts until the row moves, the data set closes or
   // this field's next GetText. False and an empty view for Null.
@@ -148,6 +167,12 @@ class DataSet {
   // As FindField, but raises EDatabaseError when there is none.
   Field& FieldByName(std::string_view name) const;
   std::vector<std::string> GetFieldNames() const;
+  // The current row's values of many columns in one call, for readers of
+  // every row of a large result: out[i] is FieldAt(indexes[i]).View().
+  // False, with nothing read, when the data set has no current row or when
+  // fields[i] is no longer column indexes[i] (the data set was opened again).
+  bool ViewRow(std::span<const int> indexes, std::span<const Field* const> fields,
+               std::span<RawView> out) const;
 
   // Free notification: `onFree` runs when the data set is destroyed, so a
   // holder of a plain pointer can drop it. It must do nothing else with the
@@ -169,8 +194,14 @@ class DataSet {
   // Straight reads of the current row's non-null value in column `index`,
   // for drivers that hold it in a form that needs no Variant: the raw form
   // appended to `out`, or a view of the UTF-8 text valid until the row moves.
-  // False when the driver has no such form; the cell is then read.
+  // False when the driver has no such form; the cell is then read. ViewRaw
+  // gives either form without a copy where the driver holds it ready (Bytes
+  // or Text; None otherwise).
   virtual bool ReadRaw(int index, std::vector<std::byte>& out) const;
+  virtual RawView ViewRaw(int index) const;
+  // ViewRaw of each of the columns (all valid, none binary); out[i] for
+  // indexes[i]. Null cells may get any view.
+  virtual void ViewRaws(std::span<const int> indexes, std::span<RawView> out) const;
   virtual bool ReadText(int index, std::string_view& out) const;
 
   void SetFields(const std::vector<FieldDef>& defs);

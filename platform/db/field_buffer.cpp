@@ -74,10 +74,6 @@ std::size_t RawFixedSize(FieldType type) {
   }
 }
 
-bool IsWideTextType(FieldType type) {
-  return type == ftWideString || type == ftFixedWideChar || type == ftWideMemo;
-}
-
 bool IsTextType(FieldType type) {
   switch (type) {
     case ftString:
@@ -89,22 +85,6 @@ bool IsTextType(FieldType type) {
       return true;
     default:
       return IsWideTextType(type);
-  }
-}
-
-bool IsBinaryType(FieldType type) {
-  switch (type) {
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-    case ftOraBlob:
-      return true;
-    default:
-      return false;
   }
 }
 

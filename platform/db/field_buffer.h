@@ -63,10 +63,29 @@ std::size_t RawFixedSize(FieldType type);
 std::size_t FieldDataSize(FieldType type, int size);
 
 // Types whose values are bytes rather than text or numbers.
-bool IsBinaryType(FieldType type);
+// Asked for every value a row reader reads, hence inline.
+inline bool IsBinaryType(FieldType type) {
+  using enum FieldType;
+  switch (type) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary:
+    case ftOraBlob:
+      return true;
+    default:
+      return false;
+  }
+}
 // Types of text values.
 bool IsTextType(FieldType type);
-bool IsWideTextType(FieldType type);
+inline bool IsWideTextType(FieldType type) {
+  using enum FieldType;
+  return type == ftWideString || type == ftFixedWideChar || type == ftWideMemo;
+}
 
 // Converts a value to the kind a field of `type` holds (table above). Empty
 // and Null give Null. Dates may also be given as ISO text (IsoTextToDateTime).

@@ -172,7 +172,7 @@ bool IsDateType(FieldType t) {
   return t == ftDate || t == ftTime || t == ftDateTime;
 }
 
-class SqliteCursor : public Cursor {
+class SqliteCursor final : public Cursor {
  public:
   SqliteCursor(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {
     const int count = sqlite3_column_count(stmt_.get());
@@ -240,20 +240,20 @@ class SqliteCursor : public Cursor {
     cell.Decoded = true;
   }
 
-  bool ReadRaw(int index, std::vector<std::byte>& out) override {
-    const QuickValue& q = raw_[static_cast<std::size_t>(index)];
-    if (!q.Ready || q.Size == 0) return false;
-    out.insert(out.end(), q.Bytes, q.Bytes + q.Size);
-    return true;
+  void ViewRaws(std::span<const int> indexes, std::span<RawView> out) override {
+    for (std::size_t i = 0; i < indexes.size(); ++i) out[i] = SqliteCursor::ViewRaw(indexes[i]);
   }
 
-  bool ReadText(int index, std::string_view& out) override {
+  RawView ViewRaw(int index) override {
     const QuickValue& q = raw_[static_cast<std::size_t>(index)];
-    if (!q.Ready || q.Kind != QuickKind::Text) return false;
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
-    out = std::string_view(p ? p : "",
-                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
-    return true;
+    if (!q.Ready) return {};
+    if (q.Kind != QuickKind::Text) return {RawView::Bytes, q.Bytes, q.Size};
+    static constexpr char cEmpty[] = "";
+    const auto* p = sqlite3_column_text(stmt_.get(), index);
+    const int n = sqlite3_column_bytes(stmt_.get(), index);
+    return {RawView::Text,
+            reinterpret_cast<const std::byte*>(p ? static_cast<const void*>(p) : cEmpty),
+            static_cast<std::size_t>(n)};
   }
 
  private:
@@ -504,7 +504,11 @@ SqliteConnection::~SqliteConnection() {
 void SqliteConnection::Open() {
   if (db_ != nullptr) return;
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0);
+  // A connection is used by one thread at a time (each request and each
+  // cube has its own objects), so SQLite's own per-call locking is left out:
+  // it costs as much as reading the values on a long scan.
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create_ ? SQLITE_OPEN_CREATE : 0);
   const int rc = sqlite3_open_v2(database_.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

@@ -27,24 +27,12 @@ TplxRowPipeline::~TplxRowPipeline() {
   Stop();
 }
 
-void TplxRowPipeline::TLane::Put(std::int32_t ARow, const TplxRawValue& AValue) {
-  TRef& r = FRefs[static_cast<std::size_t>(ARow)];
-  if (!AValue) {
-    r.Size = -1;
-    return;
-  }
-  const std::size_t size = AValue.Size();
-  if (FUsed + size > FCapacity) {
-    const std::size_t capacity = std::max({FCapacity * 2, FUsed + size, std::size_t(4096)});
-    auto bytes = std::make_unique_for_overwrite<std::byte[]>(capacity);
-    if (FUsed) std::memcpy(bytes.get(), FBytes.get(), FUsed);
-    FBytes = std::move(bytes);
-    FCapacity = capacity;
-  }
-  if (size) std::memcpy(FBytes.get() + FUsed, AValue.Data(), size);
-  r.Offset = FUsed;
-  r.Size = static_cast<std::int64_t>(size);
-  FUsed += size;
+void TplxRowPipeline::TLane::Grow(std::size_t ASize) {
+  const std::size_t capacity = std::max({FCapacity * 2, FUsed + ASize, std::size_t(4096)});
+  auto bytes = std::make_unique_for_overwrite<std::byte[]>(capacity);
+  if (FUsed) std::memcpy(bytes.get(), FBytes.get(), FUsed);
+  FBytes = std::move(bytes);
+  FCapacity = capacity;
 }
 
 void TplxRowPipeline::Stop() {

@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,8 +35,25 @@ class TplxRowPipeline {
    public:
     TLane() : FRefs(cBatchRows) {}
     void Clear() { FUsed = 0; }
-    // Rows are put in order, each once.
-    void Put(std::int32_t ARow, const TplxRawValue& AValue);
+    // Rows are put in order, each once; a view without data is Null.
+    void Put(std::int32_t ARow, const TplxValueView& AValue) {
+      TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+      if (!AValue.Data) {
+        r.Size = -1;
+        return;
+      }
+      const std::size_t size = AValue.RawSize();
+      if (FUsed + size > FCapacity) Grow(size);
+      std::byte* to = FBytes.get() + FUsed;
+      if (AValue.Size) std::memcpy(to, AValue.Data, AValue.Size);
+      if (AValue.Text) to[AValue.Size] = std::byte{0};
+      r.Offset = FUsed;
+      r.Size = static_cast<std::int64_t>(size);
+      FUsed += size;
+    }
+    void Put(std::int32_t ARow, const TplxRawValue& AValue) {
+      Put(ARow, TplxValueView::Of(AValue));
+    }
     // Row ARow's value into AValue, reusing its buffer (none for Null).
     void Get(std::int32_t ARow, TplxRawValue& AValue) const {
       const TRef& r = FRefs[static_cast<std::size_t>(ARow)];
@@ -46,6 +64,8 @@ class TplxRowPipeline {
     }
 
    private:
+    // Room for ASize more bytes.
+    void Grow(std::size_t ASize);
     struct TRef {
       std::size_t Offset = 0;
       std::int64_t Size = -1;  // -1: Null

@@ -1,5 +1,6 @@
 #include "engine/cube/source/source_fields.h"
 
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
@@ -55,6 +56,16 @@ void TplxDataField::SetCubeFieldType(TplxDataType Value) {
 
 bool TplxDataField::NullRead(TplxRawValue& Buffer) {
   Buffer = TplxRawValue();
+  return true;
+}
+
+bool TplxDataField::GetDataView(TplxValueView& AView, TplxRawValue& AScratch) {
+  if (!GetData(AScratch)) {
+    AScratch = TplxRawValue();
+    AView = {};
+    return false;
+  }
+  AView = TplxValueView::Of(AScratch);
   return true;
 }
 
@@ -186,41 +197,108 @@ bool TplxReferenceDataField::VariantRead(TplxRawValue& Buffer) {
 namespace {
 
 // True for text of ASCII bytes without a zero byte: as UTF-16 and back it
-// would come out unchanged.
+// would come out unchanged. Eight bytes at a time: every text of a column
+// passes here on a load.
 bool PlainAscii(std::string_view AText) {
-  for (const char c : AText)
-    if (static_cast<unsigned char>(c) - 1u >= 0x7Fu) return false;
-  return true;
+  constexpr std::uint64_t cOnes = 0x0101010101010101u, cHigh = 0x8080808080808080u;
+  const auto bad = [](const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return ((w | ((w - cOnes) & ~w)) & cHigh) != 0;
+  };
+  const char* p = AText.data();
+  const std::size_t n = AText.size();
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (static_cast<unsigned char>(p[i]) - 1u >= 0x7Fu) return false;
+    return true;
+  }
+  // The last word may overlap the one before it.
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (bad(p + i)) return false;
+  return !bad(p + n - 8);
 }
 
 }  // namespace
 
 bool TplxReferenceDataField::RawRead(TplxRawValue& Buffer) {
-  // Buffer keeps its memory from the last value where it can: reading a
-  // value must not cost an allocation.
+  TplxValueView view;
+  if (!ViewRead(view, Buffer)) return false;
+  if (view.Data != Buffer.Data()) {
+    // Buffer keeps its memory from the last value where it can: reading a
+    // value must not cost an allocation.
+    if (view.Text)
+      Buffer.AssignText(std::string_view(reinterpret_cast<const char*>(view.Data), view.Size));
+    else
+      Buffer.Assign(view.Data, view.Size);
+  }
+  return true;
+}
+
+bool TplxReferenceDataField::ViewRead(TplxValueView& AView, TplxRawValue& AScratch) {
   plat::db::Field* f = DBField();
-  if (f == nullptr || f->IsNull()) {
-    Buffer = TplxRawValue();
+  if (f == nullptr) {
+    AView = {};
+    AScratch = TplxRawValue();
     return false;
   }
-  if (FDataFieldType == pldt_WideString && plat::db::IsWideTextType(f->DataType())) {
+  return ViewFrom(*f, f->View(), AView, AScratch);
+}
+
+plat::db::Field* TplxReferenceDataField::RawReadField() {
+  return FGetData == static_cast<TplxGetData>(&TplxReferenceDataField::RawRead) ? DBField()
+                                                                                : nullptr;
+}
+
+bool TplxReferenceDataField::ViewFrom(plat::db::Field& AField, const plat::db::RawView& ARaw,
+                                      TplxValueView& AView, TplxRawValue& AScratch) {
+  AView = {};
+  plat::db::Field* f = &AField;
+  const plat::db::RawView raw = ARaw;
+  if (raw.Kind == plat::db::RawView::Null) {
+    AScratch = TplxRawValue();
+    return false;
+  }
+  const plat::db::FieldType columnType = f->DataType();
+  if (static_cast<std::int32_t>(columnType) != FViewColumnType || FDataFieldType != FViewDataType) {
+    FViewColumnType = static_cast<std::int32_t>(columnType);
+    FViewDataType = FDataFieldType;
+    FViewWide = FDataFieldType == pldt_WideString && plat::db::IsWideTextType(columnType);
+    FViewCorrects = cplProcessorMap(FDataFieldType).CorrectsBuffer;
+  }
+  if (FViewWide) {
     // A wide text's raw form is UTF-16, which the cube turns back into UTF-8:
     // plain ASCII is taken as it stands.
     std::string_view text;
-    f->GetText(text);
+    if (raw.Kind == plat::db::RawView::Text)
+      text = std::string_view(reinterpret_cast<const char*>(raw.Data), raw.Size);
+    else
+      f->GetText(text);
     if (PlainAscii(text)) {
-      Buffer.AssignText(text);
+      AView = {reinterpret_cast<const std::byte*>(text.data()), text.size(), true};
       return true;
     }
   }
+  if (raw.Kind == plat::db::RawView::Bytes && !FViewCorrects) {
+    AView = {raw.Data, raw.Size, false};
+    return true;
+  }
+  const TplxDataTypeProcessorClass& processor = cplProcessorMap(FDataFieldType);
   // The whole value, however long: a long text is never cut or lost.
   if (!f->GetData(FVBuffer)) {
-    Buffer = TplxRawValue();
+    AScratch = TplxRawValue();
     return false;
   }
-  Buffer.Assign(FVBuffer.data(), FVBuffer.size());
-  cplProcessorMap(FDataFieldType).CorrectBuffer(Buffer);
+  AScratch.Assign(FVBuffer.data(), FVBuffer.size());
+  processor.CorrectBuffer(AScratch);
+  AView = TplxValueView::Of(AScratch);
   return true;
+}
+
+bool TplxReferenceDataField::GetDataView(TplxValueView& AView, TplxRawValue& AScratch) {
+  if (FGetData == static_cast<TplxGetData>(&TplxReferenceDataField::RawRead))
+    return ViewRead(AView, AScratch);
+  return TplxDataField::GetDataView(AView, AScratch);
 }
 
 bool TplxReferenceDataField::EventRead(TplxRawValue& Buffer) {

@@ -19,6 +19,7 @@
 namespace plat::db {
 class Field;
 class DataSet;
+struct RawView;
 }  // namespace plat::db
 
 class TplxDataSet;
@@ -75,6 +76,10 @@ class TplxDataField {
   // the caller; false with Buffer empty for Null. A field that cannot read
   // gives true with Buffer empty.
   bool GetData(TplxRawValue& Buffer) { return (this->*FGetData)(Buffer); }
+  // The same value as GetData, as a view that lasts until the row moves or
+  // AScratch changes: where the data set holds the raw form ready it is not
+  // copied, otherwise it is read into AScratch. False for Null.
+  virtual bool GetDataView(TplxValueView& AView, TplxRawValue& AScratch);
 
  protected:
   using TplxGetData = bool (TplxDataField::*)(TplxRawValue& Buffer);
@@ -128,6 +133,13 @@ class TplxReferenceDataField : public TplxDataField {
   plat::db::Field* DBField();
 
   bool Init() override;
+  bool GetDataView(TplxValueView& AView, TplxRawValue& AScratch) override;
+  // For a reader of every row that fetches the views of many columns at
+  // once: the column when the field reads raw values from it (nullptr
+  // otherwise), and GetDataView's value from the column's view.
+  plat::db::Field* RawReadField();
+  bool ViewFrom(plat::db::Field& AField, const plat::db::RawView& ARaw, TplxValueView& AView,
+                TplxRawValue& AScratch);
   // Checks the field against its data set. A non-empty prefix starts every
   // line of the message.
   bool Test(const std::string& Prefix, std::string& ErrorMessage, bool SkipFieldsWithError);
@@ -136,6 +148,7 @@ class TplxReferenceDataField : public TplxDataField {
   void Unbind();
   bool VariantRead(TplxRawValue& Buffer);
   bool RawRead(TplxRawValue& Buffer);
+  bool ViewRead(TplxValueView& AView, TplxRawValue& AScratch);
   bool EventRead(TplxRawValue& Buffer);
 
   std::int32_t FDataFieldIndex = -1;
@@ -150,6 +163,11 @@ class TplxReferenceDataField : public TplxDataField {
   plat::db::DataSet* FDBFieldOwner = nullptr;
   bool FTestOk = false;
   std::vector<std::byte> FVBuffer;
+  // What ViewFrom makes of a column of this type: worked out once per type.
+  std::int32_t FViewColumnType = -1;
+  TplxDataType FViewDataType = pldt_NotImplemented;
+  bool FViewWide = false;
+  bool FViewCorrects = true;
 };
 
 class TplxMainReferenceDataField : public TplxReferenceDataField {

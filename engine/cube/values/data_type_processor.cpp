@@ -199,6 +199,7 @@ template <TplxDataType T>
 constexpr std::int64_t N = cHashBucketSize[T];
 
 struct NoCorrection {
+  static constexpr bool kCorrects = false;
   static void Correct(TplxRawValue&) {}
 };
 
@@ -324,6 +325,7 @@ struct DateTimeRules : DoubleRules {
   static Variant ToVariant(V v) { return Variant::Date(v); }
   static V FromVariant(const Variant& v) { return v.AsDate(); }
   // A data-set buffer holds milliseconds since 0001-01-01 (day 1 at 0).
+  static constexpr bool kCorrects = true;
   static void Correct(TplxRawValue& ABuffer) {
     if (!ABuffer) return;
     const double raw = ABuffer.As<double>();
@@ -573,7 +575,8 @@ const TplxDataTypeProcessorClass TplxFixedDTP<R>::kClass = {R::kType,
                                                             &TplxFixedDTP::CreateImpl,
                                                             &TplxFixedDTP::ToPointerImpl,
                                                             &TplxFixedDTP::PointerAsVariantImpl,
-                                                            &R::Correct};
+                                                            &R::Correct,
+                                                            R::kCorrects};
 
 // h = h * 31 + c over the text's 8-bit units.
 std::uint32_t HashBytes(std::string_view AText) {
@@ -640,6 +643,7 @@ std::uint32_t HashUtf16Units(std::string_view AText) {
 struct StringRules {
   using Node = TplxStringUV;
   // A data-set buffer of a single-byte text field holds such text already.
+  static constexpr bool kCorrects = false;
   static void Correct(TplxRawValue&) {}
   static TplxRawValue FromVariantText(std::string t) {
     return TplxRawValue::OfText(plat::AnsiToUtf8(plat::Utf8ToAnsi(t)));
@@ -663,6 +667,7 @@ struct StringRules {
 struct WideStringRules {
   using Node = TplxWideStringUV;
   // A wide field's buffer holds UTF-16 units up to a zero unit; nodes hold UTF-8.
+  static constexpr bool kCorrects = true;
   static void Correct(TplxRawValue& ABuffer) {
     if (!ABuffer) return;
     const std::size_t count = ABuffer.Size() / 2;
@@ -885,7 +890,8 @@ const TplxDataTypeProcessorClass TplxTextDTP<R>::kClass = {R::kType,
                                                            &TplxTextDTP::CreateImpl,
                                                            &TplxTextDTP::ToPointerImpl,
                                                            &TplxTextDTP::PointerAsVariantImpl,
-                                                           &R::Correct};
+                                                           &R::Correct,
+                                                           R::kCorrects};
 
 // Processor of pldt_Error and pldt_NotImplemented: every value is 0, equal to
 // every other, and nothing is streamed.
@@ -938,7 +944,8 @@ const TplxDataTypeProcessorClass TplxNotImplementedDTP<T>::kClass = {
     &TplxNotImplementedDTP::CreateImpl,
     &TplxNotImplementedDTP::ToPointerImpl,
     &TplxNotImplementedDTP::PointerAsVariantImpl,
-    &TplxNotImplementedDTP::CorrectImpl};
+    &TplxNotImplementedDTP::CorrectImpl,
+    false};
 
 using TplxIntegerDTP = TplxFixedDTP<IntegerRules>;
 using TplxDateDTP = TplxFixedDTP<DateRules>;

@@ -108,6 +108,7 @@ struct TplxDataTypeProcessorClass {
   plat::Variant (*PointerAsVariant)(const TplxRawValue& ARaw);
   // Rewrites a buffer copied from a data-set field into the node value form.
   void (*CorrectBuffer)(TplxRawValue& ABuffer);
+  bool CorrectsBuffer;  // false: CorrectBuffer leaves every buffer as it is
 };
 
 // The processor class of each type.

@@ -100,3 +100,18 @@ class TplxRawValue {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+// A raw value held elsewhere, read without a copy: Size bytes at Data. A
+// text's view has its bytes without the terminating zero, which the raw form
+// adds. Data is null for Null.
+struct TplxValueView {
+  const std::byte* Data = nullptr;
+  std::size_t Size = 0;
+  bool Text = false;
+
+  static TplxValueView Of(const TplxRawValue& AValue) {
+    return {AValue.Data(), AValue.Size(), false};
+  }
+  // The bytes of the raw form, the terminating zero of a text included.
+  std::size_t RawSize() const { return Text ? Size + 1 : Size; }
+};

@@ -6,11 +6,16 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/db/sqlite.h"
 #include "tests/engine/cube/cube_test_support.h"
 
 namespace {
@@ -138,6 +143,120 @@ TEST(CubeParallelLoad, GivesTheCubeFileOfTheSequentialLoad) {
     EXPECT_EQ(many.cube->Fields()->Count(), one.cube->Fields()->Count());
     EXPECT_TRUE(Saved(*many.cube) == expected);
     EXPECT_EQ(many.calls, one.calls);
+  }
+}
+
+// A table read through the SQLite driver, whose values the workers get
+// without a copy: every column kind it declares, Nulls, texts of every
+// length that are ASCII, other UTF-8 or not UTF-8 at all, and dates given
+// as text or as day numbers.
+struct TSqliteFacts {
+  TSqliteFacts() {
+    char folder[] = "/tmp/plx_parallel_sqlite_XXXXXX";
+    dir = mkdtemp(folder);
+    connection = std::make_unique<plat::db::SqliteConnection>(dir + "/facts.sqlite", true);
+    connection->Open();
+    connection->ExecSQL(
+        "CREATE TABLE facts (I INTEGER, S SMALLINT, B BIGINT, F DOUBLE, M MONEY, D DATE,"
+        " T DATETIME, Flag BOOLEAN, Name VARCHAR(40), Note TEXT)");
+    connection->ExecSQL("BEGIN");
+    for (int i = 0; i < cRows; ++i) {
+      auto null = [i](int AEvery, Variant AValue) { return i % AEvery == 2 ? Variant() : AValue; };
+      std::string name(static_cast<std::size_t>(i % 18), static_cast<char>('a' + i % 26));
+      if (!name.empty() && i % 5 == 1) name[static_cast<std::size_t>(i % 7) % name.size()] = '\xFF';
+      if (i % 5 == 3) name += "\xC3\xBC";
+      plat::db::Params p;
+      p.Set("i", null(7, Variant(i * 37 % 1000)));
+      p.Set("s", null(5, Variant(i % 300 - 150)));
+      p.Set("b", null(6, Variant(std::int64_t(i) * 1000003)));
+      p.Set("f", null(4, Variant(i % 3 == 0 ? i : i / 8.0)));
+      p.Set("m", null(8, Variant(i % 500 / 4.0)));
+      p.Set("d", null(9, i % 97 == 0 ? Variant(2460000 + i % 50)
+                                     : Variant("2024-0" + std::to_string(1 + i % 9) + "-1" +
+                                               std::to_string(i % 10))));
+      p.Set("t", null(10, Variant(45000.25 + i % 400)));
+      p.Set("flag", null(3, Variant(i % 2)));
+      p.Set("name", null(11, Variant(name)));
+      p.Set("note", null(13, Variant("note " + std::to_string(i % 640))));
+      connection->ExecSQL(
+          "INSERT INTO facts VALUES (:i, :s, :b, :f, :m, :d, :t, :flag, :name, :note)", p);
+    }
+    connection->ExecSQL("COMMIT");
+  }
+  ~TSqliteFacts() {
+    query.reset();
+    connection.reset();
+    std::filesystem::remove_all(dir);
+  }
+  // A cube over the table, loaded on AThreads threads.
+  TplxOwned<TplxCube> Load(std::int32_t AThreads,
+                           const std::function<void(std::int32_t)>& AOnRow = {}) {
+    query = std::make_unique<plat::db::Query>(connection.get(), "SELECT * FROM facts");
+    db->SetDataSet(query.get());
+    source->SetDataSet(db.get());
+    auto cube = plxCreate<TplxCube>(nullptr);
+    cube->SetLoadThreads(AThreads);
+    if (AOnRow)
+      cube->OnProgress = [AOnRow](TplxCube*, TplxProgressType, std::int32_t ARow) { AOnRow(ARow); };
+    cube->SetDataSource(source.get());
+    cube->SetCubeSource(plcs_DataSource);
+    cube->Open();
+    return cube;
+  }
+  std::string dir;
+  std::unique_ptr<plat::db::SqliteConnection> connection;
+  std::unique_ptr<plat::db::Query> query;
+  TplxOwned<TplxDBDataSet> db = plxCreate<TplxDBDataSet>(nullptr);
+  TplxOwned<TplxDataSource> source = plxCreate<TplxDataSource>(nullptr);
+};
+
+TEST(CubeParallelLoad, AnSqliteQueryGivesTheCubeFileOfTheSequentialLoad) {
+  TSqliteFacts facts;
+  TplxOwned<TplxCube> one = facts.Load(1);
+  ASSERT_TRUE(one->Active());
+  ASSERT_EQ(one->SourceHolder()->RecordsCount(), cRows);
+  const std::string expected = Saved(*one);
+  for (std::int32_t threads : {3, 8}) {
+    SCOPED_TRACE(threads);
+    TplxOwned<TplxCube> many = facts.Load(threads);
+    ASSERT_TRUE(many->Active());
+    EXPECT_TRUE(Saved(*many) == expected);
+  }
+  // The texts as the driver's wide texts give them: what is not UTF-8 is
+  // replaced, the rest kept as it stands.
+  auto* name = dynamic_cast<TplxCommonUVField*>(plxField(*one->Fields(), 8));
+  ASSERT_NE(name, nullptr);
+  for (int i : {1, 3, 6, 8, 16, 17, 21}) {
+    const TplxCommonUV* node = one->SourceHolder()->GetSourceRec(i)[8];
+    std::string want(static_cast<std::size_t>(i % 18), static_cast<char>('a' + i % 26));
+    if (!want.empty() && i % 5 == 1)
+      want.replace(static_cast<std::size_t>(i % 7) % want.size(), 1, "\xEF\xBF\xBD");
+    if (i % 5 == 3) want += "\xC3\xBC";
+    EXPECT_EQ(static_cast<const TplxPointerUV*>(node)->Text(), want) << i;
+  }
+}
+
+TEST(CubeParallelLoad, AQueryOpenedAgainDuringTheLoadIsReadAsOnOneThread) {
+  // A progress handler that opens the query again moves it back to its
+  // first row and makes its columns anew: the load reads on from there.
+  std::string expected;
+  for (std::int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    TSqliteFacts facts;
+    bool reopened = false;
+    TplxOwned<TplxCube> cube = facts.Load(threads, [&](std::int32_t ARow) {
+      if (ARow != 2100 || reopened) return;
+      reopened = true;
+      facts.query->Close();
+      facts.query->Open();
+    });
+    ASSERT_TRUE(cube->Active());
+    EXPECT_EQ(cube->SourceHolder()->RecordsCount(), 2100 + cRows);
+    const std::string saved = Saved(*cube);
+    if (threads == 1)
+      expected = saved;
+    else
+      EXPECT_TRUE(saved == expected);
   }
 }
 
