@@ -76,8 +76,10 @@ void Report(benchmark::State& AState, long ARows, double ASeconds, double ACpuSe
 }
 
 // The scan on a handle opened as the system's connections open theirs
-// (without SQLite's per-call locking), or, with ASerialized, on one that
-// takes SQLite's lock in every call, as a default handle does.
+// (without SQLite's per-call locking), reading each value's object as the
+// driver does; or, with ASerialized, the plain scan of a default handle:
+// SQLite's lock and its statement checks in every column call (the scan the
+// first figures of this benchmark were taken against).
 void BareScan(benchmark::State& AState, bool ASerialized) {
   const long rowsWanted = AState.range(0);
   sqlite3* db = nullptr;
@@ -94,6 +96,25 @@ void BareScan(benchmark::State& AState, bool ASerialized) {
     const int columns = sqlite3_column_count(stmt);
     std::int64_t sum = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
+      if (!ASerialized) {
+        for (int c = 0; c < columns; ++c) {
+          sqlite3_value* v = sqlite3_column_value(stmt, c);
+          switch (sqlite3_value_type(v)) {
+            case SQLITE_INTEGER:
+              sum += sqlite3_value_int64(v);
+              break;
+            case SQLITE_FLOAT:
+              sum += static_cast<std::int64_t>(sqlite3_value_double(v));
+              break;
+            case SQLITE_TEXT:
+              sum += sqlite3_value_bytes(v) + *sqlite3_value_text(v);
+              break;
+            default:
+              break;
+          }
+        }
+        continue;
+      }
       for (int c = 0; c < columns; ++c) {
         switch (sqlite3_column_type(stmt, c)) {
           case SQLITE_INTEGER:

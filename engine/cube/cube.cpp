@@ -466,7 +466,7 @@ void StoreValue(TplxLoadColumn& AColumn, TplxRawValue& AValue, TplxUVHash::TKnow
 // A worker's share of one batch: the column's values of every row, the
 // lookups of the next few started while one is taken in.
 void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
-  const TplxRowPipeline::TLane& lane = ABatch.Lanes[static_cast<std::size_t>(AColumn.Lane)];
+  TplxRowPipeline::TLane& lane = ABatch.Lanes[static_cast<std::size_t>(AColumn.Lane)];
   auto& ring = AColumn.Ahead;
   constexpr auto cAhead =
       static_cast<std::int32_t>(std::tuple_size_v<std::decay_t<decltype(ring)>>);
@@ -480,8 +480,9 @@ void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
   for (std::int32_t k = 0; k < std::min(cAhead, n); ++k) fetch(k);
   for (std::int32_t k = 0; k < n; ++k) {
     TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
-    StoreValue(AColumn, value, known[k % cAhead],
-               ABatch.Rows[static_cast<std::size_t>(k)][AColumn.Cell], nullptr);
+    TplxCommonUV*& cell = lane.Out(k);
+    cell = nullptr;
+    StoreValue(AColumn, value, known[k % cAhead], cell, nullptr);
     if (k + cAhead < n) fetch(k + cAhead);
   }
 }
@@ -612,9 +613,11 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
     };
   std::unique_ptr<TplxRowPipeline> pipeline;
   try {
-    pipeline = std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers),
-                                                 static_cast<std::int32_t>(shared.size()),
-                                                 std::move(work), std::move(finish));
+    std::vector<std::int32_t> laneCells;
+    for (const TplxLoadColumn* c : shared) laneCells.push_back(c->Cell);
+    pipeline =
+        std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers), std::move(laneCells),
+                                          std::move(work), std::move(finish));
   } catch (const std::system_error&) {
     // No threads to be had: the caller's thread does it all.
     for (TplxLoadColumn* c : shared) c->Lane = -1;

@@ -249,8 +249,8 @@ class SqliteCursor final : public Cursor {
     if (!q.Ready) return {};
     if (q.Kind != QuickKind::Text) return {RawView::Bytes, q.Bytes, q.Size};
     static constexpr char cEmpty[] = "";
-    const auto* p = sqlite3_column_text(stmt_.get(), index);
-    const int n = sqlite3_column_bytes(stmt_.get(), index);
+    const auto* p = sqlite3_value_text(q.Value);
+    const int n = sqlite3_value_bytes(q.Value);
     return {RawView::Text,
             reinterpret_cast<const std::byte*>(p ? static_cast<const void*>(p) : cEmpty),
             static_cast<std::size_t>(n)};
@@ -262,6 +262,7 @@ class SqliteCursor final : public Cursor {
   struct QuickValue {
     QuickKind Kind = QuickKind::None;
     bool Ready = false;  // the current row's value is held below (or, for texts, by SQLite)
+    sqlite3_value* Value = nullptr;  // the current row's, while Ready
     std::uint8_t Size = 0;
     std::byte Bytes[8];
   };
@@ -301,25 +302,29 @@ class SqliteCursor final : public Cursor {
     QuickValue& q = raw_[static_cast<std::size_t>(i)];
     q.Ready = false;
     if (q.Kind == QuickKind::None) return false;
-    sqlite3_stmt* s = stmt_.get();
-    const int kind = sqlite3_column_type(s, i);
+    // The value object is read directly: a column call per value costs as
+    // much again (it checks the statement and the connection every time).
+    // The connection is used by one thread at a time, so that is safe.
+    sqlite3_value* v = sqlite3_column_value(stmt_.get(), i);
+    q.Value = v;
+    const int kind = sqlite3_value_type(v);
     switch (q.Kind) {
       case QuickKind::Int8:
-        q.Ready = kind == SQLITE_INTEGER && Put<std::int8_t>(q, sqlite3_column_int64(s, i));
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int8_t>(q, sqlite3_value_int64(v));
         break;
       case QuickKind::Int16:
-        q.Ready = kind == SQLITE_INTEGER && Put<std::int16_t>(q, sqlite3_column_int64(s, i));
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int16_t>(q, sqlite3_value_int64(v));
         break;
       case QuickKind::Int32:
-        q.Ready = kind == SQLITE_INTEGER && Put<std::int32_t>(q, sqlite3_column_int64(s, i));
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int32_t>(q, sqlite3_value_int64(v));
         break;
       case QuickKind::Int64:
-        q.Ready = kind == SQLITE_INTEGER && Put<std::int64_t>(q, sqlite3_column_int64(s, i));
+        q.Ready = kind == SQLITE_INTEGER && Put<std::int64_t>(q, sqlite3_value_int64(v));
         break;
       case QuickKind::Float:
         if (kind == SQLITE_FLOAT || kind == SQLITE_INTEGER) {
-          const double d = kind == SQLITE_FLOAT ? sqlite3_column_double(s, i)
-                                                : static_cast<double>(sqlite3_column_int64(s, i));
+          const double d = kind == SQLITE_FLOAT ? sqlite3_value_double(v)
+                                                : static_cast<double>(sqlite3_value_int64(v));
           std::memcpy(q.Bytes, &d, sizeof d);
           q.Size = sizeof d;
           q.Ready = true;
@@ -327,8 +332,8 @@ class SqliteCursor final : public Cursor {
         break;
       case QuickKind::Date:
         if (kind == SQLITE_TEXT) {
-          const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-          const int n = sqlite3_column_bytes(s, i);
+          const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+          const int n = sqlite3_value_bytes(v);
           std::int32_t day = 0;
           if (p != nullptr &&
               FastIsoDayNumber(std::string_view(p, static_cast<std::size_t>(n)), day)) {

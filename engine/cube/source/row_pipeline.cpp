@@ -4,15 +4,16 @@
 #include <cstring>
 #include <utility>
 
-TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWork AWork,
-                                 TFinish AFinish)
+TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::vector<std::int32_t> ALaneCells,
+                                 TWork AWork, TFinish AFinish)
     : FWork(std::move(AWork)),
       FFinish(std::move(AFinish)),
+      FLaneCells(std::move(ALaneCells)),
       FBatches(cBatches),
       FPending(cBatches, 0) {
   for (TBatch& b : FBatches) {
     b.Rows.resize(cBatchRows);
-    b.Lanes.resize(static_cast<std::size_t>(std::max(ALanes, 0)));
+    b.Lanes.resize(FLaneCells.size());
   }
   FCurrent = &FBatches[0];
   try {
@@ -51,14 +52,26 @@ void TplxRowPipeline::RaiseFailure() {
   std::rethrow_exception(FFailure);
 }
 
+void TplxRowPipeline::HandOver() {
+  FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size()) + 1;
+  ++FPublished;
+}
+
+void TplxRowPipeline::WriteCells(TBatch& ABatch) const {
+  const std::size_t lanes = FLaneCells.size();
+  for (std::int32_t k = 0; k < ABatch.Count; ++k) {
+    TplxCommonUV** cells = ABatch.Rows[static_cast<std::size_t>(k)];
+    for (std::size_t l = 0; l < lanes; ++l) cells[FLaneCells[l]] = ABatch.Lanes[l].Out(k);
+  }
+}
+
 void TplxRowPipeline::Publish() {
   std::unique_lock<std::mutex> lock(FLock);
   if (FFailure) {
     lock.unlock();
     RaiseFailure();
   }
-  FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size());
-  ++FPublished;
+  HandOver();
   FWorkReady.notify_all();
   const std::size_t next = FPublished % cBatches;
   FBatchFree.wait(lock, [&] { return FStop || FPending[next] == 0; });
@@ -74,10 +87,7 @@ void TplxRowPipeline::Publish() {
 void TplxRowPipeline::Finish() {
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FFailure && FCurrent->Count > 0) {
-      FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size());
-      ++FPublished;
-    }
+    if (!FFailure && FCurrent->Count > 0) HandOver();
     FDone = true;
   }
   FWorkReady.notify_all();
@@ -90,8 +100,7 @@ void TplxRowPipeline::Drain() {
   std::unique_lock<std::mutex> lock(FLock);
   if (!FFailure && !FStop && !FDone && !FDrained && FCurrent->Count > 0) {
     // The rows read before the error count as taken in, as on one thread.
-    FPending[FPublished % cBatches] = static_cast<std::int32_t>(FThreads.size());
-    ++FPublished;
+    HandOver();
     FWorkReady.notify_all();
   }
   FDrained = true;
@@ -129,12 +138,18 @@ void TplxRowPipeline::Work(std::int32_t AWorker) {
       fail();
       return;
     }
-    bool freed;
+    std::int32_t left;
     {
       std::lock_guard<std::mutex> lock(FLock);
-      freed = --FPending[seq % cBatches] == 0;
+      left = --FPending[seq % cBatches];
     }
-    if (freed) FBatchFree.notify_all();
+    if (left == 1) {
+      // The last worker done with the batch: no other one touches it now.
+      WriteCells(*batch);
+      std::lock_guard<std::mutex> lock(FLock);
+      left = --FPending[seq % cBatches];
+    }
+    if (left == 0) FBatchFree.notify_all();
   }
   if (!FFinish) return;
   try {

@@ -2,8 +2,10 @@
 // Rows read on one thread and taken in by others: the reading thread fills
 // batches of rows (each row's cells and, per lane, each row's raw value);
 // every worker thread works through every batch, in order, doing its own
-// lanes. A batch is filled again once all workers are done with it, so the
-// reader runs at most a few batches ahead.
+// lanes: it puts each row's node in the lane's output. The worker that
+// finishes a batch last writes the outputs into the rows' cells, row by row,
+// so that no two threads write into one row at once. A batch is filled
+// again after that, so the reader runs at most a few batches ahead.
 //
 // The reading thread is the only one that sees errors: a worker's error
 // stops the pipeline and is raised on the reading thread by the next call
@@ -33,7 +35,7 @@ class TplxRowPipeline {
   // that no buffer goes back and forth between the threads.
   class TLane {
    public:
-    TLane() : FRefs(cBatchRows) {}
+    TLane() : FRefs(cBatchRows), FOut(cBatchRows) {}
     void Clear() { FUsed = 0; }
     // Rows are put in order, each once; a view without data is Null.
     void Put(std::int32_t ARow, const TplxValueView& AValue) {
@@ -62,6 +64,8 @@ class TplxRowPipeline {
       else
         AValue.Assign(FBytes.get() + r.Offset, static_cast<std::size_t>(r.Size));
     }
+    // Row ARow's node, set by the lane's worker.
+    TplxCommonUV*& Out(std::int32_t ARow) { return FOut[static_cast<std::size_t>(ARow)]; }
 
    private:
     // Room for ASize more bytes.
@@ -71,6 +75,7 @@ class TplxRowPipeline {
       std::int64_t Size = -1;  // -1: Null
     };
     std::vector<TRef> FRefs;
+    std::vector<TplxCommonUV*> FOut;
     std::unique_ptr<std::byte[]> FBytes;
     std::size_t FCapacity = 0;
     std::size_t FUsed = 0;
@@ -86,7 +91,9 @@ class TplxRowPipeline {
   // Runs on worker AWorker after the last batch (not after an error).
   using TFinish = std::function<void(std::int32_t AWorker)>;
 
-  TplxRowPipeline(std::int32_t AWorkers, std::int32_t ALanes, TWork AWork, TFinish AFinish = {});
+  // ALaneCells: per lane, the cell of each row its outputs go to.
+  TplxRowPipeline(std::int32_t AWorkers, std::vector<std::int32_t> ALaneCells, TWork AWork,
+                  TFinish AFinish = {});
   // Stops the workers (mid-batch work finishes) and waits for them.
   ~TplxRowPipeline();
   TplxRowPipeline(const TplxRowPipeline&) = delete;
@@ -112,11 +119,18 @@ class TplxRowPipeline {
   void Work(std::int32_t AWorker);
   void Stop();
   void RaiseFailure();
+  // The lanes' outputs into the rows' cells.
+  void WriteCells(TBatch& ABatch) const;
+  // Marks a batch handed to the workers; the lock is held.
+  void HandOver();
 
   TWork FWork;
   TFinish FFinish;
+  std::vector<std::int32_t> FLaneCells;
   std::vector<TBatch> FBatches;
-  std::vector<std::int32_t> FPending;  // per batch: workers not yet done with it
+  // Per batch: the workers not yet done with it, and one more until its
+  // cells are written.
+  std::vector<std::int32_t> FPending;
   TBatch* FCurrent = nullptr;
   std::uint64_t FPublished = 0;  // batches handed over so far
   bool FDone = false;            // the last rows are handed over

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,13 +39,13 @@ TEST(FastIsoDayNumber, AgreesWithTheGeneralParser) {
     bool Fast;  // taken by the fast parser
   };
   const Case cases[] = {
-      {"0001-01-01", true},  {"1899-12-30", true},  {"1900-02-28", true},
-      {"1900-02-29", false}, {"2000-02-29", true},  {"2023-02-29", false},
-      {"2024-02-29", true},  {"2024-04-31", false}, {"2024-12-31", true},
-      {"9999-12-31", true},  {"0000-01-01", false}, {"2024-00-10", false},
-      {"2024-13-01", false}, {"2024-01-00", false}, {"2024-1-01", false},
+      {"0001-01-01", true},   {"1899-12-30", true},   {"1900-02-28", true},
+      {"1900-02-29", false},  {"2000-02-29", true},   {"2023-02-29", false},
+      {"2024-02-29", true},   {"2024-04-31", false},  {"2024-12-31", true},
+      {"9999-12-31", true},   {"0000-01-01", false},  {"2024-00-10", false},
+      {"2024-13-01", false},  {"2024-01-00", false},  {"2024-1-01", false},
       {" 2024-01-01", false}, {"2024-01-01 ", false}, {"2024-01-01 10:00", false},
-      {"2024/01/01", false}, {"2024-0a-01", false}, {"", false},
+      {"2024/01/01", false},  {"2024-0a-01", false},  {"", false},
       {"10:30:00", false},
   };
   for (const Case& c : cases) {
@@ -104,9 +104,29 @@ TEST_F(QuickRead, RawAndTextEqualTheVariantPath) {
   Query q(conn_.get(), "SELECT * FROM t");
   int rows = 0;
   for (q.Open(); !q.Eof(); q.Next(), ++rows) {
+    // The whole row's views first, as a reader of every row takes them.
+    std::vector<int> indexes;
+    std::vector<const Field*> fields;
+    for (int c = 0; c < q.FieldCount(); ++c) {
+      indexes.push_back(c);
+      fields.push_back(&q.FieldAt(c));
+    }
+    std::vector<RawView> views(indexes.size());
+    ASSERT_TRUE(q.ViewRow(indexes, fields, views));
     for (int c = 0; c < q.FieldCount(); ++c) {
       const Field& f = q.FieldAt(c);
       SCOPED_TRACE(f.FieldName() + " of row " + std::to_string(rows));
+      const RawView& rv = views[static_cast<std::size_t>(c)];
+      if (f.IsNull()) {
+        EXPECT_EQ(rv.Kind, RawView::Null);
+      } else if (rv.Kind == RawView::Bytes) {
+        std::vector<std::byte> expected;
+        AppendRaw(f.DataType(), f.Value(), expected);
+        EXPECT_EQ(std::vector<std::byte>(rv.Data, rv.Data + rv.Size), expected);
+      } else if (rv.Kind == RawView::Text) {
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(rv.Data), rv.Size), f.AsString());
+      }
+      EXPECT_EQ(f.View().Kind, rv.Kind);
       // Straight reads first: the cell is not yet decoded.
       std::vector<std::byte> raw;
       const bool has = f.GetData(raw);
@@ -124,6 +144,31 @@ TEST_F(QuickRead, RawAndTextEqualTheVariantPath) {
     }
   }
   EXPECT_EQ(rows, 5);
+}
+
+// Views of a whole row are refused, not read, for columns of an earlier
+// opening and where there is no current row.
+TEST_F(QuickRead, ViewRowRefusesColumnsThatAreGone) {
+  conn_->ExecSQL("CREATE TABLE t (i INTEGER, n TEXT); INSERT INTO t VALUES (1, 'a');");
+  Query q(conn_.get(), "SELECT * FROM t");
+  q.Open();
+  const std::vector<int> indexes = {1, 0};
+  const std::vector<const Field*> fields = {&q.FieldAt(1), &q.FieldAt(0)};
+  std::vector<RawView> views(2);
+  ASSERT_TRUE(q.ViewRow(indexes, fields, views));
+  EXPECT_EQ(views[0].Kind, RawView::Text);
+  EXPECT_EQ(views[1].Kind, RawView::Bytes);
+  const std::vector<const Field*> swapped = {fields[1], fields[0]};
+  EXPECT_FALSE(q.ViewRow(indexes, swapped, views));
+  EXPECT_FALSE(q.ViewRow(std::vector<int>{2}, std::vector<const Field*>{fields[0]}, views));
+  q.Next();
+  EXPECT_FALSE(q.ViewRow(indexes, fields, views));  // at the end
+  q.Close();
+  EXPECT_FALSE(q.ViewRow(indexes, fields, views));
+  q.SetSQL("SELECT n, i FROM t");
+  q.Open();
+  const bool same = &q.FieldAt(1) == fields[0] && &q.FieldAt(0) == fields[1];
+  if (!same) EXPECT_FALSE(q.ViewRow(indexes, fields, views));
 }
 
 // A value that does not fit its column still fails when its row is reached.
