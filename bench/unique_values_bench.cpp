@@ -9,19 +9,33 @@
 // The dictionary's figure includes what a cube load pays per row: the raw
 // value buffer made for each value, the load-time hash, the node of each new
 // value and the one sort at the end.
+//
+// The sort at the end of loading alone (BM_LoadEndSort_*), for the two large
+// fields of the demo cube: 100,000 distinct customer names (a text field that
+// ignores case) and 500,000 distinct amounts (doubles with two decimals).
+// Arg 0 is the dictionary's sort (Sort(true) and SetIndex); arg 1 the same
+// sort run without what the load phase prepared (the keys made at sorting, as
+// for the index list and appends); arg 2 a quicksort over the node pointers,
+// as the sort was before, kept here as the reference. "prepared_bytes" is the
+// memory the load phase held per value for the sort.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/cube/base/qsort.h"
 #include "engine/cube/fields/standalone_field.h"
 #include "engine/cube/values/unique_values.h"
+#include "engine/cube/values/uv_sort.h"
+#include "platform/locale/collation.h"
 
 namespace {
 
@@ -176,6 +190,115 @@ void BM_DictionaryAppend_String(benchmark::State& state) {
   });
 }
 
+// A dictionary in its load phase holding the values, in the order given.
+template <typename MakeRaw>
+std::unique_ptr<TplxBaseUniqueValues> Loading(TplxUVStandaloneField& AField, std::int32_t ACount,
+                                              MakeRaw AMakeRaw) {
+  auto uv = std::make_unique<TplxBaseUniqueValues>(&AField, false);
+  uv->SetLoading(true);
+  TplxCommonUV* node = nullptr;
+  for (std::int32_t i = 0; i < ACount; ++i) uv->AddNewValue(AMakeRaw(i), node);
+  return uv;
+}
+
+// The quicksort over node pointers that the end of loading used before: text
+// keys made at sorting, found through each node's borrowed Index.
+void ReferenceTextSort(TplxCommonUV** ANodes, std::int32_t ACount, bool AIgnoreCase) {
+  const auto textOf = [](const TplxCommonUV* n) {
+    return static_cast<const TplxWideStringUV*>(n)->Text();
+  };
+  plat::TextSortKeys keys(AIgnoreCase, static_cast<std::size_t>(ACount));
+  for (std::int32_t i = 0; i < ACount; ++i) {
+    ANodes[i]->Index = i;
+    keys.Add(textOf(ANodes[i]));
+  }
+  TplxQSStack stack;
+  SortNoRecurseGlobalStack<TplxCommonUV*>(
+      ANodes, 0, ACount - 1,
+      [&](const TplxCommonUV* a, const TplxCommonUV* b) {
+        return keys.Compare(static_cast<std::size_t>(a->Index), static_cast<std::size_t>(b->Index),
+                            textOf(a), textOf(b));
+      },
+      stack);
+}
+
+void ReferenceDoubleSort(TplxCommonUV** ANodes, std::int32_t ACount) {
+  TplxQSStack stack;
+  SortNoRecurseGlobalStack<TplxCommonUV*>(
+      ANodes, 0, ACount - 1,
+      [](const TplxCommonUV* a, const TplxCommonUV* b) {
+        const double x = static_cast<const TplxDoubleUV*>(a)->Value;
+        const double y = static_cast<const TplxDoubleUV*>(b)->Value;
+        return x < y ? -1 : (x > y ? 1 : 0);  // no NaN among these values
+      },
+      stack);
+}
+
+template <typename MakeRaw, typename Reference>
+void SortAtLoadEnd(benchmark::State& state, TplxDataType AType, std::int32_t ACount,
+                   MakeRaw AMakeRaw, Reference AReference) {
+  const auto way = state.range(0);
+  double preparedBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TplxUVStandaloneField field(AType);
+    auto uv = Loading(field, ACount, AMakeRaw);
+    preparedBytes = static_cast<double>(uv->SortPreparationBytes()) / uv->Count();
+    std::vector<TplxCommonUV*> nodes;
+    for (std::int32_t i = 0; way != 0 && i < uv->Count(); ++i) nodes.push_back(uv->UValue(i));
+    state.ResumeTiming();
+    if (way == 0) {
+      uv->Sort(true);
+      uv->SetIndex();
+    } else if (way == 1) {
+      SortUniqueList(0, uv->Count() - 1, nodes.data(), *uv->DataTypeProcessor(), nullptr, nullptr,
+                     0, -1);
+    } else {
+      AReference(nodes.data(), uv->Count(), !field.CaseSensitive());
+    }
+    benchmark::DoNotOptimize(nodes.data());
+    state.PauseTiming();
+    uv.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * ACount);
+  state.counters["prepared_bytes"] = preparedBytes;
+}
+
+void BM_LoadEndSort_Text(benchmark::State& state) {
+  // "Customer 012345" as in the demo data, in no order.
+  constexpr std::int32_t kCount = 100000;
+  std::vector<std::int32_t> ids(kCount);
+  for (std::int32_t i = 0; i < kCount; ++i) ids[static_cast<std::size_t>(i)] = i;
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(11));
+  SortAtLoadEnd(
+      state, pldt_WideString, kCount,
+      [&ids](std::int32_t i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Customer %06d", ids[static_cast<std::size_t>(i)]);
+        return TplxRawValue::OfText(text);
+      },
+      ReferenceTextSort);
+}
+
+void BM_LoadEndSort_Double(benchmark::State& state) {
+  // Distinct amounts with two decimals, in no order.
+  constexpr std::int32_t kCount = 500000;
+  std::vector<std::int64_t> cents(kCount);
+  std::mt19937_64 rng(5);
+  for (std::int32_t i = 0; i < kCount; ++i)
+    cents[static_cast<std::size_t>(i)] = std::int64_t(i) * 2 + 100 + std::int64_t(rng() % 2);
+  std::shuffle(cents.begin(), cents.end(), rng);
+  SortAtLoadEnd(
+      state, pldt_Double, kCount,
+      [&cents](std::int32_t i) {
+        return TplxRawValue::Of(static_cast<double>(cents[static_cast<std::size_t>(i)]) / 100.0);
+      },
+      [](TplxCommonUV** ANodes, std::int32_t ACount, bool) {
+        ReferenceDoubleSort(ANodes, ACount);
+      });
+}
+
 #define PLX_CARDINALITIES ->Arg(100)->Arg(kRows)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_Dictionary_Integer) PLX_CARDINALITIES;
 BENCHMARK(BM_UnorderedMap_Integer) PLX_CARDINALITIES;
@@ -185,5 +308,7 @@ BENCHMARK(BM_Dictionary_String) PLX_CARDINALITIES;
 BENCHMARK(BM_UnorderedMap_String) PLX_CARDINALITIES;
 BENCHMARK(BM_DictionaryAppend_Integer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DictionaryAppend_String)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadEndSort_Text)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEndSort_Double)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

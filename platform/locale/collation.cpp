@@ -155,7 +155,8 @@ TextSortKeys::TextSortKeys(bool ignoreCase, std::size_t expected) : ignoreCase_(
 unsigned char* TextSortKeys::Room(std::size_t bytes) {
   if (blocks_.empty() || blockSize_ - blockUsed_ < bytes) {
     blockSize_ = std::max<std::size_t>(bytes, 64 * 1024);
-    blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
+    blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize_));
+    blockBytes_ += blockSize_;
     blockUsed_ = 0;
   }
   return blocks_.back().get() + blockUsed_;
@@ -213,6 +214,12 @@ int TextSortKeys::Compare(std::size_t i, std::size_t j, std::string_view a,
   // No key, or equal for the collation: the full comparison decides (it
   // breaks the tie by the bytes of the compared forms).
   return CompareText(a, b, ignoreCase_);
+}
+
+std::size_t TextSortKeys::MemoryBytes() const {
+  return entries_.capacity() * sizeof(Entry) + blockBytes_ +
+         blocks_.capacity() * sizeof(blocks_[0]) + units_.capacity() * sizeof(char16_t) +
+         fold_.capacity();
 }
 
 std::string FoldCase(std::string_view utf8) {

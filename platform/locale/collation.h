@@ -32,6 +32,15 @@ class TextSortKeys {
   void Add(std::string_view text);
   int Compare(std::size_t i, std::size_t j, std::string_view a, std::string_view b) const;
 
+  std::size_t Count() const { return entries_.size(); }
+  bool IgnoreCase() const { return ignoreCase_; }
+  // The key of text i: bytes that order as the texts do, up to and with their
+  // only zero byte (KeyLength counts it). Null when the text has no key.
+  const unsigned char* Key(std::size_t i) const { return entries_[i].Key; }
+  std::uint32_t KeyLength(std::size_t i) const { return entries_[i].Length; }
+  // Memory held for the keys and their list.
+  std::size_t MemoryBytes() const;
+
  private:
   struct Entry {
     const unsigned char* Key = nullptr;  // zero-terminated; null: no key
@@ -45,6 +54,7 @@ class TextSortKeys {
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   std::size_t blockUsed_ = 0;
   std::size_t blockSize_ = 0;
+  std::size_t blockBytes_ = 0;  // all blocks together
   std::u16string units_;
   std::string fold_;
 };

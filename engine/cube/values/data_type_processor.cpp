@@ -1,14 +1,17 @@
 #include "engine/cube/values/data_type_processor.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/cube/base/qsort.h"
+#include "engine/cube/values/radix_sort.h"
 #include "engine/cube/values/stream_utils.h"
 #include "platform/locale/collation.h"
 #include "platform/rtl/bcd.h"
@@ -56,6 +59,39 @@ int CompareFloat(double a, double b) {
   if (a != a) return b != b ? 0 : 1;
   if (b != b) return -1;
   return a == b ? 0 : (a > b ? 1 : -1);
+}
+
+// Unsigned keys whose order is the order of CompareFloat: -0.0 is 0.0 and
+// every NaN one key above +infinity.
+std::uint64_t FloatKey(double v) {
+  if (v != v) return ~std::uint64_t(0);
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(v == 0 ? 0.0 : v);
+  return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+std::uint32_t FloatKey(float v) {
+  if (v != v) return ~std::uint32_t(0);
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v == 0 ? 0.0f : v);
+  return bits >> 31 ? ~bits : bits | (std::uint32_t(1) << 31);
+}
+
+// Moves ANodes (and AFrom, when given) into the order AOrder names.
+void ApplyOrder(TplxCommonUV** ANodes, std::int32_t* AFrom,
+                const std::vector<std::uint32_t>& AOrder) {
+  const std::size_t n = AOrder.size();
+  {
+    const std::vector<TplxCommonUV*> nodes(ANodes, ANodes + n);
+    for (std::size_t i = 0; i < n; ++i) ANodes[i] = nodes[AOrder[i]];
+  }
+  if (AFrom) {
+    const std::vector<std::int32_t> from(AFrom, AFrom + n);
+    for (std::size_t i = 0; i < n; ++i) AFrom[i] = from[AOrder[i]];
+  }
+}
+
+std::vector<std::uint32_t> Identity(std::int32_t ACount) {
+  std::vector<std::uint32_t> order(static_cast<std::size_t>(ACount));
+  std::iota(order.begin(), order.end(), 0u);
+  return order;
 }
 
 // One form per float value: -0.0 is 0.0 and every NaN the quiet NaN, so
@@ -183,6 +219,7 @@ struct IntegerRules : NoCorrection, Conversion<false>, Plain<std::int32_t> {
   static constexpr TplxDataType kType = pldt_Integer;
   static constexpr std::string_view kName = "TplxIntegerDTP";
   static int Compare(V a, V b) { return Sign(a, b); }
+  static std::uint32_t RadixKey(V v) { return std::uint32_t(v) ^ 0x80000000u; }
   static std::int32_t Hash(V v) { return std::int32_t(std::uint32_t(v) % N<kType>); }
   static void Save(plat::Stream& s, V v) { s.WriteValue<std::int32_t>(v); }
   static V Load(plat::Stream& s) { return s.ReadValue<std::int32_t>(); }
@@ -214,6 +251,13 @@ struct FixedIntRules : NoCorrection, Conversion<false>, Plain<T> {
   using V = T;
   static constexpr TplxDataType kType = AType;
   static int Compare(V a, V b) { return Sign(a, b); }
+  using K = std::conditional_t<sizeof(V) == sizeof(std::uint64_t), std::uint64_t, std::uint32_t>;
+  static K RadixKey(V v) {
+    if constexpr (std::is_signed_v<V>)
+      return static_cast<K>(static_cast<std::make_signed_t<K>>(v)) ^ (K(1) << (8 * sizeof(K) - 1));
+    else
+      return static_cast<K>(v);
+  }
   static std::int32_t Hash(V v) {
     if constexpr (std::is_signed_v<V>)
       return NonNegativeRemainder(v, N<kType>);
@@ -261,6 +305,7 @@ struct DoubleRules : NoCorrection, Conversion<false>, PlainFloat<double> {
   static constexpr TplxDataType kType = pldt_Double;
   static constexpr std::string_view kName = "TplxDoubleDTP";
   static int Compare(V a, V b) { return CompareFloat(a, b); }
+  static std::uint64_t RadixKey(V v) { return FloatKey(v); }
   static std::int32_t Hash(V v) { return HashDouble(v, N<kType>); }
   static void Save(plat::Stream& s, V v) { s.WriteValue<double>(v); }
   static V Load(plat::Stream& s) { return s.ReadValue<double>(); }
@@ -304,6 +349,7 @@ struct SingleRules : NoCorrection, Conversion<false>, PlainFloat<float> {
   static constexpr TplxDataType kType = pldt_Single;
   static constexpr std::string_view kName = "TplxSingleDTP";
   static int Compare(V a, V b) { return CompareFloat(a, b); }
+  static std::uint32_t RadixKey(V v) { return FloatKey(v); }
   static std::int32_t Hash(V v) {
     v = Normalize(v);
     std::int32_t bits;
@@ -390,6 +436,13 @@ struct BooleanRules : NoCorrection, Conversion<false> {
   static V FromVariant(const Variant& v) { return v.AsBoolean() ? 0xFFFF : 0; }
 };
 
+// Kinds whose Compare is the order of an unsigned key (RadixKey) and that
+// can hold enough distinct values for a radix sort to pay.
+template <typename R>
+concept RadixOrdered = sizeof(typename R::V) > 1 && requires(typename R::V v) {
+  R::RadixKey(v);
+};
+
 // Processor of a kind whose value has a fixed size.
 template <typename R>
 class TplxFixedDTP final : public TplxDataTypeProcessor {
@@ -433,6 +486,9 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
   }
   void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
                  TplxQSStack& AStack) const override {
+    if constexpr (RadixOrdered<R>) {
+      if (ACount >= cplRadixSortMin && SortByRadix(ANodes, AFrom, ACount)) return;
+    }
     if (!AFrom) {
       // In place: no copy of the values beside the dictionary.
       if (ACount > 1)
@@ -462,6 +518,33 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
  private:
   static const V& ValueOf(const TplxCommonUV* AUValue) {
     return static_cast<const Node*>(AUValue)->Value;
+  }
+  // Many values: sorted by their keys, copied out of the nodes in one sweep.
+  // Equal values are left to the quicksort, which decides where they go.
+  static bool SortByRadix(TplxCommonUV** ANodes, std::int32_t* AFrom,
+                          std::int32_t ACount) requires RadixOrdered<R> {
+    using K = decltype(R::RadixKey(V{}));
+    const auto keyOf = [ANodes](std::uint32_t i) { return R::RadixKey(ValueOf(ANodes[i])); };
+    if (AFrom) {
+      std::vector<std::uint32_t> order = Identity(ACount);
+      if (!plRadixSortNumbers<K>(order.data(), order.size(), keyOf)) return false;
+      ApplyOrder(ANodes, AFrom, order);
+      return true;
+    }
+    // Without positions to carry the items hold the nodes themselves.
+    struct TItem {
+      K Key;
+      TplxCommonUV* Node;
+    };
+    const auto n = static_cast<std::size_t>(ACount);
+    std::vector<TItem> items(n), scratch(n);
+    for (std::size_t i = 0; i < n; ++i)
+      items[i] = {keyOf(static_cast<std::uint32_t>(i)), ANodes[i]};
+    plRadixSort(items.data(), scratch.data(), n);
+    for (std::size_t i = 1; i < n; ++i)
+      if (items[i - 1].Key == items[i].Key) return false;
+    for (std::size_t i = 0; i < n; ++i) ANodes[i] = items[i].Node;
+    return true;
   }
   static V RawOf(const TplxRawValue& AValue) { return AValue ? R::Normalize(AValue.As<V>()) : V{}; }
 
@@ -646,7 +729,61 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
   }
   void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
                  TplxQSStack& AStack) const override {
+    SortTexts(ANodes, AFrom, ACount, AStack, nullptr, 0);
+  }
+  std::unique_ptr<TplxSortPreparation> NewSortPreparation() const override {
+    return std::make_unique<TPreparation>(IgnoreCase());
+  }
+  void SortPreparedNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                         TplxQSStack& AStack, const TplxSortPreparation& APrepared,
+                         std::size_t AFirst) const override {
+    SortTexts(ANodes, AFrom, ACount, AStack, dynamic_cast<const TPreparation*>(&APrepared), AFirst);
+  }
+  TplxCommonUV* NewUValue(void* AMemory, TplxRawValue AValue) const override {
+    Node* node = new (AMemory) Node;
+    try {
+      SetText(node, std::move(AValue));
+    } catch (...) {
+      node->~Node();
+      throw;
+    }
+    return node;
+  }
+  void FreeUValue(TplxCommonUV* AUValue) const override { static_cast<Node*>(AUValue)->~Node(); }
+  // Without case the hash runs over the folded text, the same folding the
+  // comparison uses, so texts that compare equal share a bucket.
+  std::int32_t Hash(const TplxRawValue& AValue) const override {
+    const std::string_view t = AValue.Text();
+    const std::uint32_t h = IgnoreCase() ? R::HashText(plat::FoldCase(t)) : R::HashText(t);
+    return std::int32_t(h % FHashBucketSize);
+  }
+
+ private:
+  bool IgnoreCase() const { return FOwner != nullptr && FOwner->IgnoreCase(); }
+  static std::string_view TextOf(const TplxCommonUV* AUValue) {
+    return static_cast<const Node*>(AUValue)->Text();
+  }
+  // The collation key of every value added in the load phase, made as it
+  // arrives: the sort at the end then compares bytes only.
+  class TPreparation final : public TplxSortPreparation {
+   public:
+    explicit TPreparation(bool AIgnoreCase) : Keys(AIgnoreCase) {}
+    void Add(const TplxCommonUV* AUValue) override {
+      Nodes.push_back(AUValue);
+      Keys.Add(TextOf(AUValue));
+    }
+    std::size_t MemoryBytes() const override {
+      return sizeof(*this) + Keys.MemoryBytes() + Nodes.capacity() * sizeof(Nodes[0]);
+    }
+    plat::TextSortKeys Keys;
+    std::vector<const TplxCommonUV*> Nodes;
+  };
+
+  void SortTexts(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                 TplxQSStack& AStack, const TPreparation* APrepared, std::size_t AFirst) const {
     if (ACount < 2) return;
+    if (ACount >= cplRadixSortMin && SortByKeyBytes(ANodes, AFrom, ACount, APrepared, AFirst))
+      return;
     // Each node's Index is borrowed as the number of its key and given back.
     // Until all are borrowed the list is in its first order; afterwards
     // every node's Index names its first place.
@@ -677,29 +814,39 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
       SortNoRecurseGlobalStack<TplxCommonUV*>(ANodes, 0, ACount - 1, compare, AStack);
     }
   }
-  TplxCommonUV* NewUValue(void* AMemory, TplxRawValue AValue) const override {
-    Node* node = new (AMemory) Node;
-    try {
-      SetText(node, std::move(AValue));
-    } catch (...) {
-      node->~Node();
-      throw;
-    }
-    return node;
-  }
-  void FreeUValue(TplxCommonUV* AUValue) const override { static_cast<Node*>(AUValue)->~Node(); }
-  // Without case the hash runs over the folded text, the same folding the
-  // comparison uses, so texts that compare equal share a bucket.
-  std::int32_t Hash(const TplxRawValue& AValue) const override {
-    const std::string_view t = AValue.Text();
-    const std::uint32_t h = IgnoreCase() ? R::HashText(plat::FoldCase(t)) : R::HashText(t);
-    return std::int32_t(h % FHashBucketSize);
-  }
 
- private:
-  bool IgnoreCase() const { return FOwner != nullptr && FOwner->IgnoreCase(); }
-  static std::string_view TextOf(const TplxCommonUV* AUValue) {
-    return static_cast<const Node*>(AUValue)->Text();
+  // Sorts by the bytes of the collation keys (prepared or made here); keys
+  // that are the same bytes are ordered by CompareText, as Compare does.
+  // False, with nothing moved, when a text has no key or two texts are
+  // equal: the quicksort over Compare then decides.
+  bool SortByKeyBytes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                      const TPreparation* APrepared, std::size_t AFirst) const {
+    const bool ignoreCase = IgnoreCase();
+    if (APrepared && APrepared->Keys.IgnoreCase() != ignoreCase) APrepared = nullptr;
+    const std::size_t n = static_cast<std::size_t>(ACount);
+    plat::TextSortKeys fresh(ignoreCase);
+    std::vector<TplxByteKey> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t p = AFirst + i;
+      const plat::TextSortKeys* from = &fresh;
+      std::size_t k;
+      if (APrepared && p < APrepared->Nodes.size() && APrepared->Nodes[p] == ANodes[i]) {
+        from = &APrepared->Keys;
+        k = p;
+      } else {
+        k = fresh.Count();
+        fresh.Add(TextOf(ANodes[i]));
+      }
+      keys[i] = {from->Key(k), from->KeyLength(k)};
+      if (!keys[i].Bytes) return false;
+    }
+    std::vector<std::uint32_t> order = Identity(ACount);
+    const auto tieBreak = [ANodes, ignoreCase](std::uint32_t a, std::uint32_t b) {
+      return plat::CompareText(TextOf(ANodes[a]), TextOf(ANodes[b]), ignoreCase);
+    };
+    if (!plSortByByteKeys(keys.data(), order.data(), n, tieBreak)) return false;
+    ApplyOrder(ANodes, AFrom, order);
+    return true;
   }
   // Keeps the raw buffer when it is exactly sized, else an exact copy.
   static void SetText(Node* ANode, TplxRawValue AValue) {

@@ -83,6 +83,18 @@ class TplxProcessorOwner {
 
 class TplxDataTypeProcessor;
 
+// What a processor works out ahead for the sort at the end of a load phase,
+// while the dictionary's worker has time between rows (the text kinds make
+// each value's collation key there). It lives only while the dictionary loads.
+class TplxSortPreparation {
+ public:
+  virtual ~TplxSortPreparation() = default;
+  // The next node added, in the order of the dictionary's list.
+  virtual void Add(const TplxCommonUV* AUValue) = 0;
+  // Memory held.
+  virtual std::size_t MemoryBytes() const = 0;
+};
+
 // Class-level operations of a processor: they depend on the type alone, so the
 // data source can call them before any dictionary exists.
 struct TplxDataTypeProcessorClass {
@@ -182,6 +194,18 @@ class TplxDataTypeProcessor : public TplxCommonDataTypeProcessor {
   // of one virtual call per pair.
   virtual void SortNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
                          TplxQSStack& AStack) const;
+  // None for the types that prepare nothing.
+  virtual std::unique_ptr<TplxSortPreparation> NewSortPreparation() const { return nullptr; }
+  // SortNodes using what APrepared (made by this processor) holds: ANodes[i]
+  // is expected to be the node it received (AFirst + i)-th; nodes that are
+  // not are worked out afresh. The same order as SortNodes.
+  virtual void SortPreparedNodes(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                                 TplxQSStack& AStack, const TplxSortPreparation& APrepared,
+                                 std::size_t AFirst) const {
+    (void)APrepared;
+    (void)AFirst;
+    SortNodes(ANodes, AFrom, ACount, AStack);
+  }
 
   // Builds a node in AMemory (GetSize bytes) from a raw value, which it takes
   // over; no raw value gives the zero value. Index is 0.

@@ -102,6 +102,7 @@ TplxBaseUniqueValues::~TplxBaseUniqueValues() {
 }
 
 void TplxBaseUniqueValues::FreeValues() {
+  DropSortPreparation();
   // Groups hold nodes and captions positions: neither may outlive the values.
   SetWithGroup(false);
   if (FCustomCaptionManager) FCustomCaptionManager->SetCapacity(true);
@@ -192,7 +193,10 @@ void TplxBaseUniqueValues::SetLoading(bool Value) {
     if (Value) {
       FUVHash->CreateHash();
       FSplitManager->StartMainReferenceLoad();
+      // The preparation follows the list from its first entry on.
+      if (FCount == 0) FSortPreparation = FTypeProcessor->NewSortPreparation();
     } else {
+      DropSortPreparation();
       FSplitManager->StopMainReferenceLoad();
       FUVHash->ClearHash();
     }
@@ -217,6 +221,7 @@ bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& 
       }
       AUValue = NewNode(TplxRawValue());
       position = AddUValue(AUValue);
+      PrepareSortOf(AUValue);
       FHasNull = true;
       FNullValue = AUValue;
     } else {
@@ -227,6 +232,7 @@ bool TplxBaseUniqueValues::AddNewValueFrom(TplxRawValue& AValue, TplxCommonUV*& 
       }
       AUValue = NewNode(std::move(AValue));
       position = AddUValue(AUValue);
+      PrepareSortOf(AUValue);
       FUVHash->Add(point, AUValue);
     }
     FSplitManager->AddUValueMainReference(AUValue, position);
@@ -290,7 +296,18 @@ std::int32_t TplxBaseUniqueValues::AddUValue(TplxCommonUV* AUValue) {
   return FCount++;
 }
 
+void TplxBaseUniqueValues::PrepareSortOf(const TplxCommonUV* AUValue) {
+  if (!FSortPreparation) return;
+  try {
+    FSortPreparation->Add(AUValue);
+  } catch (...) {
+    // Only a head start: the sort works it out itself.
+    DropSortPreparation();
+  }
+}
+
 TplxCommonUV* TplxBaseUniqueValues::Insert(TplxRawValue AValue, std::int32_t AUVIndex) {
+  DropSortPreparation();
   TplxCommonUV* node = NewNode(std::move(AValue));
   SetCount(FCount + 1);
   std::int32_t at;
@@ -326,6 +343,7 @@ void TplxBaseUniqueValues::Delete(std::int32_t AUVIndex) {
 
 void TplxBaseUniqueValues::DeleteValues(const std::vector<TplxCommonUV*>& AUValues) {
   if (AUValues.empty()) return;
+  DropSortPreparation();  // positions move and node memory is reused
   StopAppend();
   std::vector<TplxCommonUV*> gone;
   gone.reserve(AUValues.size());
@@ -359,6 +377,7 @@ void TplxBaseUniqueValues::DeleteValues(const std::vector<TplxCommonUV*>& AUValu
 }
 
 void TplxBaseUniqueValues::Reorder(const std::vector<std::int32_t>& AOldPositions) {
+  DropSortPreparation();
   std::vector<TplxCommonUV*> list(FList.size(), nullptr);
   for (std::size_t i = 0; i < AOldPositions.size(); ++i)
     list[i] = FList[static_cast<std::size_t>(AOldPositions[i])];
@@ -468,7 +487,8 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
     const std::uint32_t start = plat::GetTickCount();
     std::vector<TplxCommonUV**> extra = FSplitManager->AttributeMaps(true);
     SortUniqueList(0, FCount - 1, FList.data(), processor, FNullValue, extra.data(),
-                   static_cast<std::int32_t>(extra.size()), -1);
+                   static_cast<std::int32_t>(extra.size()), -1, FSortPreparation.get());
+    DropSortPreparation();  // its keys are not needed again
     FSplitManager->SortMainReference();
     FplField->AddSortTime(plat::GetTickCount() - start);
     return false;
@@ -494,7 +514,12 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
 }
 
 void TplxBaseUniqueValues::SetIndex() {
-  for (std::int32_t i = 0; i < FCount; ++i) FList[static_cast<std::size_t>(i)]->Index = i;
+  // After a sort the nodes are visited in no order of memory: fetch ahead.
+  constexpr std::int32_t kAhead = 16;
+  for (std::int32_t i = 0; i < FCount; ++i) {
+    if (i + kAhead < FCount) __builtin_prefetch(FList[static_cast<std::size_t>(i + kAhead)], 1);
+    FList[static_cast<std::size_t>(i)]->Index = i;
+  }
   if (!FLoadingFromStream) FSplitManager->SetIndexMainReference();
 }
 

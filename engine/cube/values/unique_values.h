@@ -180,6 +180,10 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   const TplxUVHash* UVHash() const { return FUVHash.get(); }
   bool AddedUValues() const { return FAddedUValues; }
   bool LoadingFromStream() const { return FLoadingFromStream; }
+  // Memory held for the sort at the end of the load phase (0 when none).
+  std::size_t SortPreparationBytes() const {
+    return FSortPreparation ? FSortPreparation->MemoryBytes() : 0;
+  }
   // After an append from a stream: the node each value of the appended block became.
   std::int32_t TempCount() const { return FTempCount; }
   const std::vector<TplxCommonUV*>& TempList() const { return FTempList; }
@@ -252,4 +256,9 @@ class TplxBaseUniqueValues : public TplxProcessorOwner {
   std::string (TplxBaseUniqueValues::*FGetCaption)(std::int32_t) const =
       &TplxBaseUniqueValues::GetSimpleCaption;
   std::unique_ptr<TplxUVArena> FArena;
+  // Made during the load phase for its sort (FList[k] was its k-th node);
+  // freed by the sort, when the phase ends and when values move or go.
+  std::unique_ptr<TplxSortPreparation> FSortPreparation;
+  void DropSortPreparation() { FSortPreparation.reset(); }
+  void PrepareSortOf(const TplxCommonUV* AUValue);
 };

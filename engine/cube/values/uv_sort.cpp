@@ -21,9 +21,11 @@ std::int32_t OrderIndexOf(const TplxCommonUV* AUValue) {
   return AUValue ? AUValue->Index : -1;
 }
 
-// Sorts ANodes[0..ACount), moving the From numbers (when given) along.
-using TNodeSorter = std::function<void(TplxCommonUV** ANodes, std::int32_t* AFrom,
-                                       std::int32_t ACount, TplxQSStack& AStack)>;
+// Sorts ANodes[0..ACount), moving the From numbers (when given) along;
+// ANodes[0] stood at AList[AFirst].
+using TNodeSorter =
+    std::function<void(TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                       TplxQSStack& AStack, std::int32_t AFirst)>;
 
 void SortList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
               const TNodeSorter& ASorter, const TplxCommonUV* ANullValue,
@@ -47,7 +49,7 @@ void SortList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
   TplxQSStack stack;
   const std::int32_t n = AEnd - AStart + 1;
   if (AExtraCount == 0) {
-    ASorter(AList + AStart, nullptr, n, stack);
+    ASorter(AList + AStart, nullptr, n, stack, AStart);
     return;
   }
 
@@ -71,7 +73,7 @@ void SortList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
       nodes[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k)].Node;
       from[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k)].From;
     }
-    ASorter(nodes.data(), from.data(), n, stack);
+    ASorter(nodes.data(), from.data(), n, stack, AStart);
     for (std::int32_t k = 0; k < n; ++k)
       entries[static_cast<std::size_t>(k)] = {nodes[static_cast<std::size_t>(k)],
                                               from[static_cast<std::size_t>(k)]};
@@ -98,7 +100,7 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
   SortList(
       AStart, AEnd, AList,
       [&ACompare](TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
-                  TplxQSStack& AStack) {
+                  TplxQSStack& AStack, std::int32_t) {
         struct TItem {
           TplxCommonUV* Node;
           std::int32_t From;
@@ -121,10 +123,16 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
 void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
                     const TplxDataTypeProcessor& AProcessor, const TplxCommonUV* ANullValue,
                     TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
-                    std::int32_t AOrderIndex) {
+                    std::int32_t AOrderIndex, const TplxSortPreparation* APrepared) {
   SortList(
       AStart, AEnd, AList,
-      [&AProcessor](TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
-                    TplxQSStack& AStack) { AProcessor.SortNodes(ANodes, AFrom, ACount, AStack); },
+      [&AProcessor, APrepared](TplxCommonUV** ANodes, std::int32_t* AFrom, std::int32_t ACount,
+                               TplxQSStack& AStack, std::int32_t AFirst) {
+        if (APrepared)
+          AProcessor.SortPreparedNodes(ANodes, AFrom, ACount, AStack, *APrepared,
+                                       static_cast<std::size_t>(AFirst));
+        else
+          AProcessor.SortNodes(ANodes, AFrom, ACount, AStack);
+      },
       ANullValue, AExtraList, AExtraCount, AOrderIndex);
 }

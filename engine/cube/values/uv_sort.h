@@ -8,6 +8,7 @@
 
 struct TplxCommonUV;
 class TplxDataTypeProcessor;
+class TplxSortPreparation;
 
 using TplxUVCompare = std::function<int(const TplxCommonUV*, const TplxCommonUV*)>;
 
@@ -22,7 +23,9 @@ void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList
                     std::int32_t AOrderIndex);
 
 // The same ordered by AProcessor's Compare, through its typed sort.
+// APrepared, when given, was made by AProcessor while the list was filled:
+// its k-th node was AList[k] (the order is the same without it).
 void SortUniqueList(std::int32_t AStart, std::int32_t AEnd, TplxCommonUV** AList,
                     const TplxDataTypeProcessor& AProcessor, const TplxCommonUV* ANullValue,
                     TplxCommonUV** const* AExtraList, std::int32_t AExtraCount,
-                    std::int32_t AOrderIndex);
+                    std::int32_t AOrderIndex, const TplxSortPreparation* APrepared = nullptr);

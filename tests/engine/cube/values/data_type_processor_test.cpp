@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/cube/base/qsort.h"
@@ -605,8 +609,72 @@ TEST_F(Processors, TextNodesOwnExactCopies) {
 
 }  // namespace
 
-// The typed sort must make the very moves of the quicksort over Compare, equal
-// values (NaN, case pairs, repeats) included, and carry the positions along.
+namespace {
+
+TplxRawValue CopyOf(const TplxRawValue& ARaw) {
+  TplxRawValue copy;
+  if (ARaw) copy.Assign(ARaw.Data(), ARaw.Size());
+  return copy;
+}
+
+// Sorts the values with the typed sort, with and without positions to carry,
+// and expects the very moves of the quicksort over Compare; every node keeps
+// its Index.
+void ExpectTypedSortMatches(TplxDataTypeProcessor& p, std::vector<TplxRawValue> raws,
+                            const std::string& what) {
+  const auto n = static_cast<std::int32_t>(raws.size());
+  std::vector<TplxUValuePtr> owned;
+  std::vector<TplxCommonUV*> nodes;
+  for (std::int32_t i = 0; i < n; ++i) {
+    owned.push_back(plNewHeapUValue(p, std::move(raws[static_cast<std::size_t>(i)])));
+    owned.back()->Index = 1000 + i;  // must survive the sort
+    nodes.push_back(owned.back().get());
+  }
+  std::vector<TplxCommonUV*> expected = nodes;
+  TplxQSStack stack;
+  if (n > 0)
+    SortNoRecurseGlobalStack<TplxCommonUV*>(
+        expected.data(), 0, n - 1,
+        [&](const TplxCommonUV* a, const TplxCommonUV* b) { return p.Compare(a, b); }, stack);
+  std::vector<TplxCommonUV*> typed = nodes;
+  std::vector<std::int32_t> from(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) from[static_cast<std::size_t>(i)] = i;
+  p.SortNodes(typed.data(), from.data(), n, stack);
+  EXPECT_EQ(typed, expected) << what;
+  for (std::int32_t i = 0; i < n; ++i) {
+    EXPECT_EQ(nodes[static_cast<std::size_t>(from[static_cast<std::size_t>(i)])],
+              typed[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(typed[static_cast<std::size_t>(i)]->Index, 1000 + from[static_cast<std::size_t>(i)]);
+  }
+  // Without positions to carry: the same order.
+  std::vector<TplxCommonUV*> inPlace = nodes;
+  p.SortNodes(inPlace.data(), nullptr, n, stack);
+  EXPECT_EQ(inPlace, expected) << what;
+  for (TplxCommonUV* node : inPlace)
+    EXPECT_EQ(node, nodes[static_cast<std::size_t>(node->Index - 1000)]);
+}
+
+// The values that Compare tells apart, each once, in no order.
+std::vector<TplxRawValue> Distinct(TplxDataTypeProcessor& p, std::vector<TplxRawValue> raws,
+                                   std::mt19937& rng) {
+  std::vector<TplxUValuePtr> nodes;
+  for (TplxRawValue& r : raws) nodes.push_back(plNewHeapUValue(p, CopyOf(r)));
+  std::vector<std::size_t> order(raws.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return p.Compare(nodes[a].get(), nodes[b].get()) < 0;
+  });
+  std::vector<TplxRawValue> out;
+  for (std::size_t k = 0; k < order.size(); ++k)
+    if (k == 0 || p.Compare(nodes[order[k - 1]].get(), nodes[order[k]].get()) != 0)
+      out.push_back(std::move(raws[order[k]]));
+  std::shuffle(out.begin(), out.end(), rng);
+  return out;
+}
+
+}  // namespace
+
+// Small lists, with equal values (NaN, case pairs, repeats) among them.
 TEST_F(Processors, TypedSortMovesAsTheComparisonSort) {
   std::mt19937 rng(11);
   const char* words[] = {"",
@@ -648,37 +716,114 @@ TEST_F(Processors, TypedSortMovesAsTheComparisonSort) {
     for (TplxDataType t : {pldt_Integer, pldt_Double, pldt_TimeStamp, pldt_Boolean, pldt_BCD,
                            pldt_String, pldt_WideString}) {
       for (const int n : {0, 1, 5, 14, 300}) {
-        std::vector<TplxUValuePtr> owned;
-        std::vector<TplxCommonUV*> nodes;
-        for (int i = 0; i < n; ++i) {
-          owned.push_back(Node(t, raw(t)));
-          owned.back()->Index = 1000 + i;  // must survive the sort
-          nodes.push_back(owned.back().get());
+        std::vector<TplxRawValue> raws;
+        for (int i = 0; i < n; ++i) raws.push_back(raw(t));
+        ExpectTypedSortMatches(P(t), std::move(raws),
+                               std::string(cplDataTypeNames[t]) + " " + std::to_string(n) + " " +
+                                   std::to_string(ignoreCase));
+      }
+    }
+  }
+}
+
+// Long lists of numbers go through their own sort: random bit patterns and
+// the edges of each width (extremes, 0 and -0.0, infinities, NaN, the
+// smallest floats), each value once, and again with values repeated.
+TEST_F(Processors, LongNumberListsSortAsTheComparisonSort) {
+  std::mt19937 rng(5);
+  std::mt19937_64 bits(9);
+  const auto ints = [&](auto zero) {
+    using T = decltype(zero);
+    using L = std::numeric_limits<T>;
+    std::vector<TplxRawValue> raws;
+    for (T v : {L::min(), T(L::min() + 1), T(-1), T(0), T(1), T(L::max() - 1), L::max()})
+      raws.push_back(TplxRawValue::Of<T>(v));
+    for (int i = 0; i < 3000; ++i) {
+      raws.push_back(TplxRawValue::Of<T>(static_cast<T>(bits())));
+      raws.push_back(TplxRawValue::Of<T>(static_cast<T>(static_cast<int>(bits() % 2001) - 1000)));
+    }
+    return raws;
+  };
+  const auto floats = [&](auto zero) {
+    using T = decltype(zero);
+    using L = std::numeric_limits<T>;
+    using U = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+    std::vector<TplxRawValue> raws;
+    for (T v : {-L::infinity(), L::lowest(), T(-1), -L::min(), -L::denorm_min(), T(-0.0), T(0),
+                L::denorm_min(), L::min(), T(1), L::max(), L::infinity(), L::quiet_NaN(),
+                -L::quiet_NaN(), L::signaling_NaN()})
+      raws.push_back(TplxRawValue::Of<T>(v));
+    for (int i = 0; i < 3000; ++i) {
+      raws.push_back(TplxRawValue::Of<T>(std::bit_cast<T>(static_cast<U>(bits()))));
+      raws.push_back(
+          TplxRawValue::Of<T>(static_cast<T>(static_cast<int>(bits() % 4001) - 2000) / T(8)));
+    }
+    return raws;
+  };
+  struct Case {
+    TplxDataType type;
+    std::function<std::vector<TplxRawValue>()> values;
+  };
+  const Case cases[] = {
+      {pldt_Integer, [&] { return ints(std::int32_t()); }},
+      {pldt_Date, [&] { return ints(std::int32_t()); }},
+      {pldt_Time, [&] { return ints(std::int32_t()); }},
+      {pldt_SmallInteger, [&] { return ints(std::int16_t()); }},
+      {pldt_Word, [&] { return ints(std::uint16_t()); }},
+      {pldt_LargeInteger, [&] { return ints(std::int64_t()); }},
+      {pldt_Byte, [&] { return ints(std::uint8_t()); }},
+      {pldt_ShortInteger, [&] { return ints(std::int8_t()); }},
+      {pldt_Double, [&] { return floats(double()); }},
+      {pldt_Currency, [&] { return floats(double()); }},
+      {pldt_DateTime, [&] { return floats(double()); }},
+      {pldt_Single, [&] { return floats(float()); }},
+  };
+  for (const Case& c : cases) {
+    const std::string name(cplDataTypeNames[c.type]);
+    TplxDataTypeProcessor& p = P(c.type);
+    std::vector<TplxRawValue> all = c.values();
+    std::shuffle(all.begin(), all.end(), rng);
+    std::vector<TplxRawValue> distinct = Distinct(p, c.values(), rng);
+    if (c.type != pldt_Byte && c.type != pldt_ShortInteger) {
+      ASSERT_GT(distinct.size(), 2000u) << name;
+    }
+    ExpectTypedSortMatches(p, std::move(distinct), name + " distinct");
+    ExpectTypedSortMatches(p, std::move(all), name + " with repeats");
+  }
+}
+
+// Long lists of texts are ordered by the bytes of their collation keys:
+// case pairs, accents, punctuation, texts that share long beginnings,
+// keys that are the same bytes for different texts, and (the second round)
+// an ill-formed text, which has no key.
+TEST_F(Processors, LongTextListsSortAsTheComparisonSort) {
+  std::mt19937 rng(3);
+  const std::vector<std::string> pieces = {
+      "a",           "A",           "b",           "B",         " ",        "-",
+      ".",           "'",           "\xC3\xA4",    "\xC3\x84",  "\xC3\x9F", "\xE1\xBA\x9E",
+      "0",           "9",           "\xCE\xA3",    "e\xCC\x81", "\xC3\xA9", "\x01",
+      "Customer 00", "customer 00", "\xE6\x97\xA5"};
+  for (const bool ignoreCase : {false, true}) {
+    owner_.ignoreCase = ignoreCase;
+    for (TplxDataType t : {pldt_String, pldt_WideString}) {
+      for (const bool illFormed : {false, true}) {
+        std::vector<TplxRawValue> raws;
+        for (int i = 0; i < 4000; ++i) {
+          std::string s;
+          const int n = static_cast<int>(rng() % 7);
+          for (int k = 0; k < n; ++k) s += pieces[rng() % pieces.size()];
+          raws.push_back(TplxRawValue::OfText(s));
         }
-        std::vector<TplxCommonUV*> expected = nodes;
-        TplxQSStack stack;
-        if (n > 0)
-          SortNoRecurseGlobalStack<TplxCommonUV*>(
-              expected.data(), 0, n - 1,
-              [&](const TplxCommonUV* a, const TplxCommonUV* b) { return P(t).Compare(a, b); },
-              stack);
-        std::vector<TplxCommonUV*> typed = nodes;
-        std::vector<std::int32_t> from(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) from[static_cast<std::size_t>(i)] = i;
-        P(t).SortNodes(typed.data(), from.data(), n, stack);
-        EXPECT_EQ(typed, expected) << cplDataTypeNames[t] << " " << n << " " << ignoreCase;
-        for (int i = 0; i < n; ++i) {
-          EXPECT_EQ(nodes[static_cast<std::size_t>(from[static_cast<std::size_t>(i)])],
-                    typed[static_cast<std::size_t>(i)]);
-          EXPECT_EQ(typed[static_cast<std::size_t>(i)]->Index,
-                    1000 + from[static_cast<std::size_t>(i)]);
-        }
-        // Without positions to carry the sort works in place, to the same order.
-        std::vector<TplxCommonUV*> inPlace = nodes;
-        P(t).SortNodes(inPlace.data(), nullptr, n, stack);
-        EXPECT_EQ(inPlace, expected) << cplDataTypeNames[t] << " " << n << " " << ignoreCase;
-        for (TplxCommonUV* node : inPlace)
-          EXPECT_EQ(node, nodes[static_cast<std::size_t>(node->Index - 1000)]);
+        if (illFormed) raws.push_back(TplxRawValue::OfText("a\xFF"));
+        const std::string name = std::string(cplDataTypeNames[t]) + " " +
+                                 std::to_string(ignoreCase) + " " + std::to_string(illFormed);
+        std::vector<TplxRawValue> distinct = Distinct(P(t), std::move(raws), rng);
+        ASSERT_GT(distinct.size(), 2000u) << name;
+        std::vector<TplxRawValue> repeated;
+        for (TplxRawValue& r : distinct) repeated.push_back(CopyOf(r));
+        repeated.push_back(CopyOf(distinct[7]));
+        ExpectTypedSortMatches(P(t), std::move(distinct), name + " distinct");
+        ExpectTypedSortMatches(P(t), std::move(repeated), name + " with a repeat");
       }
     }
   }

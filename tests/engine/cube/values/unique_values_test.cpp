@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "engine/cube/values/uv_sort.h"
 #include "platform/locale/collation.h"
 #include "tests/engine/cube/groups_test_support.h"
 #include "tests/engine/cube/uv_test_support.h"
@@ -105,9 +108,10 @@ TEST(UniqueValues, RandomTextsMatchSetWithAndWithoutCase) {
   // ASCII and non-ASCII case pairs, letters that fold to ASCII (Kelvin sign,
   // long s), an ill-formed byte, and pieces long enough to cross 8-byte words.
   const std::vector<std::string> pieces = {
-      "a", "A", "b", "B", "c", "C", "-", "'", " ", "k", "K", "s", "S",
-      "\xE2\x84\xAA", "\xC5\xBF", "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xFF",
-      "Customer", "CUSTOMER", "customer 0"};
+      "a",         "A",        "b",        "B",        "c",    "C",        "-",
+      "'",         " ",        "k",        "K",        "s",    "S",        "\xE2\x84\xAA",
+      "\xC5\xBF",  "\xC3\xA9", "\xC3\x89", "\xC3\x9F", "\xFF", "Customer", "CUSTOMER",
+      "customer 0"};
   for (TplxDataType type : {pldt_String, pldt_WideString}) {
     for (bool caseSensitive : {false, true}) {
       Dict d(type, caseSensitive);
@@ -135,6 +139,45 @@ TEST(UniqueValues, RandomTextsMatchSetWithAndWithoutCase) {
                   d->GetUVIndex(plat::Variant(std::string("ab"))));
       }
     }
+  }
+}
+
+// The text keys made while loading serve the sort at its end and go with
+// it. The order is the one the same sort gives without them, also with a
+// Null among the values and when the case rule changed before the sort
+// (texts that differ in case alone then compare equal).
+TEST(UniqueValues, SortAtTheEndOfLoadingWithKeysMadeWhileLoading) {
+  std::mt19937 rng(17);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, i % 3 ? "Customer %06d" : "CUSTOMER-%05d", i * 37 % 1000);
+    texts.push_back(text);
+  }
+  std::shuffle(texts.begin(), texts.end(), rng);
+  for (const bool changeCase : {false, true}) {
+    Dict d(pldt_WideString, true);
+    std::set<std::string, TextLess> oracle(TextLess{false});
+    d->SetLoading(true);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (i == 1500) Add(*d, TplxRawValue());
+      std::string t = texts[i];
+      if (i % 2) std::transform(t.begin(), t.end(), t.begin(), [](char c) { return c | 0x20; });
+      oracle.insert(TextOf(Add(*d, Text(t))));
+    }
+    EXPECT_GT(d->SortPreparationBytes(), texts.size() * 20) << changeCase;
+    d.field->FCaseSensitive = !changeCase;
+    std::vector<TplxCommonUV*> expected;
+    for (std::int32_t i = 0; i < d->Count(); ++i) expected.push_back(d->UValue(i));
+    SortUniqueList(0, d->Count() - 1, expected.data(), *d->DataTypeProcessor(), d->NullValue(),
+                   nullptr, 0, -1);
+    d->Sort(true);
+    EXPECT_EQ(d->SortPreparationBytes(), 0u);
+    for (std::int32_t i = 0; i < d->Count(); ++i)
+      ASSERT_EQ(d->UValue(i), expected[static_cast<std::size_t>(i)]) << changeCase << " " << i;
+    d->SetIndex();
+    d->SetLoading(false);
+    if (!changeCase) ExpectSameAs(*d, oracle, true, TextOf);
   }
 }
 
