@@ -1,10 +1,7 @@
 #include "engine/cube/source/source_holder.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,22 +17,11 @@ TplxSourceHolder::TplxSourceHolder(TplxCube* ACube, std::int32_t ABaseFieldsCoun
 TplxSourceHolder::~TplxSourceHolder() = default;
 
 void TplxSourceHolder::TCellsFree::operator()(TplxCommonUV** ACells) const {
-  if (MappedBytes)
-    munmap(ACells, MappedBytes);
-  else
-    std::free(ACells);
+  std::free(ACells);
 }
 
 TplxSourceHolder::TCells TplxSourceHolder::NewCells(std::size_t ACount) {
-  constexpr std::size_t cMapFrom = std::size_t(256) << 10;
-  const std::size_t count = ACount == 0 ? 1 : ACount;
-  if (count <= SIZE_MAX / sizeof(TplxCommonUV*) && count * sizeof(TplxCommonUV*) >= cMapFrom) {
-    const std::size_t bytes = count * sizeof(TplxCommonUV*);
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return TCells(static_cast<TplxCommonUV**>(p), TCellsFree{bytes});
-  }
-  void* p = std::calloc(count, sizeof(TplxCommonUV*));
+  void* p = std::calloc(ACount == 0 ? 1 : ACount, sizeof(TplxCommonUV*));
   if (!p) throw std::bad_alloc();
   return TCells(static_cast<TplxCommonUV**>(p));
 }

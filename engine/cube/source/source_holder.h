@@ -102,11 +102,9 @@ class TplxSourceHolder {
   std::size_t AllocatedBytes() const;
 
  private:
-  // Zero-filled. A large chunk is mapped straight from the system, zero
-  // already: its pages are touched first by whoever writes the cells (a load's
-  // worker threads), not cleared up front by the thread adding the rows.
+  // Zero-filled by calloc: a fresh chunk from the system is zero already and
+  // is then not cleared a second time.
   struct TCellsFree {
-    std::size_t MappedBytes = 0;  // 0: from calloc
     void operator()(TplxCommonUV** ACells) const;
   };
   using TCells = std::unique_ptr<TplxCommonUV*[], TCellsFree>;
