@@ -584,7 +584,13 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
     TplxAttributesManager* attributes = split ? split->AttributesManager() : nullptr;
     if (c.Data && !(attributes && attributes->AttributesCount() > 0)) shared.push_back(&c);
   }
-  const auto workers = std::min<std::size_t>(static_cast<std::size_t>(threads - 1), shared.size());
+  // The caller's thread reading the rows sets the pace: a worker with a
+  // single column is mostly idle and costs wake-ups and cache traffic on
+  // every batch, so each takes two columns or more.
+  const auto workers = shared.empty()
+                           ? 0
+                           : std::min<std::size_t>(static_cast<std::size_t>(threads - 1),
+                                                   std::max<std::size_t>(1, shared.size() / 2));
   if (workers == 0) return nullptr;
   // The heaviest columns first, each to the least loaded worker.
   std::stable_sort(shared.begin(), shared.end(),
