@@ -14,8 +14,9 @@ TEST(Tick, CountsMilliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // Unsigned difference: right across the wrap as well.
   const std::uint32_t elapsed = plat::GetTickCount() - start;
-  // The counter moves in steps of its resolution, so either reading may lag.
-  EXPECT_GE(elapsed + plat::TickResolution(), 20u);
+  // The counter moves in steps of its resolution, so either reading may lag
+  // by up to a step, and each is cut to whole milliseconds.
+  EXPECT_GE(elapsed + plat::TickResolution() + 1, 20u);
   EXPECT_LT(elapsed, 60000u);
 }
 
