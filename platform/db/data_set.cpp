@@ -51,14 +51,13 @@ RawView Field::View() const {
 
 bool Field::GetText(std::string_view& out) const {
   out = {};
-  if (owner_.CurrentCell(index_, false).Null) return false;
-  if (IsBinaryType(type_)) {
-  } else if (const RawView v = owner_.ViewRaw(index_); v.Kind == RawView::Text) {
+  const RawView v = View();
+  if (v.Kind == RawView::Null) return false;
+  if (v.Kind == RawView::Text) {
     out = std::string_view(reinterpret_cast<const char*>(v.Data), v.Size);
     return true;
-  } else if (owner_.ReadText(index_, out)) {
-    return true;
   }
+  if (!IsBinaryType(type_) && owner_.ReadText(index_, out)) return true;
   text_ = AsString();
   out = text_;
   return true;
@@ -88,14 +87,13 @@ std::vector<std::uint8_t> Field::BlobBytes() const {
 
 bool Field::GetData(std::vector<std::byte>& out) const {
   out.clear();
-  if (owner_.CurrentCell(index_, false).Null) return false;
-  if (IsBinaryType(type_)) {
-  } else if (const RawView v = owner_.ViewRaw(index_); v.Kind == RawView::Bytes) {
+  const RawView v = View();
+  if (v.Kind == RawView::Null) return false;
+  if (v.Kind == RawView::Bytes) {
     out.assign(v.Data, v.Data + v.Size);
     return true;
-  } else if (owner_.ReadRaw(index_, out)) {
-    return true;
   }
+  if (!IsBinaryType(type_) && owner_.ReadRaw(index_, out)) return true;
   const Cell& c = Current();
   try {
     if (IsBinaryType(type_)) {

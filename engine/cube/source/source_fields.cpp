@@ -253,13 +253,11 @@ plat::db::Field* TplxReferenceDataField::RawReadField() {
 bool TplxReferenceDataField::ViewFrom(plat::db::Field& AField, const plat::db::RawView& ARaw,
                                       TplxValueView& AView, TplxRawValue& AScratch) {
   AView = {};
-  plat::db::Field* f = &AField;
-  const plat::db::RawView raw = ARaw;
-  if (raw.Kind == plat::db::RawView::Null) {
+  if (ARaw.Kind == plat::db::RawView::Null) {
     AScratch = TplxRawValue();
     return false;
   }
-  const plat::db::FieldType columnType = f->DataType();
+  const plat::db::FieldType columnType = AField.DataType();
   if (static_cast<std::int32_t>(columnType) != FViewColumnType || FDataFieldType != FViewDataType) {
     FViewColumnType = static_cast<std::int32_t>(columnType);
     FViewDataType = FDataFieldType;
@@ -270,22 +268,22 @@ bool TplxReferenceDataField::ViewFrom(plat::db::Field& AField, const plat::db::R
     // A wide text's raw form is UTF-16, which the cube turns back into UTF-8:
     // plain ASCII is taken as it stands.
     std::string_view text;
-    if (raw.Kind == plat::db::RawView::Text)
-      text = std::string_view(reinterpret_cast<const char*>(raw.Data), raw.Size);
+    if (ARaw.Kind == plat::db::RawView::Text)
+      text = std::string_view(reinterpret_cast<const char*>(ARaw.Data), ARaw.Size);
     else
-      f->GetText(text);
+      AField.GetText(text);
     if (PlainAscii(text)) {
       AView = {reinterpret_cast<const std::byte*>(text.data()), text.size(), true};
       return true;
     }
   }
-  if (raw.Kind == plat::db::RawView::Bytes && !FViewCorrects) {
-    AView = {raw.Data, raw.Size, false};
+  if (ARaw.Kind == plat::db::RawView::Bytes && !FViewCorrects) {
+    AView = {ARaw.Data, ARaw.Size, false};
     return true;
   }
   const TplxDataTypeProcessorClass& processor = cplProcessorMap(FDataFieldType);
   // The whole value, however long: a long text is never cut or lost.
-  if (!f->GetData(FVBuffer)) {
+  if (!AField.GetData(FVBuffer)) {
     AScratch = TplxRawValue();
     return false;
   }
