@@ -1,5 +1,6 @@
 #include "engine/cube/values/data_type_processor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/cube/base/qsort.h"
+#include "engine/cube/values/large_block.h"
 #include "engine/cube/values/radix_sort.h"
 #include "engine/cube/values/stream_utils.h"
 #include "platform/locale/collation.h"
@@ -76,20 +78,22 @@ std::uint32_t FloatKey(float v) {
 
 // Moves ANodes (and AFrom, when given) into the order AOrder names.
 void ApplyOrder(TplxCommonUV** ANodes, std::int32_t* AFrom,
-                const std::vector<std::uint32_t>& AOrder) {
+                const TplxLargeArray<std::uint32_t>& AOrder) {
   const std::size_t n = AOrder.size();
   {
-    const std::vector<TplxCommonUV*> nodes(ANodes, ANodes + n);
+    TplxLargeArray<TplxCommonUV*> nodes(n);
+    std::copy(ANodes, ANodes + n, nodes.data());
     for (std::size_t i = 0; i < n; ++i) ANodes[i] = nodes[AOrder[i]];
   }
   if (AFrom) {
-    const std::vector<std::int32_t> from(AFrom, AFrom + n);
+    TplxLargeArray<std::int32_t> from(n);
+    std::copy(AFrom, AFrom + n, from.data());
     for (std::size_t i = 0; i < n; ++i) AFrom[i] = from[AOrder[i]];
   }
 }
 
-std::vector<std::uint32_t> Identity(std::int32_t ACount) {
-  std::vector<std::uint32_t> order(static_cast<std::size_t>(ACount));
+TplxLargeArray<std::uint32_t> Identity(std::int32_t ACount) {
+  TplxLargeArray<std::uint32_t> order(static_cast<std::size_t>(ACount));
   std::iota(order.begin(), order.end(), 0u);
   return order;
 }
@@ -526,7 +530,7 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
     using K = decltype(R::RadixKey(V{}));
     const auto keyOf = [ANodes](std::uint32_t i) { return R::RadixKey(ValueOf(ANodes[i])); };
     if (AFrom) {
-      std::vector<std::uint32_t> order = Identity(ACount);
+      TplxLargeArray<std::uint32_t> order = Identity(ACount);
       if (!plRadixSortNumbers<K>(order.data(), order.size(), keyOf)) return false;
       ApplyOrder(ANodes, AFrom, order);
       return true;
@@ -537,7 +541,7 @@ class TplxFixedDTP final : public TplxDataTypeProcessor {
       TplxCommonUV* Node;
     };
     const auto n = static_cast<std::size_t>(ACount);
-    std::vector<TItem> items(n), scratch(n);
+    TplxLargeArray<TItem> items(n), scratch(n);
     for (std::size_t i = 0; i < n; ++i)
       items[i] = {keyOf(static_cast<std::uint32_t>(i)), ANodes[i]};
     plRadixSort(items.data(), scratch.data(), n);
@@ -825,7 +829,7 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
     if (APrepared && APrepared->Keys.IgnoreCase() != ignoreCase) APrepared = nullptr;
     const std::size_t n = static_cast<std::size_t>(ACount);
     plat::TextSortKeys fresh(ignoreCase);
-    std::vector<TplxByteKey> keys(n);
+    TplxLargeArray<TplxByteKey> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
       const std::size_t p = AFirst + i;
       const plat::TextSortKeys* from = &fresh;
@@ -840,7 +844,7 @@ class TplxTextDTP final : public TplxDataTypeProcessor {
       keys[i] = {from->Key(k), from->KeyLength(k)};
       if (!keys[i].Bytes) return false;
     }
-    std::vector<std::uint32_t> order = Identity(ACount);
+    TplxLargeArray<std::uint32_t> order = Identity(ACount);
     const auto tieBreak = [ANodes, ignoreCase](std::uint32_t a, std::uint32_t b) {
       return plat::CompareText(TextOf(ANodes[a]), TextOf(ANodes[b]), ignoreCase);
     };

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cube/values/large_block.h"
+
 // An item under sort: its unsigned key and its number.
 template <typename K>
 struct TplxRadixItem {
@@ -60,7 +62,7 @@ void plRadixSort(TItem* AItems, TItem* AScratch, std::size_t ACount) {
 // (AKeyOf(number)). False, with ANumbers unchanged, when two keys are equal.
 template <typename K, typename KeyOf>
 bool plRadixSortNumbers(std::uint32_t* ANumbers, std::size_t ACount, KeyOf&& AKeyOf) {
-  std::vector<TplxRadixItem<K>> items(ACount), scratch(ACount);
+  TplxLargeArray<TplxRadixItem<K>> items(ACount), scratch(ACount);
   for (std::size_t i = 0; i < ACount; ++i) items[i] = {AKeyOf(ANumbers[i]), ANumbers[i]};
   plRadixSort(items.data(), scratch.data(), ACount);
   for (std::size_t i = 1; i < ACount; ++i)
@@ -106,7 +108,7 @@ bool plSortByByteKeys(const TplxByteKey* AKeys, std::uint32_t* ANumbers, std::si
   // Smaller ranges are not worth a radix pass.
   constexpr std::size_t kRadixRange = 256;
   if (ACount < 2) return true;
-  std::vector<TItem> items(ACount), scratch(ACount);
+  TplxLargeArray<TItem> items(ACount), scratch(ACount);
   for (std::size_t i = 0; i < ACount; ++i) items[i] = {0, ANumbers[i]};
 
   // From ADepth on: memcmp of the rest, then the tie-break.
@@ -120,8 +122,8 @@ bool plSortByByteKeys(const TplxByteKey* AKeys, std::uint32_t* ANumbers, std::si
   };
   // A comparison sort of a smaller range; false on two equal items.
   const auto sortSmall = [&](std::size_t ALo, std::size_t AHi, std::uint32_t ADepth) {
-    const auto first = items.begin() + static_cast<std::ptrdiff_t>(ALo);
-    const auto last = items.begin() + static_cast<std::ptrdiff_t>(AHi);
+    TItem* const first = items.data() + ALo;
+    TItem* const last = items.data() + AHi;
     std::sort(first, last, [&](const TItem& a, const TItem& b) {
       return compareFrom(a.Item, b.Item, ADepth) < 0;
     });

@@ -7,6 +7,7 @@
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/xml.h"
+#include "engine/cube/values/large_block.h"
 #include "engine/cube/values/stream_utils.h"
 #include "engine/cube/values/uv_sort.h"
 #include "platform/rtl/text.h"
@@ -14,8 +15,9 @@
 
 namespace {
 
-constexpr std::int32_t cListGrowth = 10000;       // list growth while loading
-constexpr std::int32_t cAppendListGrowth = 1000;  // at least this much while appending
+constexpr std::int32_t cListGrowth = 10000;               // list growth while loading
+constexpr std::int32_t cAppendListGrowth = 1000;          // at least this much while appending
+constexpr std::size_t cLargeList = std::size_t(1) << 20;  // bytes
 constexpr std::size_t cMaxChunkNodes = 65536;
 
 // Runs a block reader and turns a short or unreadable stream into the
@@ -464,7 +466,10 @@ void TplxBaseUniqueValues::SetCapacity(std::int32_t Value) {
 
 void TplxBaseUniqueValues::Recapacity() {
   SetCapacity(FCount);
-  FList.shrink_to_fit();
+  // SetCapacity leaves at most a third unused. A large list keeps that: its
+  // part never written costs no memory, while a copy would touch fresh pages
+  // for the whole list.
+  if (FList.capacity() * sizeof(FList[0]) < cLargeList) FList.shrink_to_fit();
   FSplitManager->Recapacity(false);
 }
 
@@ -486,8 +491,19 @@ bool TplxBaseUniqueValues::Sort(bool AFirstStep) {
     if (!FLoading) RaiseplError(explOnlyForLoading);
     const std::uint32_t start = plat::GetTickCount();
     std::vector<TplxCommonUV**> extra = FSplitManager->AttributeMaps(true);
-    SortUniqueList(0, FCount - 1, FList.data(), processor, FNullValue, extra.data(),
-                   static_cast<std::int32_t>(extra.size()), -1, FSortPreparation.get());
+    {
+      // The load-time hash is done with once the list is sorted: its slots,
+      // already in memory, hold the sort's work lists instead of fresh pages.
+      TplxLargeBlockLoan loan(FUVHash->SlotMemory(), FUVHash->SlotBytes());
+      try {
+        SortUniqueList(0, FCount - 1, FList.data(), processor, FNullValue, extra.data(),
+                       static_cast<std::int32_t>(extra.size()), -1, FSortPreparation.get());
+      } catch (...) {
+        FUVHash->ClearHash();
+        throw;
+      }
+    }
+    FUVHash->ClearHash();
     DropSortPreparation();  // its keys are not needed again
     FSplitManager->SortMainReference();
     FplField->AddSortTime(plat::GetTickCount() - start);

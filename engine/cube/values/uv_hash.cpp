@@ -1,7 +1,5 @@
 #include "engine/cube/values/uv_hash.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/cube/values/large_block.h"
 #include "platform/locale/collation.h"
 #include "platform/rtl/ascii.h"
 
@@ -154,6 +153,16 @@ void TplxUVHash::ClearHash() {
   FActive = false;
   FFoldA = std::string();
   FFoldB = std::string();
+}
+
+void* TplxUVHash::SlotMemory() const {
+  if (FTextSlots) return FTextSlots.get();
+  return FSlots.get();
+}
+
+std::size_t TplxUVHash::SlotBytes() const {
+  if (FTextSlots) return FSlotCount * sizeof(TTextSlot);
+  return FSlots ? FSlotCount * sizeof(TSlot) : 0;
 }
 
 bool TplxUVHash::TLess::operator()(const TplxCommonUV* A, const TplxCommonUV* B) const {
@@ -371,21 +380,8 @@ void TplxUVHash::Add(const TInsertPoint& APoint, TplxCommonUV* AUValue) {
   if (bucket.Count > cTreeThreshold) MakeTree(bucket);
 }
 
-namespace {
-constexpr std::size_t cHugePage = std::size_t(2) << 20;
-}
-
 void* TplxUVHash::NewSlotMemory(std::size_t bytes) {
-  void* p;
-  if (bytes >= cHugePage) {
-    p = std::aligned_alloc(cHugePage, bytes);  // bytes is a multiple of 2 MiB
-    if (p) madvise(p, bytes, MADV_HUGEPAGE);   // a hint: without it all still works
-    if (p) std::memset(p, 0, bytes);
-  } else {
-    p = std::calloc(bytes, 1);
-  }
-  if (!p) throw std::bad_alloc();
-  return p;
+  return plNewLargeBlock(bytes, true);
 }
 
 // Zero bytes are slots with no node (both slot kinds are trivially copyable).
@@ -399,11 +395,11 @@ TplxUVHash::TTextSlots TplxUVHash::NewTextSlots(std::size_t ACount) {
 }
 
 void TplxUVHash::TSlotsFree::operator()(TSlot* ASlots) const {
-  std::free(ASlots);
+  plFreeLargeBlock(ASlots);
 }
 
 void TplxUVHash::TTextSlotsFree::operator()(TTextSlot* ASlots) const {
-  std::free(ASlots);
+  plFreeLargeBlock(ASlots);
 }
 
 void TplxUVHash::GrowSlots() {

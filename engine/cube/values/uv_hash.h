@@ -39,6 +39,11 @@ class TplxUVHash {
   void CreateHash();
   void ClearHash();
   bool Active() const { return FActive; }
+  // The memory of the slots (null when there are none) and its size: once the
+  // hash is done with, the sort at the end of the load uses it, and the hash
+  // is cleared afterwards.
+  void* SlotMemory() const;
+  std::size_t SlotBytes() const;
   // True when the table on normalised bit patterns is in use.
   bool Exact() const { return FKind != TKind::Ordered; }
 

@@ -181,6 +181,36 @@ TEST(UniqueValues, SortAtTheEndOfLoadingWithKeysMadeWhileLoading) {
   }
 }
 
+// The sort at the end of loading works in the memory of the load-time hash;
+// the order is the one of the sort on its own, and the hash is given up.
+TEST(UniqueValues, SortAtTheEndOfLoadingInTheHashMemory) {
+  std::mt19937 rng(23);
+  for (const bool withNull : {false, true}) {
+    Dict d(pldt_Double);
+    d->SetLoading(true);
+    std::set<double> oracle;
+    for (int i = 0; i < 30000; ++i) {
+      const double v = static_cast<double>(rng() % 40000) / 4 - 2500;
+      if (withNull && i == 700) Add(*d, TplxRawValue());
+      Add(*d, TplxRawValue::Of(v));
+      oracle.insert(v);
+    }
+    std::vector<TplxCommonUV*> expected;
+    for (std::int32_t i = 0; i < d->Count(); ++i) expected.push_back(d->UValue(i));
+    SortUniqueList(0, d->Count() - 1, expected.data(), *d->DataTypeProcessor(), d->NullValue(),
+                   nullptr, 0, -1);
+    ASSERT_TRUE(d->UVHash()->Active());
+    d->Sort(true);
+    EXPECT_FALSE(d->UVHash()->Active());
+    for (std::int32_t i = 0; i < d->Count(); ++i)
+      ASSERT_EQ(d->UValue(i), expected[static_cast<std::size_t>(i)]) << withNull << " " << i;
+    d->SetIndex();
+    d->SetLoading(false);
+    ExpectSameAs(*d, oracle, withNull,
+                 [](const TplxCommonUV* n) { return static_cast<const TplxDoubleUV*>(n)->Value; });
+  }
+}
+
 TEST(UniqueValues, TimeStampsAndFloatsMatchSet) {
   Dict d(pldt_TimeStamp);
   d->SetLoading(true);
