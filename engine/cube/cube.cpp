@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -539,6 +542,66 @@ std::int32_t ColumnWeight(const TplxLoadColumn& AColumn) {
   }
 }
 
+// The sorts at the end of a load, shared out among the workers. A worker whose
+// rows are all taken in frees its dictionaries for sorting and sorts the
+// largest free one, its own or another's, until none is left; it waits while
+// another worker still takes rows in, so that a large dictionary does not wait
+// behind a second one of the same worker. Each sort gives the same order on
+// whichever thread it runs.
+class TEndSorts {
+ public:
+  explicit TEndSorts(std::vector<std::vector<TplxLoadColumn*>> AOwned)
+      : FOwned(std::move(AOwned)) {}
+
+  void Run(std::int32_t AWorker) {
+    std::unique_lock<std::mutex> lock(FLock);
+    for (TplxLoadColumn* c : FOwned[static_cast<std::size_t>(AWorker)]) FFree.push_back(c);
+    // The largest last, where it is taken first.
+    std::stable_sort(
+        FFree.begin(), FFree.end(),
+        [](const TplxLoadColumn* a, const TplxLoadColumn* b) { return Cost(*a) < Cost(*b); });
+    ++FArrived;
+    FChanged.notify_all();
+    for (;;) {
+      if (!FFree.empty()) {
+        TplxLoadColumn* c = FFree.back();
+        FFree.pop_back();
+        lock.unlock();
+        try {
+          c->UV->Sort(true);
+          c->UV->SetIndex();
+        } catch (...) {
+          Abandon();  // the load stops: workers yet to come may not
+          throw;
+        }
+        lock.lock();
+        continue;
+      }
+      if (FArrived == FOwned.size() || FAbandoned) return;
+      FChanged.wait(lock);
+    }
+  }
+  // A worker failed: the others stop waiting for those that will not come.
+  void Abandon() {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FAbandoned = true;
+    }
+    FChanged.notify_all();
+  }
+
+ private:
+  static std::int64_t Cost(const TplxLoadColumn& AColumn) {
+    return std::int64_t(AColumn.UV->Count()) * ColumnWeight(AColumn);
+  }
+  const std::vector<std::vector<TplxLoadColumn*>> FOwned;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<TplxLoadColumn*> FFree;
+  std::size_t FArrived = 0;
+  bool FAbandoned = false;
+};
+
 // Keeps the entries the columns added for an append's rollback, also when
 // the rows fail; runs after the workers have stopped.
 class TKeepAdded {
@@ -606,17 +669,17 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
     load[w] += ColumnWeight(*shared[i]);
     owned[w].push_back(shared[i]);
   }
-  auto work = [owned](std::int32_t AWorker, TplxRowPipeline::TBatch& ABatch) {
-    for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
+  auto sorts = ASortAtEnd ? std::make_shared<TEndSorts>(owned) : nullptr;
+  auto work = [owned, sorts](std::int32_t AWorker, TplxRowPipeline::TBatch& ABatch) {
+    try {
+      for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
+    } catch (...) {
+      if (sorts) sorts->Abandon();
+      throw;
+    }
   };
   TplxRowPipeline::TFinish finish;
-  if (ASortAtEnd)
-    finish = [owned](std::int32_t AWorker) {
-      for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) {
-        c->UV->Sort(true);
-        c->UV->SetIndex();
-      }
-    };
+  if (sorts) finish = [sorts](std::int32_t AWorker) { sorts->Run(AWorker); };
   std::unique_ptr<TplxRowPipeline> pipeline;
   try {
     std::vector<std::int32_t> laneCells;

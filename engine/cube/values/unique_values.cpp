@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr std::int32_t cListGrowth = 10000;               // list growth while loading
-constexpr std::int32_t cAppendListGrowth = 1000;          // at least this much while appending
-constexpr std::size_t cLargeList = std::size_t(1) << 20;  // bytes
+constexpr std::int32_t cListGrowth = 10000;                // list growth while loading
+constexpr std::int32_t cAppendListGrowth = 1000;           // at least this much while appending
+constexpr std::size_t cLargeList = std::size_t(64) << 10;  // bytes
 constexpr std::size_t cMaxChunkNodes = 65536;
 
 // Runs a block reader and turns a short or unreadable stream into the
