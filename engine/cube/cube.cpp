@@ -494,6 +494,11 @@ struct TRowViews {
   std::vector<int> Indexes;
   std::vector<const plat::db::Field*> Fields;
   std::vector<plat::db::RawView> Views;
+  std::vector<TplxLoadColumn*> Columns;  // of each view
+  // The data set's field version at which its fields were accepted: they
+  // are checked again only when it changes.
+  std::uint64_t Checked = 0;
+  bool Accepted = false;
 
   static plat::db::DataSet* OwnerOf(TplxDataSet* ADataSet) {
     TplxDBDataSet* db = ADataSet ? ADataSet->AsDBDataSet() : nullptr;
@@ -513,6 +518,7 @@ struct TRowViews {
       c.ViewSlot = static_cast<std::int32_t>(Indexes.size());
       Indexes.push_back(f->Index());
       Fields.push_back(f);
+      Columns.push_back(&c);
     }
     Views.resize(Indexes.size());
   }
@@ -520,7 +526,12 @@ struct TRowViews {
   // The current row's views; false when the columns must be read one by one
   // (the data set was changed under the load).
   bool Read(TplxDataSet* ADataSet) {
-    return !Indexes.empty() && OwnerOf(ADataSet) == Owner && Owner->ViewRow(Indexes, Fields, Views);
+    if (Indexes.empty() || OwnerOf(ADataSet) != Owner) return false;
+    if (Accepted && Owner->FieldsVersion() == Checked)
+      return Owner->ViewCheckedRow(Indexes, Views);
+    Accepted = Owner->ViewRow(Indexes, Fields, Views);
+    Checked = Owner->FieldsVersion();
+    return Accepted;
   }
 };
 
@@ -668,6 +679,14 @@ void TplxCube::ReadRows(bool AAppend) {
   try {
     dataSet->First();
     TRowViews rowViews(dataSet, columns);
+    // Each pass over the columns of a row goes only over those it concerns.
+    std::vector<TplxLoadColumn*> fromData, unviewed, local, stored;
+    for (TplxLoadColumn& c : columns) {
+      if (c.Data) fromData.push_back(&c);
+      if (c.Data && c.ViewSlot < 0) unviewed.push_back(&c);
+      if (c.From || (c.Worker < 0 && c.Data)) local.push_back(&c);
+      if (c.Worker < 0) stored.push_back(&c);
+    }
     FireProgress(OnProgressStart, 0);
     std::int32_t n = 0;
     while (!dataSet->Eof()) {
@@ -679,43 +698,47 @@ void TplxCube::ReadRows(bool AAppend) {
       TplxCommonUV** cells = FSourceHolder->AddRecord();
       record.SetRecNo(firstRow + n);
       TplxRowPipeline::TBatch* batch = pipeline ? &pipeline->Current() : nullptr;
-      const auto k = batch ? static_cast<std::size_t>(batch->Count) : 0;
+      const auto k = batch ? batch->Count : 0;
       const bool viewed = pipeline && rowViews.Read(dataSet);
-      for (TplxLoadColumn& c : columns) {
-        if (!c.Data) continue;
-        if (c.Worker >= 0 && !c.From) {
-          // Straight from the data set into the worker's lane.
+      if (viewed) {
+        // Straight from the data set's views into the workers' lanes.
+        for (std::size_t v = 0; v < rowViews.Columns.size(); ++v) {
+          TplxLoadColumn& c = *rowViews.Columns[v];
           TplxValueView view;
-          if (viewed && c.ViewSlot >= 0)
-            c.ViewData->ViewFrom(*c.ViewField, rowViews.Views[static_cast<std::size_t>(c.ViewSlot)],
-                                 view, c.Buffer);
-          else
-            c.Data->GetDataView(view, c.Buffer);
-          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k), view);
+          c.ViewData->ViewFrom(*c.ViewField, rowViews.Views[v], view, c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, view);
+        }
+      }
+      for (TplxLoadColumn* pc : viewed ? unviewed : fromData) {
+        TplxLoadColumn& c = *pc;
+        if (c.Worker >= 0 && !c.From) {
+          TplxValueView view;
+          c.Data->GetDataView(view, c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, view);
         } else if (!c.Data->GetData(c.Buffer)) {
           c.Buffer = TplxRawValue();
         }
       }
       FTimeStat.DBGetDataTime += Elapsed(getStart);
-      for (TplxLoadColumn& c : columns) {
+      for (TplxLoadColumn* pc : local) {
+        TplxLoadColumn& c = *pc;
         if (!c.From) {
-          if (c.Worker < 0 && c.Data) c.Known = c.UV->PrefetchValue(c.Buffer);
+          c.Known = c.UV->PrefetchValue(c.Buffer);
           continue;
         }
         ConvertValue(c, c.Buffer);
         if (c.Worker >= 0)
-          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k),
-                                                             c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, c.Buffer);
         else
           c.Known = c.UV->PrefetchValue(c.Buffer);
       }
-      for (TplxLoadColumn& c : columns) {
-        if (c.Worker >= 0) continue;
+      for (TplxLoadColumn* pc : stored) {
+        TplxLoadColumn& c = *pc;
         StoreValue(c, c.Buffer, c.Known, cells[c.Cell], &record);
         c.Known = {};
       }
       if (batch) {
-        batch->Rows[k] = cells;
+        batch->Rows[static_cast<std::size_t>(k)] = cells;
         pipeline->RowFilled();
       }
       ++n;

@@ -159,6 +159,7 @@ void DataSet::SetFields(const std::vector<FieldDef>& defs) {
            f.Size() == defs[i].Size;
   }
   if (same) return;
+  ++fieldsVersion_;
   fields_.clear();
   fields_.reserve(defs.size());
   for (std::size_t i = 0; i < defs.size(); ++i) {
@@ -260,6 +261,11 @@ bool DataSet::ViewRow(std::span<const int> indexes, std::span<const Field* const
         IsBinaryType(fields[i]->DataType()))
       return false;
   }
+  return ViewCheckedRow(indexes, out);
+}
+
+bool DataSet::ViewCheckedRow(std::span<const int> indexes, std::span<RawView> out) const {
+  if (!active_ || row_ == nullptr || out.size() < indexes.size()) return false;
   ViewRaws(indexes, out);
   for (std::size_t i = 0; i < indexes.size(); ++i)
     if ((*row_)[static_cast<std::size_t>(indexes[i])].Null) out[i] = {RawView::Null};

@@ -47,8 +47,18 @@ class TplxRowPipeline {
       const std::size_t size = AValue.RawSize();
       if (FUsed + size > FCapacity) Grow(size);
       std::byte* to = FBytes.get() + FUsed;
-      if (AValue.Size) std::memcpy(to, AValue.Data, AValue.Size);
-      if (AValue.Text) to[AValue.Size] = std::byte{0};
+      // Numbers and dates have a fixed width: a copy of known size is a move.
+      switch (AValue.Text ? 0 : size) {
+        case 8:
+          std::memcpy(to, AValue.Data, 8);
+          break;
+        case 4:
+          std::memcpy(to, AValue.Data, 4);
+          break;
+        default:
+          if (AValue.Size) std::memcpy(to, AValue.Data, AValue.Size);
+          if (AValue.Text) to[AValue.Size] = std::byte{0};
+      }
       r.Offset = FUsed;
       r.Size = static_cast<std::int64_t>(size);
       FUsed += size;
