@@ -603,27 +603,42 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
                            : std::min<std::size_t>(static_cast<std::size_t>(threads - 1),
                                                    std::max<std::size_t>(1, shared.size() / 2));
   if (workers == 0) return nullptr;
-  // The heaviest columns first, each to the least loaded worker.
-  std::stable_sort(shared.begin(), shared.end(),
-                   [](const TplxLoadColumn* a, const TplxLoadColumn* b) {
-                     return ColumnWeight(*a) > ColumnWeight(*b);
-                   });
-  std::vector<std::int32_t> load(workers, 0);
-  std::vector<std::vector<TplxLoadColumn*>> owned(workers);
-  for (std::size_t i = 0; i < shared.size(); ++i) {
-    const auto w =
-        static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    shared[i]->Lane = static_cast<std::int32_t>(i);
-    load[w] += ColumnWeight(*shared[i]);
-    owned[w].push_back(shared[i]);
-  }
+  // Lanes in column order; which worker owns which column waits for the
+  // first batch, whose values show how many of them are distinct.
+  for (std::size_t i = 0; i < shared.size(); ++i) shared[i]->Lane = static_cast<std::int32_t>(i);
+  auto owned = std::make_shared<std::vector<std::vector<TplxLoadColumn*>>>(workers);
+  auto plan = [owned, shared](const TplxRowPipeline::TBatch& AFirst) {
+    // A column's cost grows with its type's and with the share of distinct
+    // values: a large dictionary misses the cache on most lookups.
+    std::vector<std::pair<double, TplxLoadColumn*>> weighted;
+    for (TplxLoadColumn* c : shared) {
+      const double share =
+          AFirst.Count > 0
+              ? static_cast<double>(
+                    AFirst.Lanes[static_cast<std::size_t>(c->Lane)].Distinct(AFirst.Count)) /
+                    AFirst.Count
+              : 0.0;
+      weighted.emplace_back(ColumnWeight(*c) * (1.0 + 4.0 * share * share), c);
+    }
+    // The heaviest columns first, each to the least loaded worker.
+    std::stable_sort(weighted.begin(), weighted.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<double> load(owned->size(), 0.0);
+    for (const auto& [weight, c] : weighted) {
+      const auto w =
+          static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+      load[w] += weight;
+      (*owned)[w].push_back(c);
+      c->Worker = static_cast<std::int32_t>(w);
+    }
+  };
   auto work = [owned](std::int32_t AWorker, TplxRowPipeline::TBatch& ABatch) {
-    for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
+    for (TplxLoadColumn* c : (*owned)[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
   };
   TplxRowPipeline::TFinish finish;
   if (ASortAtEnd)
     finish = [owned](std::int32_t AWorker) {
-      for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) {
+      for (TplxLoadColumn* c : (*owned)[static_cast<std::size_t>(AWorker)]) {
         c->UV->Sort(true);
         c->UV->SetIndex();
       }
@@ -632,16 +647,16 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
   try {
     std::vector<std::int32_t> laneCells;
     for (const TplxLoadColumn* c : shared) laneCells.push_back(c->Cell);
-    pipeline =
-        std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers), std::move(laneCells),
-                                          std::move(work), std::move(finish));
+    pipeline = std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers),
+                                                 std::move(laneCells), std::move(work),
+                                                 std::move(finish), std::move(plan));
   } catch (const std::system_error&) {
     // No threads to be had: the caller's thread does it all.
     for (TplxLoadColumn* c : shared) c->Lane = -1;
     return nullptr;
   }
-  for (std::size_t w = 0; w < workers; ++w)
-    for (TplxLoadColumn* c : owned[w]) c->Worker = static_cast<std::int32_t>(w);
+  // Taken in by a worker; which one is settled by the plan.
+  for (TplxLoadColumn* c : shared) c->Worker = 0;
   return pipeline;
 }
 

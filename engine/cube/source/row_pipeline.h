@@ -27,8 +27,8 @@ struct TplxCommonUV;
 
 class TplxRowPipeline {
  public:
-  static constexpr std::int32_t cBatchRows = 2048;
-  static constexpr std::int32_t cBatches = 6;
+  static constexpr std::int32_t cBatchRows = 8192;
+  static constexpr std::int32_t cBatches = 4;
 
   // One lane's values of a batch, packed one after the other: the reading
   // thread writes them in a stream and a worker reads them in a stream, so
@@ -74,6 +74,8 @@ class TplxRowPipeline {
       else
         AValue.Assign(FBytes.get() + r.Offset, static_cast<std::size_t>(r.Size));
     }
+    // How many of the first ACount rows' values differ (Null counts once).
+    std::size_t Distinct(std::int32_t ACount) const;
     // Row ARow's node, set by the lane's worker.
     TplxCommonUV*& Out(std::int32_t ARow) { return FOut[static_cast<std::size_t>(ARow)]; }
 
@@ -100,10 +102,14 @@ class TplxRowPipeline {
   using TWork = std::function<void(std::int32_t AWorker, TBatch& ABatch)>;
   // Runs on worker AWorker after the last batch (not after an error).
   using TFinish = std::function<void(std::int32_t AWorker)>;
+  // Runs on the reading thread once, before the first batch goes to the
+  // workers (also when that batch is empty): the work may be shared out by
+  // what it holds.
+  using TPlan = std::function<void(const TBatch& AFirst)>;
 
   // ALaneCells: per lane, the cell of each row its outputs go to.
   TplxRowPipeline(std::int32_t AWorkers, std::vector<std::int32_t> ALaneCells, TWork AWork,
-                  TFinish AFinish = {});
+                  TFinish AFinish = {}, TPlan APlan = {});
   // Stops the workers (mid-batch work finishes) and waits for them.
   ~TplxRowPipeline();
   TplxRowPipeline(const TplxRowPipeline&) = delete;
@@ -133,9 +139,13 @@ class TplxRowPipeline {
   void WriteCells(TBatch& ABatch) const;
   // Marks a batch handed to the workers; the lock is held.
   void HandOver();
+  // Runs the plan if it has not run; the lock is not held.
+  void Plan();
 
   TWork FWork;
   TFinish FFinish;
+  TPlan FPlan;
+  bool FPlanned = false;
   std::vector<std::int32_t> FLaneCells;
   std::vector<TBatch> FBatches;
   // Per batch: the workers not yet done with it, and one more until its
