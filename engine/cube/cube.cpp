@@ -472,9 +472,10 @@ void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
       static_cast<std::int32_t>(std::tuple_size_v<std::decay_t<decltype(ring)>>);
   const std::int32_t n = ABatch.Count;
   TplxUVHash::TKnownKey known[cAhead];
+  TplxRowPipeline::TLane::TReader reader(lane);
   auto fetch = [&](std::int32_t k) {
     TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
-    lane.Get(k, value);
+    reader.Next(value);  // rows are fetched in their order
     known[k % cAhead] = AColumn.UV->PrefetchValue(value);
   };
   for (std::int32_t k = 0; k < std::min(cAhead, n); ++k) fetch(k);

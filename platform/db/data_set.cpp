@@ -267,8 +267,11 @@ bool DataSet::ViewRow(std::span<const int> indexes, std::span<const Field* const
 bool DataSet::ViewCheckedRow(std::span<const int> indexes, std::span<RawView> out) const {
   if (!active_ || row_ == nullptr || out.size() < indexes.size()) return false;
   ViewRaws(indexes, out);
+  // A driver has no view of a Null (or marks it so itself): only the values
+  // it has no view of are looked up.
   for (std::size_t i = 0; i < indexes.size(); ++i)
-    if ((*row_)[static_cast<std::size_t>(indexes[i])].Null) out[i] = {RawView::Null};
+    if (out[i].Kind == RawView::None && (*row_)[static_cast<std::size_t>(indexes[i])].Null)
+      out[i] = {RawView::Null};
   return true;
 }
 

@@ -206,7 +206,7 @@ class DataSet {
   virtual bool ReadRaw(int index, std::vector<std::byte>& out) const;
   virtual RawView ViewRaw(int index) const;
   // ViewRaw of each of the columns (all valid, none binary); out[i] for
-  // indexes[i]. Null cells may get any view.
+  // indexes[i]. A Null cell gets None (or Null).
   virtual void ViewRaws(std::span<const int> indexes, std::span<RawView> out) const;
   virtual bool ReadText(int index, std::string_view& out) const;
 

@@ -45,15 +45,15 @@ std::size_t TplxRowPipeline::TLane::Distinct(std::int32_t ACount) const {
                                   0);
   const std::size_t mask = seen.size() - 1;
   std::size_t distinct = 0;
+  std::size_t offset = 0;
   for (std::int32_t k = 0; k < ACount; ++k) {
-    const TRef& r = FRefs[static_cast<std::size_t>(k)];
+    const std::int64_t size = FSizes[static_cast<std::size_t>(k)];
     std::uint64_t h = 1469598103934665603u;  // FNV-1a; Null hashes to 1
-    if (r.Size < 0)
+    if (size < 0)
       h = 1;
     else
-      for (std::int64_t i = 0; i < r.Size; ++i)
-        h = (h ^ static_cast<std::uint8_t>(FBytes[r.Offset + static_cast<std::size_t>(i)])) *
-            1099511628211u;
+      for (std::int64_t i = 0; i < size; ++i)
+        h = (h ^ static_cast<std::uint8_t>(FBytes[offset++])) * 1099511628211u;
     if (h == 0) h = 2;  // 0 marks a free slot
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
       if (seen[at] == h) break;

@@ -35,13 +35,13 @@ class TplxRowPipeline {
   // that no buffer goes back and forth between the threads.
   class TLane {
    public:
-    TLane() : FRefs(cBatchRows), FOut(cBatchRows) {}
+    TLane() : FSizes(cBatchRows), FOut(cBatchRows) {}
     void Clear() { FUsed = 0; }
     // Rows are put in order, each once; a view without data is Null.
     void Put(std::int32_t ARow, const TplxValueView& AValue) {
-      TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+      std::int64_t& rowSize = FSizes[static_cast<std::size_t>(ARow)];
       if (!AValue.Data) {
-        r.Size = -1;
+        rowSize = -1;
         return;
       }
       const std::size_t size = AValue.RawSize();
@@ -59,21 +59,33 @@ class TplxRowPipeline {
           if (AValue.Size) std::memcpy(to, AValue.Data, AValue.Size);
           if (AValue.Text) to[AValue.Size] = std::byte{0};
       }
-      r.Offset = FUsed;
-      r.Size = static_cast<std::int64_t>(size);
+      rowSize = static_cast<std::int64_t>(size);
       FUsed += size;
     }
     void Put(std::int32_t ARow, const TplxRawValue& AValue) {
       Put(ARow, TplxValueView::Of(AValue));
     }
-    // Row ARow's value into AValue, reusing its buffer (none for Null).
-    void Get(std::int32_t ARow, TplxRawValue& AValue) const {
-      const TRef& r = FRefs[static_cast<std::size_t>(ARow)];
-      if (r.Size < 0)
-        AValue = TplxRawValue();
-      else
-        AValue.Assign(FBytes.get() + r.Offset, static_cast<std::size_t>(r.Size));
-    }
+    // Reads the rows' values back in their order, from row 0: only the sizes
+    // are kept, so a value is found after the one before it.
+    class TReader {
+     public:
+      explicit TReader(const TLane& ALane) : FLane(ALane) {}
+      // The next row's value into AValue, reusing its buffer (none for Null).
+      void Next(TplxRawValue& AValue) {
+        const std::int64_t size = FLane.FSizes[FRow++];
+        if (size < 0) {
+          AValue = TplxRawValue();
+          return;
+        }
+        AValue.Assign(FLane.FBytes.get() + FOffset, static_cast<std::size_t>(size));
+        FOffset += static_cast<std::size_t>(size);
+      }
+
+     private:
+      const TLane& FLane;
+      std::size_t FRow = 0;
+      std::size_t FOffset = 0;
+    };
     // How many of the first ACount rows' values differ (Null counts once).
     std::size_t Distinct(std::int32_t ACount) const;
     // Row ARow's node, set by the lane's worker.
@@ -82,11 +94,7 @@ class TplxRowPipeline {
    private:
     // Room for ASize more bytes.
     void Grow(std::size_t ASize);
-    struct TRef {
-      std::size_t Offset = 0;
-      std::int64_t Size = -1;  // -1: Null
-    };
-    std::vector<TRef> FRefs;
+    std::vector<std::int64_t> FSizes;  // of each row's value; -1: Null
     std::vector<TplxCommonUV*> FOut;
     std::unique_ptr<std::byte[]> FBytes;
     std::size_t FCapacity = 0;
