@@ -475,9 +475,10 @@ void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
       static_cast<std::int32_t>(std::tuple_size_v<std::decay_t<decltype(ring)>>);
   const std::int32_t n = ABatch.Count;
   TplxUVHash::TKnownKey known[cAhead];
+  TplxRowPipeline::TLane::TReader reader(lane);
   auto fetch = [&](std::int32_t k) {
     TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
-    lane.Get(k, value);
+    reader.Next(value);  // rows are fetched in their order
     known[k % cAhead] = AColumn.UV->PrefetchValue(value);
   };
   for (std::int32_t k = 0; k < std::min(cAhead, n); ++k) fetch(k);
@@ -497,6 +498,11 @@ struct TRowViews {
   std::vector<int> Indexes;
   std::vector<const plat::db::Field*> Fields;
   std::vector<plat::db::RawView> Views;
+  std::vector<TplxLoadColumn*> Columns;  // of each view
+  // The data set's field version at which its fields were accepted: they
+  // are checked again only when it changes.
+  std::uint64_t Checked = 0;
+  bool Accepted = false;
 
   static plat::db::DataSet* OwnerOf(TplxDataSet* ADataSet) {
     TplxDBDataSet* db = ADataSet ? ADataSet->AsDBDataSet() : nullptr;
@@ -516,6 +522,7 @@ struct TRowViews {
       c.ViewSlot = static_cast<std::int32_t>(Indexes.size());
       Indexes.push_back(f->Index());
       Fields.push_back(f);
+      Columns.push_back(&c);
     }
     Views.resize(Indexes.size());
   }
@@ -523,7 +530,12 @@ struct TRowViews {
   // The current row's views; false when the columns must be read one by one
   // (the data set was changed under the load).
   bool Read(TplxDataSet* ADataSet) {
-    return !Indexes.empty() && OwnerOf(ADataSet) == Owner && Owner->ViewRow(Indexes, Fields, Views);
+    if (Indexes.empty() || OwnerOf(ADataSet) != Owner) return false;
+    if (Accepted && Owner->FieldsVersion() == Checked)
+      return Owner->ViewCheckedRow(Indexes, Views);
+    Accepted = Owner->ViewRow(Indexes, Fields, Views);
+    Checked = Owner->FieldsVersion();
+    return Accepted;
   }
 };
 
@@ -550,12 +562,13 @@ std::int32_t ColumnWeight(const TplxLoadColumn& AColumn) {
 // whichever thread it runs.
 class TEndSorts {
  public:
-  explicit TEndSorts(std::vector<std::vector<TplxLoadColumn*>> AOwned)
+  // AOwned: each worker's columns, settled before any worker comes here.
+  explicit TEndSorts(std::shared_ptr<const std::vector<std::vector<TplxLoadColumn*>>> AOwned)
       : FOwned(std::move(AOwned)) {}
 
   void Run(std::int32_t AWorker) {
     std::unique_lock<std::mutex> lock(FLock);
-    for (TplxLoadColumn* c : FOwned[static_cast<std::size_t>(AWorker)]) FFree.push_back(c);
+    for (TplxLoadColumn* c : (*FOwned)[static_cast<std::size_t>(AWorker)]) FFree.push_back(c);
     // The largest last, where it is taken first.
     std::stable_sort(
         FFree.begin(), FFree.end(),
@@ -577,7 +590,7 @@ class TEndSorts {
         lock.lock();
         continue;
       }
-      if (FArrived == FOwned.size() || FAbandoned) return;
+      if (FArrived == FOwned->size() || FAbandoned) return;
       FChanged.wait(lock);
     }
   }
@@ -594,7 +607,7 @@ class TEndSorts {
   static std::int64_t Cost(const TplxLoadColumn& AColumn) {
     return std::int64_t(AColumn.UV->Count()) * ColumnWeight(AColumn);
   }
-  const std::vector<std::vector<TplxLoadColumn*>> FOwned;
+  const std::shared_ptr<const std::vector<std::vector<TplxLoadColumn*>>> FOwned;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::vector<TplxLoadColumn*> FFree;
@@ -655,24 +668,39 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
                            : std::min<std::size_t>(static_cast<std::size_t>(threads - 1),
                                                    std::max<std::size_t>(1, shared.size() / 2));
   if (workers == 0) return nullptr;
-  // The heaviest columns first, each to the least loaded worker.
-  std::stable_sort(shared.begin(), shared.end(),
-                   [](const TplxLoadColumn* a, const TplxLoadColumn* b) {
-                     return ColumnWeight(*a) > ColumnWeight(*b);
-                   });
-  std::vector<std::int32_t> load(workers, 0);
-  std::vector<std::vector<TplxLoadColumn*>> owned(workers);
-  for (std::size_t i = 0; i < shared.size(); ++i) {
-    const auto w =
-        static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    shared[i]->Lane = static_cast<std::int32_t>(i);
-    load[w] += ColumnWeight(*shared[i]);
-    owned[w].push_back(shared[i]);
-  }
+  // Lanes in column order; which worker owns which column waits for the
+  // first batch, whose values show how many of them are distinct.
+  for (std::size_t i = 0; i < shared.size(); ++i) shared[i]->Lane = static_cast<std::int32_t>(i);
+  auto owned = std::make_shared<std::vector<std::vector<TplxLoadColumn*>>>(workers);
+  auto plan = [owned, shared](const TplxRowPipeline::TBatch& AFirst) {
+    // A column's cost grows with its type's and with the share of distinct
+    // values: a large dictionary misses the cache on most lookups.
+    std::vector<std::pair<double, TplxLoadColumn*>> weighted;
+    for (TplxLoadColumn* c : shared) {
+      const double share =
+          AFirst.Count > 0
+              ? static_cast<double>(
+                    AFirst.Lanes[static_cast<std::size_t>(c->Lane)].Distinct(AFirst.Count)) /
+                    AFirst.Count
+              : 0.0;
+      weighted.emplace_back(ColumnWeight(*c) * (1.0 + 4.0 * share * share), c);
+    }
+    // The heaviest columns first, each to the least loaded worker.
+    std::stable_sort(weighted.begin(), weighted.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<double> load(owned->size(), 0.0);
+    for (const auto& [weight, c] : weighted) {
+      const auto w =
+          static_cast<std::size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+      load[w] += weight;
+      (*owned)[w].push_back(c);
+      c->Worker = static_cast<std::int32_t>(w);
+    }
+  };
   auto sorts = ASortAtEnd ? std::make_shared<TEndSorts>(owned) : nullptr;
   auto work = [owned, sorts](std::int32_t AWorker, TplxRowPipeline::TBatch& ABatch) {
     try {
-      for (TplxLoadColumn* c : owned[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
+      for (TplxLoadColumn* c : (*owned)[static_cast<std::size_t>(AWorker)]) StoreLane(*c, ABatch);
     } catch (...) {
       if (sorts) sorts->Abandon();
       throw;
@@ -684,16 +712,16 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
   try {
     std::vector<std::int32_t> laneCells;
     for (const TplxLoadColumn* c : shared) laneCells.push_back(c->Cell);
-    pipeline =
-        std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers), std::move(laneCells),
-                                          std::move(work), std::move(finish));
+    pipeline = std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers),
+                                                 std::move(laneCells), std::move(work),
+                                                 std::move(finish), std::move(plan));
   } catch (const std::system_error&) {
     // No threads to be had: the caller's thread does it all.
     for (TplxLoadColumn* c : shared) c->Lane = -1;
     return nullptr;
   }
-  for (std::size_t w = 0; w < workers; ++w)
-    for (TplxLoadColumn* c : owned[w]) c->Worker = static_cast<std::int32_t>(w);
+  // Taken in by a worker; which one is settled by the plan.
+  for (TplxLoadColumn* c : shared) c->Worker = 0;
   return pipeline;
 }
 
@@ -731,6 +759,14 @@ void TplxCube::ReadRows(bool AAppend) {
   try {
     dataSet->First();
     TRowViews rowViews(dataSet, columns);
+    // Each pass over the columns of a row goes only over those it concerns.
+    std::vector<TplxLoadColumn*> fromData, unviewed, local, stored;
+    for (TplxLoadColumn& c : columns) {
+      if (c.Data) fromData.push_back(&c);
+      if (c.Data && c.ViewSlot < 0) unviewed.push_back(&c);
+      if (c.From || (c.Worker < 0 && c.Data)) local.push_back(&c);
+      if (c.Worker < 0) stored.push_back(&c);
+    }
     FireProgress(OnProgressStart, 0);
     std::int32_t n = 0;
     while (!dataSet->Eof()) {
@@ -742,43 +778,47 @@ void TplxCube::ReadRows(bool AAppend) {
       TplxCommonUV** cells = FSourceHolder->AddRecord();
       record.SetRecNo(firstRow + n);
       TplxRowPipeline::TBatch* batch = pipeline ? &pipeline->Current() : nullptr;
-      const auto k = batch ? static_cast<std::size_t>(batch->Count) : 0;
+      const auto k = batch ? batch->Count : 0;
       const bool viewed = pipeline && rowViews.Read(dataSet);
-      for (TplxLoadColumn& c : columns) {
-        if (!c.Data) continue;
-        if (c.Worker >= 0 && !c.From) {
-          // Straight from the data set into the worker's lane.
+      if (viewed) {
+        // Straight from the data set's views into the workers' lanes.
+        for (std::size_t v = 0; v < rowViews.Columns.size(); ++v) {
+          TplxLoadColumn& c = *rowViews.Columns[v];
           TplxValueView view;
-          if (viewed && c.ViewSlot >= 0)
-            c.ViewData->ViewFrom(*c.ViewField, rowViews.Views[static_cast<std::size_t>(c.ViewSlot)],
-                                 view, c.Buffer);
-          else
-            c.Data->GetDataView(view, c.Buffer);
-          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k), view);
+          c.ViewData->ViewFrom(*c.ViewField, rowViews.Views[v], view, c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, view);
+        }
+      }
+      for (TplxLoadColumn* pc : viewed ? unviewed : fromData) {
+        TplxLoadColumn& c = *pc;
+        if (c.Worker >= 0 && !c.From) {
+          TplxValueView view;
+          c.Data->GetDataView(view, c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, view);
         } else if (!c.Data->GetData(c.Buffer)) {
           c.Buffer = TplxRawValue();
         }
       }
       FTimeStat.DBGetDataTime += Elapsed(getStart);
-      for (TplxLoadColumn& c : columns) {
+      for (TplxLoadColumn* pc : local) {
+        TplxLoadColumn& c = *pc;
         if (!c.From) {
-          if (c.Worker < 0 && c.Data) c.Known = c.UV->PrefetchValue(c.Buffer);
+          c.Known = c.UV->PrefetchValue(c.Buffer);
           continue;
         }
         ConvertValue(c, c.Buffer);
         if (c.Worker >= 0)
-          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(static_cast<std::int32_t>(k),
-                                                             c.Buffer);
+          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, c.Buffer);
         else
           c.Known = c.UV->PrefetchValue(c.Buffer);
       }
-      for (TplxLoadColumn& c : columns) {
-        if (c.Worker >= 0) continue;
+      for (TplxLoadColumn* pc : stored) {
+        TplxLoadColumn& c = *pc;
         StoreValue(c, c.Buffer, c.Known, cells[c.Cell], &record);
         c.Known = {};
       }
       if (batch) {
-        batch->Rows[k] = cells;
+        batch->Rows[static_cast<std::size_t>(k)] = cells;
         pipeline->RowFilled();
       }
       ++n;

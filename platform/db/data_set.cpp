@@ -159,6 +159,7 @@ void DataSet::SetFields(const std::vector<FieldDef>& defs) {
            f.Size() == defs[i].Size;
   }
   if (same) return;
+  ++fieldsVersion_;
   fields_.clear();
   fields_.reserve(defs.size());
   for (std::size_t i = 0; i < defs.size(); ++i) {
@@ -260,9 +261,17 @@ bool DataSet::ViewRow(std::span<const int> indexes, std::span<const Field* const
         IsBinaryType(fields[i]->DataType()))
       return false;
   }
+  return ViewCheckedRow(indexes, out);
+}
+
+bool DataSet::ViewCheckedRow(std::span<const int> indexes, std::span<RawView> out) const {
+  if (!active_ || row_ == nullptr || out.size() < indexes.size()) return false;
   ViewRaws(indexes, out);
+  // A driver has no view of a Null (or marks it so itself): only the values
+  // it has no view of are looked up.
   for (std::size_t i = 0; i < indexes.size(); ++i)
-    if ((*row_)[static_cast<std::size_t>(indexes[i])].Null) out[i] = {RawView::Null};
+    if (out[i].Kind == RawView::None && (*row_)[static_cast<std::size_t>(indexes[i])].Null)
+      out[i] = {RawView::Null};
   return true;
 }
 

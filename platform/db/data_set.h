@@ -173,6 +173,12 @@ class DataSet {
   // fields[i] is no longer column indexes[i] (the data set was opened again).
   bool ViewRow(std::span<const int> indexes, std::span<const Field* const> fields,
                std::span<RawView> out) const;
+  // Changes whenever the field objects are made again (an opening with other
+  // columns): what ViewRow checked of the fields holds while it stays.
+  std::uint64_t FieldsVersion() const { return fieldsVersion_; }
+  // ViewRow of columns whose fields ViewRow accepted at this FieldsVersion;
+  // false when there is no current row.
+  bool ViewCheckedRow(std::span<const int> indexes, std::span<RawView> out) const;
 
   // Free notification: `onFree` runs when the data set is destroyed, so a
   // holder of a plain pointer can drop it. It must do nothing else with the
@@ -200,7 +206,7 @@ class DataSet {
   virtual bool ReadRaw(int index, std::vector<std::byte>& out) const;
   virtual RawView ViewRaw(int index) const;
   // ViewRaw of each of the columns (all valid, none binary); out[i] for
-  // indexes[i]. Null cells may get any view.
+  // indexes[i]. A Null cell gets None (or Null).
   virtual void ViewRaws(std::span<const int> indexes, std::span<RawView> out) const;
   virtual bool ReadText(int index, std::string_view& out) const;
 
@@ -216,6 +222,7 @@ class DataSet {
   const std::vector<Cell>* row_ = nullptr;  // nullptr: closed or at the end
   std::vector<std::pair<const void*, std::function<void(DataSet&)>>> freeNotifies_;
   bool active_ = false;
+  std::uint64_t fieldsVersion_ = 0;
 };
 
 // ASCII case-insensitive equality, as SQL identifiers compare.

@@ -1,5 +1,6 @@
 #include "platform/db/field_buffer.h"
 
+#include <cstring>
 #include <limits>
 
 #include "platform/rtl/text.h"
@@ -182,17 +183,24 @@ Variant CoerceValue(FieldType type, const Variant& value) {
 }
 
 bool FastIsoDayNumber(std::string_view text, std::int32_t& day) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  int digits[8];
-  static constexpr int kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
-  for (int k = 0; k < 8; ++k) {
-    const unsigned d = static_cast<unsigned char>(text[static_cast<std::size_t>(kAt[k])]) - '0';
-    if (d > 9) return false;
-    digits[k] = static_cast<int>(d);
-  }
-  const int y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
-  const int m = digits[4] * 10 + digits[5];
-  const int d = digits[6] * 10 + digits[7];
+  // Every date column value of a load passes here: the ten characters are
+  // checked as two words ("YYYY-MM-" and "DD") instead of one by one.
+  if (text.size() != 10) return false;
+  std::uint64_t head;
+  std::uint16_t tail;
+  std::memcpy(&head, text.data(), 8);
+  std::memcpy(&tail, text.data() + 8, 2);
+  // Digits become 0..9 and the dashes 0; anything else has a byte above 9.
+  constexpr std::uint64_t cBase = 0x2D30302D30303030u;  // "0000-00-", little-endian
+  const std::uint64_t h = head ^ cBase;
+  const std::uint16_t t = static_cast<std::uint16_t>(tail ^ 0x3030u);
+  constexpr std::uint64_t cHigh = 0x8080808080808080u, cPlus = 0x7676767676767676u;
+  if (((h | (h + cPlus)) & cHigh) != 0 || (h & 0xFF0000FF00000000u) != 0) return false;
+  if (((t | (t + 0x7676u)) & 0x8080u) != 0) return false;
+  const auto at = [h](int k) { return static_cast<int>((h >> (8 * k)) & 0xFF); };
+  const int y = at(0) * 1000 + at(1) * 100 + at(2) * 10 + at(3);
+  const int m = at(5) * 10 + at(6);
+  const int d = (t & 0xFF) * 10 + (t >> 8);
   if (y < 1 || m < 1 || m > 12 || d < 1) return false;
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;

@@ -1,13 +1,15 @@
 #include "engine/cube/source/row_pipeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::vector<std::int32_t> ALaneCells,
-                                 TWork AWork, TFinish AFinish)
+                                 TWork AWork, TFinish AFinish, TPlan APlan)
     : FWork(std::move(AWork)),
       FFinish(std::move(AFinish)),
+      FPlan(std::move(APlan)),
       FLaneCells(std::move(ALaneCells)),
       FBatches(cBatches),
       FPending(cBatches, 0) {
@@ -34,6 +36,41 @@ void TplxRowPipeline::TLane::Grow(std::size_t ASize) {
   if (FUsed) std::memcpy(bytes.get(), FBytes.get(), FUsed);
   FBytes = std::move(bytes);
   FCapacity = capacity;
+}
+
+std::size_t TplxRowPipeline::TLane::Distinct(std::int32_t ACount) const {
+  // An open-addressed set of the values' hashes: a hash shared by two values
+  // counts them once, which does not matter for an estimate.
+  std::vector<std::uint64_t> seen(std::bit_ceil(2 * static_cast<std::size_t>(std::max(ACount, 1))),
+                                  0);
+  const std::size_t mask = seen.size() - 1;
+  std::size_t distinct = 0;
+  std::size_t offset = 0;
+  for (std::int32_t k = 0; k < ACount; ++k) {
+    const std::int64_t size = FSizes[static_cast<std::size_t>(k)];
+    std::uint64_t h = 1469598103934665603u;  // FNV-1a; Null hashes to 1
+    if (size < 0)
+      h = 1;
+    else
+      for (std::int64_t i = 0; i < size; ++i)
+        h = (h ^ static_cast<std::uint8_t>(FBytes[offset++])) * 1099511628211u;
+    if (h == 0) h = 2;  // 0 marks a free slot
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      if (seen[at] == h) break;
+      if (seen[at] == 0) {
+        seen[at] = h;
+        ++distinct;
+        break;
+      }
+    }
+  }
+  return distinct;
+}
+
+void TplxRowPipeline::Plan() {
+  if (FPlanned) return;
+  FPlanned = true;
+  if (FPlan) FPlan(*FCurrent);
 }
 
 void TplxRowPipeline::Stop() {
@@ -66,6 +103,7 @@ void TplxRowPipeline::WriteCells(TBatch& ABatch) const {
 }
 
 void TplxRowPipeline::Publish() {
+  Plan();
   std::unique_lock<std::mutex> lock(FLock);
   if (FFailure) {
     lock.unlock();
@@ -85,6 +123,7 @@ void TplxRowPipeline::Publish() {
 }
 
 void TplxRowPipeline::Finish() {
+  Plan();
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (!FFailure && FCurrent->Count > 0) HandOver();
@@ -97,6 +136,7 @@ void TplxRowPipeline::Finish() {
 }
 
 void TplxRowPipeline::Drain() {
+  if (FCurrent->Count > 0) Plan();
   std::unique_lock<std::mutex> lock(FLock);
   if (!FFailure && !FStop && !FDone && !FDrained && FCurrent->Count > 0) {
     // The rows read before the error count as taken in, as on one thread.

@@ -27,54 +27,74 @@ struct TplxCommonUV;
 
 class TplxRowPipeline {
  public:
-  static constexpr std::int32_t cBatchRows = 2048;
-  static constexpr std::int32_t cBatches = 6;
+  static constexpr std::int32_t cBatchRows = 8192;
+  static constexpr std::int32_t cBatches = 4;
 
   // One lane's values of a batch, packed one after the other: the reading
   // thread writes them in a stream and a worker reads them in a stream, so
   // that no buffer goes back and forth between the threads.
   class TLane {
    public:
-    TLane() : FRefs(cBatchRows), FOut(cBatchRows) {}
+    TLane() : FSizes(cBatchRows), FOut(cBatchRows) {}
     void Clear() { FUsed = 0; }
     // Rows are put in order, each once; a view without data is Null.
     void Put(std::int32_t ARow, const TplxValueView& AValue) {
-      TRef& r = FRefs[static_cast<std::size_t>(ARow)];
+      std::int64_t& rowSize = FSizes[static_cast<std::size_t>(ARow)];
       if (!AValue.Data) {
-        r.Size = -1;
+        rowSize = -1;
         return;
       }
       const std::size_t size = AValue.RawSize();
       if (FUsed + size > FCapacity) Grow(size);
       std::byte* to = FBytes.get() + FUsed;
-      if (AValue.Size) std::memcpy(to, AValue.Data, AValue.Size);
-      if (AValue.Text) to[AValue.Size] = std::byte{0};
-      r.Offset = FUsed;
-      r.Size = static_cast<std::int64_t>(size);
+      // Numbers and dates have a fixed width: a copy of known size is a move.
+      switch (AValue.Text ? 0 : size) {
+        case 8:
+          std::memcpy(to, AValue.Data, 8);
+          break;
+        case 4:
+          std::memcpy(to, AValue.Data, 4);
+          break;
+        default:
+          if (AValue.Size) std::memcpy(to, AValue.Data, AValue.Size);
+          if (AValue.Text) to[AValue.Size] = std::byte{0};
+      }
+      rowSize = static_cast<std::int64_t>(size);
       FUsed += size;
     }
     void Put(std::int32_t ARow, const TplxRawValue& AValue) {
       Put(ARow, TplxValueView::Of(AValue));
     }
-    // Row ARow's value into AValue, reusing its buffer (none for Null).
-    void Get(std::int32_t ARow, TplxRawValue& AValue) const {
-      const TRef& r = FRefs[static_cast<std::size_t>(ARow)];
-      if (r.Size < 0)
-        AValue = TplxRawValue();
-      else
-        AValue.Assign(FBytes.get() + r.Offset, static_cast<std::size_t>(r.Size));
-    }
+    // Reads the rows' values back in their order, from row 0: only the sizes
+    // are kept, so a value is found after the one before it.
+    class TReader {
+     public:
+      explicit TReader(const TLane& ALane) : FLane(ALane) {}
+      // The next row's value into AValue, reusing its buffer (none for Null).
+      void Next(TplxRawValue& AValue) {
+        const std::int64_t size = FLane.FSizes[FRow++];
+        if (size < 0) {
+          AValue = TplxRawValue();
+          return;
+        }
+        AValue.Assign(FLane.FBytes.get() + FOffset, static_cast<std::size_t>(size));
+        FOffset += static_cast<std::size_t>(size);
+      }
+
+     private:
+      const TLane& FLane;
+      std::size_t FRow = 0;
+      std::size_t FOffset = 0;
+    };
+    // How many of the first ACount rows' values differ (Null counts once).
+    std::size_t Distinct(std::int32_t ACount) const;
     // Row ARow's node, set by the lane's worker.
     TplxCommonUV*& Out(std::int32_t ARow) { return FOut[static_cast<std::size_t>(ARow)]; }
 
    private:
     // Room for ASize more bytes.
     void Grow(std::size_t ASize);
-    struct TRef {
-      std::size_t Offset = 0;
-      std::int64_t Size = -1;  // -1: Null
-    };
-    std::vector<TRef> FRefs;
+    std::vector<std::int64_t> FSizes;  // of each row's value; -1: Null
     std::vector<TplxCommonUV*> FOut;
     std::unique_ptr<std::byte[]> FBytes;
     std::size_t FCapacity = 0;
@@ -90,10 +110,14 @@ class TplxRowPipeline {
   using TWork = std::function<void(std::int32_t AWorker, TBatch& ABatch)>;
   // Runs on worker AWorker after the last batch (not after an error).
   using TFinish = std::function<void(std::int32_t AWorker)>;
+  // Runs on the reading thread once, before the first batch goes to the
+  // workers (also when that batch is empty): the work may be shared out by
+  // what it holds.
+  using TPlan = std::function<void(const TBatch& AFirst)>;
 
   // ALaneCells: per lane, the cell of each row its outputs go to.
   TplxRowPipeline(std::int32_t AWorkers, std::vector<std::int32_t> ALaneCells, TWork AWork,
-                  TFinish AFinish = {});
+                  TFinish AFinish = {}, TPlan APlan = {});
   // Stops the workers (mid-batch work finishes) and waits for them.
   ~TplxRowPipeline();
   TplxRowPipeline(const TplxRowPipeline&) = delete;
@@ -123,9 +147,13 @@ class TplxRowPipeline {
   void WriteCells(TBatch& ABatch) const;
   // Marks a batch handed to the workers; the lock is held.
   void HandOver();
+  // Runs the plan if it has not run; the lock is not held.
+  void Plan();
 
   TWork FWork;
   TFinish FFinish;
+  TPlan FPlan;
+  bool FPlanned = false;
   std::vector<std::int32_t> FLaneCells;
   std::vector<TBatch> FBatches;
   // Per batch: the workers not yet done with it, and one more until its

@@ -194,33 +194,6 @@ bool TplxReferenceDataField::VariantRead(TplxRawValue& Buffer) {
   return true;
 }
 
-namespace {
-
-// True for text of ASCII bytes without a zero byte: as UTF-16 and back it
-// would come out unchanged. Eight bytes at a time: every text of a column
-// passes here on a load.
-bool PlainAscii(std::string_view AText) {
-  constexpr std::uint64_t cOnes = 0x0101010101010101u, cHigh = 0x8080808080808080u;
-  const auto bad = [](const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return ((w | ((w - cOnes) & ~w)) & cHigh) != 0;
-  };
-  const char* p = AText.data();
-  const std::size_t n = AText.size();
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(p[i]) - 1u >= 0x7Fu) return false;
-    return true;
-  }
-  // The last word may overlap the one before it.
-  for (std::size_t i = 0; i + 8 < n; i += 8)
-    if (bad(p + i)) return false;
-  return !bad(p + n - 8);
-}
-
-}  // namespace
-
 bool TplxReferenceDataField::RawRead(TplxRawValue& Buffer) {
   TplxValueView view;
   if (!ViewRead(view, Buffer)) return false;
@@ -250,8 +223,8 @@ plat::db::Field* TplxReferenceDataField::RawReadField() {
                                                                                 : nullptr;
 }
 
-bool TplxReferenceDataField::ViewFrom(plat::db::Field& AField, const plat::db::RawView& ARaw,
-                                      TplxValueView& AView, TplxRawValue& AScratch) {
+bool TplxReferenceDataField::ViewFromAny(plat::db::Field& AField, const plat::db::RawView& ARaw,
+                                         TplxValueView& AView, TplxRawValue& AScratch) {
   AView = {};
   if (ARaw.Kind == plat::db::RawView::Null) {
     AScratch = TplxRawValue();
@@ -272,7 +245,7 @@ bool TplxReferenceDataField::ViewFrom(plat::db::Field& AField, const plat::db::R
       text = std::string_view(reinterpret_cast<const char*>(ARaw.Data), ARaw.Size);
     else
       AField.GetText(text);
-    if (PlainAscii(text)) {
+    if (plPlainAscii(text)) {
       AView = {reinterpret_cast<const std::byte*>(text.data()), text.size(), true};
       return true;
     }

@@ -11,16 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cube/base/string_utils.h"
 #include "engine/cube/base/types.h"
 #include "engine/cube/source/field_class.h"
 #include "engine/cube/values/data_type.h"
 #include "engine/cube/values/raw_value.h"
-
-namespace plat::db {
-class Field;
-class DataSet;
-struct RawView;
-}  // namespace plat::db
+#include "platform/db/data_set.h"
 
 class TplxDataSet;
 class TplxDataSource;
@@ -139,7 +135,23 @@ class TplxReferenceDataField : public TplxDataField {
   // otherwise), and GetDataView's value from the column's view.
   plat::db::Field* RawReadField();
   bool ViewFrom(plat::db::Field& AField, const plat::db::RawView& ARaw, TplxValueView& AView,
-                TplxRawValue& AScratch);
+                TplxRawValue& AScratch) {
+    // The common cases inline, once the column's type is known: bytes the
+    // cube takes as they stand, and plain ASCII for a wide text.
+    if (static_cast<std::int32_t>(AField.DataType()) == FViewColumnType &&
+        FDataFieldType == FViewDataType) {
+      if (ARaw.Kind == plat::db::RawView::Bytes && !FViewWide && !FViewCorrects) {
+        AView = {ARaw.Data, ARaw.Size, false};
+        return true;
+      }
+      if (ARaw.Kind == plat::db::RawView::Text && FViewWide &&
+          plPlainAscii(std::string_view(reinterpret_cast<const char*>(ARaw.Data), ARaw.Size))) {
+        AView = {ARaw.Data, ARaw.Size, true};
+        return true;
+      }
+    }
+    return ViewFromAny(AField, ARaw, AView, AScratch);
+  }
   // Checks the field against its data set. A non-empty prefix starts every
   // line of the message.
   bool Test(const std::string& Prefix, std::string& ErrorMessage, bool SkipFieldsWithError);
@@ -149,6 +161,8 @@ class TplxReferenceDataField : public TplxDataField {
   bool VariantRead(TplxRawValue& Buffer);
   bool RawRead(TplxRawValue& Buffer);
   bool ViewRead(TplxValueView& AView, TplxRawValue& AScratch);
+  bool ViewFromAny(plat::db::Field& AField, const plat::db::RawView& ARaw, TplxValueView& AView,
+                   TplxRawValue& AScratch);
   bool EventRead(TplxRawValue& Buffer);
 
   std::int32_t FDataFieldIndex = -1;

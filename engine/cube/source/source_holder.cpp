@@ -53,7 +53,7 @@ std::int32_t GrownCapacity(std::int32_t ACapacity, std::int32_t AStep) {
 
 }  // namespace
 
-TplxCommonUV** TplxSourceHolder::AddRecord() {
+TplxCommonUV** TplxSourceHolder::AddRecordGrown() {
   AddRecords(0);  // checks the count can grow
   if (FRecordsCount == FCapacity) FCapacity = GrownCapacity(FCapacity, cplCapacityStep);
   EnsureRows(FRecordsCount + 1);

@@ -59,7 +59,15 @@ class TplxSourceHolder {
 
   // Appends a row with every cell empty and returns its cells. The cells stay
   // where they are until a field is added or deleted or the store is trimmed.
-  TplxCommonUV** AddRecord();
+  TplxCommonUV** AddRecord() {
+    // A load adds rows one by one: while the last chunk has room, the row is
+    // there already.
+    if (FRecordsCount < FCapacity && !FChunks.empty() &&
+        static_cast<std::size_t>(FRecordsCount) <
+            (FChunks.size() - 1) * cplRowsPerChunk + static_cast<std::size_t>(FChunkRows.back()))
+      return GetSourceRec(FRecordsCount++);
+    return AddRecordGrown();
+  }
   void AddRecords(std::int32_t ACount);
   // Inserts an empty cell into every row at AIndex (at the end when beyond).
   void AddField(std::int32_t AIndex);
@@ -117,6 +125,9 @@ class TplxSourceHolder {
   void ReshapeCells(std::int32_t AIndex, std::int32_t ACount);
   void ReadRows(plat::Stream& AStream, const std::vector<const TplxRowStoreField*>& AMasterFields,
                 bool AAppend);
+
+  // AddRecord when the store must grow first.
+  TplxCommonUV** AddRecordGrown();
 
   std::int32_t FBaseFieldsCount = 0;
   std::int32_t FRecordsCount = 0;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/cube/source/row_pipeline.h"
 #include "platform/db/sqlite.h"
 #include "tests/engine/cube/cube_test_support.h"
 
@@ -24,7 +25,8 @@ using namespace plx_cube_test;
 using plat::Variant;
 
 // Spans several row batches of the workers, with a short last one.
-constexpr int cRows = 5000;
+constexpr int cBatch = TplxRowPipeline::cBatchRows;
+constexpr int cRows = 2 * cBatch + cBatch / 2;
 
 // The cube file, its save time (in the schema) left out.
 std::string Saved(TplxCube& ACube) {
@@ -144,6 +146,17 @@ TEST(CubeParallelLoad, GivesTheCubeFileOfTheSequentialLoad) {
     EXPECT_TRUE(Saved(*many.cube) == expected);
     EXPECT_EQ(many.calls, one.calls);
   }
+  // Columns are shared out by the first batch: also when it is the only
+  // one, short or empty.
+  for (int rows : {0, 1, cBatch}) {
+    SCOPED_TRACE(rows);
+    TEveryKindCube single(1, rows), many(4, rows);
+    single.cube->Open();
+    many.cube->Open();
+    ASSERT_TRUE(many.cube->Active());
+    EXPECT_EQ(many.cube->SourceHolder()->RecordsCount(), rows);
+    EXPECT_TRUE(Saved(*many.cube) == Saved(*single.cube));
+  }
 }
 
 // A table read through the SQLite driver, whose values the workers get
@@ -245,13 +258,13 @@ TEST(CubeParallelLoad, AQueryOpenedAgainDuringTheLoadIsReadAsOnOneThread) {
     TSqliteFacts facts;
     bool reopened = false;
     TplxOwned<TplxCube> cube = facts.Load(threads, [&](std::int32_t ARow) {
-      if (ARow != 2100 || reopened) return;
+      if (ARow != cBatch + 100 || reopened) return;
       reopened = true;
       facts.query->Close();
       facts.query->Open();
     });
     ASSERT_TRUE(cube->Active());
-    EXPECT_EQ(cube->SourceHolder()->RecordsCount(), 2100 + cRows);
+    EXPECT_EQ(cube->SourceHolder()->RecordsCount(), cBatch + 100 + cRows);
     const std::string saved = Saved(*cube);
     if (threads == 1)
       expected = saved;
@@ -267,10 +280,10 @@ TEST(CubeParallelLoad, AppendsAsTheSequentialAppendDoes) {
     TEveryKindCube t(threads, 300);
     t.cube->Open();
     t.facts.ClearRows();
-    for (int i = 300; i < 3000; ++i) t.AddRow(i);
+    for (int i = 300; i < cBatch + 3000; ++i) t.AddRow(i);
     t.cube->AppendData();
     ASSERT_TRUE(t.cube->Active());
-    ASSERT_EQ(t.cube->SourceHolder()->RecordsCount(), 3000);
+    ASSERT_EQ(t.cube->SourceHolder()->RecordsCount(), cBatch + 3000);
     const std::string saved = Saved(*t.cube);
     if (threads == 1)
       expected = saved;
@@ -349,7 +362,7 @@ TAfterFailure FailAt(std::int32_t AThreads, std::int32_t ARow, bool AInProgress)
 
 TEST(CubeParallelLoad, ADataSetFailingAtRowNLeavesTheCubeAsTheSequentialLoadDoes) {
   for (bool inProgress : {true, false})
-    for (std::int32_t row : {0, 1, 2047, 2048, 4100}) {
+    for (std::int32_t row : {0, 1, cBatch - 1, cBatch, 2 * cBatch + 4}) {
       SCOPED_TRACE(std::to_string(row) + (inProgress ? " in progress" : " in a value"));
       const TAfterFailure one = FailAt(1, row, inProgress);
       EXPECT_EQ(one.State, plst_NotActive);

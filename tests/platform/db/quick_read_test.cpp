@@ -46,7 +46,9 @@ TEST(FastIsoDayNumber, AgreesWithTheGeneralParser) {
       {"2024-13-01", false},  {"2024-01-00", false},  {"2024-1-01", false},
       {" 2024-01-01", false}, {"2024-01-01 ", false}, {"2024-01-01 10:00", false},
       {"2024/01/01", false},  {"2024-0a-01", false},  {"", false},
-      {"10:30:00", false},
+      {"10:30:00", false},    {"2024-01-0:", false},  {"2024-01-/1", false},
+      {"20\xb2" "4-01-01", false}, {"2024-01-0\xb9", false}, {"2024001-01", false},
+      {"2024-0-101", false},  {"1999-11-30", true},
   };
   for (const Case& c : cases) {
     std::int32_t day = -1;
@@ -161,16 +163,25 @@ TEST_F(QuickRead, ViewRowRefusesColumnsThatAreGone) {
   const std::vector<const Field*> swapped = {fields[1], fields[0]};
   EXPECT_FALSE(q.ViewRow(indexes, swapped, views));
   EXPECT_FALSE(q.ViewRow(std::vector<int>{2}, std::vector<const Field*>{fields[0]}, views));
+  // Once accepted, the fields hold while the version stays: an opening with
+  // the same columns keeps it, one with other columns changes it.
+  const std::uint64_t version = q.FieldsVersion();
+  EXPECT_TRUE(q.ViewCheckedRow(indexes, views));
   q.Next();
   EXPECT_FALSE(q.ViewRow(indexes, fields, views));  // at the end
+  EXPECT_FALSE(q.ViewCheckedRow(indexes, views));
   q.Close();
   EXPECT_FALSE(q.ViewRow(indexes, fields, views));
+  EXPECT_FALSE(q.ViewCheckedRow(indexes, views));
+  q.Open();
+  EXPECT_EQ(q.FieldsVersion(), version);
+  ASSERT_TRUE(q.ViewCheckedRow(indexes, views));
+  EXPECT_EQ(views[0].Kind, RawView::Text);
+  q.Close();
   q.SetSQL("SELECT n, i FROM t");
   q.Open();
-  const bool same = &q.FieldAt(1) == fields[0] && &q.FieldAt(0) == fields[1];
-  if (!same) {
-    EXPECT_FALSE(q.ViewRow(indexes, fields, views));
-  }
+  EXPECT_NE(q.FieldsVersion(), version);
+  EXPECT_FALSE(q.ViewRow(indexes, fields, views));
 }
 
 // A value that does not fit its column still fails when its row is reached.
