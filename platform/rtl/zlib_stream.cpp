@@ -10,7 +10,9 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -324,22 +326,136 @@ void ZCompressionStream::Flush() {
 
 // --- decompression ---
 
-ZDecompressionStream::ZDecompressionStream(Stream& source)
+// The inflating thread and the chunks it fills: each chunk is full except
+// the last, which ends with the zlib data or with the error that stopped it.
+class ZDecompressionStream::Ahead {
+ public:
+  explicit Ahead(ZDecompressionStream& owner) : owner_(owner), chunks_(kAheadChunks) {
+    for (Chunk& c : chunks_) c.Bytes.resize(kAheadChunkSize);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Ahead() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      stop_ = true;
+    }
+    free_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  std::size_t Read(std::uint8_t* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      if (current_ == nullptr || offset_ == current_->Size) {
+        if (current_ != nullptr && current_->Last) {
+          if (current_->Failure) std::rethrow_exception(current_->Failure);
+          ended_ = true;
+          break;
+        }
+        NextChunk();
+        continue;
+      }
+      const std::size_t n = std::min(count - done, current_->Size - offset_);
+      std::copy_n(current_->Bytes.data() + offset_, n, out + done);
+      offset_ += n;
+      done += n;
+    }
+    if (current_ != nullptr && current_->Last && !current_->Failure && offset_ == current_->Size)
+      ended_ = true;
+    return done;
+  }
+  // The end of the zlib data has been read (and the thread has stopped).
+  bool Ended() const { return ended_; }
+
+ private:
+  struct Chunk {
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Size = 0;
+    bool Last = false;
+    std::exception_ptr Failure;
+  };
+
+  // Hands the current chunk back and waits for the next one.
+  void NextChunk() {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (current_ != nullptr) {
+      ++taken_;
+      free_.notify_one();
+    }
+    filled_.wait(lock, [&] { return made_ > taken_; });
+    current_ = &chunks_[taken_ % chunks_.size()];
+    offset_ = 0;
+    if (current_->Last) {
+      lock.unlock();
+      thread_.join();  // it has finished: the source and the counts are settled
+    }
+  }
+
+  void Run() {
+    for (;;) {
+      Chunk* c;
+      {
+        std::unique_lock<std::mutex> lock(lock_);
+        free_.wait(lock, [&] { return stop_ || made_ - taken_ < chunks_.size(); });
+        if (stop_) return;
+        c = &chunks_[made_ % chunks_.size()];
+      }
+      std::size_t done = 0;
+      try {
+        owner_.InflateInto(c->Bytes.data(), c->Bytes.size(), done);
+      } catch (...) {
+        c->Failure = std::current_exception();
+      }
+      c->Size = done;
+      c->Last = c->Failure || owner_.ended_;
+      {
+        std::lock_guard<std::mutex> lock(lock_);
+        ++made_;
+      }
+      filled_.notify_one();
+      if (c->Last) return;
+    }
+  }
+
+  ZDecompressionStream& owner_;
+  std::vector<Chunk> chunks_;
+  std::size_t made_ = 0;   // chunks filled so far
+  std::size_t taken_ = 0;  // chunks the reader is done with
+  bool stop_ = false;
+  std::mutex lock_;
+  std::condition_variable free_;
+  std::condition_variable filled_;
+  std::thread thread_;
+  // The reader's side.
+  Chunk* current_ = nullptr;
+  std::size_t offset_ = 0;
+  bool ended_ = false;
+};
+
+ZDecompressionStream::ZDecompressionStream(Stream& source, Inflate inflate)
     : source_(source), z_(std::make_unique<State>()), in_(kBufferSize) {
   z_->z.next_in = in_.data();
   z_->z.avail_in = 0;
   const int rc = inflateInit2(&z_->z, 15);
   if (rc == Z_MEM_ERROR) throw std::bad_alloc();
   if (rc != Z_OK) throw EStreamError("Decompression error");
+  if (inflate == Inflate::Ahead && std::thread::hardware_concurrency() > 1) {
+    try {
+      ahead_ = std::make_unique<Ahead>(*this);
+    } catch (const std::system_error&) {
+      // No thread to be had: inflated as it is read.
+    }
+  }
 }
 
 ZDecompressionStream::~ZDecompressionStream() {
+  ahead_.reset();  // stops the thread before the state goes
   inflateEnd(&z_->z);
 }
 
-std::size_t ZDecompressionStream::Read(void* buffer, std::size_t count) {
-  auto* out = static_cast<Bytef*>(buffer);
-  std::size_t done = 0;
+void ZDecompressionStream::InflateInto(std::uint8_t* out, std::size_t count, std::size_t& done) {
   while (done < count && !ended_) {
     if (z_->z.avail_in == 0) {
       const std::size_t got = source_.Read(in_.data(), in_.size());
@@ -370,8 +486,27 @@ std::size_t ZDecompressionStream::Read(void* buffer, std::size_t count) {
       }
     }
   }
+}
+
+std::size_t ZDecompressionStream::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  if (ahead_)
+    done = ahead_->Read(out, count);
+  else
+    InflateInto(out, count, done);
   position_ += static_cast<std::int64_t>(done);
   return done;
+}
+
+bool ZDecompressionStream::AtEnd() const {
+  return ahead_ ? ahead_->Ended() : ended_;
+}
+
+void ZDecompressionStream::NeedAllRead() const {
+  // At the end the thread has stopped: its counts are settled.
+  if (ahead_ && !ahead_->Ended())
+    throw EStreamError("Invalid stream operation: the compressed data is not read to its end");
 }
 
 std::size_t ZDecompressionStream::Write(const void*, std::size_t) {
@@ -401,14 +536,17 @@ std::int64_t ZDecompressionStream::Size() {
 }
 
 std::int64_t ZDecompressionStream::SourceConsumed() const {
+  NeedAllRead();
   return consumed_;
 }
 
 std::size_t ZDecompressionStream::SourceBuffered() const {
+  NeedAllRead();
   return z_->z.avail_in;
 }
 
 void ZDecompressionStream::RewindSource() {
+  NeedAllRead();
   if (!ended_)
     throw EStreamError("Invalid stream operation: the compressed data is not read to its end");
   if (z_->z.avail_in == 0) return;

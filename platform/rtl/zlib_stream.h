@@ -57,9 +57,19 @@ class ZCompressionStream : public Stream {
 // The source is read in chunks, so up to one chunk past the compressed data
 // may sit in the buffer; SourceConsumed and RewindSource let a caller carry
 // on reading the source right after the compressed part.
+//
+// Inflated ahead, a second thread inflates the next few chunks (at most
+// kAheadChunks of kAheadChunkSize bytes) while the reader works through the
+// last ones; the reader sees the same bytes and the same errors, at the same
+// places. The source is then the thread's alone until the stream is
+// destroyed, and SourceConsumed, SourceBuffered and RewindSource are only
+// there once the end has been read.
 class ZDecompressionStream : public Stream {
  public:
-  explicit ZDecompressionStream(Stream& source);
+  enum class Inflate { OnRead, Ahead };
+  static constexpr std::size_t kAheadChunkSize = 256 * 1024;
+  static constexpr std::size_t kAheadChunks = 4;
+  explicit ZDecompressionStream(Stream& source, Inflate inflate = Inflate::OnRead);
   ~ZDecompressionStream() override;
   ZDecompressionStream(const ZDecompressionStream&) = delete;
   ZDecompressionStream& operator=(const ZDecompressionStream&) = delete;
@@ -71,7 +81,7 @@ class ZDecompressionStream : public Stream {
   std::int64_t Size() override;  // raises: the size is not known in advance
 
   // True once the end of the zlib data has been read.
-  bool AtEnd() const { return ended_; }
+  bool AtEnd() const;
   // Source bytes that belong to the zlib data read so far (all of it once AtEnd).
   std::int64_t SourceConsumed() const;
   // Source bytes read into the buffer but not (yet) used.
@@ -82,9 +92,15 @@ class ZDecompressionStream : public Stream {
 
  private:
   struct State;
-
+  class Ahead;
+  // Inflates up to count bytes into out, counting them in done as it goes,
+  // so that done holds what came before an error.
+  void InflateInto(std::uint8_t* out, std::size_t count, std::size_t& done);
+  // Throws unless the inflating thread, if any, is done (at the end).
+  void NeedAllRead() const;
   Stream& source_;
   std::unique_ptr<State> z_;
+  std::unique_ptr<Ahead> ahead_;
   std::vector<std::uint8_t> in_;
   std::int64_t position_ = 0;
   std::int64_t consumed_ = 0;  // source bytes fed to inflate

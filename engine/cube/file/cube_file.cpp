@@ -190,8 +190,10 @@ plat::Stream& plxOpenCubeFileBody(plat::Stream& AStream, std::unique_ptr<plat::S
                            std::memcmp(head, cplCubeFileOldHeader, 7) == 0))
     return AStream;
   // Inflated as it is read, never whole: what a body makes the reader
-  // inflate is bounded by what its sections ask for.
-  AHolder = std::make_unique<plat::ZDecompressionStream>(AStream);
+  // inflate is bounded by what its sections ask for (and a few chunks
+  // inflated ahead on a second thread while the reader takes them in).
+  AHolder = std::make_unique<plat::ZDecompressionStream>(
+      AStream, plat::ZDecompressionStream::Inflate::Ahead);
   return *AHolder;
 }
 

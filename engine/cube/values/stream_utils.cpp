@@ -66,8 +66,23 @@ void WritePWideChar(plat::Stream& S, std::string_view AText) {
 TplxRawValue ReadPWideChar(plat::Stream& S) {
   const std::uint16_t n = S.ReadValue<std::uint16_t>();
   if (n == 0) return {};
-  std::vector<unsigned char> bytes(std::size_t{n} * 2);
-  S.ReadBuffer(bytes.data(), bytes.size());
+  // A dictionary holds many short texts, most of them ASCII: they are read
+  // into the stack and taken as they are when every unit is below 0x80.
+  unsigned char small[256];
+  std::vector<unsigned char> large;
+  unsigned char* bytes = small;
+  if (std::size_t{n} * 2 > sizeof small) {
+    large.resize(std::size_t{n} * 2);
+    bytes = large.data();
+  }
+  S.ReadBuffer(bytes, std::size_t{n} * 2);
+  bool ascii = true;
+  for (std::size_t i = 0; i < n && ascii; ++i) ascii = bytes[2 * i] < 0x80 && bytes[2 * i + 1] == 0;
+  if (ascii) {
+    TplxRawValue r = TplxRawValue::Allocate(std::size_t{n} + 1);  // with its terminating zero
+    for (std::size_t i = 0; i < n; ++i) r.Data()[i] = static_cast<std::byte>(bytes[2 * i]);
+    return r;
+  }
   std::u16string units(n, u'\0');
   for (std::size_t i = 0; i < n; ++i)
     units[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));

@@ -6,6 +6,8 @@
 namespace {
 
 using plat::CompressionLevel;
+using Mode = plat::ZDecompressionStream::Inflate;
+constexpr Mode cModes[] = {Mode::OnRead, Mode::Ahead};
 
 // Half repetitive text, half noise: compresses, yet needs many input chunks.
 std::vector<std::uint8_t> Sample(std::size_t size) {
@@ -78,61 +80,70 @@ TEST(ZlibStream, CompressorFinishesOnceAndCountsWhatWasWritten) {
 }
 
 TEST(ZlibStream, ReadsStraddleBufferBoundaries) {
-  const auto data = Sample(300 * 1024 + 5);  // several times the decompressor's buffer
+  // Several times the decompressor's buffer, and more than one chunk
+  // inflated ahead.
+  const auto data = Sample(300 * 1024 + 5);
   const auto packed = Compress(data, CompressionLevel::Default);
+  for (const Mode mode : cModes) {
+    SCOPED_TRACE(static_cast<int>(mode));
 
-  {  // many small reads of changing sizes
-    plat::MemoryStream src(packed);
-    plat::ZDecompressionStream z(src);
-    std::vector<std::uint8_t> back(data.size());
-    std::size_t at = 0;
-    for (std::size_t n = 1; at < back.size(); n = n % 13 + 1) {
-      const std::size_t want = std::min(n, back.size() - at);
-      ASSERT_EQ(z.Read(back.data() + at, want), want);
-      at += want;
+    {  // many small reads of changing sizes
+      plat::MemoryStream src(packed);
+      plat::ZDecompressionStream z(src, mode);
+      std::vector<std::uint8_t> back(data.size());
+      std::size_t at = 0;
+      for (std::size_t n = 1; at < back.size(); n = n % 13 + 1) {
+        const std::size_t want = std::min(n, back.size() - at);
+        ASSERT_EQ(z.Read(back.data() + at, want), want);
+        at += want;
+      }
+      EXPECT_EQ(back, data);
+      EXPECT_EQ(z.Position(), static_cast<std::int64_t>(data.size()));
+      std::uint8_t b;
+      EXPECT_EQ(z.Read(&b, 1), 0u);
+      EXPECT_TRUE(z.AtEnd());
     }
-    EXPECT_EQ(back, data);
-    EXPECT_EQ(z.Position(), static_cast<std::int64_t>(data.size()));
-    std::uint8_t b;
-    EXPECT_EQ(z.Read(&b, 1), 0u);
-    EXPECT_TRUE(z.AtEnd());
-  }
-  {  // one read far larger than the data
-    plat::MemoryStream src(packed);
-    plat::ZDecompressionStream z(src);
-    std::vector<std::uint8_t> back(data.size() * 2);
-    ASSERT_EQ(z.Read(back.data(), back.size()), data.size());
-    back.resize(data.size());
-    EXPECT_EQ(back, data);
-  }
-  {  // forward seeks skip by decompressing; copying drains the rest
-    plat::MemoryStream src(packed);
-    plat::ZDecompressionStream z(src);
-    EXPECT_EQ(z.Seek(100000, plat::SeekOrigin::Begin), 100000);
-    EXPECT_EQ(z.ReadValue<std::uint8_t>(), data[100000]);
-    EXPECT_THROW(z.Seek(0, plat::SeekOrigin::Begin), plat::EStreamError);
-    plat::MemoryStream rest;
-    EXPECT_EQ(rest.CopyFrom(z, 0), static_cast<std::int64_t>(data.size()) - 100001);
+    {  // one read far larger than the data
+      plat::MemoryStream src(packed);
+      plat::ZDecompressionStream z(src, mode);
+      std::vector<std::uint8_t> back(data.size() * 2);
+      ASSERT_EQ(z.Read(back.data(), back.size()), data.size());
+      back.resize(data.size());
+      EXPECT_EQ(back, data);
+    }
+    {  // forward seeks skip by decompressing; copying drains the rest
+      plat::MemoryStream src(packed);
+      plat::ZDecompressionStream z(src, mode);
+      EXPECT_EQ(z.Seek(100000, plat::SeekOrigin::Begin), 100000);
+      EXPECT_EQ(z.ReadValue<std::uint8_t>(), data[100000]);
+      EXPECT_THROW(z.Seek(0, plat::SeekOrigin::Begin), plat::EStreamError);
+      plat::MemoryStream rest;
+      EXPECT_EQ(rest.CopyFrom(z, 0), static_cast<std::int64_t>(data.size()) - 100001);
+    }
   }
 }
 
 TEST(ZlibStream, EmptyInputGivesEmptyOutput) {
   const auto packed = Compress({}, CompressionLevel::Max);
-  plat::MemoryStream src(packed);
-  plat::ZDecompressionStream z(src);
-  std::uint8_t b;
-  EXPECT_EQ(z.Read(&b, 1), 0u);
-  EXPECT_TRUE(z.AtEnd());
+  for (const Mode mode : cModes) {
+    plat::MemoryStream src(packed);
+    plat::ZDecompressionStream z(src, mode);
+    std::uint8_t b;
+    EXPECT_EQ(z.Read(&b, 1), 0u);
+    EXPECT_TRUE(z.AtEnd());
+  }
 }
 
 TEST(ZlibStream, TruncatedOrCorruptDataRaises) {
   const auto data = Sample(200 * 1024);
   const auto packed = Compress(data, CompressionLevel::Default);
   auto decode = [&](std::vector<std::uint8_t> bytes) {
-    plat::MemoryStream src(std::move(bytes));
-    plat::ZDecompressionStream z(src);
-    std::vector<std::uint8_t> back(data.size() + 1);
-    z.Read(back.data(), back.size());
+    for (const Mode mode : cModes) {
+      plat::MemoryStream src(bytes);
+      plat::ZDecompressionStream z(src, mode);
+      std::vector<std::uint8_t> back(data.size() + 1);
+      z.Read(back.data(), back.size());
+    }
   };
   // Cut anywhere, including inside the header and inside the Adler-32 trailer.
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}, packed.size() / 3,
@@ -154,33 +165,75 @@ TEST(ZlibStream, TruncatedOrCorruptDataRaises) {
 TEST(ZlibStream, SourceCanBeReadOnAfterTheCompressedPart) {
   const auto data = Sample(100 * 1024);
   const auto packed = Compress(data, CompressionLevel::Fastest);
-  for (std::size_t trailer : {0, 10, 100 * 1024}) {
-    SCOPED_TRACE(trailer);
-    plat::MemoryStream src;
-    src.WriteValue<std::uint32_t>(0xC0FFEE);
-    src.WriteBuffer(packed.data(), packed.size());
-    for (std::size_t i = 0; i < trailer; ++i)
-      src.WriteValue<std::uint8_t>(static_cast<std::uint8_t>(i));
-    src.SetPosition(4);
-    plat::ZDecompressionStream z(src);
-    std::vector<std::uint8_t> back(data.size());
-    z.ReadBuffer(back.data(), back.size());
-    EXPECT_EQ(back, data);
-    std::uint8_t b;
-    EXPECT_EQ(z.Read(&b, 1), 0u);
-    EXPECT_EQ(z.SourceConsumed(), static_cast<std::int64_t>(packed.size()));
-    z.RewindSource();
-    EXPECT_EQ(src.Position(), static_cast<std::int64_t>(4 + packed.size()));
-    EXPECT_EQ(src.Remaining(), static_cast<std::int64_t>(trailer));
-    if (trailer) {
-      EXPECT_EQ(src.ReadValue<std::uint8_t>(), 0);
+  for (const Mode mode : cModes)
+    for (std::size_t trailer : {0, 10, 100 * 1024}) {
+      SCOPED_TRACE(std::to_string(trailer) + (mode == Mode::Ahead ? " ahead" : ""));
+      plat::MemoryStream src;
+      src.WriteValue<std::uint32_t>(0xC0FFEE);
+      src.WriteBuffer(packed.data(), packed.size());
+      for (std::size_t i = 0; i < trailer; ++i)
+        src.WriteValue<std::uint8_t>(static_cast<std::uint8_t>(i));
+      src.SetPosition(4);
+      plat::ZDecompressionStream z(src, mode);
+      std::vector<std::uint8_t> back(data.size());
+      z.ReadBuffer(back.data(), back.size());
+      EXPECT_EQ(back, data);
+      std::uint8_t b;
+      EXPECT_EQ(z.Read(&b, 1), 0u);
+      EXPECT_EQ(z.SourceConsumed(), static_cast<std::int64_t>(packed.size()));
+      z.RewindSource();
+      EXPECT_EQ(src.Position(), static_cast<std::int64_t>(4 + packed.size()));
+      EXPECT_EQ(src.Remaining(), static_cast<std::int64_t>(trailer));
+      if (trailer) {
+        EXPECT_EQ(src.ReadValue<std::uint8_t>(), 0);
+      }
+    }
+  // Before the end the unused input is not yet known.
+  for (const Mode mode : cModes) {
+    plat::MemoryStream src(packed);
+    plat::ZDecompressionStream z(src, mode);
+    z.ReadValue<std::uint8_t>();
+    EXPECT_THROW(z.RewindSource(), plat::EStreamError);
+    if (mode == Mode::Ahead) {
+      EXPECT_THROW(z.SourceConsumed(), plat::EStreamError);
     }
   }
-  // Before the end the unused input is not yet known.
-  plat::MemoryStream src(packed);
-  plat::ZDecompressionStream z(src);
-  z.ReadValue<std::uint8_t>();
-  EXPECT_THROW(z.RewindSource(), plat::EStreamError);
+}
+
+// Inflated ahead, a reader gets every byte that comes before an error, and
+// the error where it would have met it; one that stops early stops the
+// thread as well.
+TEST(ZlibStream, InflatedAheadAReaderMeetsErrorsWhereItWould) {
+  const auto data = Sample(700 * 1024);
+  const auto packed = Compress(data, CompressionLevel::Default);
+  auto readAll = [&](const std::vector<std::uint8_t>& bytes, Mode mode) {
+    plat::MemoryStream src(bytes);
+    plat::ZDecompressionStream z(src, mode);
+    std::vector<std::uint8_t> back;
+    std::uint8_t piece[1000];
+    try {
+      while (const std::size_t n = z.Read(piece, sizeof piece))
+        back.insert(back.end(), piece, piece + n);
+    } catch (const plat::EStreamError&) {
+      back.push_back(0xEE);  // marks where it failed
+    }
+    return back;
+  };
+  auto corrupt = packed;
+  corrupt[packed.size() / 2] ^= 0x40;
+  for (const auto& bytes :
+       {packed, corrupt, std::vector<std::uint8_t>(packed.begin(), packed.end() - 100)}) {
+    const auto onRead = readAll(bytes, Mode::OnRead);
+    EXPECT_EQ(readAll(bytes, Mode::Ahead), onRead);
+    EXPECT_GT(onRead.size(), 1000u);
+  }
+  for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{300 * 1024}}) {
+    plat::MemoryStream src(packed);
+    plat::ZDecompressionStream z(src, Mode::Ahead);
+    std::vector<std::uint8_t> head(at);
+    z.ReadBuffer(head.data(), head.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), data.begin()));
+  }  // destroyed while the thread is ahead
 }
 
 TEST(ZlibStream, ParallelBlocksAreOneStandardZlibStream) {

@@ -140,7 +140,7 @@ TEST_F(CubeFileDamage, SlicesThatRunPastTheEndFailTheWholeLoad) {
 
 TEST(CubeFileBomb, ABodyIsInflatedOnlyAsFarAsItsSectionsReach) {
   // The whole body of a cube without fields up to its slices count, then
-  // 160 MiB of zeros: compressed to some 160 KiB.
+  // 320 MiB of zeros: compressed to some 320 KiB.
   plat::db::MemoryDataSet facts{{}};
   TDataSetCube empty(facts);
   ASSERT_TRUE(empty.cube->Active());
@@ -162,7 +162,7 @@ TEST(CubeFileBomb, ABodyIsInflatedOnlyAsFarAsItsSectionsReach) {
     } while (z.avail_out == 0);
   };
   pump(reinterpret_cast<const Bytef*>(body.data()), body.size(), Z_NO_FLUSH);
-  for (int i = 0; i < 160; ++i) pump(zeros.data(), zeros.size(), Z_NO_FLUSH);
+  for (int i = 0; i < 320; ++i) pump(zeros.data(), zeros.size(), Z_NO_FLUSH);
   pump(nullptr, 0, Z_FINISH);
   deflateEnd(&z);
   // The source counts what the reader takes of it.
@@ -181,7 +181,8 @@ TEST(CubeFileBomb, ABodyIsInflatedOnlyAsFarAsItsSectionsReach) {
   EXPECT_THROW(cube->LoadFromStream(file), plat::EStreamError);
   EXPECT_FALSE(cube->Active());
   // The zeros are a slices section of no layouts and then more than its
-  // limit: found after inflating that limit, not all of them.
+  // limit: found after inflating that limit (and the few chunks inflated
+  // ahead), not all of them.
   EXPECT_LT(file.taken, file.Bytes().size() / 2);
 }
 

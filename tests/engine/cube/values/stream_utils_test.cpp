@@ -65,6 +65,28 @@ TEST(StreamUtils, LongTextsAreCutAtACharacterBoundary) {
   EXPECT_EQ(plCutUtf8("a\xE2\x82\xAC", 4), "a\xE2\x82\xAC");
 }
 
+// ASCII texts take a shorter way back than the others: both give the text
+// written, short or long, and a unit above 0xFF whose low byte is ASCII is
+// not taken for that letter.
+TEST(StreamUtils, WideTextsReadBackAsWritten) {
+  const std::string texts[] = {"a",
+                               "Customer 000123",
+                               std::string(300, 'x'),
+                               "\xC3\x84rger",  // U+00C4
+                               "\xC5\x81\xC3\xB3"
+                               "d\xC5\xBA",  // U+0141: low byte 0x41
+                               std::string(200, 'y') + "\xE2\x82\xAC"};
+  plat::MemoryStream s;
+  for (const std::string& t : texts) WritePWideChar(s, t);
+  s.SetPosition(0);
+  for (const std::string& t : texts) {
+    const TplxRawValue back = ReadPWideChar(s);
+    EXPECT_EQ(back.Text(), t);
+    ASSERT_EQ(back.Size(), t.size() + 1);
+    EXPECT_EQ(back.Data()[t.size()], std::byte{0});
+  }
+}
+
 TEST(StreamUtils, PCharReadsZeroAsNoTextAndTerminates) {
   plat::MemoryStream s;
   WritePChar(s, {});
