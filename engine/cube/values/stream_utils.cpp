@@ -79,8 +79,10 @@ TplxRawValue ReadPWideChar(plat::Stream& S) {
   bool ascii = true;
   for (std::size_t i = 0; i < n && ascii; ++i) ascii = bytes[2 * i] < 0x80 && bytes[2 * i + 1] == 0;
   if (ascii) {
-    TplxRawValue r = TplxRawValue::Allocate(std::size_t{n} + 1);  // with its terminating zero
-    for (std::size_t i = 0; i < n; ++i) r.Data()[i] = static_cast<std::byte>(bytes[2 * i]);
+    // The letters moved together in place, then copied once.
+    for (std::size_t i = 1; i < n; ++i) bytes[i] = bytes[2 * i];
+    TplxRawValue r;
+    r.AssignText(std::string_view(reinterpret_cast<const char*>(bytes), n));
     return r;
   }
   std::u16string units(n, u'\0');
