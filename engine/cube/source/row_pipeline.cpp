@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
 #include <utility>
+
+#include "engine/cube/values/uv_hash.h"
 
 TplxRowPipeline::TplxRowPipeline(std::int32_t AWorkers, std::vector<std::int32_t> ALaneCells,
                                  TWork AWork, TFinish AFinish, TPlan APlan)
@@ -48,12 +51,12 @@ std::size_t TplxRowPipeline::TLane::Distinct(std::int32_t ACount) const {
   std::size_t offset = 0;
   for (std::int32_t k = 0; k < ACount; ++k) {
     const std::int64_t size = FSizes[static_cast<std::size_t>(k)];
-    std::uint64_t h = 1469598103934665603u;  // FNV-1a; Null hashes to 1
-    if (size < 0)
-      h = 1;
-    else
-      for (std::int64_t i = 0; i < size; ++i)
-        h = (h ^ static_cast<std::uint8_t>(FBytes[offset++])) * 1099511628211u;
+    std::uint64_t h = 1;  // Null
+    if (size >= 0) {
+      h = plHashBytes(std::string_view(reinterpret_cast<const char*>(FBytes.get()) + offset,
+                                       static_cast<std::size_t>(size)));
+      offset += static_cast<std::size_t>(size);
+    }
     if (h == 0) h = 2;  // 0 marks a free slot
     for (std::size_t at = h & mask;; at = (at + 1) & mask) {
       if (seen[at] == h) break;

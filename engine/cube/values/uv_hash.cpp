@@ -115,6 +115,12 @@ constexpr std::size_t cFirstSlots = 1024;
 
 }  // namespace
 
+std::uint64_t plHashBytes(std::string_view ABytes) {
+  std::uint64_t h = 0;
+  HashBytes<false>(ABytes, h);
+  return h;
+}
+
 TplxUVHash::TplxUVHash(const TplxDataTypeProcessor* ATypeProcessor, bool AAllowExact)
     : FTypeProcessor(ATypeProcessor),
       FExactKind(AAllowExact ? static_cast<TKind>(ExactKindOf(*ATypeProcessor)) : TKind::Ordered),

@@ -28,6 +28,10 @@
 
 #include "engine/cube/values/data_type_processor.h"
 
+// The hash the load-time hash gives a byte string (with case), for others
+// that need a quick hash of raw bytes.
+std::uint64_t plHashBytes(std::string_view ABytes);
+
 class TplxUVHash {
  public:
   // AAllowExact false keeps to the processor's buckets whatever the type.
