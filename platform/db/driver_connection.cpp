@@ -104,12 +104,17 @@ std::int64_t DriverConnection::ExecSQL(std::string_view sql, const plat::db::Par
   return Driver().ExecSQL(sql, params);
 }
 
-std::vector<std::string> DriverConnection::GetTableNames() {
-  return Driver().GetTableNames();
+std::vector<std::string> DriverConnection::GetTableNames(const CatalogScope& scope) {
+  return Driver().GetTableNames(scope);
 }
 
-std::vector<std::string> DriverConnection::GetFieldNames(std::string_view table) {
-  return Driver().GetFieldNames(table);
+std::vector<std::string> DriverConnection::GetFieldNames(std::string_view table,
+                                                         const CatalogScope& scope) {
+  return Driver().GetFieldNames(table, scope);
+}
+
+std::vector<std::string> DriverConnection::GetStoredProcNames(const CatalogScope& scope) {
+  return Driver().GetStoredProcNames(scope);
 }
 
 std::vector<std::string> DriverConnection::GetCatalogNames() {

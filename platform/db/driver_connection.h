@@ -44,8 +44,10 @@ class DriverConnection : public Connection {
   void Close() override;
   bool Connected() const override { return driver_ && driver_->Connected(); }
   std::int64_t ExecSQL(std::string_view sql, const plat::db::Params& params = {}) override;
-  std::vector<std::string> GetTableNames() override;
-  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetFieldNames(std::string_view table,
+                                         const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetStoredProcNames(const CatalogScope& scope = {}) override;
   std::vector<std::string> GetCatalogNames() override;
   std::vector<std::string> GetSchemaNames() override;
   std::string QuoteName(std::string_view name) const override;
