@@ -75,6 +75,10 @@ class Connection {
   // Runs SQL that returns no rows (every statement of the text, in order,
   // each with the parameters it names) and returns the rows changed by them.
   virtual std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) = 0;
+  // Runs the text exactly as written as one statement that returns no rows:
+  // no ":name" parameters, not cut at ';' (a procedure body holds statements
+  // of its own).
+  virtual void ExecDirect(std::string_view sql) = 0;
   // Catalog lists. Names given here reach the server as bound values (or
   // catalog-function arguments), never as SQL text.
   // The database's own tables, views and synonyms in the scope, sorted by name.

@@ -651,6 +651,16 @@ std::int64_t MysqlConnection::ExecSQL(std::string_view sql, const Params& params
   return changed;
 }
 
+void MysqlConnection::ExecDirect(std::string_view sql) {
+  MYSQL* db = Handle();
+  if (mysql_real_query(db, sql.data(), sql.size()) != 0) Fail(db);
+  if (MYSQL_RES* res = mysql_store_result(db)) {
+    mysql_free_result(res);
+  } else if (mysql_field_count(db) != 0) {
+    Fail(db);
+  }
+}
+
 std::unique_ptr<Cursor> MysqlConnection::OpenCursor(std::string_view sql, const Params& params) {
   MYSQL* db = Handle();
   std::vector<PositionalSql> statements = SplitStatements(sql, SqlDialect::MySql);

@@ -629,6 +629,15 @@ std::int64_t OdbcConnection::ExecSQL(std::string_view sql, const Params& params)
   return changed;
 }
 
+void OdbcConnection::ExecDirect(std::string_view sql) {
+  SQLHDBC dbc = Handle().Handle;
+  StmtHandle stmt(dbc);
+  const std::u16string text = Wide(sql);
+  Check(SQLExecDirectW(stmt.Handle, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
+                       static_cast<SQLINTEGER>(text.size())),
+        SQL_HANDLE_STMT, stmt.Handle);
+}
+
 std::unique_ptr<Cursor> OdbcConnection::OpenCursor(std::string_view sql, const Params& params) {
   SQLHDBC dbc = Handle().Handle;
   std::vector<PositionalSql> statements = SplitStatements(sql, DialectOf(kind_));

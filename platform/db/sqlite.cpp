@@ -570,6 +570,19 @@ std::int64_t SqliteConnection::ExecSQL(std::string_view sql, const Params& param
   return changed;
 }
 
+void SqliteConnection::ExecDirect(std::string_view sql) {
+  sqlite3* db = Handle();
+  std::string_view rest;
+  Stmt stmt = Prepare(db, sql, rest);
+  if (!stmt) throw EDatabaseError("The text holds no SQL statement");
+  std::string_view more;
+  if (Prepare(db, rest, more)) throw EDatabaseError("The text holds more than one SQL statement");
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) Fail(db);
+}
+
 std::vector<std::string> SqliteConnection::GetTableNames(const CatalogScope&) {
   Query q(this,
           "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "

@@ -68,6 +68,7 @@ class SqliteConnection : public Connection {
   void Close() override;
   bool Connected() const override { return db_ != nullptr; }
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
+  void ExecDirect(std::string_view sql) override;
   std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
   std::vector<std::string> GetFieldNames(std::string_view table,
                                          const CatalogScope& scope = {}) override;
