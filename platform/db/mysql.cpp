@@ -654,11 +654,17 @@ std::int64_t MysqlConnection::ExecSQL(std::string_view sql, const Params& params
 void MysqlConnection::ExecDirect(std::string_view sql) {
   MYSQL* db = Handle();
   if (mysql_real_query(db, sql.data(), sql.size()) != 0) Fail(db);
-  if (MYSQL_RES* res = mysql_store_result(db)) {
-    mysql_free_result(res);
-  } else if (mysql_field_count(db) != 0) {
-    Fail(db);
-  }
+  // A CALL answers with its procedure's results and a status of its own:
+  // each is read, so the connection is ready for the next command.
+  int next = 0;
+  do {
+    if (MYSQL_RES* res = mysql_store_result(db)) {
+      mysql_free_result(res);
+    } else if (mysql_field_count(db) != 0) {
+      Fail(db);
+    }
+  } while ((next = mysql_next_result(db)) == 0);
+  if (next > 0) Fail(db);
 }
 
 std::unique_ptr<Cursor> MysqlConnection::OpenCursor(std::string_view sql, const Params& params) {
