@@ -281,7 +281,8 @@ std::string TTableInfo::GetCreateSQL(TDatabaseType DbType) const {
     lines.push_back("CONSTRAINT " + q(_Tablename + "_PK") + " PRIMARY KEY CLUSTERED ");
     lines.push_back("(");
     for (int i = 0; i < _PrimaryKeys->Count(); ++i) {
-      lines.push_back(q((*_PrimaryKeys)[i]->FieldName) + (i + 1 < _PrimaryKeys->Count() ? "," : ""));
+      lines.push_back(q((*_PrimaryKeys)[i]->FieldName) +
+                      (i + 1 < _PrimaryKeys->Count() ? "," : ""));
     }
     lines.push_back(")");
   }
@@ -399,30 +400,29 @@ std::string ReferencedTableProbe(TDatabaseType Kind, const std::string& Schema,
 std::string ImportedKeys(TDatabaseType Kind) {
   switch (Kind) {
     case dtOracle:
-      return Lines({"SELECT ucc1.Table_Name FKTABLE_NAME,", "ucc1.column_name FKCOLUMN_NAME,",
-                    "ucc2.Owner PKTABLE_SCHEM,", "ucc2.Table_Name PKTABLE_NAME,",
-                    "ucc2.column_name PKCOLUMN_NAME", "FROM user_constraints uc,",
-                    "user_cons_columns ucc1,", "user_cons_columns ucc2",
-                    "WHERE uc.constraint_name = ucc1.constraint_name AND",
-                    "uc.r_constraint_name = ucc2.constraint_name AND",
-                    "ucc1.POSITION = ucc2.POSITION AND", "uc.constraint_type = 'R' AND",
-                    "ucc1.Table_Name=:TABLENAME", "ORDER BY ucc1.TABLE_NAME,",
-                    "uc.constraint_name"});
+      return Lines(
+          {"SELECT ucc1.Table_Name FKTABLE_NAME,", "ucc1.column_name FKCOLUMN_NAME,",
+           "ucc2.Owner PKTABLE_SCHEM,", "ucc2.Table_Name PKTABLE_NAME,",
+           "ucc2.column_name PKCOLUMN_NAME", "FROM user_constraints uc,", "user_cons_columns ucc1,",
+           "user_cons_columns ucc2", "WHERE uc.constraint_name = ucc1.constraint_name AND",
+           "uc.r_constraint_name = ucc2.constraint_name AND", "ucc1.POSITION = ucc2.POSITION AND",
+           "uc.constraint_type = 'R' AND", "ucc1.Table_Name=:TABLENAME",
+           "ORDER BY ucc1.TABLE_NAME,", "uc.constraint_name"});
     case dtMySql:
       // Constraint names are unique per database only: the join keeps to
       // the constraint's own database and table.
-      return Lines({"SELECT", "kcu.TABLE_NAME AS FKTABLE_NAME,", "kcu.COLUMN_NAME AS FKCOLUMN_NAME,",
-                    "kcu.REFERENCED_TABLE_SCHEMA AS PKTABLE_SCHEM,",
-                    "kcu.REFERENCED_TABLE_NAME AS PKTABLE_NAME,",
-                    "kcu.REFERENCED_COLUMN_NAME AS PKCOLUMN_NAME", "FROM",
-                    "information_schema.TABLE_CONSTRAINTS tc",
-                    "INNER JOIN information_schema.KEY_COLUMN_USAGE kcu",
-                    "ON   tc.CONSTRAINT_NAME = kcu.CONSTRAINT_NAME",
-                    "AND  tc.CONSTRAINT_SCHEMA = kcu.CONSTRAINT_SCHEMA",
-                    "AND  tc.TABLE_NAME = kcu.TABLE_NAME", "WHERE",
-                    "tc.CONSTRAINT_SCHEMA = :DATABASE", "AND kcu.TABLE_NAME = :TABLENAME",
-                    "AND tc.CONSTRAINT_TYPE = 'FOREIGN KEY'",
-                    "ORDER BY kcu.CONSTRAINT_NAME, kcu.ORDINAL_POSITION"});
+      return Lines(
+          {"SELECT", "kcu.TABLE_NAME AS FKTABLE_NAME,", "kcu.COLUMN_NAME AS FKCOLUMN_NAME,",
+           "kcu.REFERENCED_TABLE_SCHEMA AS PKTABLE_SCHEM,",
+           "kcu.REFERENCED_TABLE_NAME AS PKTABLE_NAME,",
+           "kcu.REFERENCED_COLUMN_NAME AS PKCOLUMN_NAME", "FROM",
+           "information_schema.TABLE_CONSTRAINTS tc",
+           "INNER JOIN information_schema.KEY_COLUMN_USAGE kcu",
+           "ON   tc.CONSTRAINT_NAME = kcu.CONSTRAINT_NAME",
+           "AND  tc.CONSTRAINT_SCHEMA = kcu.CONSTRAINT_SCHEMA",
+           "AND  tc.TABLE_NAME = kcu.TABLE_NAME", "WHERE", "tc.CONSTRAINT_SCHEMA = :DATABASE",
+           "AND kcu.TABLE_NAME = :TABLENAME", "AND tc.CONSTRAINT_TYPE = 'FOREIGN KEY'",
+           "ORDER BY kcu.CONSTRAINT_NAME, kcu.ORDINAL_POSITION"});
     case dtMsSql:
       return "SELECT      KCU1.TABLE_SCHEMA AS 'FKSCHEMA',      KCU1.TABLE_NAME AS "
              "'FKTABLE_NAME',      KCU1.COLUMN_NAME AS 'FKCOLUMN_NAME',      KCU2.TABLE_SCHEMA AS "
@@ -433,7 +433,8 @@ std::string ImportedKeys(TDatabaseType Kind) {
              "KCU1.CONSTRAINT_NAME = RC.CONSTRAINT_NAME      JOIN "
              "INFORMATION_SCHEMA.KEY_COLUMN_USAGE KCU2 ON KCU2.CONSTRAINT_CATALOG      = "
              "RC.UNIQUE_CONSTRAINT_CATALOG AND KCU2.CONSTRAINT_SCHEMA =      "
-             "RC.UNIQUE_CONSTRAINT_SCHEMA AND KCU2.CONSTRAINT_NAME =      RC.UNIQUE_CONSTRAINT_NAME "
+             "RC.UNIQUE_CONSTRAINT_SCHEMA AND KCU2.CONSTRAINT_NAME =      "
+             "RC.UNIQUE_CONSTRAINT_NAME "
              "     WHERE KCU1.ORDINAL_POSITION = KCU2.ORDINAL_POSITION      AND kcu1.TABLE_SCHEMA "
              "= :SCHEMA AND kcu1.TABLE_NAME=:TABLENAME";
     case dtSQLite:
@@ -465,8 +466,7 @@ std::string PrimaryKeys(TDatabaseType Kind) {
   return Lines({"SELECT cols.table_name, cols.column_name, cols.position, cons.status, cons.owner",
                 "FROM all_constraints cons, all_cons_columns cols",
                 "WHERE cols.table_name = :TABLENAME", "AND cols.owner = :SCHEMA",
-                "AND cons.constraint_type = 'P'",
-                "AND cons.constraint_name = cols.constraint_name",
+                "AND cons.constraint_type = 'P'", "AND cons.constraint_name = cols.constraint_name",
                 "AND cons.owner = cols.owner", "ORDER BY cols.table_name, cols.position"});
 }
 
@@ -566,9 +566,8 @@ void TTableInfos::LoadImportedKeys(const std::string& Schema, const std::string&
     key->ForiegnSchema = q.FieldByName("PKTABLE_SCHEM").AsString();
     key->ForiegnTableName = q.FieldByName("PKTABLE_NAME").AsString();
     key->ForiegnColumnName = q.FieldByName("PKCOLUMN_NAME").AsString();
-    plat::db::Query probe(
-        adoCon.get(),
-        schema_sql::ReferencedTableProbe(kind, key->ForiegnSchema, key->ForiegnTableName));
+    plat::db::Query probe(adoCon.get(), schema_sql::ReferencedTableProbe(kind, key->ForiegnSchema,
+                                                                         key->ForiegnTableName));
     probe.Open();
     std::string select = key->ForiegnColumnName;
     for (int i = 0; i < probe.FieldCount(); ++i) {

@@ -73,7 +73,7 @@ class TFieldInfos {
 // One foreign-key column of a table, or a relation the query designer draws.
 class TImportedKey {
  public:
-  std::string TableName;  // referencing table
+  std::string TableName;   // referencing table
   std::string ColumnName;  // referencing column
   std::string ForiegnSchema;
   std::string ForiegnTableName;
@@ -216,8 +216,7 @@ class TTableInfos {
   // Reads one table; the caller owns it (it is not added to the list).
   // Errors of the connection, the probes and the catalog queries reach the
   // caller.
-  std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema,
-                                           const std::string& TableName);
+  std::unique_ptr<TTableInfo> GetTableInfo(const std::string& Schema, const std::string& TableName);
   // Reads the tables and, depth first, every table they refer to that the
   // list does not hold yet. An error leaves the tables read so far.
   void LoadFromTables(const std::string& Schema, const plat::StringList& Tables);

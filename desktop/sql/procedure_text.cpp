@@ -132,8 +132,7 @@ std::string ProcedureName(const TProcedureNames& Names, const std::string& Prefi
 
 std::unique_ptr<plat::StringList> ProcedureText(TDatabaseType Kind, const TProcedureNames& Names,
                                                 const std::string& Prefix,
-                                                const TTableInfo& TableInfo,
-                                                TQueryType QueryType,
+                                                const TTableInfo& TableInfo, TQueryType QueryType,
                                                 const std::string& SqlSpKeyword) {
   const ProcedureTokens t = TokensOf(Kind);
   if (TableInfo.PrimaryKeys().Count() == 0 && QueryType != qtSelect && QueryType != qtInsert) {
@@ -189,8 +188,8 @@ std::unique_ptr<plat::StringList> ProcedureText(TDatabaseType Kind, const TProce
   auto out = std::make_unique<plat::StringList>();
   const auto keyCondition = [&] {
     for (int i = 0; i < pk.Count(); ++i) {
-      out->Add(std::string(i == 0 ? "WHERE " : " AND ") + t.Q(table) + "." +
-               t.Q(pk[i]->FieldName) + "=" + t.Param(*pk[i]));
+      out->Add(std::string(i == 0 ? "WHERE " : " AND ") + t.Q(table) + "." + t.Q(pk[i]->FieldName) +
+               "=" + t.Param(*pk[i]));
     }
   };
   switch (QueryType) {

@@ -64,8 +64,7 @@ std::string ProcedureName(const TProcedureNames& Names, const std::string& Prefi
 // SqlText does, and an error for SQLite, which has no stored procedures.
 std::unique_ptr<plat::StringList> ProcedureText(TDatabaseType Kind, const TProcedureNames& Names,
                                                 const std::string& Prefix,
-                                                const TTableInfo& TableInfo,
-                                                TQueryType QueryType,
+                                                const TTableInfo& TableInfo, TQueryType QueryType,
                                                 const std::string& SqlSpKeyword);
 
 class TSqlGenerator {
@@ -91,8 +90,7 @@ class TSqlGenerator {
   // The text of one procedure with CREATE, installing nothing.
   std::string GenerateTextOnly(const TTableInfo& TableInfo, TQueryType QueryType,
                                const std::string& Prefix);
-  std::unique_ptr<plat::StringList> GetCreateSql(const TTableInfo& TableInfo,
-                                                 TQueryType QueryType,
+  std::unique_ptr<plat::StringList> GetCreateSql(const TTableInfo& TableInfo, TQueryType QueryType,
                                                  const std::string& SqlSpKeyword);
   // The procedures of the database whose names contain Tablename, without
   // the ";1" group suffix.

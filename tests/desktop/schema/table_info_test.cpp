@@ -73,14 +73,16 @@ TEST(SchemaSqlite, OrdersColumnsKeysAndNames) {
   EXPECT_EQ(orders->Schema(), "");
   EXPECT_EQ(orders->TableCSharpName(), "Orders");
   // The time stamp is not described; foreign keys are not read on SQLite.
-  ExpectColumns(*orders, {
-                             {"OrderID", "int", "int", "OrderID", ftAutoInc, true, true, ctNumeric, false},
-                             {"CustomerID", "int", "int", "CustomerID", ftInteger, false, false, ctNumeric, false},
-                             {"Freight", "float", "decimal", "Freight", ftFloat, false, false, ctNumeric, false},
-                             {"Unit Price", "float", "decimal", "UnitPrice", ftFloat, false, false, ctNumeric, false},
-                             {"ParentID", "int", "int", "ParentID", ftInteger, false, false, ctNumeric, false},
-                             {"EmployeeID", "int", "int", "EmployeeID", ftInteger, false, false, ctNumeric, false},
-                         });
+  ExpectColumns(
+      *orders,
+      {
+          {"OrderID", "int", "int", "OrderID", ftAutoInc, true, true, ctNumeric, false},
+          {"CustomerID", "int", "int", "CustomerID", ftInteger, false, false, ctNumeric, false},
+          {"Freight", "float", "decimal", "Freight", ftFloat, false, false, ctNumeric, false},
+          {"Unit Price", "float", "decimal", "UnitPrice", ftFloat, false, false, ctNumeric, false},
+          {"ParentID", "int", "int", "ParentID", ftInteger, false, false, ctNumeric, false},
+          {"EmployeeID", "int", "int", "EmployeeID", ftInteger, false, false, ctNumeric, false},
+      });
   EXPECT_EQ(orders->ImportedKeys().Count(), 0);
   EXPECT_EQ(orders->AllFields()[0]->Length, 4);
   EXPECT_EQ(orders->FieldByName("Stamp"), nullptr);
@@ -88,10 +90,11 @@ TEST(SchemaSqlite, OrdersColumnsKeysAndNames) {
   ExpectCopies(*orders, "OrderID");
 
   const auto order = tables.GetTableInfo("", "Order");
-  ExpectColumns(*order, {
-                            {"Order", "int", "int", "OrderField", ftInteger, false, false, ctNumeric, false},
-                            {"Qty", "int", "int", "Qty", ftInteger, false, false, ctNumeric, false},
-                        });
+  ExpectColumns(
+      *order, {
+                  {"Order", "int", "int", "OrderField", ftInteger, false, false, ctNumeric, false},
+                  {"Qty", "int", "int", "Qty", ftInteger, false, false, ctNumeric, false},
+              });
   EXPECT_FALSE(order->HasPrimaryKeys());
   ExpectCopies(*order, "");
 
@@ -109,8 +112,8 @@ TEST(SchemaSqlite, OrdersColumnsKeysAndNames) {
 
 TEST(SchemaSqlite, ANameWithAQuoteIsProbedAsAName) {
   SqliteFacts facts;
-  plat::db::SqliteConnection(facts.Path).ExecSQL(
-      "CREATE TABLE \"it\"\"s; --\" (\"a \"\"b\"\"\" INTEGER)");
+  plat::db::SqliteConnection(facts.Path)
+      .ExecSQL("CREATE TABLE \"it\"\"s; --\" (\"a \"\"b\"\"\" INTEGER)");
   TTableInfos tables(facts.Info);
   const auto t = tables.GetTableInfo("", "it\"s; --");
   ASSERT_EQ(t->AllFields().Count(), 1);
@@ -134,15 +137,17 @@ TEST_F(MariaDbFacts, OrdersColumnsKeysAndSelectFields) {
   TTableInfos tables(Info);
   const auto orders = tables.GetTableInfo(Db->Name, "Orders");
   EXPECT_EQ(orders->Schema(), Db->Name);
-  ExpectColumns(*orders, {
-                             {"OrderID", "int", "int", "OrderID", ftAutoInc, true, true, ctNumeric, false},
-                             {"CustomerID", "int", "int", "CustomerID", ftInteger, false, false, ctComboBox, true},
-                             {"Freight", "decimal", "decimal", "Freight", ftFMTBcd, false, false, ctNumeric, false},
-                             {"Unit Price", "float", "decimal", "UnitPrice", ftFloat, false, false, ctNumeric, false},
-                             // A key to its own table marks no reference.
-                             {"ParentID", "int", "int", "ParentID", ftInteger, false, false, ctNumeric, false},
-                             {"EmployeeID", "int", "int", "EmployeeID", ftInteger, false, false, ctComboBox, true},
-                         });
+  ExpectColumns(
+      *orders,
+      {
+          {"OrderID", "int", "int", "OrderID", ftAutoInc, true, true, ctNumeric, false},
+          {"CustomerID", "int", "int", "CustomerID", ftInteger, false, false, ctComboBox, true},
+          {"Freight", "decimal", "decimal", "Freight", ftFMTBcd, false, false, ctNumeric, false},
+          {"Unit Price", "float", "decimal", "UnitPrice", ftFloat, false, false, ctNumeric, false},
+          // A key to its own table marks no reference.
+          {"ParentID", "int", "int", "ParentID", ftInteger, false, false, ctNumeric, false},
+          {"EmployeeID", "int", "int", "EmployeeID", ftInteger, false, false, ctComboBox, true},
+      });
   ExpectCopies(*orders, "OrderID");
   const TImportedKeys& keys = orders->ImportedKeys();
   ASSERT_EQ(keys.Count(), 3);
@@ -222,26 +227,27 @@ TEST_F(MariaDbFacts, LoadFromTablesReadsEachTableOnceDepthFirst) {
 TEST_F(MariaDbFacts, CreateTextOfARealTable) {
   TTableInfos tables(Info);
   tables.Add(tables.GetTableInfo(Db->Name, "Orders"));
-  EXPECT_EQ(tables.GetCreateSQL(0),
-            "CREATE TABLE Orders (\r\n"
-            "OrderID int  IDENTITY(1,1) NOT NULL,\r\n"
-            "CustomerID int NULL,\r\n"
-            "Freight decimal (34)NULL,\r\n"
-            "Unit Price float (8)NULL,\r\n"
-            "ParentID int NULL,\r\n"
-            "EmployeeID int NULL\r\n"
-            "CONSTRAINT Orders_PK PRIMARY KEY CLUSTERED \r\n"
-            "(\r\n"
-            "OrderID\r\n"
-            ")\r\n"
-            ")\r\n"
-            "\r\n"
-            "ALTER TABLE Orders WITH CHECK ADD CONSTRAINT OrdersCustomerID FOREIGN KEY (CustomerID) "
-            "REFERENCES Customers (CustomerID)\r\n"
-            "ALTER TABLE Orders WITH CHECK ADD CONSTRAINT OrdersParentID FOREIGN KEY (ParentID) "
-            "REFERENCES Orders (OrderID)\r\n"
-            "ALTER TABLE Orders WITH CHECK ADD CONSTRAINT OrdersEmployeeID FOREIGN KEY (EmployeeID) "
-            "REFERENCES Employees (EmployeeID)\r\n");
+  EXPECT_EQ(
+      tables.GetCreateSQL(0),
+      "CREATE TABLE Orders (\r\n"
+      "OrderID int  IDENTITY(1,1) NOT NULL,\r\n"
+      "CustomerID int NULL,\r\n"
+      "Freight decimal (34)NULL,\r\n"
+      "Unit Price float (8)NULL,\r\n"
+      "ParentID int NULL,\r\n"
+      "EmployeeID int NULL\r\n"
+      "CONSTRAINT Orders_PK PRIMARY KEY CLUSTERED \r\n"
+      "(\r\n"
+      "OrderID\r\n"
+      ")\r\n"
+      ")\r\n"
+      "\r\n"
+      "ALTER TABLE Orders WITH CHECK ADD CONSTRAINT OrdersCustomerID FOREIGN KEY (CustomerID) "
+      "REFERENCES Customers (CustomerID)\r\n"
+      "ALTER TABLE Orders WITH CHECK ADD CONSTRAINT OrdersParentID FOREIGN KEY (ParentID) "
+      "REFERENCES Orders (OrderID)\r\n"
+      "ALTER TABLE Orders WITH CHECK ADD CONSTRAINT OrdersEmployeeID FOREIGN KEY (EmployeeID) "
+      "REFERENCES Employees (EmployeeID)\r\n");
   EXPECT_THROW(tables.GetCreateSQL(1), plat::EListError);
 }
 
@@ -308,12 +314,12 @@ TEST(SchemaText, ControlNamesByControlKind) {
     const char* WebWithProp;
     const char* Win;
   };
-  for (const Case& c : {Case{ctUnknown, "UnknownX", "UnknownX", "X"},
-                        Case{ctTextBox, "txtX", "txtX.Text", "txtX"},
-                        Case{ctComboBox, "cmbX", "cmbX.SelectedValue", "cmbX"},
-                        Case{ctDateTimePicker, "txtX", "txtX.Text", "dtpX"},
-                        Case{ctCheckBox, "chkX", "chkX.Checked", "chkX"},
-                        Case{ctNumeric, "txtX", "txtX.Text", "txtX"}}) {
+  for (const Case& c :
+       {Case{ctUnknown, "UnknownX", "UnknownX", "X"}, Case{ctTextBox, "txtX", "txtX.Text", "txtX"},
+        Case{ctComboBox, "cmbX", "cmbX.SelectedValue", "cmbX"},
+        Case{ctDateTimePicker, "txtX", "txtX.Text", "dtpX"},
+        Case{ctCheckBox, "chkX", "chkX.Checked", "chkX"},
+        Case{ctNumeric, "txtX", "txtX.Text", "txtX"}}) {
     TFieldInfo f;
     f.CSharpName = "X";
     f.ControlType = c.Kind;
