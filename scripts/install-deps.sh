@@ -8,8 +8,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
+  libpango1.0-dev libjpeg62-turbo-dev
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
   python3 lua5.4 liblua5.4-dev
+  # Pictures are checked, and the cube icons drawn, with Pillow on Debian's python3.
+  python3-pil
   # Test servers and drivers: the MariaDB server binary (mariadbd and
   # mariadb-install-db, without the system service of mariadb-server; the
   # client part brings my_print_defaults, which the installer runs) and the
