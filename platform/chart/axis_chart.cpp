@@ -65,10 +65,22 @@ int WidestTickLabel(ChartText& text, const ValueScale& scale) {
   return w;
 }
 
-int WidestCategory(ChartText& text, const ChartData& d, int maxWidth) {
+// The widest of the labels drawn, every `every`-th from the first: only
+// those are measured, so thousands of categories cost no more than the
+// labels that fit.
+int WidestCategory(ChartText& text, const ChartData& d, int maxWidth, std::size_t every) {
   int w = 0;
-  for (const std::string& c : d.Categories) w = std::max(w, text.Measure(c, maxWidth).Width);
+  for (std::size_t c = 0; c < d.Categories.size(); c += every)
+    w = std::max(w, text.Measure(d.Categories[c], maxWidth).Width);
   return w;
+}
+
+// True when every category label fits its slot lying flat; stops at the
+// first that does not.
+bool LabelsLieFlat(ChartText& text, const ChartData& d, double slot) {
+  for (const std::string& c : d.Categories)
+    if (text.Measure(c, kMaxCategoryLabel).Width > slot - 4) return false;
+  return true;
 }
 
 // Every how many categories a label fits when each gets `slot` pixels
@@ -187,12 +199,12 @@ void DrawVertical(Painter& p, const ChartData& d, SeriesType type, const gfx::Re
   gfx::Rect plot{area.Left + WidestTickLabel(text, scale) + kGap, area.Top + line / 2, area.Right,
                  area.Bottom};
   const double slot = static_cast<double>(plot.Width()) / static_cast<double>(n);
-  // Category labels lie flat when the widest fits its slot, else they stand
-  // up and only every so many are shown.
-  const int widest = WidestCategory(text, d, kMaxCategoryLabel);
-  const bool upright = widest > slot - 4;
+  // Category labels lie flat when each fits its slot, else they stand up
+  // and only every so many are shown.
+  const bool upright = !LabelsLieFlat(text, d, slot);
   const std::size_t every = upright ? LabelEvery(slot, line + 2) : 1;
-  plot.Bottom = area.Bottom - (upright ? widest : line) - kGap;
+  plot.Bottom =
+      area.Bottom - (upright ? WidestCategory(text, d, kMaxCategoryLabel, every) : line) - kGap;
   if (plot.Width() < 3 || plot.Height() < 3) {
     DrawPlotArea(p, area);
     return;
@@ -242,8 +254,11 @@ void DrawHorizontal(Painter& p, const ChartData& d, const gfx::Rect& area) {
   const int line = text.LineHeight();
   const std::size_t n = d.Categories.size();
   const int labelLimit = std::max(40, area.Width() * 3 / 10);
-  gfx::Rect plot{area.Left + WidestCategory(text, d, labelLimit) + kGap, area.Top, area.Right,
-                 area.Bottom - line - kGap};
+  const int bottom = area.Bottom - line - kGap;
+  const double slot = static_cast<double>(bottom - area.Top) / static_cast<double>(n);
+  const std::size_t every = LabelEvery(slot, line + 2);
+  gfx::Rect plot{area.Left + WidestCategory(text, d, labelLimit, every) + kGap, area.Top,
+                 area.Right, bottom};
   int target = std::clamp(plot.Width() / 90, 2, 10);
   ValueScale scale = ScaleFor(d, target);
   // Fewer ticks when their labels would touch.
@@ -258,7 +273,6 @@ void DrawHorizontal(Painter& p, const ChartData& d, const gfx::Rect& area) {
     return;
   }
   DrawPlotArea(p, plot);
-  const double slot = static_cast<double>(plot.Height()) / static_cast<double>(n);
   const ValueAxis axis(scale, plot.Left, plot.Right - 1);
   for (int i = 0; i < scale.TickCount(); ++i) {
     const double t = scale.Tick(i);
@@ -268,7 +282,6 @@ void DrawHorizontal(Painter& p, const ChartData& d, const gfx::Rect& area) {
     text.Draw(col + 0.5, plot.Bottom + kGap, scale.Label(t), Anchor::Middle, Anchor::Start,
               kTextColor);
   }
-  const std::size_t every = LabelEvery(slot, line + 2);
   for (std::size_t c = 0; c < n; c += every)
     text.Draw(plot.Left - kGap, plot.Top + (static_cast<double>(c) + 0.5) * slot, d.Categories[c],
               Anchor::End, Anchor::Middle, kTextColor, labelLimit);

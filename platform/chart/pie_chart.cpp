@@ -64,15 +64,19 @@ void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
     cairo_fill(cr);
     start = end;
   }
-  // Thin white edges between the slices.
+  // Thin white edges between the slices, each stroked on its own (one path
+  // of thousands of lines through the centre is slow to stroke); none
+  // beside a slice too thin to show one.
   if (slices.size() > 1) {
     p.SetColor(gfx::clWhite);
     cairo_set_line_width(cr, 1.0);
-    for (double a : starts) {
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      const double before = slices[i == 0 ? slices.size() - 1 : i - 1].Value / total;
+      if (radius * turn * std::min(before, slices[i].Value / total) < 3) continue;
       cairo_move_to(cr, cx, cy);
-      cairo_line_to(cr, cx + radius * std::cos(a), cy + radius * std::sin(a));
+      cairo_line_to(cr, cx + radius * std::cos(starts[i]), cy + radius * std::sin(starts[i]));
+      cairo_stroke(cr);
     }
-    cairo_stroke(cr);
   }
   // Share labels outside the rim; one that would cover another is left out.
   std::vector<gfx::Rect> placed;

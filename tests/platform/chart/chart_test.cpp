@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/gfx/bmp.h"
 #include "tests/platform/gfx/pillow_check.h"
@@ -140,6 +141,24 @@ TEST_F(Charts, AnySizeAndAnyLabelsDraw) {
     }
   gfx::Bitmap none(0, 0);
   DrawChart(none, d, SeriesType::Bar);
+}
+
+TEST(ChartThreads, ChartsDrawnAtOnceOnManyThreadsAreTheSame) {
+  // Each service call draws its own chart on its own thread.
+  ChartData d = OneSeries({10, 20, 30, 40, 25});
+  d.Series.push_back({"Quantity", {5, 15, 35, std::nullopt, 30}});
+  const std::vector<SeriesType> types = {SeriesType::Area, SeriesType::Bar, SeriesType::HorizBar,
+                                         SeriesType::Line, SeriesType::Pie, SeriesType::Point,
+                                         SeriesType::Bar,  SeriesType::Pie};
+  std::vector<gfx::Bitmap> alone;
+  for (SeriesType type : types) alone.push_back(RenderChart(d, type));
+  std::vector<std::optional<gfx::Bitmap>> together(types.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < types.size(); ++i)
+    threads.emplace_back([&, i] { together[i].emplace(RenderChart(d, types[i])); });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t i = 0; i < types.size(); ++i)
+    EXPECT_TRUE(together[i]->SamePixels(alone[i])) << static_cast<int>(types[i]);
 }
 
 }  // namespace
