@@ -129,6 +129,10 @@ class OdsContent {
     FBody += "<table:table table:name=\"" + Escaped(ASheetName) + "\">";
     for (std::int32_t k = 0; k < FGrid.HeaderCols(); ++k) Column(FGrid.HeaderColWidth(k));
     for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Column(FGrid.ColWidth(c));
+    // A sheet has at least one column and one row, also for a slice without
+    // positions.
+    const bool empty = FGrid.HeaderRows() + FGrid.RowCount() == 0;
+    if (FGrid.HeaderCols() + FGrid.ColCount() == 0) FBody += "<table:table-column/>";
     for (std::int32_t l = 0; l < FGrid.HeaderRows(); ++l) {
       Row(FGrid.HeaderRowHeight(l));
       TLook look;
@@ -147,6 +151,7 @@ class OdsContent {
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Data(c, r);
       FBody += "</table:table-row>";
     }
+    if (empty) FBody += "<table:table-row><table:table-cell/></table:table-row>";
     FBody += "</table:table>";
   }
 

@@ -79,23 +79,27 @@ TEST(HtmlExport, EveryLayoutReachesTheBrowserAsTheGridLaysItOut) {
 }
 
 TEST(HtmlExport, ASliceWithoutDataStillGivesAWellFormedPage) {
-  // The measures on the page: no data cells; the title and the captions
-  // are texts like any other.
-  TSalesPivot t;
-  t.Measures()->SetContainer(t.slice->PageContainer());
-  const PivotGrid grid(*t.slice);
-  EXPECT_FALSE(grid.HasData());
-  HtmlExporter exporter;
-  exporter.SetTitle("Sales & <b>more</b>");
-  plat::MemoryStream stream;
-  exporter.Export(grid, stream);
-  const std::string html = Text(stream);
-  EXPECT_NE(html.find("<title>Sales &amp; &lt;b&gt;more&lt;/b&gt;</title>"), std::string::npos);
-  const std::string file = t.dir + "empty.html";
-  WriteFile(file, html);
-  const TRun run = RunPython("read_exports.py", {"html-table", "--file", file});
-  ASSERT_EQ(run.Code, 0) << run.Output;
-  EXPECT_EQ(Lines(run.Output), ExpectedTable(grid));
+  // The measures on the page (no data cells), and a fact table without
+  // rows (no positions at all); the title is a text like any other.
+  for (const bool noRows : {false, true}) {
+    SCOPED_TRACE(noRows ? "no rows" : "measures on the page");
+    TSalesPivot t(noRows ? std::vector<TSale>{} : DefaultSales());
+    if (!noRows) t.Measures()->SetContainer(t.slice->PageContainer());
+    const PivotGrid grid(*t.slice);
+    if (!noRows) EXPECT_FALSE(grid.HasData());
+    EXPECT_EQ(grid.RowCount() == 0, noRows);
+    HtmlExporter exporter;
+    exporter.SetTitle("Sales & <b>more</b>");
+    plat::MemoryStream stream;
+    exporter.Export(grid, stream);
+    const std::string html = Text(stream);
+    EXPECT_NE(html.find("<title>Sales &amp; &lt;b&gt;more&lt;/b&gt;</title>"), std::string::npos);
+    const std::string file = t.dir + "empty.html";
+    WriteFile(file, html);
+    const TRun run = RunPython("read_exports.py", {"html-table", "--file", file});
+    ASSERT_EQ(run.Code, 0) << run.Output;
+    EXPECT_EQ(Lines(run.Output), ExpectedTable(grid));
+  }
 }
 
 }  // namespace

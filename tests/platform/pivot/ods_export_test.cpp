@@ -49,6 +49,35 @@ TEST(OdsExport, TheSpreadsheetReadBackEqualsTheGroupBy) {
   }
 }
 
+TEST(OdsExport, EveryLayoutReachesTheSheetAsTheGridLaysItOut) {
+  // Merged cells over the spans (covered cells inside them), empty cells
+  // where a tree indents.
+  for (const TLayout layout :
+       {TLayout::MeasuresOnRows, TLayout::TreeFolded, TLayout::NoColumnHeaders}) {
+    SCOPED_TRACE(LayoutName(layout));
+    TSalesPivot t;
+    ApplyLayout(t, layout);
+    const PivotGrid grid(*t.slice);
+    const std::string file = t.dir + "layout.ods";
+    WriteFile(file, Export(grid));
+    const TRun run = RunPython("read_exports.py", {"ods-table", "--file", file});
+    ASSERT_EQ(run.Code, 0) << run.Output;
+    EXPECT_EQ(Lines(run.Output), ExpectedTable(grid));
+  }
+}
+
+TEST(OdsExport, AnEmptyFactTableGivesASheetOfOneEmptyCell) {
+  TSalesPivot t(std::vector<TSale>{});
+  const PivotGrid grid(*t.slice);
+  ASSERT_EQ(grid.RowCount(), 0);
+  ASSERT_EQ(grid.ColCount(), 0);
+  const std::string file = t.dir + "empty.ods";
+  WriteFile(file, Export(grid));
+  const TRun run = RunPython("read_exports.py", {"ods-table", "--file", file});
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  EXPECT_EQ(Lines(run.Output), (std::vector<std::string>{""}));
+}
+
 TEST(OdsExport, TheSameGridGivesTheSameBytes) {
   TSalesPivot t;
   const PivotGrid grid(*t.slice);

@@ -6,6 +6,7 @@ them against a GROUP BY of the fact table they were computed from.
     read_exports.py xmla --db F --file F
     read_exports.py ods  --db F --file F --header-rows N --header-cols N [--percent]
     read_exports.py html-table --file F     the browser's table, spans filled in, as lines
+    read_exports.py ods-table --file F      the sheet odfpy reads, spans filled in, as lines
     read_exports.py xmla-dump --file F      hierarchies, tuples and cells, as lines
 
 The pivot is the one the tests build: rows Region > Product, columns Year,
@@ -474,6 +475,30 @@ def html_table(opts):
         print("\t".join(line_text(slot.text if slot else None) for slot in line))
 
 
+def ods_table(opts):
+    """Prints the sheet odfpy reads as html-table prints the browser's table."""
+    from odf import opendocument, table as odftable, teletype
+
+    doc = opendocument.load(opts.file)
+    sheets = doc.spreadsheet.getElementsByType(odftable.Table)
+    if len(sheets) != 1:
+        problem(f"{len(sheets)} sheets")
+        return
+    from odf.namespaces import TABLENS
+    rows = []
+    for tr in sheets[0].getElementsByType(odftable.TableRow):
+        cells = []
+        for cell in elements(tr):
+            if cell.qname[1] == "table-cell":
+                cells.append((teletype.extractText(cell),
+                              int(cell.getAttrNS(TABLENS, "number-rows-spanned") or 1),
+                              int(cell.getAttrNS(TABLENS, "number-columns-spanned") or 1),
+                              False, False, cell))
+        rows.append(cells)
+    for line in expand(rows):
+        print("\t".join(line_text(slot.text if slot else None) for slot in line))
+
+
 def xmla_dump(opts):
     """Prints per axis its hierarchies ("H Axis0 name\tname") and its tuples
     ("T Axis0 caption\tcaption"), then every cell ("C ordinal\ttext")."""
@@ -496,7 +521,7 @@ def xmla_dump(opts):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["html", "xmla", "ods", "html-table", "xmla-dump"])
+    parser.add_argument("kind", choices=["html", "xmla", "ods", "html-table", "ods-table", "xmla-dump"])
     parser.add_argument("--db")
     parser.add_argument("--file", required=True)
     parser.add_argument("--format", default="html")
@@ -507,7 +532,7 @@ def main():
     parser.add_argument("--percent", action="store_true")
     opts = parser.parse_args()
     {"html": check_html, "xmla": check_xmla, "ods": check_ods, "html-table": html_table,
-     "xmla-dump": xmla_dump}[opts.kind](opts)
+     "ods-table": ods_table, "xmla-dump": xmla_dump}[opts.kind](opts)
     for text in problems[:40]:
         print("PROBLEM " + text)
     if len(problems) > 40:

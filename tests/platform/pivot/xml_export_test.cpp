@@ -81,6 +81,18 @@ TEST(XmlExport, EveryLayoutGivesATuplePerPositionAndACellPerValue) {
   }
 }
 
+TEST(XmlExport, AnEmptyFactTableGivesHierarchiesWithoutTuples) {
+  TSalesPivot t(std::vector<TSale>{});
+  const PivotGrid grid(*t.slice);
+  const std::string file = t.dir + "empty.xml";
+  WriteFile(file, Export(grid));
+  const TRun run = RunPython("read_exports.py", {"xmla-dump", "--file", file});
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  EXPECT_EQ(Lines(run.Output),
+            (std::vector<std::string>{"H Axis0 Measures\tYear", "H Axis1 Region\tProduct",
+                                      "H SlicerAxis "}));
+}
+
 TEST(XmlExport, AMeasureRowShowsItsMeasureAndTotalsTheAllMember) {
   // Measures on the rows below Region > Product: the member of the
   // measures hierarchy is the row's measure; a region's total row has the
