@@ -86,7 +86,9 @@ TEST(HtmlExport, ASliceWithoutDataStillGivesAWellFormedPage) {
     TSalesPivot t(noRows ? std::vector<TSale>{} : DefaultSales());
     if (!noRows) t.Measures()->SetContainer(t.slice->PageContainer());
     const PivotGrid grid(*t.slice);
-    if (!noRows) EXPECT_FALSE(grid.HasData());
+    if (!noRows) {
+      EXPECT_FALSE(grid.HasData());
+    }
     EXPECT_EQ(grid.RowCount() == 0, noRows);
     HtmlExporter exporter;
     exporter.SetTitle("Sales & <b>more</b>");
