@@ -10,6 +10,8 @@ packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
   libpango1.0-dev libjpeg62-turbo-dev
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
+  # The spreadsheet export (zip archives).
+  libzip-dev
   python3 lua5.4 liblua5.4-dev
   # Pictures are checked, and the cube icons drawn, with Pillow on Debian's python3.
   python3-pil
@@ -18,6 +20,9 @@ packages=(
   # client part brings my_print_defaults, which the installer runs) and the
   # SQLite ODBC driver the ODBC tests read through.
   mariadb-server-core mariadb-client-core libsqliteodbc
+  # Independent readers of the exports: a browser for HTML, lxml for XML,
+  # odfpy for spreadsheets, Pillow for pictures (Debian's /usr/bin/python3).
+  chromium-headless-shell python3-lxml python3-odf python3-pil
 )
 
 missing=()
