@@ -2,11 +2,13 @@
 // The chart of a computed slice as the chart model sees it: the slice's
 // chart data stream (TplxSlice::GetChartData) gathered into categories and
 // series, and the chart parameters a chart bound to a slice starts with.
+// What platform/chart draws knows nothing of slices; this is the one place
+// where the two meet.
 
 #include "engine/slice/cells/chart_data.h"
 #include "platform/chart/chart_model.h"
 
-namespace plx_slice_chart {
+namespace plat::pivot {
 
 // One measure: series from the column axis, categories from the row axis,
 // each with all its levels (tcd_ByAxisAxis). Several visible measures: one
@@ -21,4 +23,4 @@ TplxChartParam DefaultChartParam(TplxSlice& ASlice);
 // no measure, no record passing the filters) gives empty data.
 plat::chart::ChartData SliceChartData(TplxSlice& ASlice, const TplxChartParam& AParam);
 
-}  // namespace plx_slice_chart
+}  // namespace plat::pivot

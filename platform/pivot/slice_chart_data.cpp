@@ -1,10 +1,10 @@
-#include "tests/platform/chart/slice_chart_data.h"
+#include "platform/pivot/slice_chart_data.h"
 
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 
-namespace plx_slice_chart {
+namespace plat::pivot {
 
 namespace {
 
@@ -82,4 +82,4 @@ plat::chart::ChartData SliceChartData(TplxSlice& ASlice, const TplxChartParam& A
   return data;
 }
 
-}  // namespace plx_slice_chart
+}  // namespace plat::pivot

@@ -2,6 +2,8 @@
 // data of the slice becomes the chart model, and the chart is written as the
 // bitmap file the service answers with and read back with Pillow.
 
+#include "platform/pivot/slice_chart_data.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/slice/axes/axis_container.h"
@@ -11,7 +13,6 @@
 #include "platform/db/sqlite.h"
 #include "platform/gfx/bmp.h"
 #include "tests/engine/cube/cube_test_support.h"
-#include "tests/platform/chart/slice_chart_data.h"
 #include "tests/platform/gfx/pillow_check.h"
 #include "tests/platform/rtl/temp_folder.h"
 
@@ -19,10 +20,10 @@ namespace {
 
 using plat::chart::ChartData;
 using plat::chart::SeriesType;
+using plat::pivot::DefaultChartParam;
+using plat::pivot::SliceChartData;
 using plx_pillow::PillowCheck;
 using plx_pillow::RGBText;
-using plx_slice_chart::DefaultChartParam;
-using plx_slice_chart::SliceChartData;
 
 // Sums of Amount: North 10, South 20, West 30; by year 2023 4, 5, 12 and
 // 2024 6, 15, 18. Quantity sums 3, 5, 7.
