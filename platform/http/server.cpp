@@ -277,9 +277,14 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
     request->LocalAddress = localAddress;
     request->LocalPort = local.port();
 
-    Response answer = handler_.NeedsServingThread(*request)
-                          ? co_await AsyncServe(request, use_awaitable)
-                          : ServeGuarded(handler_, *request);
+    // Not a conditional expression: g++ 12 frees its temporary early when
+    // one branch suspends.
+    Response answer;
+    if (handler_.NeedsServingThread(*request)) {
+      answer = co_await AsyncServe(request, use_awaitable);
+    } else {
+      answer = ServeGuarded(handler_, *request);
+    }
     const bool keepAlive = message.keep_alive();
     auto res = ToWire(std::move(answer), message.version(), keepAlive, message.method() == bhttp::verb::head);
     stream.expires_after(options_.WriteTimeout);
