@@ -108,7 +108,10 @@ class Writer {
 
   void TypeAttributes(std::string& out, const Type& type, const Value& value) {
     if (type.Kind == TypeKind::Array) {
-      out += " xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + QualifiedTypeName(*type.Element) +
+      // Typed as the declared array type (derived from SOAP-ENC:Array), so
+      // that readers apply its item declarations.
+      out += " xsi:type=\"" + QualifiedTypeName(type) + "\" SOAP-ENC:arrayType=\"" +
+             QualifiedTypeName(*type.Element) +
              "[" + std::to_string(value.Items.size()) + "]\"";
     } else {
       out += " xsi:type=\"" + QualifiedTypeName(type) + "\"";

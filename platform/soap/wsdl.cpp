@@ -54,7 +54,12 @@ void WriteSchema(std::string& out, const Contract& contract) {
       case TypeKind::Array:
         out += "<xs:complexType";
         Attr(out, "name", t->Name);
-        out += "><xs:complexContent><xs:restriction base=\"soapenc:Array\"><xs:sequence/>"
+        // The items are declared as well as the arrayType, so that clients
+        // that build arrays from the schema accept empty ones.
+        out += "><xs:complexContent><xs:restriction base=\"soapenc:Array\"><xs:sequence>"
+               "<xs:element name=\"item\"";
+        Attr(out, "type", TypeRef(*t->Element));
+        out += " minOccurs=\"0\" maxOccurs=\"unbounded\"/></xs:sequence>"
                "<xs:attribute ref=\"soapenc:arrayType\"";
         Attr(out, "wsdl:arrayType", TypeRef(*t->Element) + "[]");
         out += "/></xs:restriction></xs:complexContent></xs:complexType>";
