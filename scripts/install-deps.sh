@@ -15,6 +15,11 @@ packages=(
   # client part brings my_print_defaults, which the installer runs) and the
   # SQLite ODBC driver the ODBC tests read through.
   mariadb-server-core mariadb-client-core libsqliteodbc
+  # The HTTP server (Boost.Beast and Asio, headers only), the SOAP clients the
+  # service is tested with (zeep and suds on Debian's Python, the npm package
+  # soap on Node.js), headless Chromium for its pages, and wrk for its
+  # benchmarks.
+  libboost-dev python3-zeep python3-suds python3-lxml nodejs chromium-headless-shell wrk
 )
 
 missing=()
@@ -23,6 +28,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The machine image's Node.js brings npm; Debian's own nodejs does not.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
