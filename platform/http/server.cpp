@@ -4,6 +4,8 @@
 
 #include "platform/http/server.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -174,6 +176,8 @@ awaitable<void> Server::Impl::Accept() {
       co_await pause.async_wait(redirect_error(use_awaitable, ec));
       continue;
     }
+    // Answers go out whole at once; waiting to coalesce them only adds delay.
+    socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
     asio::co_spawn(executor, Session(std::move(socket)), asio::detached);
   }
@@ -303,6 +307,12 @@ Server::~Server() { Stop(); }
 std::string Server::Start(const std::string& bindAddress, unsigned short port) {
   std::lock_guard lock(mutex_);
   if (impl_) return "";
+  // Every answer allocates and frees its body on some thread's arena; with
+  // the default threshold each free gives the pages back to the system and
+  // the next answer faults them in again (a third of the time of a 20 KB
+  // answer). A serving process keeps up to 64 MiB of freed memory instead.
+  static std::once_flag tuned;
+  std::call_once(tuned, [] { mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024); });
   auto impl = std::make_unique<Impl>(handler_, options_);
   std::string error = impl->Listen(bindAddress, port);
   if (!error.empty()) return error;

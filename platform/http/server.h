@@ -35,7 +35,9 @@ struct ServerOptions {
   std::chrono::milliseconds KeepAliveTimeout{5000};  // idle between requests
   int ServingThreads = 32;
   int QueueLimit = 32;      // requests waiting for a serving thread
-  int NetworkThreads = 0;   // 0: one per core, at most 4
+  // Reading and writing is little work per request next to the call itself;
+  // one thread measured best on loopback, with fewer wake-ups per call.
+  int NetworkThreads = 1;   // 0: one per core, at most 4
 };
 
 class Server {
@@ -47,7 +49,9 @@ class Server {
 
   // Listens on the address ("" for every local address) and port (0 for any
   // free one). Returns "" when listening (also when already active), else
-  // the text of the error; the server then stays inactive.
+  // the text of the error; the server then stays inactive. The first start
+  // raises the process's allocator trim threshold to 64 MiB, so that freed
+  // answer buffers are reused rather than returned to the system each time.
   std::string Start(const std::string& bindAddress, unsigned short port);
   // Closes the listener and every connection; calls in progress finish
   // first. Nothing when inactive.

@@ -9,8 +9,9 @@
 //   fault [HEX]            every call raises this message (none: stop raising)
 //   calls                  prints the recorded calls as JSON lines, then "end"
 //   clear                  forgets the recorded calls
+//   record 0|1             stops or resumes recording (benchmarks run without)
 // Ends, stopping the server, at the end of input.
-// Options: --port N, --read-timeout-ms N, --threads N, --queue N.
+// Options: --port N, --read-timeout-ms N, --threads N, --queue N, --network-threads N.
 
 #include <cstdio>
 #include <iostream>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     if (key == "--read-timeout-ms") options.ReadTimeout = std::chrono::milliseconds(value);
     if (key == "--threads") options.ServingThreads = value;
     if (key == "--queue") options.QueueLimit = value;
+    if (key == "--network-threads") options.NetworkThreads = value;
   }
 
   TRecorder recorder;
@@ -92,6 +94,10 @@ int main(int argc, char** argv) {
       continue;
     } else if (command == "clear") {
       recorder.Clear();
+    } else if (command == "record") {
+      int on = 1;
+      in >> on;
+      recorder.SetRecording(on != 0);
     }
     recorder.SetResults(std::move(r));
     std::cout << "ok" << std::endl;
