@@ -1,7 +1,5 @@
 // Asio's coroutine support uses std::exchange without including <utility>
 // itself (Boost 1.74 with g++ 12).
-#include <utility>
-
 #include "platform/http/server.h"
 
 #include <malloc.h>
@@ -21,6 +19,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/http/serving_pool.h"
@@ -116,8 +115,9 @@ std::string Server::Impl::Listen(const std::string& bindAddress, unsigned short 
       endpoints.emplace_back(address, port);
     } else {
       tcp::resolver resolver(ioc_);
-      const auto results = resolver.resolve(bindAddress, std::to_string(port),
-                                            tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+      const auto results =
+          resolver.resolve(bindAddress, std::to_string(port),
+                           tcp::resolver::passive | tcp::resolver::numeric_service, ec);
       if (ec) return "Cannot listen on " + bindAddress + ": " + ec.message();
       for (const auto& r : results) endpoints.push_back(r.endpoint());
     }
@@ -219,7 +219,8 @@ awaitable<void> Server::Impl::SendError(beast::tcp_stream& stream, int status, u
   char sink[4096];
   std::size_t drained = 0;
   while (!ec && drained < 1024 * 1024) {
-    drained += co_await stream.async_read_some(asio::buffer(sink), redirect_error(use_awaitable, ec));
+    drained +=
+        co_await stream.async_read_some(asio::buffer(sink), redirect_error(use_awaitable, ec));
   }
 }
 
@@ -290,7 +291,8 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
       answer = ServeGuarded(handler_, *request);
     }
     const bool keepAlive = message.keep_alive();
-    auto res = ToWire(std::move(answer), message.version(), keepAlive, message.method() == bhttp::verb::head);
+    auto res = ToWire(std::move(answer), message.version(), keepAlive,
+                      message.method() == bhttp::verb::head);
     stream.expires_after(options_.WriteTimeout);
     co_await bhttp::async_write(stream, res, redirect_error(use_awaitable, ec));
     if (ec || !keepAlive) break;
@@ -302,7 +304,9 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
 Server::Server(Handler& handler, ServerOptions options)
     : handler_(handler), options_(std::move(options)) {}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+}
 
 std::string Server::Start(const std::string& bindAddress, unsigned short port) {
   std::lock_guard lock(mutex_);

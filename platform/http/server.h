@@ -28,16 +28,16 @@ class Handler {
 };
 
 struct ServerOptions {
-  std::size_t MaxRequestBytes = 8 * 1024 * 1024;  // body; beyond it 413
-  std::size_t MaxHeaderBytes = 64 * 1024;         // request line and headers; beyond it 431
-  std::chrono::milliseconds ReadTimeout{5000};    // a whole request, from its first byte
-  std::chrono::milliseconds WriteTimeout{30000};  // a whole answer
+  std::size_t MaxRequestBytes = 8 * 1024 * 1024;     // body; beyond it 413
+  std::size_t MaxHeaderBytes = 64 * 1024;            // request line and headers; beyond it 431
+  std::chrono::milliseconds ReadTimeout{5000};       // a whole request, from its first byte
+  std::chrono::milliseconds WriteTimeout{30000};     // a whole answer
   std::chrono::milliseconds KeepAliveTimeout{5000};  // idle between requests
   int ServingThreads = 32;
-  int QueueLimit = 32;      // requests waiting for a serving thread
+  int QueueLimit = 32;  // requests waiting for a serving thread
   // Reading and writing is little work per request next to the call itself;
   // one thread measured best on loopback, with fewer wake-ups per call.
-  int NetworkThreads = 1;   // 0: one per core, at most 4
+  int NetworkThreads = 1;  // 0: one per core, at most 4
 };
 
 class Server {

@@ -9,7 +9,9 @@ ServingPool::ServingPool(int threads, int queueLimit)
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
 
-ServingPool::~ServingPool() { Stop(); }
+ServingPool::~ServingPool() {
+  Stop();
+}
 
 bool ServingPool::TrySubmit(std::function<void()> job) {
   {

@@ -52,8 +52,12 @@ WebModule::WebModule(const Contract& contract, Invokable& target, DispatcherOpti
   wsdlTail_ = wsdl.substr(mark + sizeof kEndpointMark - 1);
 }
 
-std::string WebModule::WsdlPath() const { return "/wsdl/" + contract_.InterfaceName(); }
-std::string WebModule::SoapPath() const { return "/soap/" + contract_.InterfaceName(); }
+std::string WebModule::WsdlPath() const {
+  return "/wsdl/" + contract_.InterfaceName();
+}
+std::string WebModule::SoapPath() const {
+  return "/soap/" + contract_.InterfaceName();
+}
 
 bool WebModule::NeedsServingThread(const http::Request& request) const {
   return request.Method == "POST" && request.Path.starts_with("/soap");
@@ -91,7 +95,8 @@ std::string ValidHost(std::string_view host) {
     if (close == std::string_view::npos || close < 3) return "";
     for (std::size_t k = 1; k < close; ++k) {
       const char c = host[k];
-      if (!(IsDigitAscii(c) || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') || c == ':' || c == '.')) {
+      if (!(IsDigitAscii(c) || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'f') || c == ':' ||
+            c == '.')) {
         return "";
       }
     }
@@ -99,7 +104,8 @@ std::string ValidHost(std::string_view host) {
   } else {
     for (; i < host.size() && host[i] != ':'; ++i) {
       const char c = host[i];
-      if (!(IsDigitAscii(c) || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z') || c == '-' || c == '.')) {
+      if (!(IsDigitAscii(c) || (LowerAscii(c) >= 'a' && LowerAscii(c) <= 'z') || c == '-' ||
+            c == '.')) {
         return "";
       }
     }

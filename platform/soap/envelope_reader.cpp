@@ -15,7 +15,9 @@
 namespace plat::soap {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) { throw Fault(FaultCode::Client, message); }
+[[noreturn]] void Refuse(const std::string& message) {
+  throw Fault(FaultCode::Client, message);
+}
 
 // Checks the raw text before any parser sees it: no markup declarations
 // (DOCTYPE, ENTITY) and no nesting past the limit. The parser's own errors are
@@ -181,8 +183,10 @@ class Reader {
       const auto href = node.attribute("href");
       if (!href) break;
       const std::string_view target = href.value();
-      const auto it = target.starts_with('#') ? ids_.find(std::string(target.substr(1))) : ids_.end();
-      if (it == ids_.end()) Refuse("The reference " + std::string(target) + " of " + what + " is not in the request");
+      const auto it =
+          target.starts_with('#') ? ids_.find(std::string(target.substr(1))) : ids_.end();
+      if (it == ids_.end())
+        Refuse("The reference " + std::string(target) + " of " + what + " is not in the request");
       if (hops >= limits_.MaxDepth) Refuse("The references of " + what + " form a loop");
       node = it->second;
     }
@@ -217,7 +221,8 @@ class Reader {
       }
       case TypeKind::Bytes: {
         Value v;
-        if (!DecodeBase64(CollectText(node), v.Bytes)) Refuse("The base64 text of " + what + " is not valid");
+        if (!DecodeBase64(CollectText(node), v.Bytes))
+          Refuse("The base64 text of " + what + " is not valid");
         return v;
       }
       case TypeKind::Enumeration: {
@@ -227,7 +232,8 @@ class Reader {
           if (type.Identifiers[k] == t) return Value::OfInteger(static_cast<std::int64_t>(k));
         }
         for (std::size_t k = 0; k < type.Identifiers.size(); ++k) {
-          if (SameTextAscii(type.Identifiers[k], t)) return Value::OfInteger(static_cast<std::int64_t>(k));
+          if (SameTextAscii(type.Identifiers[k], t))
+            return Value::OfInteger(static_cast<std::int64_t>(k));
         }
         std::int64_t ordinal = 0;
         if (ParseInteger(t, ordinal) && ordinal >= std::numeric_limits<std::int32_t>::min() &&
@@ -253,15 +259,20 @@ class Reader {
         return v;
       }
       case TypeKind::Array: {
-        Value v;
+        // Counted before any item is read, so that an oversized array costs nothing.
+        std::size_t count = 0;
         for (auto c = node.first_child(); c; c = c.next_sibling()) {
-          if (c.type() != pugi::node_element) continue;
-          if (v.Items.size() >= limits_.MaxArrayItems) {
+          if (c.type() == pugi::node_element && ++count > limits_.MaxArrayItems) {
             Refuse("The array " + what + " has more than " + std::to_string(limits_.MaxArrayItems) +
                    " items");
           }
-          v.Items.push_back(Decode(c, *type.Element, what + "[" + std::to_string(v.Items.size()) + "]",
-                                   depth + 1));
+        }
+        Value v;
+        v.Items.reserve(count);
+        for (auto c = node.first_child(); c; c = c.next_sibling()) {
+          if (c.type() != pugi::node_element) continue;
+          v.Items.push_back(Decode(c, *type.Element,
+                                   what + "[" + std::to_string(v.Items.size()) + "]", depth + 1));
         }
         return v;
       }
@@ -299,9 +310,9 @@ Call ReadRequest(const Contract& contract, std::string_view body, std::string_vi
   ScanMarkup(body, limits.MaxDepth);
 
   pugi::xml_document doc;
-  const auto parsed = doc.load_buffer(body.data(), body.size(),
-                                      pugi::parse_default | pugi::parse_ws_pcdata_single,
-                                      pugi::encoding_utf8);
+  const auto parsed =
+      doc.load_buffer(body.data(), body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                      pugi::encoding_utf8);
   if (!parsed) {
     Refuse(std::string("The request is not well-formed XML: ") + parsed.description() +
            " at offset " + std::to_string(parsed.offset));

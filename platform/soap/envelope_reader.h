@@ -24,7 +24,7 @@
 namespace plat::soap {
 
 struct ReaderLimits {
-  int MaxDepth = 64;                // element nesting, and references followed
+  int MaxDepth = 64;  // element nesting, and references followed
   std::size_t MaxArrayItems = 10000;
 };
 

@@ -18,7 +18,8 @@ constexpr char kTypesPrefix[] = "NS2";
 // `typesNamespace` empty: a fault, which has no encoded content.
 std::string EnvelopeStart(std::string_view typesNamespace) {
   const bool encoded = !typesNamespace.empty();
-  std::string s = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
   s += kEnvelopeNamespace;
   s += "\" xmlns:xsd=\"";
   s += kSchemaNamespace;
@@ -111,8 +112,7 @@ class Writer {
       // Typed as the declared array type (derived from SOAP-ENC:Array), so
       // that readers apply its item declarations.
       out += " xsi:type=\"" + QualifiedTypeName(type) + "\" SOAP-ENC:arrayType=\"" +
-             QualifiedTypeName(*type.Element) +
-             "[" + std::to_string(value.Items.size()) + "]\"";
+             QualifiedTypeName(*type.Element) + "[" + std::to_string(value.Items.size()) + "]\"";
     } else {
       out += " xsi:type=\"" + QualifiedTypeName(type) + "\"";
     }
@@ -136,7 +136,8 @@ class Writer {
         out += EncodeBase64(value.Bytes.data(), value.Bytes.size());
         break;
       case TypeKind::Enumeration:
-        if (value.Integer >= 0 && value.Integer < static_cast<std::int64_t>(type.Identifiers.size())) {
+        if (value.Integer >= 0 &&
+            value.Integer < static_cast<std::int64_t>(type.Identifiers.size())) {
           out += type.Identifiers[static_cast<std::size_t>(value.Integer)];
         } else {
           out += std::to_string(value.Integer);

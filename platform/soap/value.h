@@ -9,11 +9,11 @@
 namespace plat::soap {
 
 struct Value {
-  std::string Text;                // String
-  std::int64_t Integer = 0;        // Integer, Boolean (0 or 1), Enumeration (the ordinal)
-  double Real = 0.0;               // Double
-  std::vector<std::uint8_t> Bytes; // Bytes
-  std::vector<Value> Items;        // Array items; Class properties in declared order
+  std::string Text;                 // String
+  std::int64_t Integer = 0;         // Integer, Boolean (0 or 1), Enumeration (the ordinal)
+  double Real = 0.0;                // Double
+  std::vector<std::uint8_t> Bytes;  // Bytes
+  std::vector<Value> Items;         // Array items; Class properties in declared order
 
   static Value OfText(std::string text) {
     Value v;

@@ -56,11 +56,13 @@ void WriteSchema(std::string& out, const Contract& contract) {
         Attr(out, "name", t->Name);
         // The items are declared as well as the arrayType, so that clients
         // that build arrays from the schema accept empty ones.
-        out += "><xs:complexContent><xs:restriction base=\"soapenc:Array\"><xs:sequence>"
-               "<xs:element name=\"item\"";
+        out +=
+            "><xs:complexContent><xs:restriction base=\"soapenc:Array\"><xs:sequence>"
+            "<xs:element name=\"item\"";
         Attr(out, "type", TypeRef(*t->Element));
-        out += " minOccurs=\"0\" maxOccurs=\"unbounded\"/></xs:sequence>"
-               "<xs:attribute ref=\"soapenc:arrayType\"";
+        out +=
+            " minOccurs=\"0\" maxOccurs=\"unbounded\"/></xs:sequence>"
+            "<xs:attribute ref=\"soapenc:arrayType\"";
         Attr(out, "wsdl:arrayType", TypeRef(*t->Element) + "[]");
         out += "/></xs:restriction></xs:complexContent></xs:complexType>";
         break;
@@ -158,11 +160,11 @@ std::string WriteWsdl(const Contract& contract, std::string_view endpoint) {
 
 std::string WriteServicePage(const Contract& contract, std::string_view wsdlPath) {
   const std::string& name = contract.InterfaceName();
-  std::string out =
-      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
+  std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>";
   AppendEscapedText(out, name);
-  out += "</title><style>body{font-family:sans-serif;margin:2em}li{margin:.3em 0}"
-         ".operation{font-weight:bold}.type{color:#555}</style></head><body><h1>";
+  out +=
+      "</title><style>body{font-family:sans-serif;margin:2em}li{margin:.3em 0}"
+      ".operation{font-weight:bold}.type{color:#555}</style></head><body><h1>";
   AppendEscapedText(out, name);
   out += "</h1><p>Namespace: <code>";
   AppendEscapedText(out, contract.Namespace());

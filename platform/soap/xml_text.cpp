@@ -25,13 +25,27 @@ void Append(std::string& out, std::string_view text, bool attribute) {
       continue;
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      case '\r': out += "&#13;"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
       default:
         if (c < 0x20) {
           out += kReplacement;
@@ -45,7 +59,11 @@ void Append(std::string& out, std::string_view text, bool attribute) {
 
 }  // namespace
 
-void AppendEscapedText(std::string& out, std::string_view text) { Append(out, text, false); }
-void AppendEscapedAttribute(std::string& out, std::string_view text) { Append(out, text, true); }
+void AppendEscapedText(std::string& out, std::string_view text) {
+  Append(out, text, false);
+}
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+  Append(out, text, true);
+}
 
 }  // namespace plat::soap

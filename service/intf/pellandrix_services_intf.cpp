@@ -13,7 +13,9 @@ using Args = std::vector<Value>;
 using CallFn = Value (*)(IPellandrixServices&, Args&);
 
 // Wire values to the interface's types.
-std::int32_t Int(const Value& v) { return static_cast<std::int32_t>(v.Integer); }
+std::int32_t Int(const Value& v) {
+  return static_cast<std::int32_t>(v.Integer);
+}
 template <typename E>
 E Enum(const Value& v) {
   return static_cast<E>(static_cast<std::int32_t>(v.Integer));
@@ -37,8 +39,12 @@ TCubeFilterArray Filters(Value& v) {
 }
 
 // The interface's results to wire values.
-Value None() { return {}; }
-Value Bool(bool b) { return Value::OfInteger(b ? 1 : 0); }
+Value None() {
+  return {};
+}
+Value Bool(bool b) {
+  return Value::OfInteger(b ? 1 : 0);
+}
 Value Strings(TStringArray&& a) {
   Value v;
   v.Items.reserve(a.size());
@@ -104,10 +110,9 @@ Binding::Binding() {
 
   const Type& dimension = contract.AddClass(
       "TCubeDimension", {{"FieldName", &str}, {"DisplayText", &str}, {"Width", &i32}});
-  const Type& measure = contract.AddClass("TCubeMeasure", {{"FieldName", &str},
-                                                           {"DisplayText", &str},
-                                                           {"MeasureType", &measureType},
-                                                           {"Width", &i32}});
+  const Type& measure = contract.AddClass(
+      "TCubeMeasure",
+      {{"FieldName", &str}, {"DisplayText", &str}, {"MeasureType", &measureType}, {"Width", &i32}});
   const Type& filter = contract.AddClass("TCubeFilter", {{"FieldName", &str},
                                                          {"FilterCondition", &filterCondition},
                                                          {"FilterType", &filterType},
@@ -218,8 +223,7 @@ Binding::Binding() {
   });
   Add("GetCubeReport", {{"ReportType", &reportType}, {"CubeName", &str}}, &bytes,
       [](IPellandrixServices& s, Args& a) {
-        return Bytes(
-            s.GetCubeReport(Enum<TCubeReportType>(a[0]), a[1].Text, a[2].Text, a[3].Text));
+        return Bytes(s.GetCubeReport(Enum<TCubeReportType>(a[0]), a[1].Text, a[2].Text, a[3].Text));
       });
   Add(
       "GetCubeReportWithFilter",
@@ -249,7 +253,9 @@ const Binding& TheBinding() {
 
 }  // namespace
 
-const Contract& PellandrixServicesContract() { return TheBinding().contract; }
+const Contract& PellandrixServicesContract() {
+  return TheBinding().contract;
+}
 
 TPellandrixInvoker::TPellandrixInvoker(Factory factory) : factory_(std::move(factory)) {}
 

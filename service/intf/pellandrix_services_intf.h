@@ -29,7 +29,14 @@ enum class TCubeFilterCondition : std::int32_t {
   fcEqual,
   fcNotEqual
 };
-enum class TCubeMeasureType : std::int32_t { mtCount, mtCountUnique, mtSum, mtMinimum, mtMaximum, mtAverage };
+enum class TCubeMeasureType : std::int32_t {
+  mtCount,
+  mtCountUnique,
+  mtSum,
+  mtMinimum,
+  mtMaximum,
+  mtAverage
+};
 enum class TCubeItemAxis : std::int32_t { mpColumn, mpRow };
 enum class TCubeFilterType : std::int32_t { ftText, ftValue };
 

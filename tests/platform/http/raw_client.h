@@ -111,8 +111,8 @@ class RawClient {
 };
 
 // A whole request with the headers every test needs.
-inline std::string Request(std::string_view method, std::string_view path, std::string_view body = {},
-                           std::string_view extraHeaders = {}) {
+inline std::string Request(std::string_view method, std::string_view path,
+                           std::string_view body = {}, std::string_view extraHeaders = {}) {
   std::string r(method);
   r += " ";
   r += path;

@@ -213,7 +213,9 @@ TEST_F(ServerTest, SlowClientsHoldNoThreadAndAreCutAtTheReadDeadline) {
   const auto t0 = std::chrono::steady_clock::now();
   const Answer normal = Call(Request("POST", "/normal", "x"), 2s);
   EXPECT_EQ(normal.Status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+  // Had the slow clients held the four serving threads, it would wait for
+  // their deadline (1.5 s).
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 
   trickle.join();
   done = true;

@@ -5,7 +5,9 @@
 namespace plat {
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(Base64, RoundTripsEveryLengthAndByte) {
   std::vector<std::uint8_t> all;
@@ -31,13 +33,13 @@ TEST(Base64, DecodesWithWhiteSpaceAndRefusesTheRest) {
       {"Zm9v\r\nYmFy", true, "foobar"},
       {" Zm 9v Yg== \n", true, "foob"},
       {"Zm9vYmE=", true, "fooba"},
-      {"Zm9vY", false, ""},        // not whole groups
-      {"Zm9vYg=", false, ""},      // padding cut short
-      {"Zm9vYg==Zm9v", false, ""}, // data after the padding
-      {"Zm=vYg==", false, ""},     // padding inside a group
+      {"Zm9vY", false, ""},         // not whole groups
+      {"Zm9vYg=", false, ""},       // padding cut short
+      {"Zm9vYg==Zm9v", false, ""},  // data after the padding
+      {"Zm=vYg==", false, ""},      // padding inside a group
       {"Z===", false, ""},
-      {"Zm9v!mFy", false, ""},     // outside the alphabet
-      {"Zm9v-_==", false, ""},     // the URL alphabet is not this one
+      {"Zm9v!mFy", false, ""},  // outside the alphabet
+      {"Zm9v-_==", false, ""},  // the URL alphabet is not this one
   };
   for (const auto& c : cases) {
     std::vector<std::uint8_t> out;

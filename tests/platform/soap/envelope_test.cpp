@@ -68,13 +68,15 @@ struct Env {
 std::string Envelope(const std::string& content, const Env& e = {}) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><e:Envelope xmlns:e=\"" + e.EnvelopeNamespace +
          "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><e:Header/><e:Body>"
-         "<op:" + e.Op + " xmlns:op=\"" + e.OpNamespace + "\">" + content + "</op:" + e.Op + ">" +
+         "<op:" +
+         e.Op + " xmlns:op=\"" + e.OpNamespace + "\">" + content + "</op:" + e.Op + ">" +
          e.AfterCall + "</e:Body></e:Envelope>";
 }
 
 TEST(EnvelopeReader, PartsByNameWithReferencesArraysAndDefaults) {
   const std::string body =
-      "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""
+      "<?xml version=\"1.0\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\""
       " xmlns:enc=\"http://schemas.xmlsoap.org/soap/encoding/\"><soap:Body>"
       "<m:Send xmlns:m=\"urn:TestUnit-ITest\">"
       "<Points href=\"#a\"/><Flag> 1 </Flag><Where href=\"#p\"/>"
@@ -114,13 +116,14 @@ TEST(EnvelopeReader, EnumerationTextsAndSimpleValues) {
     std::string xml;
     std::int64_t color;
   };
-  const Case cases[] = {{"clGreen", 1}, {" clRed ", 0}, {"CLGREEN", 1}, {"-3", -3},
+  const Case cases[] = {{"clGreen", 1}, {" clRed ", 0}, {"CLGREEN", 1},     {"-3", -3},
                         {"clBlue", -1}, {"", -1},       {"99999999999", -1}};
   for (const auto& c : cases) {
     const Call call = ReadRequest(T().c, Envelope("<Color>" + c.xml + "</Color>"), "");
     EXPECT_EQ(call.Arguments[4].Integer, c.color) << c.xml;
   }
-  const Call nil = ReadRequest(T().c, Envelope("<Name xsi:nil=\"true\">x</Name><Count>+12</Count>"), "");
+  const Call nil =
+      ReadRequest(T().c, Envelope("<Name xsi:nil=\"true\">x</Name><Count>+12</Count>"), "");
   EXPECT_EQ(nil.Arguments[0].Text, "");
   EXPECT_EQ(nil.Arguments[1].Integer, 12);
 }
@@ -150,37 +153,41 @@ TEST(EnvelopeReader, RefusesHostileAndBrokenRequests) {
     FaultCode code = FaultCode::Client;
   };
   const std::string bomb =
-      "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>" +
+      "<?xml version=\"1.0\"?><!DOCTYPE e [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+      "\"&a;&a;&a;&a;\">]>" +
       Envelope("<Name>&b;</Name>").substr(38);
   const Case cases[] = {
       {"empty", "", "", "no SOAP envelope"},
       {"not XML", "hello", "", "not well-formed"},
       {"unclosed", Envelope("<Name>x").substr(0, 120), "", "not well-formed"},
       {"entity bomb", bomb, "", "Document type declarations"},
-      {"doctype only", "<!DOCTYPE x SYSTEM \"file:///etc/passwd\">" + Envelope(""), "", "Document type"},
+      {"doctype only", "<!DOCTYPE x SYSTEM \"file:///etc/passwd\">" + Envelope(""), "",
+       "Document type"},
       {"too deep", Envelope(Nested(61)), "", "deeper than 64"},
       {"too many items", Envelope(Items(10001)), "", "more than 10000 items"},
       {"bad UTF-8", Envelope("<Name>\xC3\x28</Name>"), "", "not valid UTF-8"},
-      {"other encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Envelope("").substr(38),
-       "", "must be encoded in UTF-8"},
+      {"other encoding",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Envelope("").substr(38), "",
+       "must be encoded in UTF-8"},
       {"bad base64", Envelope("<Data>AA=A</Data>"), "", "base64 text of Data"},
-      {"bad integer", Envelope("<Count>12x</Count>"), "", "'12x' is not a valid 32-bit integer for Count"},
+      {"bad integer", Envelope("<Count>12x</Count>"), "",
+       "'12x' is not a valid 32-bit integer for Count"},
       {"integer too big", Envelope("<Count>2147483648</Count>"), "", "32-bit integer"},
       {"bad double", Envelope("<Where><Weight>1,5</Weight></Where>"), "", "for Where.Weight"},
       {"bad boolean", Envelope("<Flag>yes</Flag>"), "", "not a valid boolean"},
       {"missing reference", Envelope("<Where href=\"#nowhere\"/>"), "", "#nowhere of Where"},
-      {"reference loop",
-       Envelope("<Where href=\"#l\"/>", Env::After("<x id=\"l\" href=\"#l\"/>")), "",
-       "form a loop"},
-      {"unknown operation", Envelope("", Env::Op_("Sned")), "", "The operation Sned is not part of ITest"},
+      {"reference loop", Envelope("<Where href=\"#l\"/>", Env::After("<x id=\"l\" href=\"#l\"/>")),
+       "", "form a loop"},
+      {"unknown operation", Envelope("", Env::Op_("Sned")), "",
+       "The operation Sned is not part of ITest"},
       {"operation namespace", Envelope("", Env::OpNs("urn:Other")), "",
        "not in the namespace urn:TestUnit-ITest"},
-      {"envelope namespace",
-       Envelope("", Env::EnvNs("http://www.w3.org/2003/05/soap-envelope")), "",
-       "SOAP 1.1 namespace", FaultCode::VersionMismatch},
+      {"envelope namespace", Envelope("", Env::EnvNs("http://www.w3.org/2003/05/soap-envelope")),
+       "", "SOAP 1.1 namespace", FaultCode::VersionMismatch},
       {"action of another operation", Envelope(""), "\"urn:TestUnit-ITest#Get\"",
        "does not name the operation Send"},
-      {"no body", "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"/>", "", "no Body"},
+      {"no body", "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\"/>", "",
+       "no Body"},
   };
   for (const auto& c : cases) {
     try {
@@ -259,7 +266,8 @@ TEST(EnvelopeWriter, MultiRefsUnderTheBodyWithTypedValues) {
 
 TEST(EnvelopeWriter, FaultCarriesTheMessageAsItStands) {
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(WriteFault(FaultCode::Server, "Cube [<x>] doesn't exist & more").c_str()));
+  ASSERT_TRUE(
+      doc.load_string(WriteFault(FaultCode::Server, "Cube [<x>] doesn't exist & more").c_str()));
   const auto fault = ChildNamed(ChildNamed(doc.document_element(), "Body"), "Fault");
   EXPECT_STREQ(fault.child("faultcode").text().get(), "SOAP-ENV:Server");
   EXPECT_STREQ(fault.child("faultstring").text().get(), "Cube [<x>] doesn't exist & more");
@@ -293,11 +301,16 @@ TEST(Publishing, HostHeaderIsUsedOnlyWhenItIsAHostName) {
     const char* host;
     const char* valid;
   };
-  const Case cases[] = {{"127.0.0.1:8888", "127.0.0.1:8888"}, {"cubes.example", "cubes.example"},
-                        {"[::1]:80", "[::1]:80"},              {"", ""},
-                        {"a b", ""},                           {"x\"><script>", ""},
-                        {"h:123456", ""},                      {":80", ""},
-                        {"h:", ""},                            {"[::1", ""}};
+  const Case cases[] = {{"127.0.0.1:8888", "127.0.0.1:8888"},
+                        {"cubes.example", "cubes.example"},
+                        {"[::1]:80", "[::1]:80"},
+                        {"", ""},
+                        {"a b", ""},
+                        {"x\"><script>", ""},
+                        {"h:123456", ""},
+                        {":80", ""},
+                        {"h:", ""},
+                        {"[::1", ""}};
   for (const auto& c : cases) EXPECT_EQ(ValidHost(c.host), c.valid) << c.host;
 }
 

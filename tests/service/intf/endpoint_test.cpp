@@ -21,8 +21,8 @@ constexpr char kNs[] = "urn:PellandrixServicesIntf-IPellandrixServices";
 std::string Call(const std::string& op, const std::string& parts, const std::string& ns = kNs) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
          "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-         "<m:" + op + " xmlns:m=\"" + ns + "\">" + parts + "</m:" + op +
-         "></soap:Body></soap:Envelope>";
+         "<m:" +
+         op + " xmlns:m=\"" + ns + "\">" + parts + "</m:" + op + "></soap:Body></soap:Envelope>";
 }
 
 std::string Action(const std::string& op) {
@@ -72,8 +72,8 @@ TEST_F(Endpoint, HostileRequestsGetAFaultOr4xxAtOnceAndTheNextCallIsAnswered) {
       {"entity bomb", Request("POST", soap, bomb), 500, "Document type declarations"},
       {"10,000 deep", Request("POST", soap, Call("GetCubeList", deep)), 500, "deeper than 64"},
       {"100 MB announced",
-       "POST " + soap + " HTTP/1.1\r\nHost: h\r\nContent-Length: 104857600\r\n\r\n<soap:Envelope", 413,
-       nullptr},
+       "POST " + soap + " HTTP/1.1\r\nHost: h\r\nContent-Length: 104857600\r\n\r\n<soap:Envelope",
+       413, nullptr},
       {"unknown operation", Request("POST", soap, Call("DropEverything", "")), 500,
        "DropEverything is not part of IPellandrixServices"},
       {"wrong namespace", Request("POST", soap, Call("GetCubeList", "", "urn:Other")), 500,
@@ -81,13 +81,15 @@ TEST_F(Endpoint, HostileRequestsGetAFaultOr4xxAtOnceAndTheNextCallIsAnswered) {
       {"bad UTF-8", Request("POST", soap, Call("GetCubeList", "<Username>\xFF</Username>")), 500,
        "not valid UTF-8"},
       {"10,001 filters",
-       Request("POST", soap, Call("GetCubeReportWithFilter", many), Action("GetCubeReportWithFilter")),
+       Request("POST", soap, Call("GetCubeReportWithFilter", many),
+               Action("GetCubeReportWithFilter")),
        500, "more than 10000 items"},
       {"action of another operation",
-       Request("POST", soap, Call("DropCube", "<CubeName>c</CubeName>"), Action("GetCubeList")), 500,
-       "does not name the operation DropCube"},
-      {"integer out of range", Request("POST", soap, Call("DropMeasure", "<MeasureIndex>4294967296</MeasureIndex>")),
-       500, "not a valid 32-bit integer for MeasureIndex"},
+       Request("POST", soap, Call("DropCube", "<CubeName>c</CubeName>"), Action("GetCubeList")),
+       500, "does not name the operation DropCube"},
+      {"integer out of range",
+       Request("POST", soap, Call("DropMeasure", "<MeasureIndex>4294967296</MeasureIndex>")), 500,
+       "not a valid 32-bit integer for MeasureIndex"},
   };
   for (const auto& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -103,21 +105,27 @@ TEST_F(Endpoint, HostileRequestsGetAFaultOr4xxAtOnceAndTheNextCallIsAnswered) {
   }
   // None of them reached the implementation.
   EXPECT_EQ(recorder_.Calls().size(), std::size(cases));
-  for (const auto& line : recorder_.Calls()) EXPECT_EQ(line.rfind("{\"op\":\"CanCreateCube\"", 0), 0u);
+  for (const auto& line : recorder_.Calls())
+    EXPECT_EQ(line.rfind("{\"op\":\"CanCreateCube\"", 0), 0u);
 }
 
 TEST_F(Endpoint, ValuesOutsideTheEnumerationsAndMissingPartsReachTheImplementation) {
-  EXPECT_EQ(Soap("GetCubeReport", "<ReportType>rtBogus</ReportType><CubeName>c</CubeName>").Status, 200);
+  EXPECT_EQ(Soap("GetCubeReport", "<ReportType>rtBogus</ReportType><CubeName>c</CubeName>").Status,
+            200);
   EXPECT_EQ(Soap("GetCubeChart", "<ChartType>9</ChartType>").Status, 200);
-  EXPECT_EQ(Soap("AddMeasure", "<Measure><MeasureType>mtMedian</MeasureType></Measure>").Status, 200);
+  EXPECT_EQ(Soap("AddMeasure", "<Measure><MeasureType>mtMedian</MeasureType></Measure>").Status,
+            200);
   const auto calls = recorder_.Calls();
   ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0],
-            R"({"op":"GetCubeReport","args":{"ReportType":-1,"CubeName":"c","Username":"","Password":""}})");
-  EXPECT_EQ(calls[1],
-            R"({"op":"GetCubeChart","args":{"Cubename":"","ChartType":9,"Username":"","Password":""}})");
-  EXPECT_EQ(calls[2],
-            R"({"op":"AddMeasure","args":{"CubeName":"","Measure":{"FieldName":"","DisplayText":"","MeasureType":-1,"Width":0},"MeasurePosition":0,"Username":"","Password":""}})");
+  EXPECT_EQ(
+      calls[0],
+      R"({"op":"GetCubeReport","args":{"ReportType":-1,"CubeName":"c","Username":"","Password":""}})");
+  EXPECT_EQ(
+      calls[1],
+      R"({"op":"GetCubeChart","args":{"Cubename":"","ChartType":9,"Username":"","Password":""}})");
+  EXPECT_EQ(
+      calls[2],
+      R"({"op":"AddMeasure","args":{"CubeName":"","Measure":{"FieldName":"","DisplayText":"","MeasureType":-1,"Width":0},"MeasurePosition":0,"Username":"","Password":""}})");
 }
 
 TEST_F(Endpoint, AnyFailureOfTheImplementationIsAFaultAndTheServerGoesOn) {

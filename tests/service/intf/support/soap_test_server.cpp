@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   }
 
   TRecorder recorder;
-  TPellandrixInvoker invoker([&recorder] { return std::make_unique<TRecordingServices>(recorder); });
+  TPellandrixInvoker invoker(
+      [&recorder] { return std::make_unique<TRecordingServices>(recorder); });
   plat::soap::WebModule module(PellandrixServicesContract(), invoker);
   plat::http::Server server(module, options);
   const std::string error = server.Start("127.0.0.1", port);
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
       unsigned seed = 0;
       in >> size >> seed;
       r.Bytes.resize(size);
-      for (std::size_t k = 0; k < size; ++k) r.Bytes[k] = static_cast<std::uint8_t>(k * 31 + seed + k / 251);
+      for (std::size_t k = 0; k < size; ++k)
+        r.Bytes[k] = static_cast<std::uint8_t>(k * 31 + seed + k / 251);
     } else if (command == "bool") {
       int b = 0;
       in >> b;
