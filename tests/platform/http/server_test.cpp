@@ -253,7 +253,15 @@ TEST(Server, StartStopAndABusyPort) {
   EXPECT_FALSE(second.Active());
   EXPECT_NE(second.Start("no such host.invalid", 0), "");
 
+  // Stopping drops connections in every state: idle, half a request, answered.
+  RawClient idle(port), half(port), answered(port);
+  half.Send("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\n12345");
+  answered.Send(Request("GET", "/"));
+  EXPECT_EQ(answered.Read().Status, 200);
   first.Stop();
+  EXPECT_TRUE(idle.ClosedWithin(1s));
+  EXPECT_TRUE(half.ClosedWithin(1s));
+  EXPECT_TRUE(answered.ClosedWithin(1s));
   EXPECT_FALSE(first.Active());
   EXPECT_EQ(first.Port(), 0);
   ASSERT_EQ(second.Start("127.0.0.1", port), "");
