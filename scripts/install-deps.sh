@@ -23,6 +23,10 @@ packages=(
   # Independent readers of the exports: a browser for HTML, lxml for XML,
   # odfpy for spreadsheets, Pillow for pictures (Debian's /usr/bin/python3).
   chromium-headless-shell python3-lxml python3-odf python3-pil
+  # The HTTP server (Boost.Beast and Asio, headers only), the SOAP clients the
+  # service is tested with (zeep and suds on Debian's Python, the npm package
+  # soap on Node.js) and wrk for its benchmarks.
+  libboost-dev python3-zeep python3-suds nodejs wrk
 )
 
 missing=()
@@ -31,6 +35,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The machine image's Node.js brings npm; Debian's own nodejs does not.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
