@@ -138,6 +138,7 @@ TEST(SliceLifetime, TheChangeAfterARefusedMatrixComputesTheCells) {
   EXPECT_THROW(t.Y()->InsertField(t.Field("Customer"), 1, "", "", true), EplError);
   EXPECT_TRUE(t.Measures()->IsCleared());
   EXPECT_EQ(t.slice->ChangeCount(), 0);
+  t.Repaint();
   plxSetMatrixMemoryLimit(limit.Saved);
   // A change that alone would only refill a visible list.
   t.probe->Reset();
