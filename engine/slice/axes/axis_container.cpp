@@ -560,7 +560,14 @@ void TplxAxisContainer::SetExpandedLevelInternal(std::int16_t ALevelIndex, bool 
     _plxSourceTreeLevel& level = source.SourceTreeLevel(ALevel);
     setAll(level.FPropSelf);
     level.FCollapsedNodeCount = Value ? 0 : level.FGoodNodeCount * level.FCanCollapseNodeMultiplier;
-    CheckVisibleLevelCollapsedReal(AbsLevelOf(ALevel));
+    if (level.FGoodNodeCount > 0) {
+      CheckVisibleLevelCollapsedReal(AbsLevelOf(ALevel));
+    } else if (TplxSliceField* field = FieldOfLevel(ALevel)) {
+      // A level without rows has nothing to count: the field keeps what was
+      // asked, for the rows that come back.
+      (level.FLevelType == plATLT_SubGroup ? field->FCollapsedSubGroup : field->FCollapsed) =
+          !Value;
+    }
   };
   if (AMeasureLevel) {
     TplxSliceBracket bracket(FSlice);
@@ -586,14 +593,20 @@ void TplxAxisContainer::SetExpandedLevelInternal(std::int16_t ALevelIndex, bool 
   bracket.Close({Kind(chs_ExpandXNode, chs_ExpandYNode)});
 }
 
+TplxSliceField* TplxAxisContainer::FieldOfLevel(std::int16_t ALevel) const {
+  if (ALevel < 0 || ALevel >= FAxisSourceTree->LevelCount()) return nullptr;
+  const std::int16_t fieldIndex = FAxisSourceTree->FieldIndexOfLevel(ALevel);
+  if (fieldIndex < 0 || fieldIndex >= FFields->Count()) return nullptr;
+  return FFields->Items(fieldIndex)->SliceField();
+}
+
 void TplxAxisContainer::CheckVisibleLevelCollapsedReal(std::int16_t AVisLevelIndex) {
   const std::int16_t treeLevel = TreeLevelOf(AVisLevelIndex);
   if (treeLevel < 0 || treeLevel >= FAxisSourceTree->LevelCount()) return;
   const _plxSourceTreeLevel& level = FAxisSourceTree->SourceTreeLevel(treeLevel);
-  if (level.FCanCollapseNodeMultiplier <= 0) return;
-  const std::int16_t fieldIndex = FAxisSourceTree->FieldIndexOfLevel(treeLevel);
-  if (fieldIndex < 0 || fieldIndex >= FFields->Count()) return;
-  TplxSliceField* field = FFields->Items(fieldIndex)->SliceField();
+  // A level without good nodes says nothing about its field.
+  if (level.FCanCollapseNodeMultiplier <= 0 || level.FGoodNodeCount == 0) return;
+  TplxSliceField* field = FieldOfLevel(treeLevel);
   if (field == nullptr) return;
   const bool collapsed =
       level.FCollapsedNodeCount == level.FCanCollapseNodeMultiplier * level.FGoodNodeCount;

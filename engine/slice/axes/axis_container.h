@@ -356,6 +356,8 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // The size of a cell without an own size.
   std::int16_t DefaultCellSize(std::int16_t AMeasureIndex) const;
 
+  // The slice field of a tree level's axis field; none outside the levels.
+  TplxSliceField* FieldOfLevel(std::int16_t ALevel) const;
   // X or Y flavour of a change kind.
   TplxChangeInSlice Kind(TplxChangeInSlice AX, TplxChangeInSlice AY) const;
   // Fills the levels with the good nodes of the source tree and the

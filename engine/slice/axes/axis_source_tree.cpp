@@ -126,6 +126,13 @@ void AndAll(TplxNodeStates& AStates, std::uint8_t AMask) {
     for (std::uint8_t& b : slot) b &= AMask;
 }
 
+void SetCollapsedBit(std::uint8_t& AState, bool ACollapsed) {
+  if (ACollapsed)
+    AState |= stDimCollapsed;
+  else
+    AState &= static_cast<std::uint8_t>(~stDimCollapsed);
+}
+
 std::int32_t CountBits(const TplxNodeStates& AStates, std::uint8_t ABit) {
   std::int32_t n = 0;
   for (const std::vector<std::uint8_t>& slot : AStates)
@@ -794,18 +801,15 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
       for (std::int32_t c = node.First; c < node.First + node.Count; ++c)
         if (below.GoodCounts[At(c)] > 0) ++good;
       level.GoodCounts[p] = good;
+      // Nodes the filters keep out take the field's state as well, so that
+      // a value let back in joins its level as it is.
+      if (level.FUseCollapsedFromSliceField)
+        for (std::int32_t j = 0; j < slots; ++j)
+          SetCollapsedBit(level.FPropSelf[At(j)][p], collapsed);
       if (good == 0) continue;
       ++level.FGoodNodeCount;
-      for (std::int32_t j = 0; j < slots; ++j) {
-        std::uint8_t& state = level.FPropSelf[At(j)][p];
-        if (level.FUseCollapsedFromSliceField) {
-          if (collapsed)
-            state |= stDimCollapsed;
-          else
-            state &= static_cast<std::uint8_t>(~stDimCollapsed);
-        }
-        if (state & stDimCollapsed) ++level.FCollapsedNodeCount;
-      }
+      for (std::int32_t j = 0; j < slots; ++j)
+        if (level.FPropSelf[At(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
     }
   }
   // The fields' flags follow their levels.
@@ -849,11 +853,43 @@ void TplxAxisSourceTree::ResetLevelsType() {
     _plxSourceTreeLevel& level = SourceTreeLevel(k);
     const std::int32_t good = level.FGoodNodeCount;
     const std::int32_t full = level.FFullNodeCount;
+    const bool hadSlots = !level.FPropSelf.empty();
     SetLevelPropCounts(k);
     level.FGoodNodeCount = good;
     level.FFullNodeCount = full;
     ReallocMemForLevelPropDetail(level, level);
     RecountLevel(level);
+    SettleCollapsed(k, !hadSlots);
+  }
+}
+
+const TplxSliceField* TplxAxisSourceTree::SliceFieldOfLevel(std::int16_t ALevel) const {
+  if (ALevel < 0 || ALevel >= FLevelCount) return nullptr;
+  const std::int32_t index = FFieldIndexOfLevel[At(ALevel)];
+  const TplxAxisFields* fields = FAxisContainer->Fields();
+  return index >= 0 && index < fields->Count() ? fields->Items(index)->SliceField() : nullptr;
+}
+
+void TplxAxisSourceTree::SettleCollapsed(std::int16_t ALevel, bool AFromField) {
+  _plxSourceTreeLevel& level = SourceTreeLevel(ALevel);
+  if (AFromField && ALevel >= 0) {
+    // Slots that are new to a level without any take the state its field
+    // was given meanwhile.
+    const TplxSliceField* field = SliceFieldOfLevel(ALevel);
+    const bool collapsed =
+        field != nullptr &&
+        (level.FLevelType == plATLT_SubGroup ? field->CollapsedSubGroup() : field->Collapsed());
+    for (std::vector<std::uint8_t>& slot : level.FPropSelf)
+      for (std::uint8_t& state : slot) SetCollapsedBit(state, collapsed);
+  }
+  // The count covers the slots the level has now.
+  const std::int32_t slots =
+      std::min<std::int32_t>(level.FCanCollapseNodeMultiplier, level.FPropSelfCount);
+  level.FCollapsedNodeCount = 0;
+  for (TIndex p = 0; p < level.GoodCounts.size(); ++p) {
+    if (level.GoodCounts[p] <= 0) continue;
+    for (std::int32_t j = 0; j < slots; ++j)
+      if (level.FPropSelf[At(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
   }
 }
 
@@ -867,10 +903,13 @@ void TplxAxisSourceTree::RecalcLevelPosTypes() {
                                          L.FSizeCount};
     };
     const auto before = counts(level);
+    const bool hadSlots = !level.FPropSelf.empty();
     SetLevelPropCounts(k);
     level.FGoodNodeCount = good;
     level.FFullNodeCount = full;
-    if (counts(level) != before) ReallocMemForLevelPropDetail(level, level);
+    if (counts(level) == before) continue;
+    ReallocMemForLevelPropDetail(level, level);
+    SettleCollapsed(k, !hadSlots);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "engine/cube/base/enum_names.h"
 
 class TplxAxisContainer;
+class TplxSliceField;
 
 // Kind of a node: a value, a value group, the placeholder of a sub-group
 // level under a value that is not expanded, or the top-N others node.
@@ -244,6 +245,12 @@ class TplxAxisSourceTree {
   void CreateNewSubTree(std::int16_t ALevel, std::int32_t ANodeIndex, bool AExpanding);
   // Recounts the hidden and group-expanded bytes of a level.
   void RecountLevel(_plxSourceTreeLevel& ALevel);
+  // The slice field of a level's axis field; none when the level has none.
+  const TplxSliceField* SliceFieldOfLevel(std::int16_t ALevel) const;
+  // After a change of a level's slot counts: with AFromField the collapsed
+  // bits of every slot from the field's flag (for slots new to a level that
+  // had none), then the collapsed count over the slots there are now.
+  void SettleCollapsed(std::int16_t ALevel, bool AFromField);
 
   TplxAxisContainer* FAxisContainer;
   std::vector<_plxSourceTreeLevel> FSourceTreeLevels;

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "engine/cube/cube.h"
+#include "engine/cube/fields/cube_fields.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_fields.h"
 
 namespace {
 
@@ -24,14 +26,42 @@ void TplxDetailOrderedRecordSetProvider::SetSlice(TplxSlice* ASlice) {
   FSlice = ASlice;
   if (FSlice == nullptr) {
     FCubeDataColumns.Clear();
+    FColumnNames.clear();
     FPosition = cplNoPosition;
   } else {
-    FCubeDataColumns.Update(FSlice->Cube());
+    TakeColumns();
   }
   Update();
 }
 
+void TplxDetailOrderedRecordSetProvider::TakeColumns() {
+  // The columns and keys as they were, by name: the cube fields they point
+  // to may have been freed since, so they are neither read nor compared.
+  std::vector<TplxCubeDataColumn> kept;
+  for (std::int32_t i = 0; i < FCubeDataColumns.Count(); ++i)
+    kept.push_back(FCubeDataColumns.AbsItems(i));
+  const std::vector<std::string> names = std::move(FColumnNames);
+  FCubeDataColumns.Clear();
+  FCubeFieldsInIndex.Clear();
+  FCubeDataColumns.Update(FSlice->Cube());
+  FColumnNames.clear();
+  for (std::int32_t i = 0; i < FCubeDataColumns.Count(); ++i) {
+    TplxCubeDataColumn& column = FCubeDataColumns.AbsItems(i);
+    const std::string name = column.Field != nullptr ? column.Field->CubeFieldName() : "";
+    FColumnNames.push_back(name);
+    for (std::size_t k = 0; k < kept.size() && k < names.size(); ++k) {
+      if (names[k] != name) continue;
+      column.Visible = kept[k].Visible;
+      column.SortIndex = kept[k].SortIndex;
+      column.SortDirection = kept[k].SortDirection;
+      break;
+    }
+  }
+  FFieldsGeneration = FSlice->SliceFields()->Generation();
+}
+
 void TplxDetailOrderedRecordSetProvider::SetPosition(TplxDataPoint APosition) {
+  if (FSlice != nullptr && FSlice->SliceFields()->Generation() != FFieldsGeneration) TakeColumns();
   FPosition = APosition;
   if (ValidProperties() &&
       !FSlice->ColRowToDataCellPos(FPosition.x, FPosition.y, FBaseLevel, FSecondLevel,

@@ -48,6 +48,17 @@ std::int16_t TplxMeasuresContainer::AddMeasure(TplxSliceField* ASliceField,
                             true);
 }
 
+std::int16_t TplxMeasuresContainer::AddMeasure(TplxSliceField* ASliceField,
+                                               TplxSliceField* ASliceFieldDistinct,
+                                               TplxSliceField* ASliceFieldExtra,
+                                               const std::string& AName,
+                                               const std::string& ACaption, TplxAgrFunc AAgrFunc) {
+  return AddMeasureInternal(std::make_unique<TplxMeasureField>(
+                                FMeasureFields.get(), AAgrFunc, ASliceField, ASliceFieldDistinct,
+                                ASliceFieldExtra, AName, ACaption, false),
+                            true);
+}
+
 void TplxMeasuresContainer::SliceFieldDeleting(const TplxSliceField* ASliceField) {
   TplxSliceBracket bracket(FSlice);
   TplxChangesInSlice kinds;

@@ -42,6 +42,11 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // one slice bracket recording chs_CapMeasures; returns its index.
   std::int16_t AddMeasure(TplxSliceField* ASliceField, const std::string& AName,
                           const std::string& ACaption, TplxAgrFunc AAgrFunc);
+  // The same with a field whose distinct values are counted and an extra
+  // (weight) field; either one, when none, is ASliceField.
+  std::int16_t AddMeasure(TplxSliceField* ASliceField, TplxSliceField* ASliceFieldDistinct,
+                          TplxSliceField* ASliceFieldExtra, const std::string& AName,
+                          const std::string& ACaption, TplxAgrFunc AAgrFunc);
   // Appends a ready measure the same way.
   std::int16_t AddMeasure(std::unique_ptr<TplxMeasureField> AField);
   // With ANotify an edit of the list is one slice bracket recording

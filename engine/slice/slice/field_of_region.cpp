@@ -95,10 +95,12 @@ void TplxCommonFieldOfRegion::SaveToXML(TplxXMLItem& AItem) const {
   AItem.SetProp("caption", GetCaption());
   AItem.SetProp("alignment", EnumToName(FAlignment));
   AItem.SetIntProp("captionwidth", GetCaptionWidth());
-  if (const TplxFormat* format = GetDisplayFormat()) {
+  // Only a format object of the field's own: an axis field shows its cube
+  // field's format, which the cube keeps itself.
+  if (FFormat != nullptr) {
     TplxXMLItem* child = AItem.Add();
     child->SetName("display_format");
-    format->ToXML(*child);
+    FFormat->ToXML(*child);
   }
 }
 

@@ -78,7 +78,8 @@ class TplxCommonFieldOfRegion {
   // Open / close a bracket of the slice (closed with no kind of its own).
   virtual void BeginUpdate();
   virtual void EndUpdate();
-  // The "field" element of the layout document.
+  // The "field" element of the layout document; a "display_format" child
+  // only for a field with a format object of its own.
   virtual void SaveToXML(TplxXMLItem& AItem) const;
   virtual void LoadFromXML(const TplxXMLItem& AItem);
 

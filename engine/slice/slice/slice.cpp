@@ -34,6 +34,27 @@ TplxCommonField* SplitFieldOf(const TplxCubeSplitsChangeAlert& AAlert) {
 
 }  // namespace
 
+// The cube or filter manager setter of a slice: when its own bracket is the
+// outermost one, its close rebuilds the whole slice, so the alerts the
+// change raises meanwhile need not take the fields in advance.
+class TplxSlice::TWholeSliceSetter {
+ public:
+  explicit TWholeSliceSetter(TplxSlice& ASlice)
+      : FSlice(ASlice), FSaved(ASlice.FWholeSliceAtClose) {
+    if (FSlice.FChangeCount == 0 && FSlice.FChangeSemaphore == 0 && !FSlice.IsDestroying())
+      FSlice.FWholeSliceAtClose = true;
+  }
+  ~TWholeSliceSetter() { Release(); }
+  // Before the close: the listeners it reaches are on their own again.
+  void Release() { FSlice.FWholeSliceAtClose = FSaved; }
+  TWholeSliceSetter(const TWholeSliceSetter&) = delete;
+  TWholeSliceSetter& operator=(const TWholeSliceSetter&) = delete;
+
+ private:
+  TplxSlice& FSlice;
+  bool FSaved;
+};
+
 // ---------------------------------------------------------------- construction
 
 TplxSlice::TplxSlice(TComponent* AOwner) : TplxAbstractSlice(AOwner) {
@@ -122,6 +143,7 @@ bool TplxSlice::CubeIsEqual(const TComponent* ACube) const {
 void TplxSlice::SetCube(TplxCube* Value) {
   if (Value == FCube && Value != nullptr) return;
   const bool destroying = IsDestroying();
+  TWholeSliceSetter setter(*this);
   std::optional<TplxSliceBracket> bracket;
   if (!destroying) bracket.emplace(this);
   if (FCube != nullptr) RemoveFreeNotification(FCube);
@@ -139,7 +161,11 @@ void TplxSlice::SetCube(TplxCube* Value) {
   } else if (own) {
     FFilterManager->SetCube(nullptr);
   }
-  if (bracket) bracket->Close({chs_SetCube});
+  if (bracket) {
+    WholeSliceChanging({chs_SetCube}, 1);
+    setter.Release();
+    bracket->Close({chs_SetCube});
+  }
 }
 
 void TplxSlice::SetFilterManager(TplxFilterManager* Value) {
@@ -149,6 +175,7 @@ void TplxSlice::SetFilterManager(TplxFilterManager* Value) {
       Value->Cube() != static_cast<TplxFilterCube*>(FCube))
     return;
   const bool destroying = IsDestroying();
+  TWholeSliceSetter setter(*this);
   std::optional<TplxSliceBracket> bracket;
   if (!destroying) bracket.emplace(this);
   if (FFilterManager != nullptr) {
@@ -169,7 +196,11 @@ void TplxSlice::SetFilterManager(TplxFilterManager* Value) {
     FFilterManager->ListnersManager()->AddListner(this);
     FFilterManager->SetCube(FCube);
   }
-  if (bracket) bracket->Close({chs_SetFilterManager});
+  if (bracket) {
+    WholeSliceChanging({chs_SetFilterManager}, 1);
+    setter.Release();
+    bracket->Close({chs_SetFilterManager});
+  }
 }
 
 void TplxSlice::Notification(TComponent* AComponent, TOperation AOperation) {
@@ -195,6 +226,10 @@ bool TplxSlice::ExecuteAction(TplxAction* AAction) {
 }
 
 void TplxSlice::Touch(TplxChangesInSlice AChanges) {
+  if (FChangeSemaphore > 0) {
+    FOwedChanges |= AChanges;
+    return;
+  }
   TplxSliceBracket bracket(this);
   bracket.Close(AChanges);
 }
@@ -231,6 +266,9 @@ void TplxSlice::CubeChanged(TplxAction* AAction) {
           RemoveSliceFieldFromContainers(field);
           FMeasuresContainer->SliceFieldDeleting(field);
           FSliceFields->DeleteCubeField(split);
+          // Removed while a rebuild's listeners run: the axes follow after them.
+          if (FChangeSemaphore > 0)
+            FOwedChanges |= {chs_CapXAxis, chs_CapYAxis, chs_CapPage, chs_CapMeasures};
         }
         bracket.Close();
       }
@@ -249,6 +287,7 @@ void TplxSlice::FilterManagerChanged(TplxAction* AAction) {
   if (alert == nullptr) return;
   switch (alert->FiltersChangeType()) {
     case plht_All:
+      WholeSliceChanging({chs_FilterManagerChanged}, 0);
       Touch({chs_FilterManagerChanged});
       return;
     case plht_EnabledItems:

@@ -14,9 +14,15 @@
 //
 // Invariants: FChangeCount is never negative, and a bracket left by an error
 // gives its count back (TplxSliceBracket); a rebuild that fails leaves the
-// slice idle (no gathered kinds, semaphore down). A layout exists only while
-// the cube is active: binding, closing and reopening the cube, and a change
-// of its fields or data, empty the placement of the fields.
+// slice idle (no gathered kinds, semaphore down) and owes what it was to
+// build to the next outermost close. Alerts of the cube and the filter
+// manager that come while a rebuild's listeners run are rebuilt after them.
+// A layout exists only while the cube is active: binding, closing and
+// reopening the cube, and a change of its fields or data, empty the
+// placement of the fields. Such a change lets go of the cube's fields at
+// once, also inside an open bracket (the slice fields are made anew from the
+// cube as it is); only the rebuild waits for the outermost close, and keeps
+// what was laid out after the change.
 
 #include <cstdint>
 #include <functional>
@@ -196,8 +202,8 @@ class TplxSlice : public TplxAbstractSlice {
   // A range of visible rows and columns as tab-separated lines with the
   // column headers above and the row headers in front, each line followed
   // by CR LF; captions stay UTF-8 as they are.
-  std::string GetAsPlainText(std::int32_t AStartRow, std::int32_t AStopRow,
-                             std::int32_t AStartCol, std::int32_t AStopCol, bool ACloneHeaders);
+  std::string GetAsPlainText(std::int32_t AStartRow, std::int32_t AStopRow, std::int32_t AStartCol,
+                             std::int32_t AStopCol, bool ACloneHeaders);
   // The source records of the data cell at a visible position (x column,
   // y row), for the caller to free.
   std::unique_ptr<TplxDetailOrderedRecordSetProvider> DetailOrderedRecordSetProvider(
@@ -395,15 +401,31 @@ class TplxSlice : public TplxAbstractSlice {
  private:
   friend class TplxSliceBracket;
   friend class TplxOldLayoutReader;  // the legacy layout forms
+  class TWholeSliceSetter;
 
   // Incoming alerts.
   void CubeChanged(TplxAction* AAction);
   void FilterManagerChanged(TplxAction* AAction);
-  // One bracket recording AChanges.
+  // One bracket recording AChanges; while a rebuild or its listeners run,
+  // the kinds are owed to a rebuild that follows.
   void Touch(TplxChangesInSlice AChanges);
+  // The cube or the filter manager changed as a whole (AKinds), which may
+  // have freed the cube fields and field filters the slice fields point to.
+  // When the change is not rebuilt at once (a bracket around the caller's
+  // AOwnBrackets is open, or a rebuild or its listeners run) the slice
+  // fields are taken anew from the cube now; the rebuild follows later.
+  void WholeSliceChanging(TplxChangesInSlice AKinds, std::int32_t AOwnBrackets);
+  // Empties the layout and the computed structures and makes the slice
+  // fields anew from the cube as it is.
+  void TakeFieldsOfCube();
 
-  // The outermost close: rebuilds and alerts (steps 3 to 10).
+  // The outermost close: rebuilds and alerts (steps 3 to 10), then once more
+  // for the kinds that alerts raised meanwhile left owed.
   void Rebuild(TplxChangesInSlice& AChanges);
+  // One rebuild and its alert.
+  void RebuildOnce(TplxChangesInSlice& AChanges);
+  // The steps of one rebuild; returns the regions to redraw.
+  TplxRegionsOfField RebuildSteps(TplxChangesInSlice& AChanges);
   // Rebuild branches for an active cube; return the regions to redraw.
   void RebuildFilters(TplxChangesInSlice& AChanges);
   void RebuildFields(TplxChangesInSlice& AChanges);
@@ -412,8 +434,9 @@ class TplxSlice : public TplxAbstractSlice {
   // the matrix (branch B).
   void ReIndex(const TplxChangesInSlice& AChanges, bool AOnly, TplxChangesInSlice AMask);
   void RestoreSelection();
-  // Sorts the sort trees of the axes that sort by values, then the visible lists.
-  void SortAndFillVisible();
+  // Sorts the sort trees of the axes that sort by values or whose sort kind
+  // changed, then fills the visible lists.
+  void SortAndFillVisible(const TplxChangesInSlice& AChanges);
   void ApplyDefaultSettings();
 
   // The layout document's root element, written and read.
@@ -479,6 +502,21 @@ class TplxSlice : public TplxAbstractSlice {
   std::unique_ptr<TplxChartsManager> FChartsManager;
   TplxSliceDefaultSettings FSettings;
   bool FClearUnattachedFieldsFilter = false;
+  // Kinds a rebuild still owes: those of a rebuild that failed (the next
+  // outermost close takes them in), and those of alerts that came while a
+  // rebuild or its listeners ran (rebuilt right after).
+  TplxChangesInSlice FOwedChanges;
+  // The rebuild steps run (not yet the listeners).
+  bool FRebuilding = false;
+  // The slice fields were taken anew inside an open bracket: the whole-slice
+  // rebuild keeps the layout made since.
+  bool FFieldsTaken = false;
+  // A whole-slice change came while the rebuild steps ran: the fields are
+  // taken anew once they end.
+  bool FTakeFieldsOwed = false;
+  // The cube or filter manager setter whose own close is the outermost one
+  // runs: it rebuilds the whole slice at once.
+  bool FWholeSliceAtClose = false;
 };
 
 // Stores a header size kept relative to the slice: a value equal to ADefault

@@ -103,6 +103,48 @@ void TplxSlice::Rebuild(TKinds& AChanges) {
     std::int32_t& Semaphore;
     ~Lower() { --Semaphore; }
   } lower{FChangeSemaphore};
+  // What a failed rebuild left owed comes first.
+  AChanges |= FOwedChanges;
+  FOwedChanges = {};
+  // Alerts the listeners' reactions raised get a rebuild of their own. A
+  // listener that changes the cube on every alert would never let go: after
+  // a few rounds the rest waits for the next close.
+  constexpr int cRounds = 8;
+  for (int round = 1;; ++round) {
+    RebuildOnce(AChanges);
+    if (FOwedChanges.Empty() || round == cRounds) break;
+    AChanges = FOwedChanges;
+    FOwedChanges = {};
+  }
+}
+
+void TplxSlice::RebuildOnce(TKinds& AChanges) {
+  TplxRegionsOfField regions;
+  {
+    FRebuilding = true;
+    struct Done {
+      bool& Flag;
+      ~Done() { Flag = false; }
+    } done{FRebuilding};
+    try {
+      regions = RebuildSteps(AChanges);
+    } catch (...) {
+      // The change stands (a field stays on its axis); what it needed is
+      // built by the next close.
+      FOwedChanges |= AChanges;
+      throw;
+    }
+  }
+  FFieldsTaken = false;
+  if (FTakeFieldsOwed) {
+    FTakeFieldsOwed = false;
+    TakeFieldsOfCube();
+  }
+  DoChange(std::make_unique<TplxSliceChangeAlert>(SliceChangeTypeOfChanges(AChanges), AChanges,
+                                                  regions));
+}
+
+TplxRegionsOfField TplxSlice::RebuildSteps(TKinds& AChanges) {
   FSliceTimeStat.Clear();
   // A top-N filter drops records from both axes, so a group expansion too
   // needs both axes rebuilt over the records it leaves.
@@ -110,28 +152,55 @@ void TplxSlice::Rebuild(TKinds& AChanges) {
       (AChanges.Meets({chs_CapXAxis, chs_CapYAxis, chs_CapMeasures}) ||
        (FTopNs->AsFilter() && AChanges.Meets({chs_ExpandXGroup, chs_ExpandYGroup}))))
     AChanges.Include(chs_TopNChanged);
-  TplxRegionsOfField regions;
   if (AChanges.Meets(cWholeSlice)) {
-    if (Active())
-      CreateSlice();
-    else
-      DestroySlice(false, false);
-  } else if (Active()) {
-    if (FClearUnattachedFieldsFilter && ResetUnattachedFieldsFilter())
-      AChanges.Include(chs_FiltersChanged);
-    if (AChanges.Meets(cFilters)) {
+    if (FFieldsTaken && Active()) {
+      // The fields were taken from the cube when the change came; the
+      // layout made since is built as a layout load builds it.
+      AChanges |= {chs_FiltersChanged, chs_CapXAxis, chs_CapYAxis};
       RebuildFilters(AChanges);
-      regions = {rf_Page, rf_CapXAx, rf_CapYAx, rf_CapFacts};
+    } else if (Active()) {
+      CreateSlice();
     } else {
-      if (AChanges.Meets(cFields))
-        RebuildFields(AChanges);
-      else
-        RebuildDisplay(AChanges);
-      regions = RegionsOf(AChanges);
+      DestroySlice(false, false);
     }
+    return {};
   }
-  DoChange(std::make_unique<TplxSliceChangeAlert>(SliceChangeTypeOfChanges(AChanges), AChanges,
-                                                  regions));
+  if (!Active()) return {};
+  if (FClearUnattachedFieldsFilter && ResetUnattachedFieldsFilter())
+    AChanges.Include(chs_FiltersChanged);
+  if (AChanges.Meets(cFilters)) {
+    RebuildFilters(AChanges);
+    return {rf_Page, rf_CapXAx, rf_CapYAx, rf_CapFacts};
+  }
+  if (AChanges.Meets(cFields))
+    RebuildFields(AChanges);
+  else
+    RebuildDisplay(AChanges);
+  return RegionsOf(AChanges);
+}
+
+// ---------------------------------------------------------------- whole-slice changes
+
+void TplxSlice::WholeSliceChanging(TKinds AKinds, std::int32_t AOwnBrackets) {
+  if (FWholeSliceAtClose) return;
+  if (FChangeSemaphore > 0) {
+    FOwedChanges |= AKinds;
+    // The steps under way read the fields: they go once the steps end.
+    if (FRebuilding)
+      FTakeFieldsOwed = true;
+    else
+      TakeFieldsOfCube();
+  } else if (FChangeCount > AOwnBrackets) {
+    TakeFieldsOfCube();
+  }
+}
+
+void TplxSlice::TakeFieldsOfCube() {
+  DestroySlice(false, false);
+  if (Active())
+    for (std::int32_t i = 0; i < FCube->Fields()->Count(); ++i)
+      FSliceFields->AddCubeField(plxField(*FCube->Fields(), i));
+  FFieldsTaken = true;
 }
 
 void TplxSlice::RebuildFilters(TKinds& AChanges) {
@@ -155,7 +224,7 @@ void TplxSlice::RebuildFilters(TKinds& AChanges) {
     ReIndex(AChanges, only, cAllKinds - TKinds{chs_FiltersChanged});
   }
   if (AChanges.Contains(chs_Load)) RestoreSelection();
-  SortAndFillVisible();
+  SortAndFillVisible(AChanges);
 }
 
 void TplxSlice::ReIndex(const TKinds& AChanges, bool AOnly, TKinds AMask) {
@@ -221,7 +290,7 @@ void TplxSlice::RebuildFields(TKinds& AChanges) {
     TimedCreateMatrix();
   }
   if (AChanges.Contains(chs_Load)) RestoreSelection();
-  SortAndFillVisible();
+  SortAndFillVisible(AChanges);
 }
 
 void TplxSlice::RebuildDisplay(const TKinds& AChanges) {
@@ -257,9 +326,13 @@ void TplxSlice::RestoreSelection() {
   FSortSelectionLoaded = false;
 }
 
-void TplxSlice::SortAndFillVisible() {
+void TplxSlice::SortAndFillVisible(const TKinds& AChanges) {
+  // An axis whose sort kind changed is sorted again too: back to its own
+  // values it must leave the order of the values it was sorted by.
   for (TplxAxisContainer* axis : {FXAxisContainer.get(), FYAxisContainer.get()})
-    if (cpl_SortByValue.Contains(axis->DefaultTypeSort())) SortTree(axis);
+    if (cpl_SortByValue.Contains(axis->DefaultTypeSort()) ||
+        AChanges.Contains(axis->Kind(chs_XTypeSort, chs_YTypeSort)))
+      SortTree(axis);
   FillVisibleArray(FXAxisContainer.get());
   FillVisibleArray(FYAxisContainer.get());
 }
@@ -370,5 +443,13 @@ void TplxSlice::Transpose() {
   FXAxisContainer->FRegion = rf_CapXAx;
   FYAxisContainer->FRegion = rf_CapYAx;
   FMeasuresContainer->FBaseAxisIsX = !FMeasuresContainer->FBaseAxisIsX;
-  bracket.Close({chs_ChangeAxis});
+  TKinds kinds{chs_ChangeAxis};
+  // Zeros are hidden by each axis's own setting: an axis that came from the
+  // other side drops the marks of a setting it no longer has, and takes
+  // them under one it now has.
+  if (FHideColZeros != FHideRowZeros) {
+    (FHideColZeros ? FYAxisContainer : FXAxisContainer)->ClearHideZeros();
+    kinds |= {chs_NeedFillVisibleX, chs_NeedFillVisibleY};
+  }
+  bracket.Close(kinds);
 }

@@ -4,10 +4,32 @@
 #include "engine/cube/base/xml.h"
 #include "engine/cube/fields/cube_fields.h"
 #include "engine/slice/slice/slice.h"
+#include "platform/rtl/tick.h"
 
-TplxSliceFields::TplxSliceFields(TplxSlice* ASlice) : TplxOrderList(true), FSlice(ASlice) {
+TplxSliceFields::TplxSliceFields(TplxSlice* ASlice)
+    : TplxOrderList(true), FSlice(ASlice), FGeneration(plat::NextGeneration()) {
   SetOwnsItems<TplxSliceField>();
   if (FSlice != nullptr) SetFieldsOrder(FSlice->FieldsOrder());
+}
+
+std::int32_t TplxSliceFields::Add(void* Item) {
+  FGeneration = plat::NextGeneration();
+  return TplxOrderList::Add(Item);
+}
+
+void TplxSliceFields::Insert(std::int32_t Index, void* Item) {
+  FGeneration = plat::NextGeneration();
+  TplxOrderList::Insert(Index, Item);
+}
+
+void TplxSliceFields::Delete(std::int32_t Index) {
+  FGeneration = plat::NextGeneration();
+  TplxOrderList::Delete(Index);
+}
+
+void TplxSliceFields::Clear() {
+  FGeneration = plat::NextGeneration();
+  TplxOrderList::Clear();
 }
 
 std::int32_t TplxSliceFields::AddCubeField(TplxCommonField* ACubeField) {

@@ -58,6 +58,15 @@ class TplxSliceFields : public TplxOrderList {
   void LoadFromXML(const TplxXMLItem& AItem);
 
   TplxSlice* Slice() const { return FSlice; }
+  // Changes whenever a field joins or leaves the list, so that a view that
+  // keeps cube fields of its own (the drill-through columns) knows when to
+  // take them again; never comes round to an earlier value.
+  std::uint64_t Generation() const { return FGeneration; }
+
+  std::int32_t Add(void* Item) override;
+  void Insert(std::int32_t Index, void* Item) override;
+  void Delete(std::int32_t Index) override;
+  void Clear() override;
 
   // The cube record whose values formula scripts read (CurrentValue); written
   // by the calculation; -1 for none.
@@ -69,4 +78,5 @@ class TplxSliceFields : public TplxOrderList {
   void ProcessField(TplxCommonField* ACubeField);
 
   TplxSlice* FSlice;
+  std::uint64_t FGeneration;
 };

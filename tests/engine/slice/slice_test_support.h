@@ -2,6 +2,8 @@
 // A cube in the form of the demo fact table, loaded from an in-memory data
 // set, and a slice on it that records its alerts and rebuild steps.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -207,5 +209,19 @@ struct TTableCube {
   TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
   TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
 };
+
+// Every slice field stands for a field of the cube as it is now.
+inline void ExpectFieldsOfCube(const TplxSlice& ASlice, const TplxCube& ACube) {
+  const TplxSliceFields& fields = *ASlice.SliceFields();
+  for (std::int32_t i = 0; i < fields.Count(); ++i) {
+    const auto* field = dynamic_cast<const TplxCommonSliceCubeField*>(fields.Items(i));
+    ASSERT_NE(field, nullptr);
+    const TplxCommonField* top = field->CubeField();
+    while (top->MasterField() != nullptr) top = top->MasterField();
+    ASSERT_GE(top->Index(), 0);
+    ASSERT_LT(top->Index(), ACube.Fields()->Count());
+    EXPECT_EQ(plxField(*ACube.Fields(), top->Index()), top) << field->FieldName();
+  }
+}
 
 }  // namespace plx_slice_test

@@ -367,6 +367,114 @@ TEST(AxisTrees, CollapsingANodeOrALevelKeepsTheCellNumbering) {
   ExpectConsistentCells(*t.Y());
 }
 
+// The collapsed state of the region level as a user meets it: the field's
+// flag, every region node's byte in every slot, the count of the level, and
+// whether anything below the regions is shown.
+void ExpectRegionsCollapsed(const TThreeLevels& t, bool ACollapsed) {
+  EXPECT_EQ(t.Field("Region")->Collapsed(), ACollapsed);
+  const _plxSourceTreeLevel& level = t.Level(0);
+  ASSERT_GT(level.FGoodNodeCount, 0);
+  for (const std::vector<std::uint8_t>& slot : level.FPropSelf)
+    for (std::int32_t i = 0; i < t.Y()->AxisTree(0).Count; ++i)
+      EXPECT_EQ((slot[static_cast<std::size_t>(t.Y()->SourceNodeOf(0, i)->IndexInProp)] &
+                 stDimCollapsed) != 0,
+                ACollapsed)
+          << i;
+  EXPECT_EQ(level.FCollapsedNodeCount,
+            ACollapsed ? level.FGoodNodeCount * level.FCanCollapseNodeMultiplier : 0);
+  const TplxVisibleAxisNodes& list = *t.Y()->VisibleAxisNodes();
+  bool products = false;
+  for (std::int32_t v = 0; v < list.Count(); ++v) products |= t.Y()->LevelOf(list.GetIndex(v)) > 0;
+  EXPECT_NE(products, ACollapsed);
+}
+
+TEST(AxisTrees, ALevelCollapsedBeforeItHadSlotsTakesTheStateOfItsField) {
+  TThreeLevels t;
+  // Below the measures the level has one slot per measure: none yet.
+  t.Measures()->SetContainer(t.Y());
+  t.Measures()->SetPosition(0);
+  ASSERT_EQ(t.Level(0).FPropSelfCount, 0);
+  t.Field("Region")->SetCollapsed(true);
+  t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "", af_Sum);
+  ExpectRegionsCollapsed(t, true);
+  t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity", "", af_Sum);
+  ASSERT_EQ(t.Level(0).FCanCollapseNodeMultiplier, 2);
+  ExpectRegionsCollapsed(t, true);
+}
+
+TEST(AxisTrees, AValueLetBackInByAFilterJoinsItsCollapsedLevel) {
+  TThreeLevels t;
+  t.Field("Region")->SetUVFilterOf(0, false);  // East
+  t.Field("Region")->SetCollapsed(true);
+  // A refill takes the states from the flag, East included.
+  t.Y()->InsertField(t.Field("#Month_OrderDate"), 3, "", "", true);
+  ASSERT_EQ(t.Y()->AxisTree(0).Count, 3);
+  t.Field("Region")->SetUVFilterOf(0, true);
+  ASSERT_EQ(t.Y()->AxisTree(0).Count, 4);
+  ExpectRegionsCollapsed(t, true);
+}
+
+TEST(AxisTrees, NodesExpandedAfterTheMeasuresLeftCountInTheirOwnSlots) {
+  TThreeLevels t;
+  t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "", af_Sum);
+  t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity", "", af_Sum);
+  t.Measures()->SetContainer(t.Y());
+  t.Measures()->SetPosition(0);
+  t.Field("Region")->SetCollapsed(true);
+  ExpectRegionsCollapsed(t, true);
+  t.Measures()->SetContainer(t.Page());
+  ExpectRegionsCollapsed(t, true);
+  for (std::int32_t i = 0; i < t.Y()->AxisTree(0).Count; ++i) t.Y()->SetExpanded(0, i, 0, true);
+  ExpectRegionsCollapsed(t, false);
+  t.Y()->InsertField(t.Field("#Month_OrderDate"), 3, "", "", true);
+  ExpectRegionsCollapsed(t, false);
+}
+
+TEST(AxisTrees, ALevelExpandedWhileNoRowPassesStaysExpanded) {
+  TThreeLevels t;
+  t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "", af_Sum);
+  t.Measures()->SetContainer(t.Y());
+  t.Measures()->SetPosition(0);
+  TplxSliceField* region = t.Field("Region");
+  auto passAll = [&](bool AAll) {
+    region->BeginUpdateFieldFilter();
+    if (AAll)
+      region->SetAllFilter();
+    else
+      region->SetNoneFilter();
+    region->EndUpdateFieldFilter();
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Expand;
+  };
+  const TCase cases[] = {
+      {"through the field", [&] { region->SetCollapsed(false); }},
+      {"through the axis", [&] { t.Y()->SetExpandedLevel(1, true); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    region->SetCollapsed(true);
+    ExpectRegionsCollapsed(t, true);
+    passAll(false);
+    ASSERT_EQ(t.Y()->CellsCount(), 1);
+    c.Expand();
+    EXPECT_FALSE(region->Collapsed());
+    passAll(true);
+    ExpectRegionsCollapsed(t, false);
+    // Also when the rows come back with a refill of the axis.
+    region->SetCollapsed(true);
+    passAll(false);
+    c.Expand();
+    t.slice->BeginUpdate();
+    passAll(true);
+    t.Y()->InsertField(t.Field("#Month_OrderDate"), 3, "", "", true);
+    t.slice->EndUpdate();
+    ExpectRegionsCollapsed(t, false);
+    t.Y()->DeleteDimension(3);
+  }
+}
+
 TEST(AxisTrees, HiddenPositionsCountOnceAndShowAgainTogether) {
   TThreeLevels t;
   t.Y()->SetHidden(0, 1, 0, false);

@@ -101,42 +101,80 @@ TEST(SortByValues, ASelectionOutsideTheTreeFallsBackToTheValueOrder) {
   EXPECT_EQ(t.Rows(), (std::vector<std::string>{"Grand total", "East", "North", "South", "West"}));
 }
 
-TEST(HideZeros, RowsAndColumnsWhoseValuesAreAllZeroOrEmptyGo) {
-  TDemoCube demo;
-  demo.AddSale(2024, 5, 2, "Zero", "Nil", "Hardware", "Eve", 0, 0.0);
-  demo.cube->Open();
-  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
-  slice->SetCube(demo.cube.get());
-  TplxAxisContainer& x = *slice->XAxisContainer();
-  TplxAxisContainer& y = *slice->YAxisContainer();
-  y.InsertField(slice->SliceFieldByName("Region"), 0, "", "", true);
-  x.InsertField(slice->SliceFieldByName("Product"), 0, "", "", true);
-  TplxMeasuresContainer& m = *slice->MeasuresContainer();
-  m.AddMeasure(slice->SliceFieldByName("Amount"), "Amount", "", af_Sum);
-  m.SetContainer(&x);
-  m.SetPosition(1);
-  auto captions = [](const TplxAxisContainer& AAxis) {
+TEST(SortByValues, DeletingTheMeasureOfTheSortPutsTheRowsBackInValueOrder) {
+  TSales t;
+  using TRows = std::vector<std::string>;
+  // Counts by region: East 1, North 2, South 2, West 1.
+  t.Measures()->AddMeasure(nullptr, "Count", "", af_Count);
+  t.Y()->SetDefaultTypeSort(md_tsa_ByTotalValue);
+  ASSERT_EQ(t.Rows(), (TRows{"Grand total", "South", "North", "East", "West"}));
+  t.Measures()->DeleteMeasure(0);
+  EXPECT_EQ(t.Y()->DefaultTypeSort(), md_tsa_ByAxisValue);
+  EXPECT_EQ(t.Rows(), (TRows{"Grand total", "East", "North", "South", "West"}));
+}
+
+// Rows region, columns product with the measures after it, the sum of the
+// amount; a sale of 0 in the region Zero of the product Nil.
+struct TZeroSales {
+  TZeroSales() {
+    demo.AddSale(2024, 5, 2, "Zero", "Nil", "Hardware", "Eve", 0, 0.0);
+    demo.cube->Open();
+    slice->SetCube(demo.cube.get());
+    y.InsertField(slice->SliceFieldByName("Region"), 0, "", "", true);
+    x.InsertField(slice->SliceFieldByName("Product"), 0, "", "", true);
+    TplxMeasuresContainer& m = *slice->MeasuresContainer();
+    m.AddMeasure(slice->SliceFieldByName("Amount"), "Amount", "", af_Sum);
+    m.SetContainer(&x);
+    m.SetPosition(1);
+  }
+  static std::vector<std::string> Captions(const TplxAxisContainer& AAxis) {
     std::vector<std::string> list;
     for (std::int32_t i = 0; i < AAxis.VisibleAxisNodes()->Count(); ++i)
       list.push_back(AAxis.GetDimCaption(0, i));
     return list;
-  };
-  using TList = std::vector<std::string>;
-  const TList rows{"Grand total", "East", "North", "South", "West", "Zero"};
-  const TList columns{"Grand total", "Bolt", "Glue", "Nil", "Nut", "Tape"};
-  EXPECT_EQ(captions(y), rows);
-  EXPECT_EQ(captions(x), columns);
+  }
+
+  TDemoCube demo;
+  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+  TplxAxisContainer& x = *slice->XAxisContainer();
+  TplxAxisContainer& y = *slice->YAxisContainer();
+};
+
+using TList = std::vector<std::string>;
+const TList cRegions{"Grand total", "East", "North", "South", "West", "Zero"};
+const TList cProducts{"Grand total", "Bolt", "Glue", "Nil", "Nut", "Tape"};
+
+TEST(HideZeros, RowsAndColumnsWhoseValuesAreAllZeroOrEmptyGo) {
+  TZeroSales t;
+  TplxSlice* slice = t.slice.get();
+  EXPECT_EQ(t.Captions(t.y), cRegions);
+  EXPECT_EQ(t.Captions(t.x), cProducts);
   slice->SetHideRowZeros(true);
-  EXPECT_EQ(captions(y), (TList{"Grand total", "East", "North", "South", "West"}));
-  EXPECT_EQ(captions(x), columns);
+  EXPECT_EQ(t.Captions(t.y), (TList{"Grand total", "East", "North", "South", "West"}));
+  EXPECT_EQ(t.Captions(t.x), cProducts);
   // On the axis that holds the measures, per measure position.
   slice->SetHideColZeros(true);
-  EXPECT_EQ(captions(x), (TList{"Grand total", "Bolt", "Glue", "Nut", "Tape"}));
+  EXPECT_EQ(t.Captions(t.x), (TList{"Grand total", "Bolt", "Glue", "Nut", "Tape"}));
   // Off again: everything is back.
   slice->SetHideRowZeros(false);
   slice->SetHideColZeros(false);
-  EXPECT_EQ(captions(y), rows);
-  EXPECT_EQ(captions(x), columns);
+  EXPECT_EQ(t.Captions(t.y), cRegions);
+  EXPECT_EQ(t.Captions(t.x), cProducts);
+}
+
+TEST(HideZeros, AfterTransposeEachAxisHidesByItsOwnSetting) {
+  TZeroSales t;
+  t.slice->SetHideRowZeros(true);
+  t.slice->Transpose();
+  // The regions are now the columns, which show their zeros; the products
+  // (with the measures) the rows, which hide theirs.
+  const TplxAxisContainer& x = *t.slice->XAxisContainer();
+  const TplxAxisContainer& y = *t.slice->YAxisContainer();
+  EXPECT_EQ(t.Captions(x), cRegions);
+  EXPECT_EQ(t.Captions(y), (TList{"Grand total", "Bolt", "Glue", "Nut", "Tape"}));
+  t.slice->Transpose();
+  EXPECT_EQ(t.Captions(t.y), (TList{"Grand total", "East", "North", "South", "West"}));
+  EXPECT_EQ(t.Captions(t.x), cProducts);
 }
 
 }  // namespace

@@ -154,4 +154,45 @@ TEST(DetailRecords, APositionWithoutADataCellHasNoRecordsAndNoTexts) {
   EXPECT_EQ(alone.Text(0, 0), "");
 }
 
+TEST(DetailRecords, TheColumnsFollowTheFieldsOfTheCube) {
+  TDrill d;
+  auto value = [&](std::int32_t ARecord, const std::string& AColumn) {
+    const TRow& row = d.rows[static_cast<std::size_t>(ARecord)];
+    if (AColumn == "A") return row.A;
+    if (AColumn == "B") return row.B;
+    if (AColumn == "C") return row.C;
+    return std::to_string(row.N);
+  };
+  // Every text of the cell at (0, 0) under the column it stands in.
+  auto expectColumns = [&](TplxDetailOrderedRecordSetProvider& AView,
+                           const std::vector<std::string>& AColumns) {
+    ASSERT_EQ(AView.Columns().VisibleCount(), static_cast<std::int32_t>(AColumns.size()));
+    ASSERT_EQ(AView.RecordCount(), static_cast<std::int32_t>(d.Oracle(0, 0).size()));
+    for (std::int32_t k = 0; k < AView.RecordCount(); ++k) {
+      const std::int32_t record = AView.GetRowIndex(k);
+      for (std::size_t c = 0; c < AColumns.size(); ++c)
+        EXPECT_EQ(AView.Text(static_cast<std::int32_t>(c), record), value(record, AColumns[c]))
+            << AColumns[c];
+    }
+  };
+  const auto view = d.t.slice->DetailOrderedRecordSetProvider({0, 0});
+  expectColumns(*view, {"A", "B", "C", "N"});
+  // A refresh makes every field anew and reads the layout back; the grid
+  // sets its position again.
+  d.t.cube->Refresh(false);
+  view->SetPosition({0, 0});
+  expectColumns(*view, {"A", "B", "C", "N"});
+  // A deleted field takes its column along.
+  d.t.cube->DeleteField("C");
+  {
+    TplxSliceBracket bracket(d.t.slice.get());
+    d.t.X()->InsertField(d.t.Field("A"), 0, "", "", true);
+    d.t.Y()->InsertField(d.t.Field("B"), 0, "", "", true);
+    d.t.Measures()->AddMeasure(nullptr, "N", "N", af_Count);
+    bracket.Close();
+  }
+  view->SetPosition({0, 0});
+  expectColumns(*view, {"A", "B", "N"});
+}
+
 }  // namespace

@@ -36,6 +36,34 @@ struct TThreeMeasures : TSliceOnDemo {
   }
 };
 
+TEST(MeasuresOperations, AWeightedMeanIsAddedWithItsWeightField) {
+  TSliceOnDemo t;
+  TplxMeasuresContainer& m = *t.Measures();
+  t.Y()->InsertField(t.Field("#Year_OrderDate"), 0, "", "", true);
+  m.AddMeasure(t.Field("Amount"), "Count", "", af_Count);
+  t.probe->Reset();
+  // The amount weighted by the quantity; the distinct field is the amount's own.
+  EXPECT_EQ(m.AddMeasure(t.Field("Amount"), nullptr, t.Field("Quantity"), "Mean", "Mean price",
+                         af_WeightedMean),
+            1);
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Changes, TKinds{chs_CapMeasures});
+  const TplxMeasureField& mean = *m.GetMeasure(1);
+  EXPECT_EQ(mean.Caption(), "Mean price");
+  EXPECT_EQ(mean.SliceField(), t.Field("Amount"));
+  EXPECT_EQ(mean.SliceFieldDistinct(), t.Field("Amount"));
+  EXPECT_EQ(mean.SliceFieldExtra(), t.Field("Quantity"));
+  EXPECT_FALSE(mean.Distinct());
+  // 2023: (30.5 * 3 + 12 * 1 + 8.25 * 2) / 6; all: 866 / 21.
+  auto cell = [&](std::int32_t AYear) {
+    const bool total = AYear < 0;
+    return t.slice->GetMeasureValueXY(-1, total ? -1 : 0, 0, total ? 0 : AYear, 1, -1, -1)
+        .AsDouble();
+  };
+  EXPECT_DOUBLE_EQ(cell(0), 120.0 / 6);
+  EXPECT_DOUBLE_EQ(cell(-1), 866.0 / 21);
+}
+
 TEST(MeasuresOperations, InsertingAndDeletingReportTheMeasuresChange) {
   TThreeMeasures t;
   TplxMeasuresContainer& m = *t.Measures();

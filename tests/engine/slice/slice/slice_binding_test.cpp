@@ -20,20 +20,6 @@ const char* cCreate =
     "create, destroy, fill X, fill Y, order X, order Y, tree X, tree Y, matrix, visible X, "
     "visible Y";
 
-// Every slice field stands for a field of the cube as it is now.
-void ExpectFieldsOfCube(const TplxSlice& ASlice, const TplxCube& ACube) {
-  const TplxSliceFields& fields = *ASlice.SliceFields();
-  for (std::int32_t i = 0; i < fields.Count(); ++i) {
-    const auto* field = dynamic_cast<const TplxCommonSliceCubeField*>(fields.Items(i));
-    ASSERT_NE(field, nullptr);
-    const TplxCommonField* top = field->CubeField();
-    while (top->MasterField() != nullptr) top = top->MasterField();
-    ASSERT_GE(top->Index(), 0);
-    ASSERT_LT(top->Index(), ACube.Fields()->Count());
-    EXPECT_EQ(plxField(*ACube.Fields(), top->Index()), top) << field->FieldName();
-  }
-}
-
 TEST(SliceBinding, ANewSliceHasItsOwnFilterManagerAndNoLayout) {
   TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
   ASSERT_NE(slice->FilterManager(), nullptr);

@@ -90,6 +90,28 @@ TEST(SliceLayout, GoldenDocumentOfASmallSlice) {
   EXPECT_EQ(written, expected);
 }
 
+TEST(SliceLayout, AnAxisFieldWritesNoFormatOfItsCubeField) {
+  TSliceOnDemo t;
+  LayOut(t);
+  const std::string written = Layout(*t.slice);
+  // Only the measures carry formats of their own.
+  std::size_t formats = 0;
+  for (std::size_t at = written.find("<display_format"); at != std::string::npos;
+       at = written.find("<display_format", at + 1))
+    ++formats;
+  EXPECT_EQ(formats, 2u);
+  // A format given to the cube field after the layout was saved stays when
+  // the layout is read again.
+  TplxCommonField* year =
+      dynamic_cast<TplxCommonSliceCubeField*>(t.Field("#Year_OrderDate"))->CubeField();
+  TplxFormat format(*year->GetDisplayFormat());
+  format.TypeFormat().SetFormatStr("0000");
+  year->SetDisplayFormat(format);
+  ASSERT_TRUE(Load(*t.slice, written));
+  EXPECT_EQ(t.Names(t.Y()), std::vector<std::string>{"#Year_OrderDate"});
+  EXPECT_EQ(year->GetDisplayFormat()->TypeFormat().FormatStr(), "0000");
+}
+
 TEST(SliceLayout, ANewSliceOnTheSameCubeReadsTheSameLayout) {
   TSliceOnDemo t;
   LayOut(t);
