@@ -8,6 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
+  # Report text (Pango over cairo) and the faces that stand in for Tahoma
+  # and Arial Narrow (DejaVu Sans, Liberation Sans Narrow).
+  libpango1.0-dev fonts-liberation
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
   # The spreadsheet export (zip archives).
   libzip-dev
@@ -20,6 +23,8 @@ packages=(
   # Independent readers of the exports: a browser for HTML, lxml for XML,
   # odfpy for spreadsheets, Pillow for pictures (Debian's /usr/bin/python3).
   chromium-headless-shell python3-lxml python3-odf python3-pil
+  # The report's PDF read back: pdfinfo, pdftotext, pdftoppm.
+  poppler-utils
 )
 
 missing=()
