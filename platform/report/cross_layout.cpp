@@ -156,8 +156,8 @@ class PagePart {
     FStrip = AStrip;
     FChunk = AChunk;
     if (AStrip.Headers && AChunk.Headers) Corner();
-    if (AChunk.Headers) ColumnHeaders();
-    if (AStrip.Headers) RowHeaders();
+    if (AChunk.Headers) Headers(true);
+    if (AStrip.Headers) Headers(false);
     DataCells();
   }
 
@@ -175,71 +175,52 @@ class PagePart {
         const Box box{FHeaderX[k], FHeaderY[static_cast<std::size_t>(l)], FSizes.HeaderCols[k],
                       FSizes.HeaderRows[static_cast<std::size_t>(l)]};
         // Captions of column levels stand next to their headers.
-        Add(ObjectKind::Corner, box, box.Height,
-            FGrid.CornerText(l, static_cast<std::int32_t>(k)),
+        Add(ObjectKind::Corner, box, box.Height, FGrid.CornerText(l, static_cast<std::int32_t>(k)),
             l < rows - 1 ? HAlign::Right : HAlign::Left, false);
       }
   }
 
-  void ColumnHeaders() {
-    const HeaderBlock& block = FGrid.ColumnHeader();
+  // The cells of a header block on this page: the column headers with
+  // their levels down the page and the strip's columns across it, or the
+  // row headers with their levels across and the chunk's rows down.
+  void Headers(bool AColumns) {
+    const HeaderBlock& block = AColumns ? FGrid.ColumnHeader() : FGrid.RowHeader();
+    const std::vector<double>& levelSizes = AColumns ? FSizes.HeaderRows : FSizes.HeaderCols;
+    const std::vector<double>& levelStarts = AColumns ? FHeaderY : FHeaderX;
+    const std::vector<double>& sizes = AColumns ? FSizes.Cols : FSizes.Rows;
+    const std::vector<double>& starts = AColumns ? FColX : FRowY;
+    const std::int32_t first = AColumns ? FStrip.C0 : FChunk.R0;
+    const std::int32_t last = AColumns ? FStrip.C1 : FChunk.R1;
+    const auto levels = static_cast<std::int32_t>(levelSizes.size());
     std::vector<bool> seen(block.Cells().size());
-    const auto rows = static_cast<std::int32_t>(FSizes.HeaderRows.size());
-    for (std::int32_t l = 0; l < rows; ++l)
-      for (std::int32_t p = FStrip.C0; p < FStrip.C1; ++p) {
+    for (std::int32_t l = 0; l < levels; ++l)
+      for (std::int32_t p = first; p < last; ++p) {
         const HeaderCell* cell = block.CellAt(l, p);
-        if (cell == nullptr) {
-          const Box box{ColX(p), FHeaderY[static_cast<std::size_t>(l)],
-                        FSizes.Cols[static_cast<std::size_t>(p)],
-                        FSizes.HeaderRows[static_cast<std::size_t>(l)]};
-          Add(ObjectKind::ColumnHeader, box, box.Height, {}, HAlign::Left, false);
-          continue;
+        // The slots of the cell's part on this page; an empty slot alone.
+        std::int32_t l0 = l, l1 = l + 1, p0 = p, p1 = p + 1;
+        if (cell != nullptr) {
+          const auto index = static_cast<std::size_t>(cell - block.Cells().data());
+          if (seen[index]) continue;
+          seen[index] = true;
+          l0 = cell->Level;
+          l1 = std::min(cell->Level + cell->LevelSpan, levels);
+          p0 = std::max(cell->Position, first);
+          p1 = std::min(cell->Position + cell->PositionSpan, last);
         }
-        const auto index = static_cast<std::size_t>(cell - block.Cells().data());
-        if (seen[index]) continue;
-        seen[index] = true;
-        // The part of the cell on this page.
-        const std::int32_t p0 = std::max(cell->Position, FStrip.C0);
-        const std::int32_t p1 = std::min(cell->Position + cell->PositionSpan, FStrip.C1);
-        const std::int32_t l0 = cell->Level;
-        const std::int32_t l1 = std::min(cell->Level + cell->LevelSpan, rows);
-        const Box box{ColX(p0), FHeaderY[static_cast<std::size_t>(l0)],
-                      Sum(FSizes.Cols, static_cast<std::size_t>(p0), static_cast<std::size_t>(p1)),
-                      Sum(FSizes.HeaderRows, static_cast<std::size_t>(l0),
-                          static_cast<std::size_t>(l1))};
-        Add(ObjectKind::ColumnHeader, box, box.Height, cell->Text, AlignOf(cell->Alignment),
-            cell->IsTotal());
-      }
-  }
-
-  void RowHeaders() {
-    const HeaderBlock& block = FGrid.RowHeader();
-    std::vector<bool> seen(block.Cells().size());
-    const auto cols = static_cast<std::int32_t>(FSizes.HeaderCols.size());
-    for (std::int32_t k = 0; k < cols; ++k)
-      for (std::int32_t r = FChunk.R0; r < FChunk.R1; ++r) {
-        const HeaderCell* cell = block.CellAt(k, r);
-        if (cell == nullptr) {
-          const Box box{FHeaderX[static_cast<std::size_t>(k)], RowY(r),
-                        FSizes.HeaderCols[static_cast<std::size_t>(k)],
-                        FSizes.Rows[static_cast<std::size_t>(r)]};
-          Add(ObjectKind::RowHeader, box, box.Height, {}, HAlign::Left, false);
-          continue;
-        }
-        const auto index = static_cast<std::size_t>(cell - block.Cells().data());
-        if (seen[index]) continue;
-        seen[index] = true;
-        const std::int32_t r0 = std::max(cell->Position, FChunk.R0);
-        const std::int32_t r1 = std::min(cell->Position + cell->PositionSpan, FChunk.R1);
-        const std::int32_t k0 = cell->Level;
-        const std::int32_t k1 = std::min(cell->Level + cell->LevelSpan, cols);
-        const Box box{FHeaderX[static_cast<std::size_t>(k0)], RowY(r0),
-                      Sum(FSizes.HeaderCols, static_cast<std::size_t>(k0),
-                          static_cast<std::size_t>(k1)),
-                      Sum(FSizes.Rows, static_cast<std::size_t>(r0), static_cast<std::size_t>(r1))};
-        // A label of many rows stands in its first row.
-        Add(ObjectKind::RowHeader, box, FSizes.Rows[static_cast<std::size_t>(r0)], cell->Text,
-            AlignOf(cell->Alignment), cell->IsTotal());
+        const double levelFrom = levelStarts[static_cast<std::size_t>(l0)];
+        const double levelExtent =
+            Sum(levelSizes, static_cast<std::size_t>(l0), static_cast<std::size_t>(l1));
+        const double from = starts[static_cast<std::size_t>(p0 - first)];
+        const double extent =
+            Sum(sizes, static_cast<std::size_t>(p0), static_cast<std::size_t>(p1));
+        const Box box = AColumns ? Box{from, levelFrom, extent, levelExtent}
+                                 : Box{levelFrom, from, levelExtent, extent};
+        // A row label of many rows stands in its first row.
+        const double textHeight = AColumns ? box.Height : sizes[static_cast<std::size_t>(p0)];
+        Add(AColumns ? ObjectKind::ColumnHeader : ObjectKind::RowHeader, box, textHeight,
+            cell != nullptr ? std::string_view(cell->Text) : std::string_view(),
+            cell != nullptr ? AlignOf(cell->Alignment) : HAlign::Left,
+            cell != nullptr && cell->IsTotal());
       }
   }
 

@@ -37,7 +37,6 @@ std::unique_ptr<Report> MakeCubeReport(const pivot::SliceGridProvider& grid,
 
 // Sets CubeCaption and CubeDescription to the texts, each as a quoted string
 // (QuotedString), so the report prints the texts themselves.
-void SetCubeReportVariables(Report& report, std::string_view caption,
-                            std::string_view description);
+void SetCubeReportVariables(Report& report, std::string_view caption, std::string_view description);
 
 }  // namespace plat::report

@@ -86,7 +86,8 @@ void Object(MarkupWriter& out, const PageObject& o) {
   out << " style=\"left:" << Px(b.X) << ";top:" << Px(b.Y) << ";width:" << Px(b.Width)
       << ";height:" << Px(b.Height);
   if (o.Fill != gfx::clNone) out << ";background:" << Hex(o.Fill);
-  if (o.Frame != gfx::clNone) out << ";outline:1px solid " << Hex(o.Frame) << ";outline-offset:-0.5px";
+  if (o.Frame != gfx::clNone)
+    out << ";outline:1px solid " << Hex(o.Frame) << ";outline-offset:-0.5px";
   if (!o.Lines.empty()) {
     out << ";font:" << (o.Font.Italic ? "italic " : "") << (o.Font.Bold ? "bold " : "")
         << Px(o.Font.Size) << "/" << Px(o.LineHeight) << " '" << CssFamily(o.Font.Family)
@@ -110,8 +111,8 @@ void ExportHtml(const PreparedReport& report, const std::string& title, Stream& 
   out << "</title>\n<style>\n" << kStyle << "</style>\n</head>\n<body>\n";
   for (std::size_t p = 0; p < report.Pages.size(); ++p) {
     const PreparedPage& page = report.Pages[p];
-    out << "<div class=\"page\" id=\"page" << std::to_string(p + 1) << "\" style=\"width:"
-        << Px(page.Width) << ";height:" << Px(page.Height) << "\">\n";
+    out << "<div class=\"page\" id=\"page" << std::to_string(p + 1)
+        << "\" style=\"width:" << Px(page.Width) << ";height:" << Px(page.Height) << "\">\n";
     for (const PageObject& o : page.Objects) Object(out, o);
     out << "</div>\n";
   }

@@ -49,7 +49,8 @@ void DrawPage(const PreparedPage& page, cairo_t* cr) {
 }
 
 gfx::Bitmap PageImage(const PreparedReport& report, std::size_t page, double zoom) {
-  if (page >= report.Pages.size()) throw plat::Error("Page " + std::to_string(page + 1) + " is not in the report");
+  if (page >= report.Pages.size())
+    throw plat::Error("Page " + std::to_string(page + 1) + " is not in the report");
   const PreparedPage& p = report.Pages[page];
   // A Letter page is 816 by 1056 pixels, give or take a rounding error.
   const double w = std::ceil(p.Width * zoom - 1e-6), h = std::ceil(p.Height * zoom - 1e-6);

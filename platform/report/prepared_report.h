@@ -44,7 +44,7 @@ struct PageObject {
   // The memo's name; empty for cells.
   std::string Name;
   Box Bounds;
-  gfx::Color Fill = gfx::clNone;  // RGB; clNone: none
+  gfx::Color Fill = gfx::clNone;   // RGB; clNone: none
   gfx::Color Frame = gfx::clNone;  // a one-pixel line on the edges
   TextFont Font;
   gfx::Color TextColor = gfx::clBlack;

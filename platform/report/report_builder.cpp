@@ -28,7 +28,8 @@ void FinishText(PageObject& o, double height, bool grow, VAlign align) {
   o.Bounds.Height = height;
   if (!grow && o.LineHeight > 0) {
     const double room = height - 2 * o.Padding;
-    const auto fit = static_cast<std::size_t>(std::max(1.0, std::floor(room / o.LineHeight + 1e-6)));
+    const auto fit =
+        static_cast<std::size_t>(std::max(1.0, std::floor(room / o.LineHeight + 1e-6)));
     if (o.Lines.size() > fit) {
       o.Lines.resize(fit);
       o.LineWidths.resize(fit);

@@ -66,7 +66,8 @@ std::string PrintableText(std::string_view text) {
 
 namespace detail {
 
-TextEngine::TextEngine() : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
+TextEngine::TextEngine()
+    : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {
   Init();
 }
 
@@ -187,7 +188,8 @@ void TextEngine::Draw(const TextFont& font, std::string_view line, double x, dou
   if (cr_ == nullptr || line.empty()) return;
   Select(font);
   SetText(line, -1);
-  const double top = baseline - static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
+  const double top =
+      baseline - static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
   cairo_move_to(cr_, x, top);
   pango_cairo_show_layout(cr_, layout_);
 }

@@ -98,7 +98,8 @@ TEST(CrossLayout, AHeaderCutByAPageBreakPrintsItsPartOnEachPage) {
   std::vector<std::string> products;
   for (int i = 1; i <= 70; ++i) products.push_back("P" + std::to_string(100 + i));
   std::vector<TSale> sales;
-  for (const std::string& product : products) sales.push_back({2024, "North", product.c_str(), 1, 1});
+  for (const std::string& product : products)
+    sales.push_back({2024, "North", product.c_str(), 1, 1});
   sales.push_back({2024, "South", "Nut", 1, 1});
   TSalesPivot t(sales);
   TGrid g(*t.slice);
@@ -115,11 +116,14 @@ TEST(CrossLayout, AHeaderCutByAPageBreakPrintsItsPartOnEachPage) {
         if (o.Lines[0][0] == 'P') labels.push_back(o.Lines[0]);
       }
   ASSERT_EQ(north.size(), 2u);
-  EXPECT_NEAR(north[0]->Bounds.Bottom(), [&] {
-    double bottom = 0;
-    for (const PageObject& o : pages[0].Objects) bottom = std::max(bottom, o.Bounds.Bottom());
-    return bottom;
-  }(), 1e-6);
+  EXPECT_NEAR(
+      north[0]->Bounds.Bottom(),
+      [&] {
+        double bottom = 0;
+        for (const PageObject& o : pages[0].Objects) bottom = std::max(bottom, o.Bounds.Bottom());
+        return bottom;
+      }(),
+      1e-6);
   EXPECT_NEAR(north[1]->Bounds.Y, kMargin, 1e-6);
   // The two parts together are the span: North's total and its products.
   double span = 0;
@@ -147,8 +151,8 @@ TEST(CrossLayout, AGridKeptTogetherMovesWholeToTheNextPage) {
     bool KeepTogether;
     std::size_t Page;
   };
-  const double firstRow = g.provider.HeaderRowHeight(0) + g.provider.HeaderRowHeight(1) +
-                          g.provider.RowHeight(0);
+  const double firstRow =
+      g.provider.HeaderRowHeight(0) + g.provider.HeaderRowHeight(1) + g.provider.RowHeight(0);
   for (const TCase c : {TCase{room - grid / 2, true, 1}, TCase{room - grid / 2, false, 0},
                         TCase{room - firstRow + 1, false, 1}}) {
     SCOPED_TRACE(std::to_string(c.Header) + (c.KeepTogether ? " kept together" : ""));

@@ -66,11 +66,10 @@ TEST(CubeReport, ThePdfCarriesItsPropertiesTheHeaderAndTheClosingLine) {
   ASSERT_EQ(pages.size(), 1u);
   // The header, the grid's headers and a value of each kind, top to bottom.
   std::size_t at = 0;
-  for (const std::string& part : {kCaption, kDescription, std::string("Sum of Amount"),
-                                  std::string("Region"), std::string("2024"),
-                                  std::string("Grand total"), std::string("1,001,536.60"),
-                                  std::string("North"), std::string("Z\xC3\xBCrich & Co"),
-                                  std::string("999,999.99")}) {
+  for (const std::string& part :
+       {kCaption, kDescription, std::string("Sum of Amount"), std::string("Region"),
+        std::string("2024"), std::string("Grand total"), std::string("1,001,536.60"),
+        std::string("North"), std::string("Z\xC3\xBCrich & Co"), std::string("999,999.99")}) {
     const std::size_t found = pages[0].find(part, at);
     ASSERT_NE(found, std::string::npos) << part << " after " << at << " in\n" << pages[0];
     at = found;
@@ -140,10 +139,11 @@ TEST(CubeReport, TheDesktopFormNumbersEveryPageInItsFooter) {
 
 // The texts of each page's objects as the browser's DOM holds them.
 std::vector<std::string> DomLines(const plat::report::PreparedReport& AReport) {
-  static const std::map<ObjectKind, std::string> kinds = {
-      {ObjectKind::Memo, "memo"},          {ObjectKind::Corner, "corner"},
-      {ObjectKind::ColumnHeader, "colhead"}, {ObjectKind::RowHeader, "rowhead"},
-      {ObjectKind::Data, "data"}};
+  static const std::map<ObjectKind, std::string> kinds = {{ObjectKind::Memo, "memo"},
+                                                          {ObjectKind::Corner, "corner"},
+                                                          {ObjectKind::ColumnHeader, "colhead"},
+                                                          {ObjectKind::RowHeader, "rowhead"},
+                                                          {ObjectKind::Data, "data"}};
   std::vector<std::string> lines;
   for (std::size_t p = 0; p < AReport.Pages.size(); ++p) {
     const std::vector<std::string> texts = AReport.Texts(p);
@@ -185,11 +185,29 @@ TEST(CubeReport, DataTextsReachTheBrowserAndThePdfAsText) {
   };
   const std::string file = t.dir + "texts.html";
   plx_pivot_test::WriteFile(file, Html(*report, caption));
-  const TRun run = RunReader(
-      {"html", "--file", file, "--screenshot", std::string(PLX_REPORT_ARTIFACTS) + "/report.png",
-       "--probe", probe(*memo2, "f0f0f0"), "--probe", probe(*memo3, "e3e3e3")});
+  const TRun run = RunReader({"html", "--file", file, "--screenshot",
+                              std::string(PLX_REPORT_ARTIFACTS) + "/report.png", "--probe",
+                              probe(*memo2, "f0f0f0"), "--probe", probe(*memo3, "e3e3e3")});
   ASSERT_EQ(run.Code, 0) << run.Output;
   EXPECT_EQ(plx_pivot_test::Lines(run.Output), DomLines(report->Prepared()));
+}
+
+TEST(CubeReport, BytesThatAreNoTextShowAsReplacementMarks) {
+  // An ill-formed byte and a control character in the caption, which is
+  // also the document's title: shown as marks, and the PDF is still made.
+  const std::string caption = "Bad \xFF\x01 byte";
+  const std::string shown = "Bad \xEF\xBF\xBD\xEF\xBF\xBD byte";
+  TSalesPivot t;
+  TGrid g(*t.slice);
+  auto report = MakeCubeReport(g.provider, caption, "");
+  ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+  EXPECT_EQ(FindMemo(report->Prepared().Pages[0], "Memo2")->Lines, std::vector<std::string>{shown});
+  const std::string file = t.dir + "bytes.pdf";
+  plx_pivot_test::WriteFile(file, Pdf(*report, {"KaldrosBuilder", caption, caption}));
+  const TRun info = RunCommand("pdfinfo -enc UTF-8 " + Quoted(file));
+  ASSERT_EQ(info.Code, 0) << info.Output;
+  EXPECT_EQ(PdfInfoField(info.Output, "Title"), shown);
+  EXPECT_NE(PdfPages(file)[0].find(shown), std::string::npos);
 }
 
 TEST(CubeReport, PageImagesShowWhatThePdfShows) {
@@ -205,8 +223,8 @@ TEST(CubeReport, PageImagesShowWhatThePdfShows) {
   plat::report::PageImage(report->Prepared(), 0).SaveToPNGFile(ours);
   const std::string pdf = WritePdf(t, *report, "image.pdf");
   const std::string stem = std::string(PLX_REPORT_ARTIFACTS) + "/poppler-page1";
-  const TRun run = RunCommand("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + Quoted(pdf) + " " +
-                       Quoted(stem));
+  const TRun run =
+      RunCommand("pdftoppm -r 96 -png -singlefile -f 1 -l 1 " + Quoted(pdf) + " " + Quoted(stem));
   ASSERT_EQ(run.Code, 0) << run.Output;
 
   const PageObject* memo2 = FindMemo(page, "Memo2");

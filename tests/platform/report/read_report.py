@@ -15,36 +15,11 @@ with exit code 1.
 
 import argparse
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-CHROMIUM = "/usr/bin/chromium-headless-shell"
-
-problems = []
-
-
-def problem(text):
-    problems.append(text)
-
-
-def chromium(args, url):
-    profile = tempfile.mkdtemp(prefix="plx-chromium-")
-    try:
-        command = [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", "--user-data-dir=" + profile] + args + [url]
-        run = subprocess.run(command, capture_output=True, timeout=90)
-        if run.returncode != 0:
-            problem(f"chromium failed ({run.returncode}): {run.stderr.decode()[-2000:]}")
-        return run.stdout
-    finally:
-        shutil.rmtree(profile, ignore_errors=True)
-
-
-def escaped(text):
-    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+# Chromium run as the pivot export tests run it, and their problem list.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pivot"))
+from read_exports import chromium, line_text, problem, problems  # noqa: E402
 
 
 def text_of(div):
@@ -92,7 +67,7 @@ def check_html(opts):
             if div.tag != "div" or "o" not in classes or len(classes) < 2:
                 problem(f"page {number} holds something that is no object: {div.tag}")
                 continue
-            print(f"{number}\t{classes[1]}\t{escaped(text_of(div))}")
+            print(f"{number}\t{classes[1]}\t{line_text(text_of(div))}")
 
     if opts.screenshot:
         chromium(["--screenshot=" + opts.screenshot, "--window-size=816,1056",

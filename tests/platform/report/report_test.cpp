@@ -179,8 +179,8 @@ TEST(Report, ABandThatDoesNotFitStartsTheNextPage) {
   // report summary after them.
   Report report;
   for (int i = 1; i <= 3; ++i)
-    AddMemo(report.AddBand(BandKind::Header, "H" + std::to_string(i), 400),
-            "M" + std::to_string(i), "band " + std::to_string(i));
+    AddMemo(report.AddBand(BandKind::Header, "H" + std::to_string(i), 400), "M" + std::to_string(i),
+            "band " + std::to_string(i));
   AddMemo(report.AddBand(BandKind::ReportSummary, "S", 20), "End", "end");
   ASSERT_TRUE(report.Prepare()) << report.ErrorMessage();
   ASSERT_EQ(report.Prepared().Pages.size(), 2u);
@@ -200,8 +200,9 @@ TEST(Report, APreparationThatFailsSaysWhyAndLeavesNoPages) {
        "Expression of variable Title: Line 1, column 1: Unterminated string"},
       {"not an expression",
        [](Report& r, Memo&) {
-         r.SetVariable("Title", "1); end; procedure P; begin end; function Q: Variant; begin "
-                                "Result := (1");
+         r.SetVariable("Title",
+                       "1); end; procedure P; begin end; function Q: Variant; begin "
+                       "Result := (1");
        },
        "Expression of variable Title: not an expression"},
       {"a variable of itself", [](Report& r, Memo&) { r.SetVariable("Title", "Title + 'x'"); },
@@ -217,8 +218,9 @@ TEST(Report, APreparationThatFailsSaysWhyAndLeavesNoPages) {
        "Script: Line 3"},
       {"procedure that fails",
        [](Report& r, Memo& m) {
-         r.SetScript("procedure P(Sender: TReportMemo);\nbegin\n  Sender.Text := "
-                     "IntToStr(StrToInt(Sender.Text));\nend;\n");
+         r.SetScript(
+             "procedure P(Sender: TReportMemo);\nbegin\n  Sender.Text := "
+             "IntToStr(StrToInt(Sender.Text));\nend;\n");
          m.BeforePrint = "P";
        },
        "M1: Line 3"},
@@ -228,8 +230,7 @@ TEST(Report, APreparationThatFailsSaysWhyAndLeavesNoPages) {
          m.BeforePrint = "P";
        },
        "M1: "},
-      {"two memos of one name",
-       [](Report& r, Memo&) { AddMemo(*r.Bands()[0], "m1", "second"); },
+      {"two memos of one name", [](Report& r, Memo&) { AddMemo(*r.Bands()[0], "m1", "second"); },
        "Duplicate name \"m1\""},
       {"a memo named like a variable",
        [](Report& r, Memo&) { AddMemo(*r.Bands()[0], "TITLE", "second"); },
