@@ -107,9 +107,10 @@ class CellMaker {
       std::string line = PrintableText(AText);
       std::replace(line.begin(), line.end(), '\n', ' ');
       std::replace(line.begin(), line.end(), '\r', ' ');
-      line = FText.Fit(o.Font, line, ABox.Width - 2 * o.Padding);
+      double advance = 0;
+      line = FText.Fit(o.Font, line, ABox.Width - 2 * o.Padding, &advance);
       if (!line.empty()) {
-        o.LineWidths.push_back(FText.Width(o.Font, line));
+        o.LineWidths.push_back(advance);
         o.Lines.push_back(std::move(line));
       }
     }

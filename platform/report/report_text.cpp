@@ -163,24 +163,36 @@ std::vector<std::string> TextEngine::Lines(const TextFont& font, std::string_vie
   return lines;
 }
 
-std::string TextEngine::Fit(const TextFont& font, std::string_view line, double width) {
-  if (Width(font, line) <= width) return std::string(line);
-  if (Width(font, kEllipsis) > width) return {};
-  // The longest beginning (in characters) that fits with the ellipsis.
-  const std::size_t count = plat::utf8::Length(line);
-  std::size_t lo = 0, hi = count;
+std::string TextEngine::Fit(const TextFont& font, std::string_view line, double width,
+                            double* advance) {
+  const double whole = Width(font, line);
+  if (whole <= width) {
+    if (advance != nullptr) *advance = whole;
+    return std::string(line);
+  }
   const auto with = [&](std::size_t n) {
     std::string_view head = line.substr(0, plat::utf8::PrefixBytes(line, n));
     while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
     return std::string(head) + std::string(kEllipsis);
   };
+  // The longest beginning (in characters) that fits with the ellipsis.
+  std::size_t lo = 0, hi = plat::utf8::Length(line);
+  double fitted = Width(font, kEllipsis);
+  if (fitted > width) {
+    if (advance != nullptr) *advance = 0;
+    return {};
+  }
   while (lo < hi) {
     const std::size_t mid = (lo + hi + 1) / 2;
-    if (Width(font, with(mid)) <= width)
+    const double w = Width(font, with(mid));
+    if (w <= width) {
       lo = mid;
-    else
+      fitted = w;
+    } else {
       hi = mid - 1;
+    }
   }
+  if (advance != nullptr) *advance = fitted;
   return with(lo);
 }
 

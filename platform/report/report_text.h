@@ -72,8 +72,10 @@ class TextEngine {
   // dropped; empty paragraphs stay as empty lines.
   std::vector<std::string> Lines(const TextFont& font, std::string_view text, double width);
   // The line as it fits into width: itself, or its longest beginning that
-  // fits with "…" after it (just "…", or nothing, where not even that fits).
-  std::string Fit(const TextFont& font, std::string_view line, double width);
+  // fits with "…" after it (just "…", or nothing, where not even that fits);
+  // its advance goes to *advance when given.
+  std::string Fit(const TextFont& font, std::string_view line, double width,
+                  double* advance = nullptr);
   // Draws a line with its left end at x and its baseline at y in the
   // cairo context's present source (drawing engines only).
   void Draw(const TextFont& font, std::string_view line, double x, double baseline);

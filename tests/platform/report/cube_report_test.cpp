@@ -192,6 +192,28 @@ TEST(CubeReport, DataTextsReachTheBrowserAndThePdfAsText) {
   EXPECT_EQ(plx_pivot_test::Lines(run.Output), DomLines(report->Prepared()));
 }
 
+TEST(CubeReport, ALongCaptionGrowsTheHeaderAndPushesTheGridDown) {
+  const std::string caption(120, 'W');
+  TSalesPivot t;
+  TGrid g(*t.slice);
+  auto report = MakeCubeReport(g.provider, caption, kDescription);
+  ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+  const auto& page = report->Prepared().Pages[0];
+  const PageObject& memo2 = *FindMemo(page, "Memo2");
+  const PageObject& memo3 = *FindMemo(page, "Memo3");
+  ASSERT_GE(memo2.Lines.size(), 2u);
+  std::string joined;
+  for (const std::string& line : memo2.Lines) joined += line;
+  EXPECT_EQ(joined, caption);
+  EXPECT_NEAR(memo2.Bounds.Height, memo2.Lines.size() * memo2.LineHeight + 2 * memo2.Padding,
+              1e-6);
+  EXPECT_NEAR(memo3.Bounds.Y, memo2.Bounds.Bottom(), 1e-6);
+  for (const PageObject& o : page.Objects)
+    if (o.Kind != ObjectKind::Memo) {
+      EXPECT_GE(o.Bounds.Y, memo3.Bounds.Bottom() - 1e-6);
+    }
+}
+
 TEST(CubeReport, BytesThatAreNoTextShowAsReplacementMarks) {
   // An ill-formed byte and a control character in the caption, which is
   // also the document's title: shown as marks, and the PDF is still made.
