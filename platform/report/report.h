@@ -6,8 +6,9 @@
 // header once at the start, each master-data record (with the child band
 // that follows it), the report summary at the end, and the page footer at
 // the bottom of every page. Bands grow to hold what they contain and move
-// to a new page where they do not fit; a band kept together moves whole
-// when that lets it fit on one page.
+// to a new page where they do not fit; one taller than a page goes on over
+// the next pages, its memos cut between their lines. A band kept together
+// moves whole when that lets it fit on one page.
 //
 // Objects are memos (a text in a font, a fill, alignment, growing to their
 // text or fitted to its width) and cross views of a pivot grid. A memo's

@@ -241,8 +241,7 @@ void Builder::PrintBand(const Band& band) {
         laid = Layout(*b);
       }
       if (laid.Height > 0 || !laid.Objects.empty()) fresh_ = false;
-      Emit(std::move(laid.Objects), y_);
-      y_ += laid.Height;
+      EmitSplit(std::move(laid));
       continue;
     }
     const double whole = std::max(laid.Height, cross->Top + CrossHeight(*cross));
@@ -256,6 +255,76 @@ void Builder::PrintBand(const Band& band) {
     const double end = PlaceCross(*cross, bandTop);
     y_ = out_.Pages.size() == pages ? std::max(end, bandTop + laid.Height) : end;
     fresh_ = false;
+  }
+}
+
+void Builder::EmitSplit(LaidOut laid) {
+  // Each round places what fits above the page's limit and moves the rest
+  // up onto a new page. A memo cut between its lines goes on with its next
+  // line at the new page's top: the rest of the band moves down by the blank
+  // that was left under the last line that fitted (less than a line).
+  for (;;) {
+    const double room = limit_ - y_;
+    if (laid.Height <= room) {
+      Emit(std::move(laid.Objects), y_);
+      y_ += laid.Height;
+      return;
+    }
+    struct Cut {
+      std::size_t Index;
+      std::size_t Keep;
+      double Next;  // where the first line left over starts, from the memo's top
+    };
+    std::vector<Cut> cuts;
+    double shift = 0;
+    for (std::size_t i = 0; i < laid.Objects.size(); ++i) {
+      const PageObject& o = laid.Objects[i];
+      if (o.Bounds.Bottom() <= room || o.Bounds.Y >= room) continue;
+      const double above = room - o.Bounds.Y;
+      std::size_t keep = 0;
+      while (keep < o.Lines.size() &&
+             o.TextTop + static_cast<double>(keep + 1) * o.LineHeight <= above)
+        ++keep;
+      // A line taller than a whole page prints there, cut.
+      if (keep == 0 && !o.Lines.empty() && y_ <= top_ && o.Bounds.Y <= 0) keep = 1;
+      const double next = o.TextTop + static_cast<double>(keep) * o.LineHeight;
+      if (keep < o.Lines.size()) shift = std::max(shift, above - next);
+      cuts.push_back({i, keep, next});
+    }
+    if (shift >= room) shift = 0;
+    std::vector<PageObject> now, later;
+    std::size_t c = 0;
+    for (std::size_t i = 0; i < laid.Objects.size(); ++i) {
+      PageObject& o = laid.Objects[i];
+      if (c < cuts.size() && cuts[c].Index == i) {
+        const Cut& cut = cuts[c++];
+        const double above = room - o.Bounds.Y;
+        PageObject rest = o;
+        o.Bounds.Height = above;
+        o.Lines.resize(cut.Keep);
+        o.LineWidths.resize(std::min(cut.Keep, o.LineWidths.size()));
+        rest.Bounds.Y = 0;
+        rest.Bounds.Height = rest.Bounds.Height - above + shift;
+        rest.TextTop = std::max(0.0, cut.Next - above + shift);
+        const auto drop = [&](auto& v) {
+          v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(cut.Keep, v.size())));
+        };
+        drop(rest.Lines);
+        drop(rest.LineWidths);
+        now.push_back(std::move(o));
+        later.push_back(std::move(rest));
+      } else if (o.Bounds.Bottom() <= room) {
+        now.push_back(std::move(o));
+      } else {
+        o.Bounds.Y += shift - room;
+        later.push_back(std::move(o));
+      }
+    }
+    Emit(std::move(now), y_);
+    NewPage();
+    fresh_ = false;
+    laid.Objects = std::move(later);
+    laid.Height += shift - room;
   }
 }
 

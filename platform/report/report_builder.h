@@ -34,6 +34,9 @@ class Builder {
   double PlaceCross(const CrossView& cross, double bandTop);
   // The height of a cross view's grid, uncut.
   static double CrossHeight(const CrossView& cross);
+  // Places a band at y_, and what does not fit above the page's limit on
+  // the pages after it (memos cut between their lines).
+  void EmitSplit(LaidOut laid);
   void NewPage();
   void FinishPage();
   // Adds objects laid out from 0, 0 at x = the content's left, y = top.

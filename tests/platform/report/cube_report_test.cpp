@@ -205,8 +205,7 @@ TEST(CubeReport, ALongCaptionGrowsTheHeaderAndPushesTheGridDown) {
   std::string joined;
   for (const std::string& line : memo2.Lines) joined += line;
   EXPECT_EQ(joined, caption);
-  EXPECT_NEAR(memo2.Bounds.Height, memo2.Lines.size() * memo2.LineHeight + 2 * memo2.Padding,
-              1e-6);
+  EXPECT_NEAR(memo2.Bounds.Height, memo2.Lines.size() * memo2.LineHeight + 2 * memo2.Padding, 1e-6);
   EXPECT_NEAR(memo3.Bounds.Y, memo2.Bounds.Bottom(), 1e-6);
   for (const PageObject& o : page.Objects)
     if (o.Kind != ObjectKind::Memo) {

@@ -189,6 +189,45 @@ TEST(Report, ABandThatDoesNotFitStartsTheNextPage) {
   EXPECT_NEAR(Find(report, "End", 1)->Bounds.Y, 10 * kPixelsPerMm + 400, 1e-6);
 }
 
+TEST(Report, ABandTallerThanAPageGoesOnOverTheNextPages) {
+  // 150 lines of about 15 pixels: over three pages, every line once and in
+  // order, nothing below a page's footer; the summary after the last line.
+  std::string text;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 150; ++i) {
+    expected.push_back("line " + std::to_string(i));
+    text += (i > 1 ? "\n" : "") + expected.back();
+  }
+  Report report;
+  Memo& memo = AddMemo(report.AddBand(BandKind::Header, "H", 20), "Long", text);
+  memo.Grow = true;
+  memo.Fill = plat::gfx::clSilver;
+  AddMemo(report.AddBand(BandKind::PageFooter, "F", 20), "Foot", "[Page#]");
+  AddMemo(report.AddBand(BandKind::ReportSummary, "S", 20), "End", "end");
+  ASSERT_TRUE(report.Prepare()) << report.ErrorMessage();
+  const auto& pages = report.Prepared().Pages;
+  ASSERT_GE(pages.size(), 3u);
+  std::vector<std::string> lines;
+  const double limit = 1056 - 10 * kPixelsPerMm - 20;
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const PageObject* part = Find(report, "Long", p);
+    ASSERT_NE(part, nullptr);
+    EXPECT_LE(part->Bounds.Bottom(), limit + 1e-6);
+    EXPECT_LE(part->TextTop + part->Lines.size() * part->LineHeight, part->Bounds.Height + 1e-6);
+    lines.insert(lines.end(), part->Lines.begin(), part->Lines.end());
+  }
+  EXPECT_EQ(lines, expected);
+  EXPECT_NEAR(Find(report, "End", pages.size() - 1)->Bounds.Y,
+              Find(report, "Long", pages.size() - 1)->Bounds.Bottom(), 1e-6);
+
+  // A line taller than a page prints cut on a page of its own.
+  memo.Text = "ii\nil";
+  memo.Font.SetHeight(-1100);
+  ASSERT_TRUE(report.Prepare()) << report.ErrorMessage();
+  EXPECT_EQ(LinesOf(report, "Long", 0), std::vector<std::string>{"ii"});
+  EXPECT_EQ(LinesOf(report, "Long", 1), std::vector<std::string>{"il"});
+}
+
 TEST(Report, APreparationThatFailsSaysWhyAndLeavesNoPages) {
   struct TCase {
     const char* What;
