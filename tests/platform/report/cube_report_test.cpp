@@ -61,6 +61,15 @@ TEST(CubeReport, ThePdfCarriesItsPropertiesTheHeaderAndTheClosingLine) {
   EXPECT_EQ(PdfInfoField(info.Output, "Page size"), "612 x 792 pts (letter)");
   EXPECT_EQ(PdfInfoField(info.Output, "Encrypted"), "no");
   EXPECT_EQ(PdfInfoField(info.Output, "Pages"), "1");
+  // Tahoma drawn in DejaVu Sans, Arial Narrow in Liberation Sans Narrow,
+  // both embedded.
+  const TRun fonts = RunCommand("pdffonts " + Quoted(file));
+  ASSERT_EQ(fonts.Code, 0) << fonts.Output;
+  EXPECT_TRUE(std::regex_search(fonts.Output, std::regex(R"(\+DejaVuSans .* yes yes yes)")))
+      << fonts.Output;
+  EXPECT_TRUE(std::regex_search(fonts.Output,
+                                std::regex(R"(\+LiberationSansNarrow-BoldItalic .* yes yes yes)")))
+      << fonts.Output;
 
   const std::vector<std::string> pages = PdfPages(file);
   ASSERT_EQ(pages.size(), 1u);
