@@ -5,17 +5,13 @@
 #include "platform/gfx/font_face.h"
 #include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/text.h"
 
 namespace plat::report {
 
 namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-
-bool Printable(char32_t cp) {
-  if (cp < 0x20) return cp == '\n' || cp == '\r';
-  return !(cp >= 0x7F && cp <= 0x9F) && cp != 0xFFFE && cp != 0xFFFF;
-}
 
 }  // namespace
 
@@ -38,28 +34,29 @@ TextFont TextFontOf(const gfx::Font& font) {
 }
 
 std::string PrintableText(std::string_view text) {
-  bool plain = true;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || (b < 0x20 && b != '\n' && b != '\r') || b == 0x7F) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) return std::string(text);
+  const std::string formed = plat::WellFormedUtf8(text);
   std::string out;
-  out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    bool ok = true;
-    const char32_t cp = plat::utf8::Decode(text, i, len, ok);
-    if (!ok)
-      plat::utf8::Append(out, U'\uFFFD');
-    else if (cp == '\t')
-      out.push_back(' ');
-    else
-      plat::utf8::Append(out, Printable(cp) ? cp : U'\uFFFD');
-    i += len;
+  out.reserve(formed.size());
+  const std::string_view mark = "\xEF\xBF\xBD";
+  for (std::size_t i = 0; i < formed.size(); ++i) {
+    const auto b = static_cast<unsigned char>(formed[i]);
+    const auto next = i + 1 < formed.size() ? static_cast<unsigned char>(formed[i + 1]) : 0;
+    if (b == '\t') {
+      out += ' ';
+    } else if ((b < 0x20 && b != '\n' && b != '\r') || b == 0x7F) {
+      out += mark;
+    } else if (b == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      // A C1 control character.
+      out += mark;
+      ++i;
+    } else if (b == 0xEF && next == 0xBF && i + 2 < formed.size() &&
+               (formed[i + 2] == '\xBE' || formed[i + 2] == '\xBF')) {
+      // U+FFFE and U+FFFF, which no document may carry.
+      out += mark;
+      i += 2;
+    } else {
+      out += formed[i];
+    }
   }
   return out;
 }

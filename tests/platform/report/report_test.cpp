@@ -76,6 +76,21 @@ TEST(Report, VariablesAreExpressionsAndQuotedStringsPrintThemselves) {
   EXPECT_EQ(QuotedString("a'b\tc"), "'a''b'#9'c'");
 }
 
+TEST(Report, TextsArePrintable) {
+  // What no output can show becomes a mark; line breaks stay, tabs become
+  // blanks.
+  const std::string mark = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Z\xC3\xBCrich\r\nline", "Z\xC3\xBCrich\r\nline"},
+      {"a\tb", "a b"},
+      {std::string("a\0b\x01\x7F", 5), "a" + mark + "b" + mark + mark},
+      {"\xC2\x85", mark},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", mark + mark},
+      {"bad \xFF", "bad " + mark},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(PrintableText(text), shown);
+}
+
 TEST(Report, MemosShowVariablesAndTheirPageNumber) {
   // Three records of a band that fills half a page: two pages, each with
   // its number in the footer; text in brackets that names nothing stays.

@@ -16,6 +16,7 @@
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
 #include "tests/platform/pivot/pivot_test_support.h"
+#include "tests/platform/rtl/run_python.h"
 
 namespace plx_report_test {
 
@@ -76,21 +77,10 @@ inline std::string Html(const plat::report::Report& AReport, const std::string& 
   return plx_pivot_test::Text(out);
 }
 
-// Runs a command line; its exit code and what it printed (stdout, stderr).
-inline TRun RunCommand(const std::string& ACommand) {
-  TRun run;
-  FILE* pipe = popen((ACommand + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using plx_python::RunCommand;
 
 inline std::string Quoted(const std::string& APath) {
-  return "'" + APath + "'";
+  return plx_python::ShellWord(APath);
 }
 
 // pdfinfo's value of a field ("Author", "Page size", ...).
@@ -121,9 +111,7 @@ inline std::vector<std::string> PdfPages(const std::string& AFile) {
 
 // Runs read_report.py with Debian's python3.
 inline TRun RunReader(const std::vector<std::string>& AArgs) {
-  std::string command = "/usr/bin/python3 " + Quoted(kScripts + "read_report.py");
-  for (const std::string& arg : AArgs) command += " " + Quoted(arg);
-  return RunCommand(command);
+  return plx_python::Run(kScripts + "read_report.py", AArgs);
 }
 
 }  // namespace plx_report_test
