@@ -9,6 +9,9 @@ packages=(
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
   libpango1.0-dev libjpeg62-turbo-dev
+  # The faces that stand in for Tahoma and Arial Narrow in reports (DejaVu
+  # Sans, Liberation Sans Narrow).
+  fonts-liberation
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
   # The spreadsheet export (zip archives).
   libzip-dev
@@ -23,6 +26,8 @@ packages=(
   # Independent readers of the exports: a browser for HTML, lxml for XML,
   # odfpy for spreadsheets, Pillow for pictures (Debian's /usr/bin/python3).
   chromium-headless-shell python3-lxml python3-odf python3-pil
+  # The report's PDF read back: pdfinfo, pdftotext, pdftoppm, pdffonts.
+  poppler-utils
   # The HTTP server (Boost.Beast and Asio, headers only), the SOAP clients the
   # service is tested with (zeep and suds on Debian's Python, the npm package
   # soap on Node.js) and wrk for its benchmarks.

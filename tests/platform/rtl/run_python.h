@@ -24,10 +24,10 @@ inline std::string ShellWord(const std::string& AText) {
   return out + "'";
 }
 
-inline TRun Run(const std::string& AScriptPath, const std::vector<std::string>& AArgs) {
-  std::string command = "/usr/bin/python3 " + ShellWord(AScriptPath);
-  for (const std::string& arg : AArgs) command += " " + ShellWord(arg);
-  command += " 2>&1";
+// Runs a shell command line (a tool such as pdfinfo, its arguments quoted
+// with ShellWord).
+inline TRun RunCommand(const std::string& ACommand) {
+  const std::string command = ACommand + " 2>&1";
   TRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -38,6 +38,12 @@ inline TRun Run(const std::string& AScriptPath, const std::vector<std::string>& 
   const int status = pclose(pipe);
   run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+inline TRun Run(const std::string& AScriptPath, const std::vector<std::string>& AArgs) {
+  std::string command = "/usr/bin/python3 " + ShellWord(AScriptPath);
+  for (const std::string& arg : AArgs) command += " " + ShellWord(arg);
+  return RunCommand(command);
 }
 
 }  // namespace plx_python
