@@ -9,12 +9,17 @@ packages=(
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
+  # The spreadsheet export (zip archives).
+  libzip-dev
   python3 lua5.4 liblua5.4-dev
   # Test servers and drivers: the MariaDB server binary (mariadbd and
   # mariadb-install-db, without the system service of mariadb-server; the
   # client part brings my_print_defaults, which the installer runs) and the
   # SQLite ODBC driver the ODBC tests read through.
   mariadb-server-core mariadb-client-core libsqliteodbc
+  # Independent readers of the exports: a browser for HTML, lxml for XML,
+  # odfpy for spreadsheets, Pillow for pictures (Debian's /usr/bin/python3).
+  chromium-headless-shell python3-lxml python3-odf python3-pil
 )
 
 missing=()

@@ -37,6 +37,15 @@ class Params {
   std::vector<Param> items_;
 };
 
+// Where a catalog list looks. An empty Catalog or Schema stands for the
+// connection's current one (for Oracle and SQL Server: the login's own
+// schema). MySQL knows one level: its database is Schema, else Catalog.
+// SQLite lists its main database whatever the scope.
+struct CatalogScope {
+  std::string Catalog;
+  std::string Schema;
+};
+
 // An open statement of a driver: its columns, fixed when it opens, and its rows.
 class Cursor {
  public:
@@ -66,10 +75,24 @@ class Connection {
   // Runs SQL that returns no rows (every statement of the text, in order,
   // each with the parameters it names) and returns the rows changed by them.
   virtual std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) = 0;
-  // Tables and views, sorted by name.
-  virtual std::vector<std::string> GetTableNames() = 0;
+  // Runs the text exactly as written as one statement that returns no rows:
+  // no ":name" parameters, not cut at ';' (a procedure body holds statements
+  // of its own).
+  virtual void ExecDirect(std::string_view sql) = 0;
+  // Catalog lists. Names given here reach the server as bound values (or
+  // catalog-function arguments), never as SQL text.
+  // The database's own tables, views and synonyms in the scope, sorted by name.
+  virtual std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) = 0;
   // Columns of a table or view in their order; EDatabaseError when it does not exist.
-  virtual std::vector<std::string> GetFieldNames(std::string_view table) = 0;
+  virtual std::vector<std::string> GetFieldNames(std::string_view table,
+                                                 const CatalogScope& scope = {}) = 0;
+  // The database's own stored procedures in the scope, as the server names
+  // them (SQL Server adds the group number, "name;1"), sorted; none where
+  // the kind has no procedures.
+  virtual std::vector<std::string> GetStoredProcNames(const CatalogScope& scope = {}) {
+    (void)scope;
+    return {};
+  }
   // Names of the server's catalogs (databases) and schemas; empty where the
   // kind has none.
   virtual std::vector<std::string> GetCatalogNames() { return {}; }

@@ -9,13 +9,13 @@
 
 namespace plat::db {
 
-namespace {
-
-std::string QuoteFor(const std::string& driver, std::string_view name) {
-  const std::string id = plat::AsciiLower(driver);
+std::string QuoteNameFor(std::string_view driverId, std::string_view name) {
+  const std::string id = plat::AsciiLower(std::string(driverId));
   if (id == "mysql") return MysqlQuoteName(name);
   return OdbcQuoteName(id == "mssql" ? OdbcKind::MsSql : OdbcKind::Generic, name);
 }
+
+namespace {
 
 // "host:port" of a MySQL server text (one colon, digits after it).
 void SplitPort(std::string& host, unsigned& port) {
@@ -104,12 +104,21 @@ std::int64_t DriverConnection::ExecSQL(std::string_view sql, const plat::db::Par
   return Driver().ExecSQL(sql, params);
 }
 
-std::vector<std::string> DriverConnection::GetTableNames() {
-  return Driver().GetTableNames();
+void DriverConnection::ExecDirect(std::string_view sql) {
+  Driver().ExecDirect(sql);
 }
 
-std::vector<std::string> DriverConnection::GetFieldNames(std::string_view table) {
-  return Driver().GetFieldNames(table);
+std::vector<std::string> DriverConnection::GetTableNames(const CatalogScope& scope) {
+  return Driver().GetTableNames(scope);
+}
+
+std::vector<std::string> DriverConnection::GetFieldNames(std::string_view table,
+                                                         const CatalogScope& scope) {
+  return Driver().GetFieldNames(table, scope);
+}
+
+std::vector<std::string> DriverConnection::GetStoredProcNames(const CatalogScope& scope) {
+  return Driver().GetStoredProcNames(scope);
 }
 
 std::vector<std::string> DriverConnection::GetCatalogNames() {
@@ -121,7 +130,7 @@ std::vector<std::string> DriverConnection::GetSchemaNames() {
 }
 
 std::string DriverConnection::QuoteName(std::string_view name) const {
-  return driver_ ? driver_->QuoteName(name) : QuoteFor(params_.DriverID, name);
+  return driver_ ? driver_->QuoteName(name) : QuoteNameFor(params_.DriverID, name);
 }
 
 std::unique_ptr<Cursor> DriverConnection::OpenCursor(std::string_view sql,

@@ -44,8 +44,11 @@ class DriverConnection : public Connection {
   void Close() override;
   bool Connected() const override { return driver_ && driver_->Connected(); }
   std::int64_t ExecSQL(std::string_view sql, const plat::db::Params& params = {}) override;
-  std::vector<std::string> GetTableNames() override;
-  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  void ExecDirect(std::string_view sql) override;
+  std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetFieldNames(std::string_view table,
+                                         const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetStoredProcNames(const CatalogScope& scope = {}) override;
   std::vector<std::string> GetCatalogNames() override;
   std::vector<std::string> GetSchemaNames() override;
   std::string QuoteName(std::string_view name) const override;
@@ -57,6 +60,11 @@ class DriverConnection : public Connection {
   ConnectionParams params_;
   std::unique_ptr<Connection> driver_;
 };
+
+// `name` as an identifier of the named driver's SQL (as its connections'
+// QuoteName): [name] for "mssql", `name` for "mysql", "name" otherwise,
+// the closing quote doubled inside.
+std::string QuoteNameFor(std::string_view driverId, std::string_view name);
 
 // The driver's connection for the parameters, not yet open.
 std::unique_ptr<Connection> CreateDriver(const ConnectionParams& params);

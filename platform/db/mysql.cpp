@@ -249,7 +249,9 @@ class MysqlCursor : public StreamingCursor {
         case Read::Date:
         case Read::Time:
         case Read::DateTime:
-          cell.Value = Variant::Date(DateValue(c));
+          cell.Value = def.DataType == ftTimeStamp
+                           ? CoerceValue(ftTimeStamp, Variant::Date(DateValue(c)))
+                           : Variant::Date(DateValue(c));
           return;
         default:
           break;
@@ -313,6 +315,10 @@ class MysqlCursor : public StreamingCursor {
           d = DateValue(c);
         } catch (const Error&) {
           return false;
+        }
+        if (t == ftTimeStamp) {
+          AppendRaw(ftTimeStamp, CoerceValue(ftTimeStamp, Variant::Date(d)), out);
+          return true;
         }
         const TimeStamp ts = DateTimeToTimeStamp(d);
         const double v = static_cast<double>(ts.Date) * kMSecsPerDay + ts.Time;
@@ -478,6 +484,7 @@ class MysqlCursor : public StreamingCursor {
         break;
       case MYSQL_TYPE_LONG:
         integer(MYSQL_TYPE_LONG, 4, ftInteger, ftLongWord);
+        if (!isUnsigned && (f.flags & AUTO_INCREMENT_FLAG) != 0) def.DataType = ftAutoInc;
         break;
       case MYSQL_TYPE_LONGLONG:
         integer(MYSQL_TYPE_LONGLONG, 8, ftLargeint, ftLargeint);
@@ -522,7 +529,7 @@ class MysqlCursor : public StreamingCursor {
           def.DataType = ftTime;
         } else {
           c.How = Read::DateTime;
-          def.DataType = ftDateTime;
+          def.DataType = f.type == MYSQL_TYPE_TIMESTAMP ? ftTimeStamp : ftDateTime;
         }
         break;
       case MYSQL_TYPE_TINY_BLOB:
@@ -644,6 +651,22 @@ std::int64_t MysqlConnection::ExecSQL(std::string_view sql, const Params& params
   return changed;
 }
 
+void MysqlConnection::ExecDirect(std::string_view sql) {
+  MYSQL* db = Handle();
+  if (mysql_real_query(db, sql.data(), sql.size()) != 0) Fail(db);
+  // A CALL answers with its procedure's results and a status of its own:
+  // each is read, so the connection is ready for the next command.
+  int next = 0;
+  do {
+    if (MYSQL_RES* res = mysql_store_result(db)) {
+      mysql_free_result(res);
+    } else if (mysql_field_count(db) != 0) {
+      Fail(db);
+    }
+  } while ((next = mysql_next_result(db)) == 0);
+  if (next > 0) Fail(db);
+}
+
 std::unique_ptr<Cursor> MysqlConnection::OpenCursor(std::string_view sql, const Params& params) {
   MYSQL* db = Handle();
   std::vector<PositionalSql> statements = SplitStatements(sql, SqlDialect::MySql);
@@ -660,20 +683,40 @@ std::vector<std::string> MysqlConnection::Column(const std::string& sql, const P
   return out;
 }
 
-std::vector<std::string> MysqlConnection::GetTableNames() {
-  return Column(
-      "SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = DATABASE() "
-      "ORDER BY TABLE_NAME",
-      {});
+namespace {
+
+// The database a catalog list looks in, bound as :db: the scope's schema,
+// else its catalog, else (empty) the connection's current database.
+std::string ScopeDatabase(const CatalogScope& scope) {
+  return !scope.Schema.empty() ? scope.Schema : scope.Catalog;
 }
 
-std::vector<std::string> MysqlConnection::GetFieldNames(std::string_view table) {
+constexpr const char* kScopeDatabase = "COALESCE(NULLIF(:db, ''), DATABASE())";
+
+}  // namespace
+
+std::vector<std::string> MysqlConnection::GetTableNames(const CatalogScope& scope) {
+  return Column(
+      std::string("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_SCHEMA = ") +
+          kScopeDatabase + " AND TABLE_TYPE IN ('BASE TABLE', 'VIEW') ORDER BY TABLE_NAME",
+      {{"db", ScopeDatabase(scope)}});
+}
+
+std::vector<std::string> MysqlConnection::GetFieldNames(std::string_view table,
+                                                        const CatalogScope& scope) {
   std::vector<std::string> names = Column(
-      "SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
-      "AND TABLE_NAME = :table ORDER BY ORDINAL_POSITION",
-      {{"table", std::string(table)}});
+      std::string("SELECT COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = ") +
+          kScopeDatabase + " AND TABLE_NAME = :table ORDER BY ORDINAL_POSITION",
+      {{"db", ScopeDatabase(scope)}, {"table", std::string(table)}});
   if (names.empty()) throw EDatabaseError("Table '" + std::string(table) + "' doesn't exist");
   return names;
+}
+
+std::vector<std::string> MysqlConnection::GetStoredProcNames(const CatalogScope& scope) {
+  return Column(std::string("SELECT ROUTINE_NAME FROM INFORMATION_SCHEMA.ROUTINES WHERE "
+                            "ROUTINE_SCHEMA = ") +
+                    kScopeDatabase + " AND ROUTINE_TYPE = 'PROCEDURE' ORDER BY ROUTINE_NAME",
+                {{"db", ScopeDatabase(scope)}});
 }
 
 std::vector<std::string> MysqlConnection::GetCatalogNames() {

@@ -3,11 +3,12 @@
 //
 // Column types, fixed when a query opens:
 //   TINYINT ftShortint (UNSIGNED ftByte), SMALLINT ftSmallint (UNSIGNED
-//   ftWord), MEDIUMINT and INT ftInteger (INT UNSIGNED ftLongWord), BIGINT
+//   ftWord), MEDIUMINT and INT ftInteger (INT UNSIGNED ftLongWord; a signed
+//   AUTO_INCREMENT column ftAutoInc), BIGINT
 //   ftLargeint (an UNSIGNED value above its range is an error), YEAR
 //   ftSmallint, BIT(1) ftBoolean, wider BIT ftLargeint, FLOAT ftSingle,
 //   DOUBLE ftFloat, DECIMAL ftFMTBcd (Size: the scale), DATE ftDate, TIME
-//   ftTime, DATETIME and TIMESTAMP ftDateTime, CHAR/VARCHAR/ENUM/SET
+//   ftTime, DATETIME ftDateTime, TIMESTAMP ftTimeStamp, CHAR/VARCHAR/ENUM/SET
 //   ftWideString of their length in characters, TEXT ftWideMemo, BINARY
 //   ftBytes, VARBINARY ftVarBytes, BLOB ftBlob.
 // Dates with a zero year, month or day (which the server may hold) read as
@@ -49,8 +50,11 @@ class MysqlConnection : public Connection {
   void Close() override;
   bool Connected() const override { return db_ != nullptr; }
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
-  std::vector<std::string> GetTableNames() override;
-  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  void ExecDirect(std::string_view sql) override;
+  std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetFieldNames(std::string_view table,
+                                         const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetStoredProcNames(const CatalogScope& scope = {}) override;
   std::vector<std::string> GetCatalogNames() override;
   std::string QuoteName(std::string_view name) const override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;

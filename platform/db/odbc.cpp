@@ -301,10 +301,16 @@ class OdbcCursor : public StreamingCursor {
         def.DataType = isUnsigned == SQL_TRUE ? ftWord : ftSmallint;
         r.How = Read::Int;
         break;
-      case SQL_INTEGER:
-        def.DataType = isUnsigned == SQL_TRUE ? ftLongWord : ftInteger;
+      case SQL_INTEGER: {
+        SQLLEN autoIncrement = SQL_FALSE;
+        SQLColAttribute(stmt_.Handle, static_cast<SQLUSMALLINT>(i), SQL_DESC_AUTO_UNIQUE_VALUE,
+                        nullptr, 0, nullptr, &autoIncrement);
+        def.DataType = isUnsigned == SQL_TRUE      ? ftLongWord
+                       : autoIncrement == SQL_TRUE ? ftAutoInc
+                                                   : ftInteger;
         r.How = Read::Int;
         break;
+      }
       case SQL_BIGINT:
         def.DataType = ftLargeint;
         r.How = isUnsigned == SQL_TRUE ? Read::Decimal : Read::Int;
@@ -623,6 +629,15 @@ std::int64_t OdbcConnection::ExecSQL(std::string_view sql, const Params& params)
   return changed;
 }
 
+void OdbcConnection::ExecDirect(std::string_view sql) {
+  SQLHDBC dbc = Handle().Handle;
+  StmtHandle stmt(dbc);
+  const std::u16string text = Wide(sql);
+  Check(SQLExecDirectW(stmt.Handle, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
+                       static_cast<SQLINTEGER>(text.size())),
+        SQL_HANDLE_STMT, stmt.Handle);
+}
+
 std::unique_ptr<Cursor> OdbcConnection::OpenCursor(std::string_view sql, const Params& params) {
   SQLHDBC dbc = Handle().Handle;
   std::vector<PositionalSql> statements = SplitStatements(sql, DialectOf(kind_));
@@ -639,28 +654,75 @@ std::unique_ptr<Cursor> OdbcConnection::OpenCursor(std::string_view sql, const P
   });
 }
 
-// Rows of a catalog function (0 tables and views, 1 columns of `table`, 2
-// catalogs, 3 schemas), column `column` of each.
-std::vector<std::string> OdbcConnection::CatalogColumn(int which, std::string_view table,
-                                                       int column) {
+namespace {
+
+// A catalog-function argument that the driver reads as a pattern, with its
+// pattern characters escaped so it matches only itself.
+std::string PatternOf(std::string_view name, const std::string& escape) {
+  std::string out;
+  for (const char c : name) {
+    if (!escape.empty() && (c == '%' || c == '_' || escape.find(c) == 0)) out += escape;
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+CatalogScope OdbcConnection::OwnScope(const CatalogScope& scope) {
+  if (!scope.Schema.empty() || kind_ == OdbcKind::Generic) return scope;
+  CatalogScope own = scope;
+  Query q(this, kind_ == OdbcKind::MsSql ? "SELECT SCHEMA_NAME()" : "SELECT USER FROM DUAL");
+  q.Open();
+  if (!q.Eof()) own.Schema = q.FieldAt(0).AsString();
+  return own;
+}
+
+// Rows of a catalog function, column `column` (from 0) of each. Names are
+// arguments of the function, never SQL text.
+std::vector<std::string> OdbcConnection::CatalogColumn(CatalogList which, const CatalogScope& scope,
+                                                       std::string_view table, int column) {
   SQLHDBC dbc = Handle().Handle;
-  const std::string name(table);
-  OdbcCursor cursor(cursors_, dbc, [which, name](SQLHSTMT stmt) -> SQLRETURN {
-    auto text = [](const char* s) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s)); };
+  std::string escape;
+  {
+    SQLCHAR text[8] = {};
+    SQLSMALLINT length = 0;
+    if (SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_SEARCH_PATTERN_ESCAPE, text, sizeof text, &length)))
+      escape = reinterpret_cast<const char*>(text);
+  }
+  const std::string catalog = scope.Catalog;
+  const std::string schema = PatternOf(scope.Schema, escape);
+  const std::string name = PatternOf(table, escape);
+  OdbcCursor cursor(cursors_, dbc, [=](SQLHSTMT stmt) -> SQLRETURN {
+    auto text = [](const std::string& s) {
+      return reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+    };
+    // An empty catalog or schema argument is given as none: the current one.
+    auto length = [](const std::string& s) -> SQLSMALLINT { return s.empty() ? 0 : SQL_NTS; };
+    auto optional = [&](const std::string& s) { return s.empty() ? nullptr : text(s); };
+    static const std::string all = "%";
+    static const std::string types = "'TABLE','VIEW','SYNONYM'";
+    static const std::string allCatalogs = SQL_ALL_CATALOGS;
+    static const std::string allSchemas = SQL_ALL_SCHEMAS;
+    static const std::string none;
     switch (which) {
-      case 0:
-        return SQLTables(stmt, nullptr, 0, nullptr, 0, text("%"), SQL_NTS, text("TABLE,VIEW"),
-                         SQL_NTS);
-      case 1:
-        return SQLColumns(stmt, nullptr, 0, nullptr, 0, text(name.c_str()), SQL_NTS, text("%"),
-                          SQL_NTS);
-      case 2:
-        return SQLTables(stmt, text(SQL_ALL_CATALOGS), SQL_NTS, text(""), SQL_NTS, text(""),
-                         SQL_NTS, nullptr, 0);
-      default:
-        return SQLTables(stmt, text(""), SQL_NTS, text(SQL_ALL_SCHEMAS), SQL_NTS, text(""), SQL_NTS,
+      case CatalogList::Tables:
+        return SQLTables(stmt, optional(catalog), length(catalog), optional(schema), length(schema),
+                         text(all), SQL_NTS, text(types), SQL_NTS);
+      case CatalogList::Columns:
+        return SQLColumns(stmt, optional(catalog), length(catalog), optional(schema),
+                          length(schema), text(name), SQL_NTS, text(all), SQL_NTS);
+      case CatalogList::Catalogs:
+        return SQLTables(stmt, text(allCatalogs), SQL_NTS, text(none), SQL_NTS, text(none), SQL_NTS,
                          nullptr, 0);
+      case CatalogList::Schemas:
+        return SQLTables(stmt, text(none), SQL_NTS, text(allSchemas), SQL_NTS, text(none), SQL_NTS,
+                         nullptr, 0);
+      case CatalogList::Procedures:
+        return SQLProcedures(stmt, optional(catalog), length(catalog), optional(schema),
+                             length(schema), text(all), SQL_NTS);
     }
+    return SQL_ERROR;
   });
   std::vector<std::string> out;
   for (const std::vector<Cell>* row = cursor.Fetch(true); row != nullptr;
@@ -671,24 +733,31 @@ std::vector<std::string> OdbcConnection::CatalogColumn(int which, std::string_vi
   return out;
 }
 
-std::vector<std::string> OdbcConnection::GetTableNames() {
-  std::vector<std::string> names = CatalogColumn(0, {}, 2);
+std::vector<std::string> OdbcConnection::GetTableNames(const CatalogScope& scope) {
+  std::vector<std::string> names = CatalogColumn(CatalogList::Tables, OwnScope(scope), {}, 2);
   std::sort(names.begin(), names.end());
   return names;
 }
 
-std::vector<std::string> OdbcConnection::GetFieldNames(std::string_view table) {
-  std::vector<std::string> names = CatalogColumn(1, table, 3);
+std::vector<std::string> OdbcConnection::GetFieldNames(std::string_view table,
+                                                       const CatalogScope& scope) {
+  std::vector<std::string> names = CatalogColumn(CatalogList::Columns, OwnScope(scope), table, 3);
   if (names.empty()) throw EDatabaseError("Table '" + std::string(table) + "' does not exist");
   return names;
 }
 
+std::vector<std::string> OdbcConnection::GetStoredProcNames(const CatalogScope& scope) {
+  std::vector<std::string> names = CatalogColumn(CatalogList::Procedures, OwnScope(scope), {}, 2);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::vector<std::string> OdbcConnection::GetCatalogNames() {
-  return CatalogColumn(2, {}, 0);
+  return CatalogColumn(CatalogList::Catalogs, {}, {}, 0);
 }
 
 std::vector<std::string> OdbcConnection::GetSchemaNames() {
-  return CatalogColumn(3, {}, 1);
+  return CatalogColumn(CatalogList::Schemas, {}, {}, 1);
 }
 
 std::string OdbcConnection::QuoteName(std::string_view name) const {

@@ -6,11 +6,11 @@
 // Column types from the ODBC SQL types: CHAR/VARCHAR ftString, NCHAR/
 // NVARCHAR ftWideString (Size: characters), long texts ftMemo/ftWideMemo,
 // TINYINT ftByte (signed: ftShortint), SMALLINT ftSmallint, INTEGER
-// ftInteger, BIGINT ftLargeint, BIT ftBoolean, REAL ftSingle, FLOAT/DOUBLE
-// ftFloat, DECIMAL/NUMERIC ftFMTBcd (Size: the scale), DATE ftDate, TIME
-// ftTime, TIMESTAMP ftDateTime, GUID ftGuid, BINARY ftBytes, VARBINARY
-// ftVarBytes, long binary ftBlob. Values are read whole when a row is
-// fetched; texts travel as UTF-16 and are UTF-8 inside.
+// ftInteger (an auto-increment one, such as an identity column, ftAutoInc), BIGINT ftLargeint, BIT
+// ftBoolean, REAL ftSingle, FLOAT/DOUBLE ftFloat, DECIMAL/NUMERIC ftFMTBcd (Size: the scale), DATE
+// ftDate, TIME ftTime, TIMESTAMP ftDateTime, GUID ftGuid, BINARY ftBytes, VARBINARY ftVarBytes,
+// long binary ftBlob. Values are read whole when a row is fetched; texts travel as UTF-16 and are
+// UTF-8 inside.
 //
 // Parameters are ":name" and always bound; a text of several statements runs
 // them one by one.
@@ -67,8 +67,11 @@ class OdbcConnection : public Connection {
   void Close() override;
   bool Connected() const override { return dbc_ != nullptr; }
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
-  std::vector<std::string> GetTableNames() override;
-  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  void ExecDirect(std::string_view sql) override;
+  std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetFieldNames(std::string_view table,
+                                         const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetStoredProcNames(const CatalogScope& scope = {}) override;
   std::vector<std::string> GetCatalogNames() override;
   std::vector<std::string> GetSchemaNames() override;
   std::string QuoteName(std::string_view name) const override;
@@ -76,7 +79,11 @@ class OdbcConnection : public Connection {
 
  private:
   OdbcDbc& Handle();
-  std::vector<std::string> CatalogColumn(int which, std::string_view table, int column);
+  enum class CatalogList { Tables, Columns, Catalogs, Schemas, Procedures };
+  std::vector<std::string> CatalogColumn(CatalogList which, const CatalogScope& scope,
+                                         std::string_view table, int column);
+  // The scope with an empty schema replaced by the login's own schema.
+  CatalogScope OwnScope(const CatalogScope& scope);
 
   OdbcKind kind_;
   std::string text_;  // holds the password: never part of a message

@@ -169,7 +169,20 @@ FieldDef TypeFromValue(sqlite3_stmt* stmt, int i, FieldDef def) {
 }
 
 bool IsDateType(FieldType t) {
-  return t == ftDate || t == ftTime || t == ftDateTime;
+  return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
+}
+
+// Whether result column i is a table's INTEGER PRIMARY KEY AUTOINCREMENT.
+bool IsAutoIncrement(sqlite3* db, sqlite3_stmt* stmt, int i) {
+  const char* table = sqlite3_column_table_name(stmt, i);
+  const char* column = sqlite3_column_origin_name(stmt, i);
+  if (table == nullptr || column == nullptr) return false;
+  int autoinc = 0;
+  if (sqlite3_table_column_metadata(db, sqlite3_column_database_name(stmt, i), table, column,
+                                    nullptr, nullptr, nullptr, nullptr, &autoinc) != SQLITE_OK) {
+    return false;
+  }
+  return autoinc != 0;
 }
 
 class SqliteCursor final : public Cursor {
@@ -186,6 +199,8 @@ class SqliteCursor final : public Cursor {
         def.DataType = ftWideString;
         def.Size = kSqliteTextSize;
         open.push_back(i);
+      } else if (def.DataType == ftInteger && IsAutoIncrement(db_, stmt_.get(), i)) {
+        def.DataType = ftAutoInc;
       }
       fields_.push_back(std::move(def));
     }
@@ -274,6 +289,7 @@ class SqliteCursor final : public Cursor {
       case ftSmallint:
         return QuickKind::Int16;
       case ftInteger:
+      case ftAutoInc:
         return QuickKind::Int32;
       case ftLargeint:
         return QuickKind::Int64;
@@ -453,23 +469,23 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
     FieldType Type;
   };
   static constexpr Entry kNames[] = {
-      {"INT", ftInteger},        {"INTEGER", ftInteger},
-      {"MEDIUMINT", ftInteger},  {"INT4", ftInteger},
-      {"BIGINT", ftLargeint},    {"INT8", ftLargeint},
-      {"INT64", ftLargeint},     {"UNSIGNED BIG INT", ftLargeint},
-      {"SMALLINT", ftSmallint},  {"INT2", ftSmallint},
-      {"TINYINT", ftShortint},   {"BOOLEAN", ftBoolean},
-      {"BOOL", ftBoolean},       {"BIT", ftBoolean},
-      {"REAL", ftFloat},         {"FLOAT", ftFloat},
-      {"DOUBLE", ftFloat},       {"DOUBLE PRECISION", ftFloat},
-      {"FLOAT8", ftFloat},       {"NUMERIC", ftFloat},
-      {"DECIMAL", ftFloat},      {"NUMBER", ftFloat},
-      {"MONEY", ftCurrency},     {"SMALLMONEY", ftCurrency},
-      {"CURRENCY", ftCurrency},  {"DATE", ftDate},
-      {"TIME", ftTime},          {"DATETIME", ftDateTime},
-      {"DATETIME2", ftDateTime}, {"SMALLDATETIME", ftDateTime},
-      {"TIMESTAMP", ftDateTime}, {"BLOB", ftBlob},
-      {"BINARY", ftBlob},        {"VARBINARY", ftBlob},
+      {"INT", ftInteger},         {"INTEGER", ftInteger},
+      {"MEDIUMINT", ftInteger},   {"INT4", ftInteger},
+      {"BIGINT", ftLargeint},     {"INT8", ftLargeint},
+      {"INT64", ftLargeint},      {"UNSIGNED BIG INT", ftLargeint},
+      {"SMALLINT", ftSmallint},   {"INT2", ftSmallint},
+      {"TINYINT", ftShortint},    {"BOOLEAN", ftBoolean},
+      {"BOOL", ftBoolean},        {"BIT", ftBoolean},
+      {"REAL", ftFloat},          {"FLOAT", ftFloat},
+      {"DOUBLE", ftFloat},        {"DOUBLE PRECISION", ftFloat},
+      {"FLOAT8", ftFloat},        {"NUMERIC", ftFloat},
+      {"DECIMAL", ftFloat},       {"NUMBER", ftFloat},
+      {"MONEY", ftCurrency},      {"SMALLMONEY", ftCurrency},
+      {"CURRENCY", ftCurrency},   {"DATE", ftDate},
+      {"TIME", ftTime},           {"DATETIME", ftDateTime},
+      {"DATETIME2", ftDateTime},  {"SMALLDATETIME", ftDateTime},
+      {"TIMESTAMP", ftTimeStamp}, {"BLOB", ftBlob},
+      {"BINARY", ftBlob},         {"VARBINARY", ftBlob},
       {"IMAGE", ftBlob},
   };
   for (const Entry& e : kNames) {
@@ -554,7 +570,20 @@ std::int64_t SqliteConnection::ExecSQL(std::string_view sql, const Params& param
   return changed;
 }
 
-std::vector<std::string> SqliteConnection::GetTableNames() {
+void SqliteConnection::ExecDirect(std::string_view sql) {
+  sqlite3* db = Handle();
+  std::string_view rest;
+  Stmt stmt = Prepare(db, sql, rest);
+  if (!stmt) throw EDatabaseError("The text holds no SQL statement");
+  std::string_view more;
+  if (Prepare(db, rest, more)) throw EDatabaseError("The text holds more than one SQL statement");
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) Fail(db);
+}
+
+std::vector<std::string> SqliteConnection::GetTableNames(const CatalogScope&) {
   Query q(this,
           "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
@@ -563,7 +592,8 @@ std::vector<std::string> SqliteConnection::GetTableNames() {
   return names;
 }
 
-std::vector<std::string> SqliteConnection::GetFieldNames(std::string_view table) {
+std::vector<std::string> SqliteConnection::GetFieldNames(std::string_view table,
+                                                         const CatalogScope&) {
   Query q(this, "SELECT name FROM pragma_table_info(:table) ORDER BY cid");
   q.GetParams().Set("table", std::string(table));
   std::vector<std::string> names;

@@ -15,11 +15,14 @@
 //   MONEY, SMALLMONEY, CURRENCY              ftCurrency
 //   DATE                                     ftDate
 //   TIME                                     ftTime
-//   DATETIME, DATETIME2, SMALLDATETIME, TIMESTAMP  ftDateTime
+//   DATETIME, DATETIME2, SMALLDATETIME       ftDateTime
+//   TIMESTAMP                                ftTimeStamp
 //   any text type (CHAR, VARCHAR(n), TEXT, CLOB, ...)  ftWideString of n
 //                                            characters, kSqliteTextSize when
 //                                            unbounded (SQLite text is Unicode)
 //   BLOB, BINARY, VARBINARY, IMAGE           ftBlob
+// A column of a table declared INTEGER PRIMARY KEY AUTOINCREMENT is
+// ftAutoInc (the same integers as ftInteger).
 // Other declared names follow SQLite's affinity rules (a name containing INT
 // is ftLargeint, CHAR/CLOB/TEXT text, BLOB ftBlob, REAL/FLOA/DOUB ftFloat).
 // Columns without a declared type (expressions) or of other numeric names take
@@ -65,8 +68,10 @@ class SqliteConnection : public Connection {
   void Close() override;
   bool Connected() const override { return db_ != nullptr; }
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
-  std::vector<std::string> GetTableNames() override;
-  std::vector<std::string> GetFieldNames(std::string_view table) override;
+  void ExecDirect(std::string_view sql) override;
+  std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
+  std::vector<std::string> GetFieldNames(std::string_view table,
+                                         const CatalogScope& scope = {}) override;
   std::string QuoteName(std::string_view name) const override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
 

@@ -83,7 +83,7 @@ TEST_F(MysqlDriver, EveryColumnTypeReadsBackWithItsFieldTypeSizeAndValue) {
       {"yr", ftSmallint, 0},     {"flag", ftBoolean, 0},     {"bits", ftLargeint, 0},
       {"f", ftSingle, 0},        {"d", ftFloat, 0},          {"num", ftFMTBcd, 3},
       {"dt", ftDate, 0},         {"tm", ftTime, 0},          {"stamp", ftDateTime, 0},
-      {"ts", ftDateTime, 0},     {"name", ftWideString, 40}, {"fixed", ftWideString, 5},
+      {"ts", ftTimeStamp, 0},    {"name", ftWideString, 40}, {"fixed", ftWideString, 5},
       {"kind", ftWideString, 1}, {"note", ftWideMemo, 0},    {"bin", ftBytes, 3},
       {"vbin", ftVarBytes, 10},  {"b", ftBlob, 0},
   };
@@ -119,6 +119,8 @@ TEST_F(MysqlDriver, EveryColumnTypeReadsBackWithItsFieldTypeSizeAndValue) {
   const TimeStamp ts = DateTimeToTimeStamp(EncodeDateTime(2020, 5, 1, 6, 0, 0, 250));
   EXPECT_EQ(RawAs<double>(f("stamp")), static_cast<double>(ts.Date) * kMSecsPerDay + ts.Time);
   EXPECT_EQ(f("ts").AsString(), "1999-12-31 23:59:59");
+  EXPECT_EQ(RawAs<SQLTimeStamp>(f("ts")).Year, 1999);
+  EXPECT_EQ(f("ts").Value().AsSQLTimeStamp().Minute, 59);
   std::string_view text;
   ASSERT_TRUE(f("name").GetText(text));
   EXPECT_EQ(text, "M\xC3\xBCller O'Brien");
@@ -197,6 +199,42 @@ TEST_F(MysqlDriver, ValuesReachTheServerOnlyAsParameters) {
   EXPECT_EQ(conn_->GetFieldNames("t"), std::vector<std::string>{"name"});
   EXPECT_THROW(conn_->GetFieldNames("none"), EDatabaseError);
   EXPECT_EQ(conn_->QuoteName("a`b"), "`a``b`");
+}
+
+TEST_F(MysqlDriver, AutoIncrementKeysReadAsAutoInc) {
+  conn_->ExecSQL(
+      "CREATE TABLE a (id INT AUTO_INCREMENT PRIMARY KEY, n INT, big BIGINT);"
+      "CREATE TABLE w (id BIGINT AUTO_INCREMENT PRIMARY KEY);"
+      "INSERT INTO a (n, big) VALUES (4, 5); INSERT INTO w VALUES (NULL)");
+  Query q(conn_.get(), "SELECT a.id, a.n, w.id AS wid FROM a, w");
+  q.Open();
+  EXPECT_EQ(q.FieldAt(0).DataType(), ftAutoInc);
+  EXPECT_EQ(q.FieldAt(1).DataType(), ftInteger);
+  EXPECT_EQ(q.FieldAt(2).DataType(), ftLargeint);  // ftAutoInc holds 32 bits
+  EXPECT_EQ(RawAs<std::int32_t>(q.FieldAt(0)), 1);
+  EXPECT_EQ(q.FieldAt(0).Value().AsInteger(), 1);
+}
+
+// Catalog lists take their scope as values: a name with a quote in it finds
+// its own database and no other.
+TEST_F(MysqlDriver, CatalogListsLookInTheirScope) {
+  plxtest::MariaDbDatabase other;
+  ASSERT_TRUE(other.Ready());
+  conn_->ExecSQL(
+      "CREATE TABLE t1 (a INT, b INT); CREATE VIEW v1 AS SELECT a FROM t1;"
+      "CREATE PROCEDURE p1() SELECT 1;");
+  MysqlConnection second(other.Settings);
+  second.ExecSQL("CREATE TABLE `it's` (x INT); CREATE PROCEDURE q2() SELECT 2;");
+
+  EXPECT_EQ(conn_->GetTableNames(), (std::vector<std::string>{"t1", "v1"}));
+  EXPECT_EQ(conn_->GetTableNames({"", other.Name}), std::vector<std::string>{"it's"});
+  EXPECT_EQ(conn_->GetTableNames({other.Name, ""}), std::vector<std::string>{"it's"});
+  EXPECT_EQ(conn_->GetFieldNames("it's", {"", other.Name}), std::vector<std::string>{"x"});
+  EXPECT_EQ(conn_->GetFieldNames("t1"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_THROW(conn_->GetFieldNames("t1", {"", other.Name}), EDatabaseError);
+  EXPECT_EQ(conn_->GetStoredProcNames(), std::vector<std::string>{"p1"});
+  EXPECT_EQ(conn_->GetStoredProcNames({"", other.Name}), std::vector<std::string>{"q2"});
+  EXPECT_EQ(conn_->GetTableNames({"", "x' OR '1'='1"}), std::vector<std::string>{});
 }
 
 TEST_F(MysqlDriver, ErrorsCarryTheServersMessage) {

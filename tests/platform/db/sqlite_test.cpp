@@ -58,7 +58,7 @@ TEST_F(SqliteFile, EveryColumnKindAndNullsReadThroughTheInterface) {
       {"flag", ftBoolean, 0},     {"r", ftFloat, 0},
       {"num", ftFloat, 0},        {"money", ftCurrency, 0},
       {"d", ftDate, 0},           {"t", ftTime, 0},
-      {"dt", ftDateTime, 0},      {"ts", ftDateTime, 0},
+      {"dt", ftDateTime, 0},      {"ts", ftTimeStamp, 0},
       {"name", ftWideString, 40}, {"note", ftWideString, kSqliteTextSize},
       {"b", ftBlob, 0},
   };
@@ -87,6 +87,9 @@ TEST_F(SqliteFile, EveryColumnKindAndNullsReadThroughTheInterface) {
   EXPECT_DOUBLE_EQ(q.FieldByName("d").Value().AsDate(), 43952.0);
   EXPECT_DOUBLE_EQ(q.FieldByName("t").Value().AsDate(), (10 * 3600 + 30 * 60 + 15) / 86400.0);
   EXPECT_NEAR(q.FieldByName("dt").Value().AsDate(), 43952.25 + 0.25 / 86400, 1e-9);
+  EXPECT_EQ(q.FieldByName("ts").Value().Type(), VarType::SQLTimeStamp);
+  EXPECT_EQ(q.FieldByName("ts").Value().AsSQLTimeStamp().Year, 1999);
+  EXPECT_EQ(q.FieldByName("ts").Value().AsSQLTimeStamp().Second, 59);
   EXPECT_EQ(q.FieldByName("name").Value().Type(), VarType::OleStr);
   EXPECT_EQ(q.FieldByName("name").AsString(), "Ann");
   EXPECT_EQ(q.FieldByName("note").AsString(), "long text");
@@ -268,6 +271,24 @@ TEST_F(SqliteFile, CatalogListsAndStatementScripts) {
   EXPECT_EQ(again.GetTableNames().size(), 3u);
 }
 
+TEST_F(SqliteFile, OnlyAnAutoincrementKeyReadsAsAutoInc) {
+  conn_->ExecSQL(
+      "CREATE TABLE a (id INTEGER PRIMARY KEY AUTOINCREMENT, n INTEGER);"
+      "CREATE TABLE b (id INTEGER PRIMARY KEY, n INTEGER);"
+      "INSERT INTO a (n) VALUES (4); INSERT INTO b (n) VALUES (4);");
+  Query q(conn_.get(), "SELECT a.id, a.n, b.id AS bid, a.id + 1 AS expr FROM a, b");
+  q.Open();
+  EXPECT_EQ(q.FieldAt(0).DataType(), ftAutoInc);
+  EXPECT_EQ(q.FieldAt(1).DataType(), ftInteger);
+  EXPECT_EQ(q.FieldAt(2).DataType(), ftInteger);
+  EXPECT_EQ(q.FieldAt(3).DataType(), ftLargeint);
+  EXPECT_EQ(q.FieldAt(0).Value().AsInteger(), 1);
+  std::int32_t id = 0;
+  ASSERT_TRUE(q.FieldAt(0).GetData(&id, sizeof id));
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(conn_->GetStoredProcNames(), std::vector<std::string>{});
+}
+
 TEST(SqliteDeclaredType, MapsDeclaredNames) {
   struct Case {
     const char* Declared;
@@ -290,7 +311,7 @@ TEST(SqliteDeclaredType, MapsDeclaredNames) {
       {"MONEY", true, ftCurrency, 0},
       {"DATE", true, ftDate, 0},
       {"TIME", true, ftTime, 0},
-      {"TIMESTAMP", true, ftDateTime, 0},
+      {"TIMESTAMP", true, ftTimeStamp, 0},
       {"VARCHAR(40)", true, ftWideString, 40},
       {"NVARCHAR (12)", true, ftWideString, 12},
       {"CHAR(3)", true, ftWideString, 3},
