@@ -7,6 +7,7 @@
 #include <charconv>
 #include <vector>
 
+#include "platform/rtl/base64.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -29,22 +30,10 @@ std::vector<unsigned char> Derive(std::string_view password, const unsigned char
   return out;
 }
 
-std::string Base64(const unsigned char* p, std::size_t n) {
-  std::string out(4 * ((n + 2) / 3), '\0');
-  const int written =
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), p, static_cast<int>(n));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
-}
-
+// A stored part: base64 of exactly `expected` bytes, nothing else.
 bool Unbase64(std::string_view text, std::size_t expected, std::vector<unsigned char>& out) {
-  if (text.size() != 4 * ((expected + 2) / 3)) return false;
-  out.assign(text.size() / 4 * 3, 0);
-  const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                static_cast<int>(text.size()));
-  if (n < 0) return false;
-  out.resize(expected);  // drops the bytes that stand for the padding
-  return true;
+  return text.size() == 4 * ((expected + 2) / 3) && plat::DecodeBase64(text, out) &&
+         out.size() == expected;
 }
 
 struct Parsed {
@@ -78,7 +67,7 @@ std::string HashUserPassword(std::string_view Password) {
   const std::vector<unsigned char> hash =
       Derive(Password, salt, kSaltBytes, cPasswordHashIterations);
   return std::string(cPasswordHashPrefix) + std::to_string(cPasswordHashIterations) + "$" +
-         Base64(salt, kSaltBytes) + "$" + Base64(hash.data(), hash.size());
+         plat::EncodeBase64(salt, kSaltBytes) + "$" + plat::EncodeBase64(hash.data(), hash.size());
 }
 
 bool IsUserPasswordHash(std::string_view Stored) {

@@ -8,10 +8,13 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core
+  libpango1.0-dev libjpeg62-turbo-dev
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
   # The spreadsheet export (zip archives).
   libzip-dev
   python3 lua5.4 liblua5.4-dev
+  # Pictures are checked, and the cube icons drawn, with Pillow on Debian's python3.
+  python3-pil
   # Test servers and drivers: the MariaDB server binary (mariadbd and
   # mariadb-install-db, without the system service of mariadb-server; the
   # client part brings my_print_defaults, which the installer runs) and the
@@ -20,6 +23,10 @@ packages=(
   # Independent readers of the exports: a browser for HTML, lxml for XML,
   # odfpy for spreadsheets, Pillow for pictures (Debian's /usr/bin/python3).
   chromium-headless-shell python3-lxml python3-odf python3-pil
+  # The HTTP server (Boost.Beast and Asio, headers only), the SOAP clients the
+  # service is tested with (zeep and suds on Debian's Python, the npm package
+  # soap on Node.js) and wrk for its benchmarks.
+  libboost-dev python3-zeep python3-suds nodejs wrk
 )
 
 missing=()
@@ -28,6 +35,8 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+# The machine image's Node.js brings npm; Debian's own nodejs does not.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""

@@ -7,29 +7,9 @@
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/font_face.h"
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/text.h"
 
 namespace plat::gfx {
-
-namespace {
-
-// cairo refuses ill-formed UTF-8 and then stops drawing altogether.
-std::string WellFormed(std::string_view text) {
-  if (plat::IsValidUtf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = 1;
-    bool ok = true;
-    const char32_t cp = plat::utf8::Decode(text, i, len, ok);
-    plat::AppendUtf8(out, ok ? cp : U'\uFFFD');
-    i += len;
-  }
-  return out;
-}
-
-}  // namespace
 
 Canvas::Canvas(cairo_surface_t* target) : cr_(cairo_create(target)) {
   clips_.push_back(
@@ -79,7 +59,7 @@ void Canvas::SelectFont() {
 
 int Canvas::TextWidth(std::string_view text) {
   SelectFont();
-  const std::string s = WellFormed(text);
+  const std::string s = plat::WellFormedUtf8(text);
   cairo_text_extents_t e{};
   cairo_text_extents(cr_, s.c_str(), &e);
   return static_cast<int>(Round(e.x_advance));
@@ -98,7 +78,7 @@ void Canvas::DecorationLine(double x, double y, double width, double thickness) 
 }
 
 void Canvas::TextOut(int x, int y, std::string_view text) {
-  const std::string s = WellFormed(text);
+  const std::string s = plat::WellFormedUtf8(text);
   const int width = TextWidth(s);  // selects the font
   cairo_font_extents_t fe{};
   cairo_font_extents(cr_, &fe);

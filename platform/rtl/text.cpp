@@ -158,6 +158,17 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string WellFormedUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::int32_t cp = NextCodePoint(text, i);
+    AppendUtf8(out, cp < 0 ? kReplacement : static_cast<char32_t>(cp));
+  }
+  return out;
+}
+
 }  // namespace plat
 
 namespace plat {}  // namespace plat

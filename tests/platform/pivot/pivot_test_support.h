@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -24,6 +22,7 @@
 #include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
 #include "tests/engine/cube/cube_test_support.h"
+#include "tests/platform/rtl/run_python.h"
 
 namespace plx_pivot_test {
 
@@ -240,25 +239,10 @@ inline void WriteFile(const std::string& APath, const std::string& ABytes) {
 
 // Runs a Python reader of tests/platform/pivot with Debian's python3; its
 // exit code and what it printed (stdout and stderr).
-struct TRun {
-  int Code = -1;
-  std::string Output;
-};
+using TRun = plx_python::TRun;
 
 inline TRun RunPython(const std::string& AScript, const std::vector<std::string>& AArgs) {
-  std::string command = "/usr/bin/python3 '" + kScripts + AScript + "'";
-  for (const std::string& arg : AArgs) command += " '" + arg + "'";
-  command += " 2>&1";
-  TRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    run.Output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return plx_python::Run(kScripts + AScript, AArgs);
 }
 
 }  // namespace plx_pivot_test

@@ -52,6 +52,7 @@ TEST(Text, InvalidInputIsReplacedNotRead) {
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToUtf16(c.in), c.out) << testing::PrintToString(c.in);
     EXPECT_EQ(IsValidUtf8(c.in), c.in[0] == '\0');
+    EXPECT_EQ(WellFormedUtf8(c.in), Utf16ToUtf8(c.out)) << testing::PrintToString(c.in);
   }
   // Unpaired surrogates in UTF-16.
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");

@@ -1,0 +1,73 @@
+#pragma once
+// The SOAP side of the endpoint: an Invokable carries out decoded calls, the
+// Dispatcher turns one HTTP request into a call and the call's result or
+// error into the answer, and the WebModule routes requests: POST /soap* to the
+// dispatcher, any method on /wsdl* to the WSDL, everything else to the
+// service page.
+
+#include <string>
+
+#include "platform/http/server.h"
+#include "platform/soap/contract.h"
+#include "platform/soap/envelope_reader.h"
+#include "platform/soap/envelope_writer.h"
+#include "platform/soap/value.h"
+
+namespace plat::soap {
+
+// Runs one decoded call; called on many threads at once. An exception becomes
+// a fault whose string is its message.
+class Invokable {
+ public:
+  virtual ~Invokable() = default;
+  // `arguments` holds one value per parameter of the operation; the result
+  // is ignored for operations without one.
+  virtual Value Invoke(const Operation& operation, std::vector<Value>& arguments) = 0;
+};
+
+struct DispatcherOptions {
+  ReaderLimits Limits;
+  WriterOptions Writer;
+};
+
+class Dispatcher {
+ public:
+  Dispatcher(const Contract& contract, Invokable& target, DispatcherOptions options = {});
+
+  // 200 with the answer envelope, or 500 with a fault; the content type
+  // names the charset.
+  http::Response Dispatch(const http::Request& request) const;
+
+ private:
+  const Contract& contract_;
+  Invokable& target_;
+  const DispatcherOptions options_;
+};
+
+class WebModule : public http::Handler {
+ public:
+  WebModule(const Contract& contract, Invokable& target, DispatcherOptions options = {});
+
+  bool NeedsServingThread(const http::Request& request) const override;
+  http::Response Serve(const http::Request& request) override;
+
+  // The path of the WSDL and of the SOAP endpoint.
+  std::string WsdlPath() const;
+  std::string SoapPath() const;
+
+ private:
+  http::Response Wsdl(const http::Request& request) const;
+
+  const Contract& contract_;
+  Dispatcher dispatcher_;
+  std::string page_;
+  // The WSDL around its endpoint URL, which depends on the request.
+  std::string wsdlHead_;
+  std::string wsdlTail_;
+};
+
+// The Host header when it is a plain host name or address with an optional
+// port, else "" (the caller then uses the address the connection reached).
+std::string ValidHost(std::string_view host);
+
+}  // namespace plat::soap

@@ -1,0 +1,23 @@
+#pragma once
+// Writes SOAP 1.1 RPC/encoded answers: "<Op>Response" in the interface's
+// namespace with the part "return", every value typed with xsi:type, arrays
+// as SOAP-encoded arrays with their arrayType, byte arrays as base64.
+
+#include <string>
+
+#include "platform/soap/contract.h"
+#include "platform/soap/value.h"
+
+namespace plat::soap {
+
+struct WriterOptions {
+  bool MultiRefObjects = true;  // class values as multi-ref elements
+  bool MultiRefArrays = true;   // array values as multi-ref elements
+  bool RefNodesInBody = true;   // multi-ref elements under Body, else inside the answer
+};
+
+// `result` is ignored for operations without one.
+std::string WriteResponse(const Contract& contract, const Operation& operation, const Value& result,
+                          const WriterOptions& options = {});
+
+}  // namespace plat::soap

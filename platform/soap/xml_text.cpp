@@ -1,0 +1,69 @@
+#include "platform/soap/xml_text.h"
+
+#include "platform/locale/utf8_scan.h"
+
+namespace plat::soap {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+void Append(std::string& out, std::string_view text, bool attribute) {
+  out.reserve(out.size() + text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      std::size_t len = 1;
+      bool ok = true;
+      utf8::Decode(text, i, len, ok);
+      if (ok) {
+        out.append(text.substr(i, len));
+      } else {
+        out += kReplacement;
+      }
+      i += len;
+      continue;
+    }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += kReplacement;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+    ++i;
+  }
+}
+
+}  // namespace
+
+void AppendEscapedText(std::string& out, std::string_view text) {
+  Append(out, text, false);
+}
+void AppendEscapedAttribute(std::string& out, std::string_view text) {
+  Append(out, text, true);
+}
+
+}  // namespace plat::soap

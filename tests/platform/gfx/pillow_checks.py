@@ -1,0 +1,296 @@
+#!/usr/bin/python3
+"""Checks of written pictures as a user's tools read them: Pillow (Debian's
+python3-pil) opens the file, and each command checks one property. Exits 0
+when every check holds, else 1 with one line per failed check.
+
+    bmp FILE WIDTH HEIGHT [--back R,G,B] [--like PNG]
+        a 24-bit Windows bitmap of that size with the exact file length;
+        the four corners in the back colour; every pixel as in PNG laid on
+        white (within 1 for rounding of alpha)
+    jpeg FILE WIDTH HEIGHT QUALITY [--like PNG [--index K]]
+        a baseline (SOF0, not progressive) JPEG of that size whose
+        quantisation tables are the standard tables scaled for QUALITY;
+        pixels near PNG (or its K-th square image, cut from a strip) on white
+    extents FILE TYPE R,G,B V1 V2 ...
+        one series in colour R,G,B over as many categories as values, drawn
+        as TYPE (bar, horizbar, line, point, area): at each category's middle
+        the series stands as far from the zero line as its value says, within
+        2 pixels of the largest value's proportion
+    pie FILE R,G,B:V R,G,B:V ...
+        every slice colour covers its value's share of the slices' area,
+        within 2 percentage points
+    absent FILE R,G,B ...
+        none of the colours appears anywhere
+"""
+
+import struct
+import sys
+
+from PIL import Image
+
+FAILURES = []
+
+
+def check(ok, message):
+    if not ok:
+        FAILURES.append(message)
+    return ok
+
+
+def colour(text):
+    return tuple(int(v) for v in text.split(","))
+
+
+def near(a, b, tolerance):
+    return all(abs(a[i] - b[i]) <= tolerance for i in range(3))
+
+
+def on_white(path, index=None):
+    with Image.open(path) as f:
+        im = f.convert("RGBA")
+    if index is not None:
+        side = im.height
+        im = im.crop((index * side, 0, index * side + side, side))
+    white = Image.new("RGBA", im.size, (255, 255, 255, 255))
+    white.alpha_composite(im)
+    return white.convert("RGB")
+
+
+# --- BMP -------------------------------------------------------------------
+
+def check_bmp(args):
+    path, width, height = args[0], int(args[1]), int(args[2])
+    back = like = None
+    rest = args[3:]
+    while rest:
+        if rest[0] == "--back":
+            back = colour(rest[1])
+        elif rest[0] == "--like":
+            like = rest[1]
+        rest = rest[2:]
+    with open(path, "rb") as f:
+        data = f.read()
+    stride = (width * 3 + 3) // 4 * 4
+    check(data[:2] == b"BM", "no BM signature: %r" % data[:2])
+    check(len(data) == 54 + stride * height,
+          "file is %d bytes, not %d" % (len(data), 54 + stride * height))
+    file_size, offset, info_size = struct.unpack_from("<I4xII", data, 2)
+    w, h, planes, bits, compression, image_size = struct.unpack_from("<iiHHII", data, 18)
+    check(file_size == len(data), "header says %d bytes" % file_size)
+    check(offset == 54 and info_size == 40, "pixels at %d, info header %d" % (offset, info_size))
+    check((w, h) == (width, height), "header size %d x %d" % (w, h))
+    check(planes == 1 and bits == 24 and compression == 0,
+          "planes %d, %d bits, compression %d" % (planes, bits, compression))
+    check(image_size == stride * height, "image size %d" % image_size)
+    with Image.open(path) as im:
+        check(im.format == "BMP" and im.mode == "RGB", "Pillow reads %s %s" % (im.format, im.mode))
+        check(im.size == (width, height), "Pillow reads %d x %d" % im.size)
+        rgb = im.convert("RGB")
+    if back is not None:
+        for x, y in ((0, 0), (width - 1, 0), (0, height - 1), (width - 1, height - 1)):
+            check(rgb.getpixel((x, y)) == back,
+                  "corner %d,%d is %s" % (x, y, rgb.getpixel((x, y))))
+    if like is not None:
+        want = on_white(like)
+        # Alpha rounds a little differently on the way through PNG.
+        worst = max((abs(a - b) for pa, pb in zip(rgb.getdata(), want.getdata())
+                     for a, b in zip(pa, pb)), default=0)
+        check(want.size == rgb.size and worst <= 1,
+              "pixels differ from %s by up to %d" % (like, worst))
+
+
+# --- JPEG ------------------------------------------------------------------
+
+# The standard quantisation tables, in natural (row by row) order.
+LUMINANCE = [
+    16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55,
+    14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62,
+    18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99]
+CHROMINANCE = [
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99] + [99] * 32
+
+
+def scaled(table, quality):
+    factor = 5000 // quality if quality < 50 else 200 - quality * 2
+    return [min(max((q * factor + 50) // 100, 1), 255) for q in table]
+
+
+def markers(data):
+    """The segment markers of a JPEG up to its first scan."""
+    found = []
+    pos = 2
+    while pos + 4 <= len(data) and data[pos] == 0xFF:
+        marker = data[pos + 1]
+        found.append(marker)
+        if marker == 0xDA:
+            break
+        pos += 2 + struct.unpack_from(">H", data, pos + 2)[0]
+    return found
+
+
+def check_jpeg(args):
+    path, width, height, quality = args[0], int(args[1]), int(args[2]), int(args[3])
+    like = index = None
+    rest = args[4:]
+    while rest:
+        if rest[0] == "--like":
+            like = rest[1]
+        elif rest[0] == "--index":
+            index = int(rest[1])
+        rest = rest[2:]
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:2] == b"\xff\xd8", "no JPEG start marker")
+    found = markers(data)
+    frames = [m for m in found if 0xC0 <= m <= 0xCF and m not in (0xC4, 0xC8, 0xCC)]
+    check(frames == [0xC0], "frame markers %s, not one SOF0" % [hex(m) for m in frames])
+    check(0xDA in found, "no scan")
+    with Image.open(path) as im:
+        check(im.format == "JPEG", "Pillow reads %s" % im.format)
+        check(im.size == (width, height), "Pillow reads %d x %d" % im.size)
+        check(not im.info.get("progressive") and not im.info.get("progression"),
+              "progressive")
+        tables = im.quantization
+        check(tables.get(0) == scaled(LUMINANCE, quality),
+              "luminance table %s" % tables.get(0))
+        check(tables.get(1) == scaled(CHROMINANCE, quality),
+              "chrominance table %s" % tables.get(1))
+        got = im.convert("RGB")
+    if like is not None:
+        want = on_white(like, index)
+        diffs = [abs(a - b) for pa, pb in zip(got.getdata(), want.getdata())
+                 for a, b in zip(pa, pb)]
+        mean = sum(diffs) / len(diffs)
+        # Thin coloured lines blur under 2 x 2 chroma subsampling (Pillow's
+        # own quality 90 differs by up to 5.3 on average from the cube
+        # icons); another picture differs by far more.
+        check(mean <= 8.0, "pixels differ from the picture by %.2f on average" % mean)
+        check(sorted(diffs)[len(diffs) * 99 // 100] <= 64,
+              "1 %% of the pixel channels differ by more than 64")
+
+
+# --- chart geometry --------------------------------------------------------
+
+AXIS = (128, 128, 128)
+
+
+def longest_run(im, horizontal):
+    """The longest straight run of the axis colour: (fixed, start, end)."""
+    w, h = im.size
+    px = im.load()
+    best = (0, 0, -1)
+    outer, inner = (h, w) if horizontal else (w, h)
+    for a in range(outer):
+        start = None
+        for b in range(inner + 1):
+            p = (px[b, a] if horizontal else px[a, b]) if b < inner else None
+            if p == AXIS:
+                if start is None:
+                    start = b
+            elif start is not None:
+                if b - 1 - start > best[2] - best[1]:
+                    best = (a, start, b - 1)
+                start = None
+    return best
+
+
+def first_run(pixels, target):
+    """The first run of pixels near target: its first and last index."""
+    start = None
+    for i, p in enumerate(pixels):
+        if near(p, target, 40):
+            if start is None:
+                start = i
+        elif start is not None:
+            return start, i - 1
+    return (start, len(pixels) - 1) if start is not None else None
+
+
+def check_extents(args):
+    path, kind, target = args[0], args[1], colour(args[2])
+    values = [float(v) for v in args[3:]]
+    with Image.open(path) as f:
+        im = f.convert("RGB")
+    px = im.load()
+    n = len(values)
+    extents = []
+    if kind == "horizbar":
+        zero, top, bottom = longest_run(im, False)
+        slot = (bottom + 1 - top) / n
+        for c in range(n):
+            y = int(top + (c + 0.5) * slot)
+            row = [px[x, y] for x in range(im.width)]
+            run = first_run(row[zero + 1:], target)
+            run_left = first_run(row[:zero][::-1], target)
+            if run is not None:
+                extents.append(run[1] + 1)
+            elif run_left is not None:
+                extents.append(-(run_left[1] + 1))
+            else:
+                extents.append(0)
+    else:
+        zero, left, right = longest_run(im, True)
+        slot = (right + 1 - left) / n
+        for c in range(n):
+            x = int(left + (c + 0.5) * slot)
+            column = [px[x, y] for y in range(im.height)]
+            run = first_run(column, target)
+            if run is None:
+                extents.append(None)
+            elif kind == "bar":
+                extents.append(zero - run[0] if run[0] < zero else -(run[1] - zero))
+            else:
+                # Lines, points and area edges are centred on the value.
+                extents.append(zero + 0.5 - (run[0] + run[1] + 1) / 2)
+    ref = max(range(n), key=lambda i: abs(values[i]))
+    if not check(extents[ref], "nothing drawn for the largest value: %s" % extents):
+        return
+    scale = extents[ref] / values[ref]
+    for v, e in zip(values, extents):
+        want = v * scale
+        check(e is not None and abs(e - want) <= 2,
+              "value %g stands %s pixels from zero, not %.1f (all: %s)" % (v, e, want, extents))
+
+
+def check_pie(args):
+    path = args[0]
+    slices = [(colour(a.split(":")[0]), float(a.split(":")[1])) for a in args[1:]]
+    with Image.open(path) as f:
+        present = f.convert("RGB").getcolors(f.width * f.height)
+    counts = [sum(n for n, p in present if near(p, c, 12)) for c, _ in slices]
+    total = sum(counts)
+    if not check(total > 0, "no slice drawn"):
+        return
+    value_total = sum(v for _, v in slices)
+    for (c, v), n in zip(slices, counts):
+        check(abs(n / total - v / value_total) <= 0.02,
+              "slice %s covers %.2f %% of the pie, not %.2f %%" %
+              (c, 100 * n / total, 100 * v / value_total))
+
+
+def check_absent(args):
+    with Image.open(args[0]) as f:
+        present = [p for _, p in f.convert("RGB").getcolors(f.width * f.height)]
+    for text in args[1:]:
+        c = colour(text)
+        check(not any(near(p, c, 12) for p in present), "colour %s is drawn" % (c,))
+
+
+COMMANDS = {"bmp": check_bmp, "jpeg": check_jpeg, "extents": check_extents, "pie": check_pie,
+            "absent": check_absent}
+
+
+def main():
+    if len(sys.argv) < 3 or sys.argv[1] not in COMMANDS:
+        print(__doc__)
+        sys.exit(2)
+    COMMANDS[sys.argv[1]](sys.argv[2:])
+    for f in FAILURES:
+        print(f)
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == "__main__":
+    main()
