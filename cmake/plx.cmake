@@ -37,20 +37,55 @@ function(plx_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  plx_sanitized_runner(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PLX_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
                              PLX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              PLX_MARIADB_STATE="${CMAKE_BINARY_DIR}/mariadb/mariadb.env")
-  set(props TIMEOUT 600)
+  # Tests are named after their folder ("platform.rtl.Variant.Compare") so a
+  # run can pick whole layers by prefix; the folder is also their label, which
+  # ctest -L selects and ctest's "Label Time Summary" adds up.
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "." prefix "${rel}")
+  set(props TIMEOUT 600 LABELS ${prefix})
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
-  # Tests are named after their folder ("platform.rtl.Variant.Compare") so a
-  # run can pick whole layers by prefix.
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
-  string(REPLACE "/" "." prefix "${rel}")
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
                        PROPERTIES ${props})
+endfunction()
+
+# plx_command_test(<name> COMMAND <command...> [LABELS <labels...>]
+#                  [FIXTURES <fixtures...>]): a test that runs a command
+# (a script, a client, a program of the build) rather than a GoogleTest
+# executable. In a sanitizer build it runs under scripts/run_sanitized.sh,
+# so a report of any program it starts fails it.
+function(plx_command_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND;LABELS;FIXTURES" ${ARGN})
+  set(command ${ARG_COMMAND})
+  if(PLX_SANITIZE)
+    list(PREPEND command ${PROJECT_SOURCE_DIR}/scripts/run_sanitized.sh)
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+  set(props TIMEOUT 600)
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
+  set_tests_properties(${name} PROPERTIES ${props})
+endfunction()
+
+# In a sanitizer build CTest starts the target's tests (and its test listing)
+# through scripts/run_sanitized.sh, which collects the reports of every
+# program a test starts. CMake 3.25 has no test launcher property; the
+# emulator property is the one gtest_discover_tests and add_test honour.
+function(plx_sanitized_runner target)
+  if(PLX_SANITIZE)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+                                               ${PROJECT_SOURCE_DIR}/scripts/run_sanitized.sh)
+  endif()
 endfunction()
 
 # The MariaDB server of the tests: started once per ctest run before the
@@ -60,8 +95,10 @@ function(plx_mariadb_fixture)
   set(state ${CMAKE_BINARY_DIR}/mariadb)
   add_test(NAME platform.db.MariaDbServer.Start COMMAND bash ${script} start ${state})
   add_test(NAME platform.db.MariaDbServer.Stop COMMAND bash ${script} stop ${state})
-  set_tests_properties(platform.db.MariaDbServer.Start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 120)
-  set_tests_properties(platform.db.MariaDbServer.Stop PROPERTIES FIXTURES_CLEANUP mariadb)
+  set_tests_properties(platform.db.MariaDbServer.Start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 120
+                                                               LABELS platform.db)
+  set_tests_properties(platform.db.MariaDbServer.Stop PROPERTIES FIXTURES_CLEANUP mariadb
+                                                              LABELS platform.db)
 endfunction()
 
 # plx_embed_file(<target> <file> <symbol>): builds the bytes of a file into

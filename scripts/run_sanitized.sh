@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs one test command of a sanitizer build (CTest puts it in front of every
+# test there). The AddressSanitizer and LeakSanitizer reports of the command
+# and of every program it starts (a server, a client, a helper) go to
+# files of its own instead of whatever stderr those programs have; afterwards
+# they are printed on this stderr and fail the test, even when the program
+# that wrote one exited 0 or its exit code was never looked at.
+#
+#   run_sanitized.sh COMMAND [ARGS...]
+#
+# Options already in ASAN_OPTIONS, UBSAN_OPTIONS or LSAN_OPTIONS are kept;
+# tests/sanitizer/lsan.supp lists the leaks of other libraries that
+# LeakSanitizer ignores (never one of ours).
+set -uo pipefail
+# It runs once for each of hundreds of tests, so it starts no program of its
+# own unless there is a report: every report file is this prefix and the
+# writer's process id.
+top=${BASH_SOURCE[0]%/*}/..
+logs=${TMPDIR:-/tmp}/plx-sanitizer.$$
+shopt -s nullglob
+stale=("$logs".*)
+[ ${#stale[@]} -eq 0 ] || rm -f "${stale[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$logs"
+# g++ 12's UBSan beside ASan writes to stderr whatever log_path says; its
+# reports stop the program (-fno-sanitize-recover) with exit code 1.
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$logs"
+
+"$@"
+rc=$?
+
+reports=("$logs".*)
+if [ ${#reports[@]} -gt 0 ]; then
+  for r in "${reports[@]}"; do
+    echo "==== sanitizer report of process ${r##*.} (under: $*)" >&2
+    cat "$r" >&2
+  done
+  rm -f "${reports[@]}"
+  [ "$rc" -eq 0 ] && rc=1
+fi
+exit "$rc"
