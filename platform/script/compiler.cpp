@@ -34,9 +34,13 @@ const Type* ResolveTypeName(const std::string& name, const NameLookup& lookup,
 
 namespace {
 
-// Nesting of expressions and statements the parser accepts: deeper text
-// would need more native stack to compile and to run than is safe.
+// Nesting of expressions and statements the parser accepts (one level per
+// statement, parenthesis, argument list, unary operator or type): deeper
+// text would need more native stack to compile and to run than is safe.
 constexpr int kMaxNesting = 200;
+// Levels of one expression's tree; chains of operators and selectors build
+// it without nesting the text (a + b + c ...).
+constexpr int kMaxExprDepth = 1000;
 
 struct LocalSym {
   enum class K { Slot, VarParam, Const } Kind = K::Slot;
@@ -61,18 +65,29 @@ bool IsCallNode(const Expr& e);
 
 class Parser {
  public:
-  Parser(std::string_view source, const NameLookup& lookup, ObjectTable* objects)
-      : toks_(Tokenize(source)), lookup_(lookup), objects_(objects) {}
+  Parser(std::string_view source, const NameLookup& lookup, ObjectTable* objects,
+         const Limits& limits)
+      : toks_(Tokenize(source)), lookup_(lookup), objects_(objects), limits_(limits) {}
 
   std::unique_ptr<Program> Run() {
-    prog_ = std::make_unique<Program>();
-    prog_->Main = std::make_unique<Procedure>();
-    prog_->Main->Name = "(main)";
-    prog_->Main->Objects = objects_;
-    prog_->Main->SlotTypes.push_back(&VariantType());
-    ParseProgram();
-    FinishFrame(*prog_->Main);
-    return std::move(prog_);
+    try {
+      prog_ = std::make_unique<Program>();
+      prog_->Main = std::make_unique<Procedure>();
+      prog_->Main->Name = "(main)";
+      prog_->Main->Objects = objects_;
+      prog_->Main->SlotTypes.push_back(&VariantType());
+      ParseProgram();
+      FinishFrame(*prog_->Main);
+      return std::move(prog_);
+    } catch (const ScriptError& e) {
+      if (e.Line() > 0) throw;
+      ErrorAt(e.Text(), Here());
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A conversion of a constant (a bound, an initial value) that failed.
+      ErrorAt(e.what(), Here());
+    }
   }
 
   Signature HeaderOnly() {
@@ -142,6 +157,11 @@ class Parser {
     ~Nest() { --p_.nesting_; }
     Parser& p_;
   };
+
+  ExprPtr Bounded(ExprPtr e) const {
+    if (e->depth > kMaxExprDepth) ErrorAt("The expression is nested too deeply", e->pos);
+    return e;
+  }
 
   // ---- Names ----
   bool FindGlobal(const std::string& lower, Resolved& out) const {
@@ -353,16 +373,26 @@ class Parser {
   }
 
   const Type* ParseType() {
+    Nest nest(*this);
     const Pos p = Here();
     if (Accept(Tok::Array)) {
+      // Items of a fixed array type (all its dimensions and those of its
+      // element type): its zero value holds them all.
+      const auto maxItems = static_cast<std::uint64_t>(limits_.MaxArrayItems);
       std::vector<std::pair<std::int64_t, std::int64_t>> dims;
+      std::uint64_t total = 1;
       if (Accept(Tok::LBracket)) {
         do {
           ExprPtr lo = ParseConstExpr();
           Expect(Tok::DotDot);
           ExprPtr hi = ParseConstExpr();
           const std::int64_t l = lo->Constant()->ToInt(), h = hi->Constant()->ToInt();
-          if (h < l || h - l >= (std::int64_t{1} << 24)) ErrorAt("Invalid array bounds", lo->pos);
+          if (h < l) ErrorAt("Invalid array bounds", lo->pos);
+          // h - l + 1 items, counted without overflow.
+          const std::uint64_t count = static_cast<std::uint64_t>(h) - static_cast<std::uint64_t>(l);
+          if (count >= maxItems || __builtin_mul_overflow(total, count + 1, &total) ||
+              total > maxItems)
+            ErrorAt("Array too large (more than " + std::to_string(maxItems) + " elements)", p);
           dims.emplace_back(l, h);
         } while (Accept(Tok::Comma));
         Expect(Tok::RBracket);
@@ -370,10 +400,11 @@ class Parser {
       Expect(Tok::Of);
       const Type* elem = ParseType();
       if (dims.empty()) return MakeArrayType(elem, false, 0, -1);
-      std::int64_t total = 1;
-      for (const auto& d : dims) {
-        total *= d.second - d.first + 1;
-        if (total > (std::int64_t{1} << 24)) ErrorAt("Array too large", p);
+      for (const Type* e = elem; e->Kind == TypeKind::Array && e->Fixed; e = e->Element) {
+        if (__builtin_mul_overflow(total, static_cast<std::uint64_t>(e->High - e->Low) + 1,
+                                   &total) ||
+            total > maxItems)
+          ErrorAt("Array too large (more than " + std::to_string(maxItems) + " elements)", p);
       }
       for (auto it = dims.rbegin(); it != dims.rend(); ++it)
         elem = MakeArrayType(elem, true, it->first, it->second);
@@ -573,13 +604,23 @@ class Parser {
       case Tok::Begin:
         return ParseCompound();
       case Tok::If: {
-        Next();
-        ExprPtr c = ParseCondition();
-        Expect(Tok::Then);
-        StmtPtr t = ParseStatement();
+        // An else-if chain is one statement, however many branches it has.
+        std::vector<IfBranch> branches;
         StmtPtr e;
-        if (Accept(Tok::Else)) e = ParseStatement();
-        return MakeIf(std::move(c), std::move(t), std::move(e), p);
+        for (;;) {
+          const Pos bp = Here();
+          Next();
+          ExprPtr c = ParseCondition();
+          Expect(Tok::Then);
+          StmtPtr t = ParseStatement();
+          branches.push_back(IfBranch{std::move(c), std::move(t), bp});
+          if (!Accept(Tok::Else)) break;
+          if (Cur().Kind != Tok::If) {
+            e = ParseStatement();
+            break;
+          }
+        }
+        return MakeIfChain(std::move(branches), std::move(e));
       }
       case Tok::While: {
         Next();
@@ -824,6 +865,8 @@ class Parser {
       ExprPtr o = ParseExpr();
       if (o->type->Kind != TypeKind::Object && o->type->Kind != TypeKind::Variant)
         ErrorAt("Object expected in 'with'", o->pos);
+      if (nesting_ + static_cast<int>(objects.size()) >= kMaxNesting)
+        ErrorAt("The script is nested too deeply", o->pos);
       const int slot = NewSlot(o->type);
       scope_->Withs.push_back({slot, o->type});
       objects.emplace_back(slot, std::move(o));
@@ -931,7 +974,7 @@ class Parser {
           break;
         case Tok::In: {
           Next();
-          a = ParseInSet(std::move(a), p);
+          a = Bounded(ParseInSet(std::move(a), p));
           continue;
         }
         case Tok::Is: {
@@ -943,7 +986,7 @@ class Parser {
             ErrorAt("Class name expected, found '" + cls + "'", cp);
           if (a->type->Kind != TypeKind::Object && a->type->Kind != TypeKind::Variant)
             ErrorAt("Object expected before 'is'", a->pos);
-          a = MakeIs(std::move(a), r.Class, p);
+          a = Bounded(MakeIs(std::move(a), r.Class, p));
           continue;
         }
         default:
@@ -953,7 +996,7 @@ class Parser {
       ExprPtr b = ParseSimple();
       CheckComparable(*a, *b, p);
       const bool c = Both(a, b);
-      a = Fold(MakeBinary(op, std::move(a), std::move(b), &BooleanType(), p), c);
+      a = Bounded(Fold(MakeBinary(op, std::move(a), std::move(b), &BooleanType(), p), c));
     }
   }
 
@@ -1007,7 +1050,6 @@ class Parser {
   }
 
   ExprPtr ParseSimple() {
-    Nest nest(*this);
     ExprPtr a = ParseTerm();
     for (;;) {
       const Pos p = Here();
@@ -1028,11 +1070,11 @@ class Parser {
         default:
           a = Logical(BinOp::Xor, std::move(a), std::move(b), p);
       }
+      a = Bounded(std::move(a));
     }
   }
 
   ExprPtr ParseTerm() {
-    Nest nest(*this);
     ExprPtr a = ParseFactor();
     for (;;) {
       const Pos p = Here();
@@ -1072,6 +1114,7 @@ class Parser {
       } else {
         a = Integral(op, std::move(a), std::move(b), p);
       }
+      a = Bounded(std::move(a));
     }
   }
 
@@ -1148,7 +1191,6 @@ class Parser {
   static bool Both(const ExprPtr& a, const ExprPtr& b) { return a->Constant() && b->Constant(); }
 
   ExprPtr ParseFactor() {
-    Nest nest(*this);
     const Pos p = Here();
     const Token& t = Cur();
     switch (t.Kind) {
@@ -1177,6 +1219,7 @@ class Parser {
         return ParseSelectors(std::move(e));
       }
       case Tok::Not: {
+        Nest nest(*this);
         Next();
         ExprPtr a = ParseFactor();
         const TypeKind k = a->type->Kind;
@@ -1191,6 +1234,7 @@ class Parser {
       case Tok::Minus:
       case Tok::Plus: {
         const bool neg = t.Kind == Tok::Minus;
+        Nest nest(*this);
         Next();
         ExprPtr a = ParseFactor();
         if (!Arithmetic(*a->type)) ErrorAt("Number expected after sign", p);
@@ -1463,14 +1507,14 @@ class Parser {
         const TypeKind k = e->type->Kind;
         if (k == TypeKind::Exception) {
           if (plat::SameTextAscii(name, "Message")) {
-            e = MakeCoerce(std::move(e), &StringType(), p);
+            e = Bounded(MakeCoerce(std::move(e), &StringType(), p));
             continue;
           }
           ErrorAt("Exception has no member '" + name + "' (only Message)", p);
         }
         if (k != TypeKind::Object && k != TypeKind::Variant)
           ErrorAt("Object expected before '." + name + "'", p);
-        e = Member(std::move(e), name, np, statement);
+        e = Bounded(Member(std::move(e), name, np, statement));
         continue;
       }
       if (Cur().Kind == Tok::LBracket) {
@@ -1503,12 +1547,12 @@ class Parser {
                       p);
             t = MemberType(def->TypeName);
           }
-          e = MakeDefaultIndex(std::move(e), std::move(index), t, p);
+          e = Bounded(MakeDefaultIndex(std::move(e), std::move(index), t, p));
           continue;
         } else if (bt->Kind != TypeKind::Variant) {
           ErrorAt("Array, string or object expected before '['", p);
         }
-        e = MakeIndex(std::move(e), std::move(index), t, p);
+        e = Bounded(MakeIndex(std::move(e), std::move(index), t, p));
         continue;
       }
       return e;
@@ -1529,7 +1573,8 @@ class Parser {
   // The property the last member selector resolved to, for assignments.
   const PropertyDef* lastProp_ = nullptr;
   Pos lastPropPos_;
-  Runtime foldRt_{Limits{}};
+  Limits limits_;
+  Runtime foldRt_{limits_};
 };
 
 bool IsCallNode(const Expr& e) {
@@ -1539,13 +1584,13 @@ bool IsCallNode(const Expr& e) {
 }  // namespace
 
 std::unique_ptr<Program> Compile(std::string_view source, const NameLookup& lookup,
-                                 ObjectTable* objects) {
-  return Parser(source, lookup, objects).Run();
+                                 ObjectTable* objects, const Limits& limits) {
+  return Parser(source, lookup, objects, limits).Run();
 }
 
 Signature ParseSignature(std::string_view declaration) {
   const NameLookup none;
-  return Parser(declaration, none, nullptr).HeaderOnly();
+  return Parser(declaration, none, nullptr, Limits{}).HeaderOnly();
 }
 
 }  // namespace plat::script

@@ -49,8 +49,10 @@ struct Program {
   const Procedure* FindProc(std::string_view name) const;
 };
 
+// Raises ScriptError (with the position) for any fault of the source; the
+// limits bound the arrays it declares and the texts its constants make.
 std::unique_ptr<Program> Compile(std::string_view source, const NameLookup& lookup,
-                                 ObjectTable* objects);
+                                 ObjectTable* objects, const Limits& limits = {});
 
 // The static type a registered type name stands for (a built-in type, a
 // class, an enumeration); Variant when it is empty, null when unknown.

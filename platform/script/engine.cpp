@@ -1,6 +1,9 @@
 #include "platform/script/engine.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/rtl/text.h"
 #include "platform/script/compiler.h"
@@ -55,12 +58,29 @@ class Engine::Running {
 
 Engine::Engine() : Engine(std::make_shared<ObjectTable>()) {}
 
+namespace {
+
+std::uint64_t NextSerial() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 Engine::Engine(std::shared_ptr<ObjectTable> objects)
-    : objects_(std::move(objects)), rt_(std::make_unique<Runtime>(limits_)) {
+    : serial_(NextSerial()), objects_(std::move(objects)), rt_(std::make_unique<Runtime>(limits_)) {
   if (!objects_) objects_ = std::make_shared<ObjectTable>();
+  rt_->Stack.SetMeter(meter_.M);
 }
 
 Engine::~Engine() {
+  if (running_ > 0) {
+    // The run would go on in freed memory: a host fault that must not pass.
+    std::fputs("A script engine was destroyed while one of its procedures (or a child engine's) "
+               "was running\n",
+               stderr);
+    std::abort();
+  }
   for (Engine* c : children_) {
     c->parent_ = nullptr;
     c->Invalidate();
@@ -114,6 +134,7 @@ void Engine::SetParent(Engine* parent) {
 void Engine::SetLimits(const Limits& limits) {
   limits_ = limits;
   rt_->SetLimits(limits);
+  meter_.M->SetLimit(limits.MaxMemoryBytes);
 }
 
 // ---- Registrations ------------------------------------------------------------------
@@ -394,15 +415,21 @@ bool Engine::Compile() {
     ancestors_.emplace_back(e, e->generation_);
   }
   try {
+    detail::MeterScope metered(meter_.M);
     program_ = plat::script::Compile(
         script_, [this](const std::string& l, Resolved& r) { return Lookup(l, r); },
-        objects_.get());
+        objects_.get(), limits_);
   } catch (const ScriptError& e) {
     SetError(e);
     program_.reset();
     return false;
   } catch (const std::bad_alloc&) {
     SetError(ScriptError("Out of memory while compiling", 0, 0));
+    program_.reset();
+    return false;
+  } catch (const std::exception& e) {
+    SetError(ScriptError(e.what(), 0, 0));
+    program_.reset();
     return false;
   }
   compiled_ = true;
@@ -441,7 +468,7 @@ bool Engine::Compiled() const {
 ProcHandle Engine::FindProcedure(std::string_view name) const {
   if (!program_ || !compiled_) return {};
   const Procedure* p = program_->FindProc(name);
-  return p ? ProcHandle(p, generation_) : ProcHandle();
+  return p ? ProcHandle(p, serial_, generation_) : ProcHandle();
 }
 
 std::vector<Signature> Engine::Procedures() const {
@@ -465,11 +492,15 @@ Value Engine::Run(const Procedure& p, std::span<Value> args) {
   const bool outer = !rt.Active();
   if (outer) rt.Begin();
   Running running(*this);
+  detail::MeterScope metered(meter_.M);
   struct Activity {
     Runtime& rt;
     bool outer;
     ~Activity() {
-      if (outer) rt.SetActive(false);
+      if (outer) {
+        rt.SetActive(false);
+        rt.Stack.Trim(1);  // a deep call gives its frames back
+      }
     }
   } activity{rt, outer};
   rt.SetActive(true);
@@ -526,6 +557,11 @@ Value Engine::Run(const Procedure& p, std::span<Value> args) {
 
 Value Engine::Call(ProcHandle proc, std::span<Value> args) {
   if (!proc) return Value();
+  if (proc.engine_ != serial_) {
+    const ScriptError e("The procedure belongs to another script engine", 0, 0);
+    SetError(e);
+    throw e;
+  }
   if (proc.generation_ != generation_ || !Compiled()) {
     const ScriptError e("The script was changed or its parent recompiled; compile it again", 0, 0);
     SetError(e);

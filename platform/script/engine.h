@@ -5,18 +5,23 @@
 // variables), what its parent engine offers (the parent's script items and
 // registrations, for name look-up and calls), and the pure run-time library.
 //
-// Sandbox: every call from the host gets a step budget (loop iterations and
-// calls) and a depth limit for nested calls; texts and arrays a script builds
-// are limited in size. Exceeding a limit ends the call with a ScriptAbort
-// that the script cannot catch. Objects are reached only through the handles
-// of an ObjectTable.
+// Sandbox: every call from the host gets a step budget (statements, loop
+// turns, calls, raises), a processor-time limit and a depth limit for nested
+// calls; texts and arrays a script builds are limited in size, and all the
+// values, frames and constants of the engine's script share one memory
+// budget. Exceeding a limit ends the call with a ScriptAbort that the script
+// cannot catch. Objects are reached only through the handles of an
+// ObjectTable.
 //
 // Compile once, call many times: compiling builds a tree that runs without
 // re-parsing; a call pushes a frame for the procedure's locals on a value
 // stack that is kept between calls, so calling allocates nothing else.
 //
-// One engine is used by one thread at a time. An engine may not be cleared or
-// recompiled while one of its procedures (or a child engine's) is running.
+// One engine is used by one thread at a time. An engine may not be cleared,
+// recompiled or destroyed while one of its procedures (or a child engine's)
+// is running: Clear and Compile raise plat::Error, and the destructor, which
+// cannot refuse, ends the process with a message rather than let the run go
+// on in freed memory.
 
 #include <cstdint>
 #include <memory>
@@ -40,7 +45,8 @@ struct HostFunction;
 struct Resolved;
 
 // A compiled procedure of an engine; null when no procedure was found. Valid
-// until the engine is compiled again or cleared (calling a stale handle is an
+// until the engine is compiled again or cleared, and only for the engine
+// that gave it (calling a stale handle, or one of another engine, is an
 // error, never a crash).
 class ProcHandle {
  public:
@@ -50,8 +56,10 @@ class ProcHandle {
 
  private:
   friend class Engine;
-  ProcHandle(const Procedure* p, std::uint64_t generation) : proc_(p), generation_(generation) {}
+  ProcHandle(const Procedure* p, std::uint64_t engine, std::uint64_t generation)
+      : proc_(p), engine_(engine), generation_(generation) {}
   const Procedure* proc_ = nullptr;
+  std::uint64_t engine_ = 0;  // the engine's serial number (never reused)
   std::uint64_t generation_ = 0;
 };
 
@@ -168,6 +176,19 @@ class Engine {
   Value Run(const Procedure& p, std::span<Value> args);
   void Detach(Engine* child);
 
+  // First member: the values of everything below count against it, and it
+  // lives on (counted by those values) as long as any of them does.
+  struct MeterRef {
+    detail::Meter* M;
+    explicit MeterRef(std::size_t limit) : M(new detail::Meter(limit)) {}
+    ~MeterRef() { M->Release(); }
+    MeterRef(const MeterRef&) = delete;
+    MeterRef& operator=(const MeterRef&) = delete;
+  };
+  Limits limits_;
+  MeterRef meter_{limits_.MaxMemoryBytes};
+  const std::uint64_t serial_;
+
   std::shared_ptr<ObjectTable> objects_;
   std::string syntax_ = kPascalScript;
   std::string script_;
@@ -190,7 +211,6 @@ class Engine {
   // The generation of each ancestor when this engine was compiled.
   std::vector<std::pair<const Engine*, std::uint64_t>> ancestors_;
 
-  Limits limits_;
   std::unique_ptr<Runtime> rt_;
   int running_ = 0;
 

@@ -79,6 +79,11 @@ class Lexer {
 
   std::vector<Token> Run() {
     std::vector<Token> out;
+    // A UTF-8 byte-order mark in front of the text is no part of it.
+    if (s_.substr(0, 3) == "\xEF\xBB\xBF") {
+      i_ = 3;
+      lineStart_ = colPos_ = 3;
+    }
     for (;;) {
       SkipBlanks();
       Token t;

@@ -144,7 +144,10 @@ bool CmpApply(const T& a, const T& b) {
 class BinExpr : public Expr {
  public:
   BinExpr(ExprPtr a, ExprPtr b, const Type* t, Pos p)
-      : Expr(t, p), a_(std::move(a)), b_(std::move(b)) {}
+      : Expr(t, p), a_(std::move(a)), b_(std::move(b)) {
+    Over(a_);
+    Over(b_);
+  }
 
  protected:
   ExprPtr a_, b_;
@@ -229,7 +232,13 @@ class VarBin final : public BinExpr {
       : BinExpr(std::move(a), std::move(b), t, p), op_(op) {}
   Value Eval(Frame& f) const override {
     const Value x = a_->Eval(f);
-    return Binary(op_, x, b_->Eval(f));
+    const Value y = b_->Eval(f);
+    if (op_ == BinOp::Add) {
+      const Value& tx = x.kind() == Kind::Ref ? *x.RefTarget() : x;
+      const Value& ty = y.kind() == Kind::Ref ? *y.RefTarget() : y;
+      if (tx.IsString() && ty.IsString()) f.Rt->CheckText(tx.Text().size() + ty.Text().size());
+    }
+    return Binary(op_, x, y);
   }
   bool EvalBool(Frame& f) const override {
     if (op_ >= BinOp::Eq) {
@@ -291,7 +300,9 @@ class ConcatExpr final : public BinExpr {
 template <class Fn, class Out>
 class UnaryExpr final : public Expr {
  public:
-  UnaryExpr(ExprPtr a, const Type* t, Pos p, Fn fn) : Expr(t, p), a_(std::move(a)), fn_(fn) {}
+  UnaryExpr(ExprPtr a, const Type* t, Pos p, Fn fn) : Expr(t, p), a_(std::move(a)), fn_(fn) {
+    Over(a_);
+  }
   Value Eval(Frame& f) const override { return fn_.Value(*a_, f); }
   std::int64_t EvalInt(Frame& f) const override {
     if constexpr (std::is_same_v<Out, std::int64_t>) return fn_.Raw(*a_, f);
@@ -351,7 +362,13 @@ ExprPtr Unary(ExprPtr a, const Type* t, Pos p) {
 class InExpr final : public Expr {
  public:
   InExpr(ExprPtr v, std::vector<SetItem> items, Pos p)
-      : Expr(&BooleanType(), p), v_(std::move(v)), items_(std::move(items)) {}
+      : Expr(&BooleanType(), p), v_(std::move(v)), items_(std::move(items)) {
+    Over(v_);
+    for (const auto& item : items_) {
+      Over(item.Low);
+      Over(item.High);
+    }
+  }
   bool EvalBool(Frame& f) const override {
     const Value v = v_->Eval(f);
     for (const auto& item : items_) {
@@ -373,7 +390,9 @@ class InExpr final : public Expr {
 class ArrayOfExpr final : public Expr {
  public:
   ArrayOfExpr(std::vector<ExprPtr> items, Pos p)
-      : Expr(&VariantType(), p), items_(std::move(items)) {}
+      : Expr(&VariantType(), p), items_(std::move(items)) {
+    Over(items_);
+  }
   Value Eval(Frame& f) const override {
     std::vector<Value> out;
     out.reserve(items_.size());
@@ -387,7 +406,7 @@ class ArrayOfExpr final : public Expr {
 
 class CoerceExpr final : public Expr {
  public:
-  CoerceExpr(ExprPtr a, const Type* t, Pos p) : Expr(t, p), a_(std::move(a)) {}
+  CoerceExpr(ExprPtr a, const Type* t, Pos p) : Expr(t, p), a_(std::move(a)) { Over(a_); }
   Value Eval(Frame& f) const override { return Coerce(a_->Eval(f), *type); }
 
  private:
@@ -422,6 +441,7 @@ class CallExpr final : public Expr {
       : Expr(proc->IsFunction ? proc->Result : &NoneType(), p),
         proc_(proc),
         args_(std::move(args)) {
+    Over(args_);
     for (std::size_t i = 0; i < args_.size(); ++i) {
       const ProcParam& pp = proc_->Params[i];
       Arg a;
@@ -539,7 +559,9 @@ class HostCallExpr final : public Expr {
       : Expr(fn->Sig.IsFunction ? fn->Result : &NoneType(), p),
         fn_(fn),
         args_(std::move(args)),
-        mask_(VarMask(fn->Sig)) {}
+        mask_(VarMask(fn->Sig)) {
+    Over(args_);
+  }
   Value Eval(Frame& f) const override {
     ArgBlock block(f, args_, &fn_->ParamTypes);
     Value r = fn_->Call(block.Span());
@@ -556,7 +578,9 @@ class HostCallExpr final : public Expr {
 class BuiltinExpr final : public Expr {
  public:
   BuiltinExpr(const Builtin* fn, std::vector<ExprPtr> args, const Type* t, Pos p)
-      : Expr(t, p), fn_(fn), args_(std::move(args)) {}
+      : Expr(t, p), fn_(fn), args_(std::move(args)) {
+    Over(args_);
+  }
   Value Eval(Frame& f) const override {
     ArgBlock block(f, args_, nullptr);
     Value r = fn_->Fn(*f.Rt, block.Span());
@@ -580,8 +604,9 @@ class BuiltinExpr final : public Expr {
 // ---- Indexing -------------------------------------------------------------------
 
 std::size_t ArrayPos(const detail::ArrBlock& a, std::int64_t i, Pos p) {
-  const std::int64_t k = i - a.Low;
-  if (k < 0 || static_cast<std::uint64_t>(k) >= a.Items.size())
+  std::int64_t k;
+  if (__builtin_sub_overflow(i, a.Low, &k) || k < 0 ||
+      static_cast<std::uint64_t>(k) >= a.Items.size())
     Fail("Array index out of bounds (" + std::to_string(i) + ")", p);
   return static_cast<std::size_t>(k);
 }
@@ -639,7 +664,10 @@ void SetProperty(const ObjectTable::Entry& e, ObjectHandle h, const PropertyDef&
 class IndexExpr final : public Expr {
  public:
   IndexExpr(ExprPtr base, std::vector<ExprPtr> index, const Type* t, Pos p)
-      : Expr(t, p), base_(std::move(base)), index_(std::move(index)) {}
+      : Expr(t, p), base_(std::move(base)), index_(std::move(index)) {
+    Over(base_);
+    Over(index_);
+  }
 
   Value Eval(Frame& f) const override {
     const Value b = base_->Eval(f);
@@ -726,6 +754,7 @@ class IndexExpr final : public Expr {
       const std::string c = Coerce(v, StringType()).Text();
       f.Rt->CheckText(target.Text().size() + c.size());
       target.MutableText().replace(from, len, c);
+      target.Recount();
       return;
     }
     Fail(std::string("Cannot index a value of type (") + KindName(target.kind()) + ")", pos);
@@ -774,7 +803,10 @@ class MemberExpr final : public Expr {
         name_(std::move(name)),
         args_(std::move(args)),
         bracket_(bracket),
-        parens_(parens) {}
+        parens_(parens) {
+    Over(object_);
+    Over(args_);
+  }
 
   Value Eval(Frame& f) const override {
     const Value obj = object_->Eval(f);
@@ -835,7 +867,9 @@ class MemberExpr final : public Expr {
 class IsExpr final : public Expr {
  public:
   IsExpr(ExprPtr object, const ClassDef* cls, Pos p)
-      : Expr(&BooleanType(), p), object_(std::move(object)), cls_(cls) {}
+      : Expr(&BooleanType(), p), object_(std::move(object)), cls_(cls) {
+    Over(object_);
+  }
   bool EvalBool(Frame& f) const override {
     const Value v = object_->Eval(f);
     if (v.kind() != Kind::Object || v.RawHandle() == 0 || !f.Objects) return false;
@@ -851,7 +885,7 @@ class IsExpr final : public Expr {
 
 class LengthExpr final : public Expr {
  public:
-  LengthExpr(ExprPtr a, Pos p) : Expr(&IntegerType(), p), a_(std::move(a)) {}
+  LengthExpr(ExprPtr a, Pos p) : Expr(&IntegerType(), p), a_(std::move(a)) { Over(a_); }
   std::int64_t EvalInt(Frame& f) const override {
     const Value v = a_->Eval(f);
     switch (v.kind()) {
@@ -876,7 +910,9 @@ class LengthExpr final : public Expr {
 
 class BoundExpr final : public Expr {
  public:
-  BoundExpr(ExprPtr a, bool high, Pos p) : Expr(&IntegerType(), p), a_(std::move(a)), high_(high) {}
+  BoundExpr(ExprPtr a, bool high, Pos p) : Expr(&IntegerType(), p), a_(std::move(a)), high_(high) {
+    Over(a_);
+  }
   std::int64_t EvalInt(Frame& f) const override {
     const Value v = a_->Eval(f);
     if (v.kind() == Kind::Array) {
@@ -901,10 +937,17 @@ inline void At(Frame& f, Pos p) {
   f.Rt->At = p;
 }
 
+// Every statement run takes a step of the budget.
+inline void Run(Frame& f, Pos p) {
+  f.Rt->At = p;
+  f.Rt->Step();
+}
+
 class BlockStmt final : public Stmt {
  public:
   BlockStmt(std::vector<StmtPtr> list, Pos p) : Stmt(p), list_(std::move(list)) {}
   Flow Exec(Frame& f) const override {
+    f.Rt->Step();
     for (const auto& s : list_) {
       const Flow r = s->Exec(f);
       if (r != Flow::Normal) return r;
@@ -920,7 +963,7 @@ class ExprStmt final : public Stmt {
  public:
   ExprStmt(ExprPtr e, Pos p) : Stmt(p), e_(std::move(e)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     e_->Eval(f);
     return Flow::Normal;
   }
@@ -934,7 +977,7 @@ class AssignStmt final : public Stmt {
   AssignStmt(ExprPtr target, ExprPtr value, Pos p)
       : Stmt(p), target_(std::move(target)), value_(std::move(value)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     target_->Store(f, value_->Eval(f));
     return Flow::Normal;
   }
@@ -949,7 +992,7 @@ class AssignSlotInt final : public Stmt {
   AssignSlotInt(int slot, const Type* t, ExprPtr value, Pos p)
       : Stmt(p), slot_(slot), t_(t), value_(std::move(value)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     const std::int64_t v = value_->EvalInt(f);
     CheckRange(v, t_);
     f.Slots[slot_].IntRef() = v;
@@ -967,7 +1010,7 @@ class AssignSlotDouble final : public Stmt {
   AssignSlotDouble(int slot, ExprPtr value, Pos p)
       : Stmt(p), slot_(slot), value_(std::move(value)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     f.Slots[slot_].DoubleRef() = value_->EvalDouble(f);
     return Flow::Normal;
   }
@@ -982,7 +1025,7 @@ class AssignSlotSame final : public Stmt {
  public:
   AssignSlotSame(int slot, ExprPtr value, Pos p) : Stmt(p), slot_(slot), value_(std::move(value)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     f.Slots[slot_] = value_->Eval(f);
     return Flow::Normal;
   }
@@ -992,19 +1035,22 @@ class AssignSlotSame final : public Stmt {
   ExprPtr value_;
 };
 
+// if c1 then s1 else if c2 then s2 ... else s: the conditions in turn.
 class IfStmt final : public Stmt {
  public:
-  IfStmt(ExprPtr c, StmtPtr t, StmtPtr e, Pos p)
-      : Stmt(p), c_(std::move(c)), t_(std::move(t)), e_(std::move(e)) {}
+  IfStmt(std::vector<IfBranch> branches, StmtPtr e)
+      : Stmt(branches.front().At), branches_(std::move(branches)), e_(std::move(e)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
-    if (c_->EvalBool(f)) return t_ ? t_->Exec(f) : Flow::Normal;
+    for (const auto& b : branches_) {
+      Run(f, b.At);
+      if (b.Cond->EvalBool(f)) return b.Then ? b.Then->Exec(f) : Flow::Normal;
+    }
     return e_ ? e_->Exec(f) : Flow::Normal;
   }
 
  private:
-  ExprPtr c_;
-  StmtPtr t_, e_;
+  std::vector<IfBranch> branches_;
+  StmtPtr e_;
 };
 
 class WhileStmt final : public Stmt {
@@ -1013,7 +1059,7 @@ class WhileStmt final : public Stmt {
   Flow Exec(Frame& f) const override {
     for (;;) {
       At(f, pos);
-      f.Rt->Step();
+      if (!b_) f.Rt->Step();  // a turn without a statement still counts
       if (!c_->EvalBool(f)) return Flow::Normal;
       if (!b_) continue;
       const Flow r = b_->Exec(f);
@@ -1032,7 +1078,6 @@ class RepeatStmt final : public Stmt {
   RepeatStmt(StmtPtr b, ExprPtr c, Pos p) : Stmt(p), b_(std::move(b)), c_(std::move(c)) {}
   Flow Exec(Frame& f) const override {
     for (;;) {
-      f.Rt->Step();
       const Flow r = b_->Exec(f);
       if (r == Flow::Break) return Flow::Normal;
       if (r == Flow::Exit) return r;
@@ -1058,14 +1103,14 @@ class ForSlotStmt final : public Stmt {
         down_(down),
         body_(std::move(body)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     const std::int64_t a = from_->EvalInt(f);
     const std::int64_t b = to_->EvalInt(f);
     if (down_ ? a < b : a > b) return Flow::Normal;
     CheckRange(a, t_);
     CheckRange(b, t_);
     for (std::int64_t i = a;; down_ ? --i : ++i) {
-      f.Rt->Step();
+      if (!body_) f.Rt->Step();
       f.Slots[slot_].IntRef() = i;
       if (body_) {
         const Flow r = body_->Exec(f);
@@ -1095,12 +1140,12 @@ class ForStmt final : public Stmt {
         down_(down),
         body_(std::move(body)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     const std::int64_t a = from_->EvalInt(f);
     const std::int64_t b = to_->EvalInt(f);
     if (down_ ? a < b : a > b) return Flow::Normal;
     for (std::int64_t i = a;; down_ ? --i : ++i) {
-      f.Rt->Step();
+      if (!body_) f.Rt->Step();
       var_->Store(f, Value(i));
       if (body_) {
         const Flow r = body_->Exec(f);
@@ -1126,7 +1171,7 @@ class CaseStmt final : public Stmt {
         branches_(std::move(branches)),
         otherwise_(std::move(otherwise)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     const Value v = sel_->Eval(f);
     for (const auto& b : branches_) {
       for (const auto& l : b.Labels) {
@@ -1158,7 +1203,7 @@ class ExitStmt final : public Stmt {
  public:
   ExitStmt(ExprPtr v, int slot, Pos p) : Stmt(p), v_(std::move(v)), slot_(slot) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     f.Slots[slot_] = v_->Eval(f);
     return Flow::Exit;
   }
@@ -1192,6 +1237,7 @@ class TryExceptStmt final : public Stmt {
     } catch (...) {
       error = StampError(rt);
     }
+    rt.Raised();
     std::string text, cls;
     try {
       std::rethrow_exception(error);
@@ -1245,6 +1291,7 @@ class TryFinallyStmt final : public Stmt {
       r = body_ ? body_->Exec(f) : Flow::Normal;
     } catch (...) {
       const std::exception_ptr error = StampError(*f.Rt);
+      f.Rt->Raised();
       if (final_) final_->Exec(f);
       std::rethrow_exception(error);
     }
@@ -1264,8 +1311,10 @@ class RaiseStmt final : public Stmt {
   RaiseStmt(ExprPtr msg, std::string cls, Pos p)
       : Stmt(p), msg_(std::move(msg)), cls_(std::move(cls)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
-    throw ScriptError(msg_->Eval(f).ToString(), pos.Line, pos.Col, cls_);
+    Run(f, pos);
+    std::string text = msg_->Eval(f).ToString();
+    f.Rt->Raised();
+    throw ScriptError(std::move(text), pos.Line, pos.Col, cls_);
   }
 
  private:
@@ -1278,6 +1327,8 @@ class ReRaiseStmt final : public Stmt {
   explicit ReRaiseStmt(Pos p) : Stmt(p) {}
   Flow Exec(Frame& f) const override {
     if (f.Rt->Handling.empty()) Fail("raise without an exception to raise again", pos);
+    Run(f, pos);
+    f.Rt->Raised();
     std::rethrow_exception(f.Rt->Handling.back());
   }
 };
@@ -1287,7 +1338,7 @@ class WithStmt final : public Stmt {
   WithStmt(int slot, ExprPtr obj, StmtPtr body, Pos p)
       : Stmt(p), slot_(slot), obj_(std::move(obj)), body_(std::move(body)) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     f.Slots[slot_] = obj_->Eval(f);
     return body_ ? body_->Exec(f) : Flow::Normal;
   }
@@ -1303,7 +1354,7 @@ class IncDecSlot final : public Stmt {
   IncDecSlot(int slot, const Type* t, ExprPtr delta, bool dec, Pos p)
       : Stmt(p), slot_(slot), t_(t), delta_(std::move(delta)), dec_(dec) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     const std::int64_t d = delta_ ? delta_->EvalInt(f) : 1;
     std::int64_t& v = f.Slots[slot_].IntRef();
     const std::int64_t r = dec_ ? CheckedSub(v, d) : CheckedAdd(v, d);
@@ -1324,7 +1375,7 @@ class IncDecStmt final : public Stmt {
   IncDecStmt(ExprPtr target, ExprPtr delta, bool dec, Pos p)
       : Stmt(p), target_(std::move(target)), delta_(std::move(delta)), dec_(dec) {}
   Flow Exec(Frame& f) const override {
-    At(f, pos);
+    Run(f, pos);
     const Value d = delta_ ? delta_->Eval(f) : Value(std::int64_t{1});
     const Value v = target_->Eval(f);
     target_->Store(f, Binary(dec_ ? BinOp::Sub : BinOp::Add, v, d));
@@ -1479,7 +1530,12 @@ StmtPtr MakeAssign(ExprPtr target, ExprPtr value, Pos p) {
   return std::make_unique<AssignStmt>(std::move(target), std::move(value), p);
 }
 StmtPtr MakeIf(ExprPtr cond, StmtPtr then, StmtPtr otherwise, Pos p) {
-  return std::make_unique<IfStmt>(std::move(cond), std::move(then), std::move(otherwise), p);
+  std::vector<IfBranch> one;
+  one.push_back(IfBranch{std::move(cond), std::move(then), p});
+  return MakeIfChain(std::move(one), std::move(otherwise));
+}
+StmtPtr MakeIfChain(std::vector<IfBranch> branches, StmtPtr otherwise) {
+  return std::make_unique<IfStmt>(std::move(branches), std::move(otherwise));
 }
 StmtPtr MakeWhile(ExprPtr cond, StmtPtr body, Pos p) {
   return std::make_unique<WhileStmt>(std::move(cond), std::move(body), p);

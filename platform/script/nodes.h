@@ -42,6 +42,18 @@ class Expr {
 
   const Type* type;
   Pos pos;
+  // Levels of the tree from here down (1 for a leaf); the compiler bounds
+  // it, since evaluating and freeing the tree recurse through it.
+  int depth = 1;
+
+ protected:
+  void Over(const Expr* child) {
+    if (child && child->depth >= depth) depth = child->depth + 1;
+  }
+  void Over(const std::unique_ptr<Expr>& child) { Over(child.get()); }
+  void Over(const std::vector<std::unique_ptr<Expr>>& list) {
+    for (const auto& c : list) Over(c.get());
+  }
 };
 
 class Stmt {
@@ -124,6 +136,13 @@ StmtPtr MakeBlock(std::vector<StmtPtr> list, Pos p);
 StmtPtr MakeExprStmt(ExprPtr e, Pos p);
 StmtPtr MakeAssign(ExprPtr target, ExprPtr value, Pos p);
 StmtPtr MakeIf(ExprPtr cond, StmtPtr then, StmtPtr otherwise, Pos p);
+// if ... then ... else if ... then ... [else ...] as one flat statement.
+struct IfBranch {
+  ExprPtr Cond;
+  StmtPtr Then;
+  Pos At;
+};
+StmtPtr MakeIfChain(std::vector<IfBranch> branches, StmtPtr otherwise);
 StmtPtr MakeWhile(ExprPtr cond, StmtPtr body, Pos p);
 StmtPtr MakeRepeat(StmtPtr body, ExprPtr cond, Pos p);
 StmtPtr MakeFor(ExprPtr var, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p);

@@ -22,23 +22,43 @@ struct Pos {
 
 // Sandbox limits of one call into the engine.
 struct Limits {
-  // Loop iterations and procedure calls one call may make.
+  // Steps one call may take: every statement run, every loop turn without a
+  // statement, every call; a raise (and every handler it passes) counts
+  // kRaiseSteps.
   std::int64_t StepBudget = 100'000'000;
+  // Processor time one call may use, in milliseconds (0: no limit).
+  std::int64_t CpuMillis = 10'000;
   // Nested procedure calls.
   int MaxDepth = 200;
-  // Bytes of one text and elements of one array a script may build.
+  // Bytes of one text and elements of one array a script may build (a fixed
+  // array type too).
   std::size_t MaxTextBytes = std::size_t{64} << 20;
   std::size_t MaxArrayItems = std::size_t{1} << 22;
+  // Bytes all texts, arrays, frames and constants of an engine's script may
+  // hold together.
+  std::size_t MaxMemoryBytes = std::size_t{256} << 20;
 };
+
+// What a raise costs against the step budget: throwing and catching take
+// about as long as this many ordinary steps.
+inline constexpr std::int64_t kRaiseSteps = 200;
 
 // Frames live in chunks that never move, so a var parameter may point into
 // its caller's frame; chunks are kept for the next call, so a call allocates
-// nothing once the stack has grown to its depth.
+// nothing once the stack has grown to its depth (Trim gives back what a deep
+// call took beyond the first chunk). Chunks count against the meter.
 class ValueStack {
  public:
+  ValueStack() = default;
+  ValueStack(const ValueStack&) = delete;
+  ValueStack& operator=(const ValueStack&) = delete;
+  ~ValueStack() { Trim(0); }
   Value* Push(std::size_t n);
   // Releases the last n values pushed (base is what Push returned).
   void Pop(Value* base, std::size_t n) noexcept;
+  // With nothing pushed: frees every chunk past the first `keep`.
+  void Trim(std::size_t keep) noexcept;
+  void SetMeter(detail::Meter* m) noexcept { meter_ = m; }
 
  private:
   struct Chunk {
@@ -46,27 +66,34 @@ class ValueStack {
     std::size_t Size = 0;
     std::size_t Used = 0;
   };
+  void Allocate(Chunk& c, std::size_t n);
   std::vector<Chunk> chunks_;
   std::size_t cur_ = 0;
+  detail::Meter* meter_ = nullptr;
 };
 
 class Runtime {
  public:
   explicit Runtime(const Limits& limits);
 
-  // Counts one loop iteration or call against the budget.
+  // Counts one statement, loop turn or call against the budget.
   void Step() {
-    if (--stepsLeft_ < 0) OutOfSteps();
+    if (--tick_ < 0) Checkpoint();
+  }
+  // Counts a raise.
+  void Raised() {
+    tick_ -= kRaiseSteps;
+    if (tick_ < 0) Checkpoint();
   }
   // Counts a call; when it throws, the depth is as it was.
   void Enter() {
-    if (depth_ >= limits_.MaxDepth) TooDeep();
     Step();
+    if (depth_ >= limits_.MaxDepth) TooDeep();
     CheckNativeStack();
     ++depth_;
   }
   void Leave() noexcept { --depth_; }
-  // Starts the budget of a call from the host.
+  // Starts the budget and the processor time of a call from the host.
   void Begin();
   // A call from the host is running (calls from its callbacks share its budget).
   bool Active() const { return active_; }
@@ -91,13 +118,19 @@ class Runtime {
   std::vector<std::exception_ptr> Handling;
 
  private:
+  // The steps of the current slice are used up: the budget goes on, or
+  // ends, and the processor time is looked at.
+  void Checkpoint();
   [[noreturn]] void OutOfSteps() const;
+  [[noreturn]] void OutOfTime() const;
   [[noreturn]] void TooDeep() const;
   [[noreturn]] void TextTooLong() const;
   [[noreturn]] void ArrayTooLong() const;
 
   Limits limits_;
-  std::int64_t stepsLeft_ = 0;
+  std::int64_t tick_ = 0;        // steps left in the current slice
+  std::int64_t budgetLeft_ = 0;  // steps left after it
+  std::int64_t cpuStart_ = 0;    // thread processor time at Begin, in ns
   int depth_ = 0;
   bool active_ = false;
   std::uintptr_t stackBase_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 
 #include "platform/locale/collation.h"
@@ -17,6 +18,10 @@ namespace plat::script {
 namespace {
 
 using Args = std::span<Value>;
+
+bool IsAsciiDigitChar(char c) {
+  return c >= '0' && c <= '9';
+}
 
 [[noreturn]] void Convert(const std::string& text) {
   throw plat::EConvertError(text);
@@ -138,9 +143,78 @@ Value StrToFloatDef(Runtime&, Args a) {
 Value VarToStr(Runtime&, Args a) {
   return Value(a[0].ToString());
 }
+// The most bytes plat::Format can make of a pattern and its arguments: the
+// pattern's own text, and for each conversion its width and precision (each
+// at most 4096; taken as that when they come from an argument), the digits
+// of a number and all of a text argument's bytes.
+std::uint64_t FormatBound(std::string_view pattern, const std::vector<plat::Variant>& args) {
+  constexpr std::uint64_t kMaxField = 4096;
+  constexpr std::uint64_t kDigits = 512;  // a number's own characters
+  std::uint64_t bound = pattern.size();
+  std::size_t next = 0;
+  const auto number = [&](std::size_t& k) {
+    std::uint64_t n = 0;
+    while (k < pattern.size() && IsAsciiDigitChar(pattern[k])) {
+      n = std::min<std::uint64_t>(n * 10 + static_cast<unsigned>(pattern[k] - '0'), 1u << 30);
+      ++k;
+    }
+    return n;
+  };
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') continue;
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    std::size_t k = i + 1;
+    std::size_t index = next;
+    const std::size_t digits = k;
+    const std::uint64_t first = number(k);
+    std::uint64_t width = 0, precision = 0;
+    if (k < pattern.size() && pattern[k] == ':' && k > digits) {
+      index = static_cast<std::size_t>(first);
+      ++k;
+      if (k < pattern.size() && pattern[k] == '-') ++k;
+      width = number(k);
+    } else {
+      width = first;
+      if (k == digits && k < pattern.size() && pattern[k] == '-') {
+        ++k;
+        width = number(k);
+      }
+    }
+    if (k < pattern.size() && pattern[k] == '*') {
+      width = kMaxField;
+      ++index;
+      ++k;
+    }
+    if (k < pattern.size() && pattern[k] == '.') {
+      ++k;
+      if (k < pattern.size() && pattern[k] == '*') {
+        precision = kMaxField;
+        ++index;
+        ++k;
+      } else {
+        precision = number(k);
+      }
+    }
+    std::uint64_t field = std::min(width, kMaxField) + std::min(precision, kMaxField) + kDigits;
+    if (index < args.size() && (args[index].Type() == plat::VarType::String ||
+                                args[index].Type() == plat::VarType::UString ||
+                                args[index].Type() == plat::VarType::OleStr))
+      field += args[index].AsString().size();
+    bound += field;
+    next = index + 1;
+    i = k;
+  }
+  return bound;
+}
+
 Value Format(Runtime& rt, Args a) {
   const std::vector<plat::Variant> args = VariantList(a.size() > 1 ? a[1] : Value());
-  return Text(rt, plat::Format(Str(a[0]), std::span<const plat::Variant>(args)));
+  const std::string pattern = Str(a[0]);
+  rt.CheckText(FormatBound(pattern, args));
+  return Text(rt, plat::Format(pattern, std::span<const plat::Variant>(args)));
 }
 Value FormatFloat(Runtime& rt, Args a) {
   return Text(rt, plat::FormatFloat(Str(a[0]), a[1].ToDouble()));
@@ -274,7 +348,10 @@ Value StringOfChar(Runtime& rt, Args a) {
   const std::int64_t n = a[1].ToInt();
   if (n <= 0 || c.empty()) return Value::EmptyString();
   const std::string one = c.substr(0, ByteAt(Value(c), 1));
-  rt.CheckText(one.size() * static_cast<std::uint64_t>(n));
+  std::uint64_t bytes;
+  if (__builtin_mul_overflow(one.size(), static_cast<std::uint64_t>(n), &bytes))
+    bytes = UINT64_MAX;
+  rt.CheckText(bytes);
   std::string out;
   out.reserve(one.size() * static_cast<std::size_t>(n));
   for (std::int64_t i = 0; i < n; ++i) out += one;
@@ -286,7 +363,7 @@ Value Delete(Runtime&, Args a) {
   const std::int64_t count = a[2].ToInt();
   const auto n = static_cast<std::int64_t>(Chars(s));
   if (from < 1 || from > n || count <= 0) return Value();
-  const std::int64_t last = std::min(n, from - 1 + count);
+  const std::int64_t last = count > n - (from - 1) ? n : from - 1 + count;
   const std::size_t b = ByteAt(s, static_cast<std::size_t>(from - 1));
   const std::size_t e = ByteAt(s, static_cast<std::size_t>(last));
   std::string t = s.Text();
@@ -355,8 +432,7 @@ Value SetLength(Runtime& rt, Args a) {
     return Value();
   }
   rt.CheckArray(static_cast<std::uint64_t>(n));
-  auto& arr = v.MutableArr();
-  arr.Items.resize(static_cast<std::size_t>(n));
+  v.ResizeArray(static_cast<std::size_t>(n));
   return Value();
 }
 Value HighLow(const Value& v, bool high) {

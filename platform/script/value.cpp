@@ -1,12 +1,94 @@
 #include "platform/script/value.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/locale/utf8_scan.h"
+#include "platform/script/error.h"
 
 namespace plat::script {
 
+namespace detail {
+
+Meter*& CurrentMeter() noexcept {
+  thread_local Meter* current = nullptr;
+  return current;
+}
+
+void Meter::Charge(std::size_t bytes) {
+  const std::size_t now = used_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  if (now > limit_) {
+    used_.fetch_sub(bytes, std::memory_order_relaxed);
+    throw ScriptAbort("The script needs more memory than its budget of " + std::to_string(limit_) +
+                          " bytes",
+                      0, 0);
+  }
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::Meter;
+
+// Counts a block about to be made against the current meter; Attach hands
+// the bytes to the block, and a block never made gives them back.
+class Charge {
+ public:
+  explicit Charge(std::size_t bytes) : m_(detail::CurrentMeter()), bytes_(bytes) {
+    if (m_) m_->Charge(bytes_);
+  }
+  ~Charge() {
+    if (m_) m_->Credit(bytes_);
+  }
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+  void Attach(detail::Block* b) noexcept {
+    if (!m_) return;
+    m_->AddRef();
+    b->M = m_;
+    b->Charged = bytes_;
+    m_ = nullptr;
+  }
+
+ private:
+  Meter* m_;
+  std::size_t bytes_;
+};
+
+std::size_t TextBytes(const std::string& t) {
+  return sizeof(detail::StrBlock) + (t.capacity() > 15 ? t.capacity() : 0);
+}
+std::size_t ArrayBytes(std::size_t items) {
+  return sizeof(detail::ArrBlock) + items * sizeof(Value);
+}
+
+void Uncharge(detail::Block* b) noexcept {
+  if (b->M) {
+    b->M->Credit(b->Charged);
+    b->M->Release();
+  }
+}
+
+// Brings a block's count to `bytes` (the current meter takes a block that
+// has none).
+void Recharge(detail::Block* b, std::size_t bytes) {
+  if (!b->M) {
+    Meter* m = detail::CurrentMeter();
+    if (!m) return;
+    m->Charge(bytes);
+    m->AddRef();
+    b->M = m;
+    b->Charged = bytes;
+    return;
+  }
+  if (bytes > b->Charged) {
+    b->M->Charge(bytes - b->Charged);
+  } else {
+    b->M->Credit(b->Charged - bytes);
+  }
+  b->Charged = bytes;
+}
 
 const std::string& EmptyText() {
   static const std::string empty;
@@ -55,35 +137,67 @@ const char* KindName(Kind k) {
 
 Value::Value(std::string_view text) : kind_(Kind::String), i_(0) {
   if (text.empty()) return;
+  Charge c(sizeof(detail::StrBlock) + (text.size() > 15 ? text.size() : 0));
   auto* b = new detail::StrBlock;
   b->Text.assign(text);
+  c.Attach(b);
   block_ = b;
 }
 
 Value::Value(std::string&& text) : kind_(Kind::String), i_(0) {
   if (text.empty()) return;
+  Charge c(TextBytes(text));
   auto* b = new detail::StrBlock;
   b->Text = std::move(text);
+  c.Attach(b);
   block_ = b;
 }
 
 Value Value::Array(std::vector<Value> items, std::int64_t low) {
+  Charge c(ArrayBytes(items.capacity()));
   auto* b = new detail::ArrBlock;
   b->Low = low;
   b->Items = std::move(items);
+  c.Attach(b);
   return Value(b, Kind::Array);
 }
 
 void Value::Free() noexcept {
   switch (kind_) {
-    case Kind::String:
-      delete static_cast<detail::StrBlock*>(block_);
+    case Kind::String: {
+      auto* b = static_cast<detail::StrBlock*>(block_);
+      Uncharge(b);
+      delete b;
       break;
-    case Kind::Array:
-      delete static_cast<detail::ArrBlock*>(block_);
+    }
+    case Kind::Array: {
+      // Arrays of arrays may nest as deep as a script made them: the blocks
+      // that die with this one go on a list (linked through their Low field)
+      // instead of being freed by recursion.
+      auto* head = static_cast<detail::ArrBlock*>(block_);
+      head->Low = 0;
+      while (head) {
+        detail::ArrBlock* b = head;
+        head = reinterpret_cast<detail::ArrBlock*>(static_cast<std::intptr_t>(b->Low));
+        for (Value& item : b->Items) {
+          if (item.kind_ != Kind::Array || !item.block_) continue;
+          if (--item.block_->Refs == 0) {
+            auto* dead = static_cast<detail::ArrBlock*>(item.block_);
+            dead->Low = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(head));
+            head = dead;
+          }
+          item.kind_ = Kind::Empty;  // released already
+        }
+        Uncharge(b);
+        delete b;
+      }
       break;
-    default:
-      delete static_cast<detail::BoxBlock*>(block_);
+    }
+    default: {
+      auto* b = static_cast<detail::BoxBlock*>(block_);
+      Uncharge(b);
+      delete b;
+    }
   }
 }
 
@@ -114,8 +228,11 @@ bool Value::TextIsAscii() const noexcept {
 
 std::string& Value::MutableText() {
   if (kind_ != Kind::String || !block_ || block_->Refs > 1) {
+    const std::string& old = Text();
+    Charge c(sizeof(detail::StrBlock) + (old.size() > 15 ? old.size() : 0));
     auto* b = new detail::StrBlock;
-    b->Text = Text();
+    b->Text = old;
+    c.Attach(b);
     *this = Value(b, Kind::String);
   }
   auto* b = static_cast<detail::StrBlock*>(block_);
@@ -123,15 +240,66 @@ std::string& Value::MutableText() {
   return b->Text;
 }
 
+void Value::Recount() {
+  if (kind_ == Kind::String && block_) {
+    Recharge(block_, TextBytes(static_cast<detail::StrBlock*>(block_)->Text));
+  } else if (kind_ == Kind::Array && block_) {
+    Recharge(block_, ArrayBytes(static_cast<detail::ArrBlock*>(block_)->Items.capacity()));
+  }
+}
+
 detail::ArrBlock& Value::MutableArr() {
   if (kind_ != Kind::Array || !block_) {
     *this = Array({});
   } else if (block_->Refs > 1) {
     const auto& a = Arr();
-    *this = Array(a.Items, a.Low);
+    Charge c(ArrayBytes(a.Items.size()));
+    auto* b = new detail::ArrBlock;
+    b->Low = a.Low;
+    b->Items = a.Items;
+    c.Attach(b);
+    *this = Value(b, Kind::Array);
   }
   return *static_cast<detail::ArrBlock*>(block_);
 }
+
+void Value::ResizeArray(std::size_t items) {
+  detail::ArrBlock& a = MutableArr();
+  Recharge(block_, ArrayBytes(std::max(items, a.Items.capacity())));
+  if (items > a.Items.capacity()) a.Items.reserve(items);
+  a.Items.resize(items);
+}
+
+namespace {
+
+// Platform values free and compare their arrays by recursion, so arrays
+// cross between the script and the host only this deep.
+constexpr int kMaxHostArrayNesting = 1000;
+
+[[noreturn]] void NestedTooDeeply() {
+  throw plat::EConvertError("An array nested more than " + std::to_string(kMaxHostArrayNesting) +
+                            " levels deep cannot be converted");
+}
+
+plat::Variant ArrayToVariant(const Value& v, int depth) {
+  if (depth > kMaxHostArrayNesting) NestedTooDeeply();
+  std::vector<plat::Variant> items;
+  items.reserve(v.Arr().Items.size());
+  for (const auto& item : v.Arr().Items)
+    items.push_back(item.IsArray() ? ArrayToVariant(item, depth + 1) : item.ToVariant());
+  return plat::Variant(std::move(items));
+}
+
+Value ArrayFromVariant(const plat::Variant& v, int depth) {
+  if (depth > kMaxHostArrayNesting) NestedTooDeeply();
+  std::vector<Value> items;
+  items.reserve(v.AsArray().size());
+  for (const auto& item : v.AsArray())
+    items.push_back(item.IsArray() ? ArrayFromVariant(item, depth + 1) : Value::FromVariant(item));
+  return Value::Array(std::move(items));
+}
+
+}  // namespace
 
 Value Value::FromVariant(const plat::Variant& v) {
   using plat::VarType;
@@ -153,16 +321,14 @@ Value Value::FromVariant(const plat::Variant& v) {
     case VarType::UString:
     case VarType::OleStr:
       return Value(v.AsString());
-    case VarType::Array: {
-      std::vector<Value> items;
-      items.reserve(v.AsArray().size());
-      for (const auto& item : v.AsArray()) items.push_back(FromVariant(item));
-      return Array(std::move(items));
-    }
+    case VarType::Array:
+      return ArrayFromVariant(v, 1);
     default:
       if (plat::IsIntegerKind(v.Type())) return Value(v.AsInt64());
+      Charge c(sizeof(detail::BoxBlock));
       auto* b = new detail::BoxBlock;
       b->Boxed = v;
+      c.Attach(b);
       return Value(b, Kind::Boxed);
   }
 }
@@ -190,12 +356,8 @@ plat::Variant Value::ToVariant() const {
       return ref_->ToVariant();
     case Kind::String:
       return plat::Variant(Text());
-    case Kind::Array: {
-      std::vector<plat::Variant> items;
-      items.reserve(Arr().Items.size());
-      for (const auto& item : Arr().Items) items.push_back(item.ToVariant());
-      return plat::Variant(std::move(items));
-    }
+    case Kind::Array:
+      return ArrayToVariant(*this, 1);
     case Kind::Boxed:
       return Boxed();
   }

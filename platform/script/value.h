@@ -12,6 +12,7 @@
 // Arithmetic and comparison follow plat::Variant; the interpreter only adds
 // fast paths for integers, floats and texts and hands every other case to it.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,8 +46,51 @@ using ObjectHandle = std::uint64_t;
 class Value;
 
 namespace detail {
+
+// The memory budget of one engine: the bytes its values hold. Every text,
+// array and boxed block made while a meter is current (an engine compiling or
+// running on this thread) is counted against it until the block is freed,
+// whenever and wherever that happens; a block that would pass the limit is
+// not made (ScriptAbort). Blocks keep their meter alive.
+class Meter {
+ public:
+  explicit Meter(std::size_t limit) : limit_(limit) {}
+  void SetLimit(std::size_t limit) { limit_ = limit; }
+  std::size_t Limit() const { return limit_; }
+  std::size_t Used() const { return used_.load(std::memory_order_relaxed); }
+  // Raises ScriptAbort when the bytes do not fit.
+  void Charge(std::size_t bytes);
+  void Credit(std::size_t bytes) noexcept { used_.fetch_sub(bytes, std::memory_order_relaxed); }
+  void AddRef() noexcept { refs_.fetch_add(1, std::memory_order_relaxed); }
+  void Release() noexcept {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  std::atomic<std::size_t> used_{0};
+  std::size_t limit_;
+  std::atomic<std::uint32_t> refs_{1};
+};
+
+// The meter blocks made on this thread count against (null: none).
+Meter*& CurrentMeter() noexcept;
+
+// Makes a meter current for its lifetime, and the previous one again after.
+class MeterScope {
+ public:
+  explicit MeterScope(Meter* m) noexcept : saved_(CurrentMeter()) { CurrentMeter() = m; }
+  ~MeterScope() { CurrentMeter() = saved_; }
+  MeterScope(const MeterScope&) = delete;
+  MeterScope& operator=(const MeterScope&) = delete;
+
+ private:
+  Meter* saved_;
+};
+
 struct Block {
   std::uint32_t Refs = 1;
+  std::size_t Charged = 0;  // bytes counted against M
+  Meter* M = nullptr;
 };
 struct StrBlock : Block {
   std::string Text;
@@ -147,8 +191,13 @@ class Value {
   // The array block of an Array value; Mutable makes it unique first.
   const detail::ArrBlock& Arr() const noexcept;
   detail::ArrBlock& MutableArr();
-  // The text of a String value, unique and writable.
+  // The text of a String value, unique and writable; after changing its
+  // length, Recount() counts the new size against the memory budget.
   std::string& MutableText();
+  void Recount();
+  // Sets the length of an Array value (made unique first; new items are
+  // Unassigned), counting the new size before it is made.
+  void ResizeArray(std::size_t items);
   const plat::Variant& Boxed() const noexcept {
     return static_cast<detail::BoxBlock*>(block_)->Boxed;
   }

@@ -373,7 +373,7 @@ TEST(ScriptEngine, StepBudgetEndsARunawayLoop) {
     FAIL() << "no error";
   } catch (const ScriptAbort& err) {
     EXPECT_EQ(err.Message(),
-              "Line 4, column 5: The script ran longer than its step budget of 10000 steps "
+              "Line 4, column 19: The script ran longer than its step budget of 10000 steps "
               "(endless loop?)");
   }
   // The budget is per call.
