@@ -577,10 +577,22 @@ plat::Variant Engine::CallVariants(ProcHandle proc, std::vector<plat::Variant>& 
   for (const auto& a : args) values.push_back(Value::FromVariant(a));
   const Value r = Call(proc, values);
   const Procedure& p = *proc.proc_;
-  for (std::size_t i = 0; i < args.size() && i < p.Params.size(); ++i) {
-    if (p.Params[i].Mode == ParamMode::Var) args[i] = values[i].ToVariant();
+  try {
+    std::vector<plat::Variant> out(args.size());
+    for (std::size_t i = 0; i < args.size() && i < p.Params.size(); ++i) {
+      if (p.Params[i].Mode == ParamMode::Var) out[i] = values[i].ToVariant();
+    }
+    plat::Variant result = r.ToVariant();
+    for (std::size_t i = 0; i < args.size() && i < p.Params.size(); ++i) {
+      if (p.Params[i].Mode == ParamMode::Var) args[i] = std::move(out[i]);
+    }
+    return result;
+  } catch (const plat::Error& e) {
+    // A value the host cannot take (an array nested too deeply).
+    const ScriptError err(e.Message(), 0, 0, "EConvertError");
+    SetError(err);
+    throw err;
   }
-  return r.ToVariant();
 }
 
 void Engine::Execute() {

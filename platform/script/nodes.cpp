@@ -917,7 +917,7 @@ class BoundExpr final : public Expr {
     const Value v = a_->Eval(f);
     if (v.kind() == Kind::Array) {
       const auto& a = v.Arr();
-      return high_ ? a.Low + static_cast<std::int64_t>(a.Items.size()) - 1 : a.Low;
+      return high_ ? detail::HighBound(a) : a.Low;
     }
     if (v.kind() == Kind::String || v.IsEmpty())
       return high_ ? static_cast<std::int64_t>(CodePointCount(v.Text(), v.TextIsAscii())) : 1;

@@ -151,6 +151,12 @@ std::uint64_t FormatBound(std::string_view pattern, const std::vector<plat::Vari
   constexpr std::uint64_t kMaxField = 4096;
   constexpr std::uint64_t kDigits = 512;  // a number's own characters
   std::uint64_t bound = pattern.size();
+  std::vector<std::size_t> textBytes(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const plat::VarType t = args[i].Type();
+    if (t == plat::VarType::String || t == plat::VarType::UString || t == plat::VarType::OleStr)
+      textBytes[i] = args[i].AsString().size();
+  }
   std::size_t next = 0;
   const auto number = [&](std::size_t& k) {
     std::uint64_t n = 0;
@@ -199,10 +205,7 @@ std::uint64_t FormatBound(std::string_view pattern, const std::vector<plat::Vari
       }
     }
     std::uint64_t field = std::min(width, kMaxField) + std::min(precision, kMaxField) + kDigits;
-    if (index < args.size() && (args[index].Type() == plat::VarType::String ||
-                                args[index].Type() == plat::VarType::UString ||
-                                args[index].Type() == plat::VarType::OleStr))
-      field += args[index].AsString().size();
+    if (index < args.size()) field += textBytes[index];
     bound += field;
     next = index + 1;
     i = k;
@@ -438,7 +441,7 @@ Value SetLength(Runtime& rt, Args a) {
 Value HighLow(const Value& v, bool high) {
   if (v.kind() == Kind::Array) {
     const auto& a = v.Arr();
-    return Value(high ? a.Low + static_cast<std::int64_t>(a.Items.size()) - 1 : a.Low);
+    return Value(high ? detail::HighBound(a) : a.Low);
   }
   return Value(high ? static_cast<std::int64_t>(Chars(v)) : std::int64_t{1});
 }

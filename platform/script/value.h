@@ -100,6 +100,14 @@ struct ArrBlock : Block {
   std::int64_t Low = 0;
   std::vector<Value> Items;
 };
+// The index of an array's last item (Low - 1 when it has none), without
+// overflow at the ends of the Int64 range.
+inline std::int64_t HighBound(const ArrBlock& a) {
+  std::int64_t high;
+  if (__builtin_add_overflow(a.Low, static_cast<std::int64_t>(a.Items.size()) - 1, &high))
+    return a.Low;
+  return high;
+}
 struct BoxBlock : Block {
   plat::Variant Boxed;
 };
