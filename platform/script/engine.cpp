@@ -76,9 +76,10 @@ Engine::Engine(std::shared_ptr<ObjectTable> objects)
 Engine::~Engine() {
   if (running_ > 0) {
     // The run would go on in freed memory: a host fault that must not pass.
-    std::fputs("A script engine was destroyed while one of its procedures (or a child engine's) "
-               "was running\n",
-               stderr);
+    std::fputs(
+        "A script engine was destroyed while one of its procedures (or a child engine's) "
+        "was running\n",
+        stderr);
     std::abort();
   }
   for (Engine* c : children_) {
@@ -417,8 +418,8 @@ bool Engine::Compile() {
   try {
     detail::MeterScope metered(meter_.M);
     program_ = plat::script::Compile(
-        script_, [this](const std::string& l, Resolved& r) { return Lookup(l, r); },
-        objects_.get(), limits_);
+        script_, [this](const std::string& l, Resolved& r) { return Lookup(l, r); }, objects_.get(),
+        limits_);
   } catch (const ScriptError& e) {
     SetError(e);
     program_.reset();

@@ -1,9 +1,9 @@
 #include "platform/script/runtime_library.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cctype>
 #include <cmath>
 
 #include "platform/locale/collation.h"
@@ -352,8 +352,7 @@ Value StringOfChar(Runtime& rt, Args a) {
   if (n <= 0 || c.empty()) return Value::EmptyString();
   const std::string one = c.substr(0, ByteAt(Value(c), 1));
   std::uint64_t bytes;
-  if (__builtin_mul_overflow(one.size(), static_cast<std::uint64_t>(n), &bytes))
-    bytes = UINT64_MAX;
+  if (__builtin_mul_overflow(one.size(), static_cast<std::uint64_t>(n), &bytes)) bytes = UINT64_MAX;
   rt.CheckText(bytes);
   std::string out;
   out.reserve(one.size() * static_cast<std::size_t>(n));

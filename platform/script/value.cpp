@@ -19,9 +19,9 @@ void Meter::Charge(std::size_t bytes) {
   const std::size_t now = used_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
   if (now > limit_) {
     used_.fetch_sub(bytes, std::memory_order_relaxed);
-    throw ScriptAbort("The script needs more memory than its budget of " + std::to_string(limit_) +
-                          " bytes",
-                      0, 0);
+    throw ScriptAbort(
+        "The script needs more memory than its budget of " + std::to_string(limit_) + " bytes", 0,
+        0);
   }
 }
 

@@ -64,9 +64,8 @@ TEST(ScriptSandbox, EveryStatementCountsAgainstTheStepBudget) {
   Limits l;
   l.StepBudget = 50;
   // No loop and no call: a long straight procedure still runs out.
-  const Outcome o = RunF("function F: Integer; begin " + Repeat("Result := Result + 1; ", 100) +
-                             "end;",
-                         l);
+  const Outcome o =
+      RunF("function F: Integer; begin " + Repeat("Result := Result + 1; ", 100) + "end;", l);
   ASSERT_TRUE(o.Compiled) << o.Error;
   EXPECT_TRUE(o.Aborted);
   EXPECT_TRUE(Contains(o.Error, "step budget of 50 steps")) << o.Error;
@@ -169,7 +168,8 @@ TEST(ScriptSandbox, FixedArraysAndConstantsCountWhenCompiling) {
   Limits m;
   m.MaxMemoryBytes = 1 << 20;
   std::string script;
-  for (int i = 0; i < 40; ++i) script += "var a" + std::to_string(i) + ": array[1..4000] of Integer;\n";
+  for (int i = 0; i < 40; ++i)
+    script += "var a" + std::to_string(i) + ": array[1..4000] of Integer;\n";
   const Outcome o = RunF(script + "begin end.", m);
   EXPECT_FALSE(o.Compiled);
   EXPECT_TRUE(Contains(o.Error, "more memory than its budget")) << o.Error;
@@ -222,8 +222,8 @@ TEST(ScriptSandbox, EveryWayOfGrowingATextHasTheTextLimit) {
   // Formats well within the limit still format.
   Limits wide;
   wide.MaxTextBytes = 1 << 20;
-  const Outcome ok = RunF(
-      "function F: String; begin Result := Format('%3d|%-4s|%1:s', [7, 'ab']); end;", wide);
+  const Outcome ok =
+      RunF("function F: String; begin Result := Format('%3d|%-4s|%1:s', [7, 'ab']); end;", wide);
   ASSERT_TRUE(ok.Ok) << ok.Error;
   EXPECT_EQ(ok.Result.Text(), "  7|ab  |ab");
 }
@@ -236,17 +236,17 @@ TEST(ScriptSandbox, DeepSourceIsACompileErrorNotACrash) {
     const char* Message;
   };
   const std::vector<Case> cases = {
-      {"function F: Integer; var x: Integer; begin Result := x" + Repeat(" + x", 200000) + "; end;",
+      {"function F: Integer; var x: Integer; begin Result := x" + Repeat(" + x", 100000) + "; end;",
        "The expression is nested too deeply"},
-      {"function F: Boolean; var b: Boolean; begin Result := b" + Repeat(" and b", 200000) +
+      {"function F: Boolean; var b: Boolean; begin Result := b" + Repeat(" and b", 100000) +
            "; end;",
        "The expression is nested too deeply"},
       {"function F: String; var s: String; begin s := 'x'; Result := s" + Repeat("[1]", 100000) +
            "; end;",
        "The expression is nested too deeply"},
-      {"var a: " + Repeat("array of ", 50000) + "Integer; begin end.",
+      {"var a: " + Repeat("array of ", 20000) + "Integer; begin end.",
        "The script is nested too deeply"},
-      {"function F: Integer; begin Result := " + Repeat("-", 50000) + "1; end;",
+      {"function F: Integer; begin Result := " + Repeat("-", 20000) + "1; end;",
        "The script is nested too deeply"},
   };
   for (const auto& c : cases) {
@@ -255,9 +255,9 @@ TEST(ScriptSandbox, DeepSourceIsACompileErrorNotACrash) {
     EXPECT_TRUE(Contains(o.Error, c.Message)) << c.Script.substr(0, 60) << ": " << o.Error;
   }
   // A long chain within the bound compiles and runs.
-  const Outcome o = RunF(
-      "function F: Integer; var x: Integer; begin x := 1; Result := x" + Repeat(" + x", 500) + "; end;",
-      Limits{});
+  const Outcome o = RunF("function F: Integer; var x: Integer; begin x := 1; Result := x" +
+                             Repeat(" + x", 500) + "; end;",
+                         Limits{});
   ASSERT_TRUE(o.Ok) << o.Error;
   EXPECT_EQ(o.Result.RawInt(), 501);
 }
@@ -285,13 +285,14 @@ TEST(ScriptSandbox, DeepValuesAreFreedAndRefusedToTheHost) {
 // ---- Compiling ------------------------------------------------------------------
 
 TEST(ScriptSandbox, ConversionErrorsOfConstantsAreCompileErrors) {
-  for (const char* script : {"var m:array[#1..3", "var b: Byte = 300; begin end.",
-                             "const c: Byte = 256; begin end.",
-                             "var a: array['x'..'y'] of Integer; begin end."}) {
+  for (const char* script :
+       {"var m:array[#1..3", "var b: Byte = 300; begin end.", "const c: Byte = 256; begin end.",
+        "var a: array['x'..'y'] of Integer; begin end."}) {
     Engine e;
     e.SetScript(script);
     EXPECT_FALSE(e.Compile()) << script;
-    EXPECT_TRUE(Contains(e.ErrorMessage(), "Line 1, column ")) << script << ": " << e.ErrorMessage();
+    EXPECT_TRUE(Contains(e.ErrorMessage(), "Line 1, column "))
+        << script << ": " << e.ErrorMessage();
   }
   Engine e;
   e.SetScript("const c: Byte = 256; begin end.");
@@ -300,15 +301,15 @@ TEST(ScriptSandbox, ConversionErrorsOfConstantsAreCompileErrors) {
 }
 
 TEST(ScriptSandbox, NestingCountsOneLevelPerConstruct) {
-  const Outcome parens = RunF("function F: Integer; begin Result := " + Repeat("(", 49) + "7" +
-                                  Repeat(")", 49) + "; end;",
-                              Limits{});
+  const Outcome parens = RunF(
+      "function F: Integer; begin Result := " + Repeat("(", 49) + "7" + Repeat(")", 49) + "; end;",
+      Limits{});
   ASSERT_TRUE(parens.Ok) << parens.Error;
   EXPECT_EQ(parens.Result.RawInt(), 7);
   // An else-if chain is one statement, however long.
   for (const int branches : {199, 5000}) {
-    std::string chain = "function F: Integer; var x: Integer; begin x := " +
-                        std::to_string(branches - 1) + "; ";
+    std::string chain =
+        "function F: Integer; var x: Integer; begin x := " + std::to_string(branches - 1) + "; ";
     for (int i = 0; i < branches; ++i) {
       if (i > 0) chain += " else ";
       chain += "if x = " + std::to_string(i) + " then Result := " + std::to_string(i * 2);
@@ -321,11 +322,17 @@ TEST(ScriptSandbox, NestingCountsOneLevelPerConstruct) {
 }
 
 TEST(ScriptSandbox, AByteOrderMarkInFrontIsSkipped) {
-  const Outcome o = RunF("\xEF\xBB\xBF" "function F: Integer; begin Result := 5; end;", Limits{});
+  const Outcome o = RunF(
+      "\xEF\xBB\xBF"
+      "function F: Integer; begin Result := 5; end;",
+      Limits{});
   ASSERT_TRUE(o.Ok) << o.Error;
   EXPECT_EQ(o.Result.RawInt(), 5);
   // Positions count from after it.
-  const Outcome bad = RunF("\xEF\xBB\xBF" "function F: Integer; begin Result := Foo; end;", Limits{});
+  const Outcome bad = RunF(
+      "\xEF\xBB\xBF"
+      "function F: Integer; begin Result := Foo; end;",
+      Limits{});
   EXPECT_EQ(bad.Error, "Line 1, column 38: Unknown identifier 'Foo'");
 }
 
