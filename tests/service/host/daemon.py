@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "intf", "clients"))
-import harness  # noqa: E402,F401  (refuses traffic beyond loopback)
+import harness  # noqa: E402  (also refuses traffic beyond loopback)
 
 ADMIN_PASSWORD = "admin-secret"
 # Test hashes use the smallest count the service accepts, so that logins are
@@ -183,18 +183,6 @@ def fill_fixture(daemon, soap_call):
 
 
 def zeep_client(d):
-    """A zeep client of the daemon that loads nothing but from loopback (the
-    SOAP encoding schema comes from suds' copy)."""
+    """A zeep client of the daemon that loads nothing but from loopback."""
     import zeep
-    import zeep.transports
-    from suds.store import DocumentStore
-
-    class LocalTransport(zeep.transports.Transport):
-        def load(self, url):
-            if url.startswith("http://schemas.xmlsoap.org/soap/encoding"):
-                return DocumentStore().open("schemas.xmlsoap.org/soap/encoding/")
-            if not url.startswith("http://127.0.0.1:"):
-                raise AssertionError(f"zeep tried to load {url}")
-            return super().load(url)
-
-    return zeep.Client(d.wsdl, transport=LocalTransport())
+    return zeep.Client(d.wsdl, transport=harness.zeep_transport())
