@@ -105,6 +105,31 @@ TEST_F(OdbcSqlite, AnOpenQueryKeepsItsRowsWhileTheConnectionRunsOthers) {
   }
 }
 
+// A transaction through the driver's auto-commit switch: rolled back, then
+// committed, then left open when the connection closes (rolled back too).
+TEST_F(OdbcSqlite, TransactionsCommitRollBackAndEndWithTheConnection) {
+  conn_->ExecSQL("CREATE TABLE t (v INTEGER)");
+  const auto count = [&] {
+    Query q(conn_.get(), "SELECT COUNT(*) FROM t");
+    q.Open();
+    return q.FieldAt(0).Value().AsInteger();
+  };
+  conn_->StartTransaction();
+  conn_->ExecSQL("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(count(), 1);
+  conn_->Rollback();
+  EXPECT_EQ(count(), 0);
+  conn_->StartTransaction();
+  conn_->ExecSQL("INSERT INTO t VALUES (2)");
+  conn_->Commit();
+  conn_->ExecSQL("INSERT INTO t VALUES (3)");  // one transaction per statement again
+  conn_->StartTransaction();
+  conn_->ExecSQL("INSERT INTO t VALUES (4)");
+  conn_->Close();
+  conn_->Open();
+  EXPECT_EQ(count(), 2);
+}
+
 TEST(OdbcTexts, ValuesThatWouldSplitAConnectionTextAreBraced) {
   EXPECT_EQ(OdbcValue("plain"), "plain");
   EXPECT_EQ(OdbcValue("a;b"), "{a;b}");
