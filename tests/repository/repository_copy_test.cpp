@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/db/sqlite.h"
 #include "platform/rtl/file_stream.h"
@@ -143,6 +146,47 @@ TEST_F(RepositoryCopyMariaDb, UploadThenDownloadGivesTheSameFile) {
   const std::string other = Local.Dir + "elsewhere.spn";
   EXPECT_TRUE(copy.Download(other));
   EXPECT_EQ(LocalRepository::DumpOf(other), dump);
+}
+
+// Readers of the file while it is replaced (each with a connection of its
+// own, as every call of the service has) read the old rows or the new ones,
+// never an error or a mix.
+TEST_F(RepositoryCopyMariaDb, ReadersDuringADownloadSeeTheOldOrTheNewFile) {
+  Local.Exec("CREATE TABLE Big (Data BLOB); INSERT INTO Big VALUES (randomblob(1000000))");
+  TRepositoryCopy copy(Info);
+  copy.EnsureConfigTable();
+  copy.Upload(Local.Path);  // one cube
+  Local.Exec("INSERT INTO CubeInfos (CubeID) VALUES ('b'), ('c'); DELETE FROM Big");
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      plat::db::SqliteConnection c(Local.Path);
+      while (!done) {
+        try {
+          plat::db::Query q(&c, "SELECT COUNT(*), (SELECT COUNT(*) FROM Big) FROM CubeInfos");
+          q.Open();
+          const std::string seen = q.FieldAt(0).AsString() + "/" + q.FieldAt(1).AsString();
+          if (seen != "3/0" && seen != "1/1") ++failures;
+          ++reads;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  while (reads < 20) std::this_thread::yield();
+  EXPECT_TRUE(copy.Download(Local.Path));
+  const int before = reads;
+  while (reads < before + 20) std::this_thread::yield();
+  done = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(failures, 0);
+  plat::db::SqliteConnection c(Local.Path);
+  plat::db::Query q(&c, "SELECT COUNT(*) FROM CubeInfos");
+  q.Open();
+  EXPECT_EQ(q.FieldAt(0).AsString(), "1");
 }
 
 TEST_F(RepositoryCopyMariaDb, AnEmptyOrMissingCopyKeepsTheFile) {
