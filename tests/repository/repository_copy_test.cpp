@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +15,8 @@
 #include "platform/db/sqlite.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
-#include "tests/platform/db/mariadb_server.h"
+#include "tests/platform/db/closed_port.h"
+#include "tests/repository/mariadb_settings.h"
 
 namespace {
 
@@ -60,12 +59,7 @@ class RepositoryCopyMariaDb : public plxtest::MariaDbTest {
   void SetUp() override {
     plxtest::MariaDbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Info.DbType = "mysql";
-    Info.Host = db_->Settings.Host;
-    Info.Port = static_cast<std::int32_t>(db_->Settings.Port);
-    Info.UserID = db_->Settings.User;
-    Info.Password = db_->Settings.Password;
-    Info.Database = db_->Name;
+    plxtest::UseMariaDb(Info, *db_);
   }
   std::string Scalar(const std::string& sql) {
     plat::db::Query q(conn_.get(), sql);
@@ -239,26 +233,13 @@ TEST_F(RepositoryCopyMariaDb, WithoutTheTableTheDownloadFailsAndKeepsTheFile) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Pellandrix"), "0");
 }
 
-// A port of the loopback address that nothing listens on.
-int ClosedPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST(RepositoryCopy, AnUnreachableServerFailsAndLeavesTheFile) {
   LocalRepository local;
   const std::string bytes = local.Bytes();
   TDatabaseInfo info(8147);
   info.DbType = "mysql";
   info.Host = "127.0.0.1";
-  info.Port = ClosedPort();
+  info.Port = plxtest::ClosedLoopbackPort();
   info.UserID = "nobody";
   info.Database = "none";
   EXPECT_THROW(TRepositoryCopy{info}, plat::db::EDatabaseError);

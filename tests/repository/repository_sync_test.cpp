@@ -7,7 +7,7 @@
 
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
-#include "tests/platform/db/mariadb_server.h"
+#include "tests/repository/mariadb_settings.h"
 
 namespace {
 
@@ -40,12 +40,7 @@ class RepositorySync : public plxtest::MariaDbTest {
     Local = std::make_unique<plat::db::SqliteConnection>(Path);
     Local->ExecSQL(kLocalTables);
     conn_->ExecSQL(kServerTables);
-    Info.DbType = "mysql";
-    Info.Host = db_->Settings.Host;
-    Info.Port = static_cast<std::int32_t>(db_->Settings.Port);
-    Info.UserID = db_->Settings.User;
-    Info.Password = db_->Settings.Password;
-    Info.Database = db_->Name;
+    plxtest::UseMariaDb(Info, *db_);
   }
   void TearDown() override {
     Local.reset();
