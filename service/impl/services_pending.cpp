@@ -43,15 +43,6 @@ void TPellandrixServices::AddMeasure(const std::string& /*CubeName*/,
   NotImplemented(FSettings, Username, Password);
 }
 
-void TPellandrixServices::CommitChanges(const std::string& Username, const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::GetLatestChanges(const std::string& Username,
-                                           const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
 void TPellandrixServices::DropDimension(const std::string& /*CubeName*/,
                                         std::int32_t /*DimensionIndex*/,
                                         TCubeItemAxis /*DimensionPosition*/,
