@@ -15,11 +15,19 @@ const items = (r) => [].concat(r?.return?.item ?? []).map(value);
 
 async function run(k) {
   const [user, password, expected] = cases[k % cases.length];
-  const client = await soap.createClientAsync(wsdl);
+  // The description's connection is not kept: while 32 clients read their
+  // descriptions it would idle past the server's keep-alive time, and a
+  // client that sends on a connection the server is closing gets a reset.
+  const client = await soap.createClientAsync(wsdl, { wsdl_headers: { Connection: 'close' } });
   let wrong = 0;
   for (let i = 0; i < calls; i++) {
-    const [r] = await client.GetCubeListAsync({ Username: user, Password: password });
-    const got = items(r);
+    let got;
+    try {
+      const [r] = await client.GetCubeListAsync({ Username: user, Password: password });
+      got = items(r);
+    } catch (e) {
+      got = `error: ${e.message} (${e.code ?? e.cause?.code ?? ''})`;
+    }
     if (JSON.stringify(got) !== JSON.stringify(expected)) {
       console.error(`client ${k} call ${i} as ${user}: ${JSON.stringify(got)}`);
       wrong++;
