@@ -3,6 +3,7 @@
 // SIGINT. Log lines go to standard error (and the module's own to svc.log).
 // Exits 1 when the server cannot listen.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -14,6 +15,8 @@
 int main() {
   // Before any thread starts, so that only the wait below takes the signals.
   plat::os::BlockStopSignals();
+  // A log reader that goes away must not end the service.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const TGlobal& settings = Global();
     TRingLogView view;
