@@ -24,6 +24,8 @@ TEST_F(GlobalSettings, WithoutAFileEverySettingTakesItsDefault) {
   EXPECT_EQ(g->LocalDbFilename, dir_ + "Pellandrix.spn");
   EXPECT_TRUE(g->UseCaching);
   EXPECT_EQ(g->ListenerPort, 8888);
+  EXPECT_EQ(g->BindAddress, "");        // every local address
+  EXPECT_EQ(g->AdminPasswordHash, "");  // none built in
   EXPECT_EQ(g->DataMode, dmLocal);
   EXPECT_EQ(g->ENC_KEY, 8147);
   EXPECT_EQ(g->CurrentLanguage, "EN");
