@@ -3,6 +3,7 @@
 #include "engine/slice/measures/aggregates.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/cube/base/errors.h"
 
@@ -58,36 +59,48 @@ bool TplxUniqueCellSet::CheckAndAdd(TCellSet*& ASet, std::int32_t AIndex) {
     ++FCount;
     return false;
   }
-  auto at = std::lower_bound(set.Sorted.begin(), set.Sorted.end(), AIndex);
-  if (at != set.Sorted.end() && *at == AIndex) return true;
+  // The table: at most three quarters full, so that probes stay short.
+  auto slotOf = [](const std::vector<std::int32_t>& ASlots, std::int32_t AValue) {
+    const std::size_t mask = ASlots.size() - 1;
+    // The high bits of a multiplicative hash: strided indexes spread too.
+    const int bits = std::countr_zero(ASlots.size());
+    std::size_t i = (static_cast<std::uint32_t>(AValue) * 0x9E3779B1u) >> (32 - bits);
+    while (ASlots[i] != -1 && ASlots[i] != AValue) i = (i + 1) & mask;
+    return i;
+  };
+  if (!set.Slots.empty()) {
+    if (set.Slots[slotOf(set.Slots, AIndex)] == AIndex) return true;
+  }
   const std::size_t words =
       (std::max(static_cast<std::size_t>(FUniqueCount), index + 1) + 63) / 64;
-  if ((set.Sorted.size() + 1) * 32 > words * 64) {
+  if ((static_cast<std::size_t>(set.Count) + 1) * 32 > words * 64) {
     // The bitmap is smaller now; for a moment both are alive.
     Charge(words * sizeof(std::uint64_t));
     std::vector<std::uint64_t> bits(words, 0);
-    for (const std::int32_t i : set.Sorted)
-      bits[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (static_cast<std::size_t>(i) % 64);
+    for (const std::int32_t i : set.Slots)
+      if (i >= 0)
+        bits[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1}
+                                                  << (static_cast<std::size_t>(i) % 64);
     bits[index / 64] |= bit;
-    const std::uint64_t sorted = set.Sorted.capacity() * sizeof(std::int32_t);
-    std::vector<std::int32_t>().swap(set.Sorted);
-    GiveBack(sorted);
+    const std::uint64_t table = set.Slots.capacity() * sizeof(std::int32_t);
+    std::vector<std::int32_t>().swap(set.Slots);
+    GiveBack(table);
     set.Bits = std::move(bits);
+    set.Count = 0;
   } else {
-    if (set.Sorted.size() == set.Sorted.capacity()) {
-      // Grows by half: the old and the new list are alive together a moment.
-      const std::size_t capacity =
-          std::max<std::size_t>(4, set.Sorted.size() + set.Sorted.size() / 2);
-      Charge(capacity * sizeof(std::int32_t));
-      std::vector<std::int32_t> grown;
-      grown.reserve(capacity);
-      grown.assign(set.Sorted.begin(), set.Sorted.end());
-      const std::uint64_t old = set.Sorted.capacity() * sizeof(std::int32_t);
-      set.Sorted = std::move(grown);
+    if ((static_cast<std::size_t>(set.Count) + 1) * 4 > set.Slots.size() * 3) {
+      // Twice the size: the old and the new table are alive together a moment.
+      const std::size_t size = std::max<std::size_t>(8, set.Slots.size() * 2);
+      Charge(size * sizeof(std::int32_t));
+      std::vector<std::int32_t> grown(size, -1);
+      for (const std::int32_t i : set.Slots)
+        if (i >= 0) grown[slotOf(grown, i)] = i;
+      const std::uint64_t old = set.Slots.capacity() * sizeof(std::int32_t);
+      set.Slots = std::move(grown);
       GiveBack(old);
-      at = std::lower_bound(set.Sorted.begin(), set.Sorted.end(), AIndex);
     }
-    set.Sorted.insert(at, AIndex);
+    set.Slots[slotOf(set.Slots, AIndex)] = AIndex;
+    ++set.Count;
   }
   ++FCount;
   return false;

@@ -27,13 +27,15 @@ struct TplxMemoryBudget {
 };
 
 // The set of (cell, unique-value index) pairs seen so far, one compact set
-// per cell: the indexes sorted while they are few, a bitmap of every unique
-// value once that is smaller (more than one index in 32).
+// per cell: a small open-addressing table of the indexes while they are few,
+// a bitmap of every unique value once that is smaller (more than one index
+// in 32).
 class TplxUniqueCellSet {
  public:
   struct TCellSet {
-    std::vector<std::int32_t> Sorted;
-    std::vector<std::uint64_t> Bits;  // empty while the set is sorted
+    std::vector<std::int32_t> Slots;  // a power of two in size, -1 free; empty once Bits is used
+    std::vector<std::uint64_t> Bits;
+    std::uint32_t Count = 0;  // indexes in Slots
   };
   // An empty set for a field of AUniqueCount unique values.
   void Start(std::int32_t AUniqueCount, TplxMemoryBudget* ABudget);
