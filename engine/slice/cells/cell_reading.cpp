@@ -242,6 +242,9 @@ plat::Variant TplxSlice::GetMeasureValueBS(std::int16_t ABaseLevel, std::int16_t
       AddressOf(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex,
                 ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
   if (a.BothAdditionalTotals() || !HasPosition(*FMeasuresContainer, a)) return {};
+  if (ABaseAdditionalTotalIndex < 0 && ASecondAdditionalTotalIndex < 0 &&
+      FMeasuresContainer->ReadsUnfinishedFormula(AMeasureIndex, ABaseLevel, ASecondLevel))
+    return {};
   return ValueAt(*FMeasuresContainer, a);
 }
 
@@ -267,6 +270,9 @@ std::string TplxSlice::GetMeasureValueCaptionBS(std::int16_t ABaseLevel, std::in
       AddressOf(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex,
                 ABaseAdditionalTotalIndex, ASecondAdditionalTotalIndex);
   if (!HasPosition(*FMeasuresContainer, a)) return {};
+  if (ABaseAdditionalTotalIndex < 0 && ASecondAdditionalTotalIndex < 0 &&
+      FMeasuresContainer->ReadsUnfinishedFormula(AMeasureIndex, ABaseLevel, ASecondLevel))
+    return {};
   return CaptionAt(*FMeasuresContainer, a);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "platform/locale/utf8_scan.h"
@@ -18,18 +20,66 @@ bool IsTimeStamp(const Variant& AValue) {
   return AValue.Type() == VarType::SQLTimeStamp;
 }
 
+// A op B for doubles. Non-finite values follow IEEE whatever the order (NaN
+// propagates, an infinity sums to an infinity); a result that leaves the
+// range of finite operands fails, as the variant arithmetic does.
+bool FoldDoubles(double A, double B, Op AOp, double& AResult) {
+  AResult = AOp == Op::Add ? A + B : A * B;
+  return std::isfinite(AResult) || !std::isfinite(A) || !std::isfinite(B);
+}
+
+bool IsNonFinite(const Variant& AValue) {
+  return AValue.Type() == VarType::Double && !std::isfinite(AValue.AsDouble());
+}
+
+// Currency units of a currency or integer value; false when there are none.
+bool UnitsOf(const Variant& AValue, std::int64_t& AUnits) {
+  if (AValue.Type() == VarType::Currency) {
+    AUnits = AValue.AsCurrency().Units;
+    return true;
+  }
+  if (!plat::IsIntegerKind(AValue.Type())) return false;
+  return !__builtin_mul_overflow(AValue.AsInt64(), std::int64_t{10000}, &AUnits);
+}
+
+// Currency with currency (or an integer) in the exact units of 1/10,000: a
+// sum always, a product where it has no more than four decimals. False, with
+// the cell as it was, where the units would leave the range or a product
+// needs more decimals: the caller goes on as a double.
+bool FoldCurrency(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
+  const bool cellCurrency = ACell.IsCurrency();
+  if (!cellCurrency && AValue.Type() != VarType::Currency) return false;
+  if (!cellCurrency && !ACell.IsInteger()) return false;
+  std::int64_t a = 0, b = 0;
+  if (!UnitsOf(ACell.AsVariant(), a) || !UnitsOf(AValue, b)) return false;
+  std::int64_t r = 0;
+  if (AOp == Op::Add) {
+    if (__builtin_add_overflow(a, b, &r)) return false;
+  } else {
+    const __int128 product = static_cast<__int128>(a) * b;
+    if (product % 10000 != 0) return false;
+    const __int128 units = product / 10000;
+    if (units > std::numeric_limits<std::int64_t>::max() ||
+        units < std::numeric_limits<std::int64_t>::min()) return false;
+    r = static_cast<std::int64_t>(units);
+  }
+  ACell.SetCurrency(r);
+  return true;
+}
+
 // ACell = ACell op AValue by variant arithmetic. False, with the cell as it
 // was, when the arithmetic fails. Integers that would leave the 64-bit range
 // go on as a double instead of failing: a sum must not lose a value silently.
 bool Fold(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
   const VarType type = AValue.Type();
   if (ACell.IsDouble() && type == VarType::Double) {
-    const double a = ACell.Double(), b = AValue.AsDouble();
-    const double r = AOp == Op::Add ? a + b : a * b;
-    if (!std::isfinite(r)) return false;  // the variant arithmetic raises for these
+    double r;
+    if (!FoldDoubles(ACell.Double(), AValue.AsDouble(), AOp, r)) return false;
     ACell.SetDouble(r);
     return true;
   }
+  if ((ACell.IsCurrency() || type == VarType::Currency) && FoldCurrency(ACell, AValue, AOp))
+    return true;
   if (ACell.IsInteger() && plat::IsIntegerKind(type)) {
     const std::int64_t a = ACell.Integer(), b = AValue.AsInt64();
     std::int64_t r;
@@ -56,6 +106,14 @@ bool Fold(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
   }
   try {
     const Variant current = ACell.AsVariant();
+    // A non-finite double meets another number: IEEE, as two doubles.
+    if ((IsNonFinite(current) || IsNonFinite(AValue)) && current.IsNumeric() &&
+        AValue.IsNumeric()) {
+      double r;
+      FoldDoubles(current.AsDouble(), AValue.AsDouble(), AOp, r);
+      ACell.SetDouble(r);
+      return true;
+    }
     ACell.Assign(AOp == Op::Add ? current + AValue : current * AValue);
     return true;
   } catch (const plat::Error&) {
@@ -100,8 +158,8 @@ void FoldSum(TplxCellValue& ACell, const Variant& AValue) {
 // VarTemp): values are summed and counted.
 void FoldForMean(TplxCellValue& ASum, std::int32_t& ACount, const Variant& AValue) {
   if (ASum.IsDouble() && AValue.Type() == VarType::Double) {
-    const double sum = ASum.Double() + AValue.AsDouble();
-    if (!std::isfinite(sum)) return;
+    double sum;
+    if (!FoldDoubles(ASum.Double(), AValue.AsDouble(), Op::Add, sum)) return;
     ASum.SetDouble(sum);
     ++ACount;
     return;
@@ -198,8 +256,8 @@ void TplxSumMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue
                                    std::int32_t, TplxMeasureFinalTables*) const {
   TplxCellValue& value = ACell->Value;
   if (value.IsDouble() && AValue.Type() == VarType::Double) {
-    const double sum = value.Double() + AValue.AsDouble();
-    if (std::isfinite(sum)) value.SetDouble(sum);
+    double sum;
+    if (FoldDoubles(value.Double(), AValue.AsDouble(), Op::Add, sum)) value.SetDouble(sum);
     return;
   }
   FoldSum(value, AValue);
@@ -288,6 +346,14 @@ Variant TplxAvgMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
     return Variant(text.substr(0, plat::utf8::PrefixBytes(text, chars)));
   }
   if (value.IsDouble()) return Variant(value.Double() / cell->Count);
+  if (value.IsCurrency()) {
+    // A currency mean stays currency, rounded to its units (halves away from 0).
+    const std::int64_t units = value.CurrencyUnits();
+    std::int64_t q = units / cell->Count;
+    const std::int64_t rest = units % cell->Count;
+    if (2 * (rest < 0 ? -rest : rest) >= cell->Count) q += units < 0 ? -1 : 1;
+    return Variant(plat::Currency{q});
+  }
   return QuotientOrEmpty(value.AsVariant(), Variant(cell->Count));
 }
 
@@ -430,7 +496,8 @@ Variant TplxWeightedMeanMeasureProcessor::GetItem(PplxMeasureValue ACell) const 
   const auto* cell = static_cast<const _plxMeasureValueWithVariant*>(ACell);
   if (cell->Value.IsText() || cell->Value2.IsText()) return Variant();
   const Variant weights = cell->Value2.AsVariant();
-  if (Variant::Compare(weights, Variant(std::int32_t{0})) == 0) return cell->Value.AsVariant();
+  // No total weight, no mean: the weighted sum is no value of the measure.
+  if (Variant::Compare(weights, Variant(std::int32_t{0})) == 0) return Variant();
   return QuotientOrEmpty(cell->Value.AsVariant(), weights);
 }
 
@@ -446,7 +513,9 @@ PplxMeasureValue TplxBitMaskMeasureProcessor::NewMeasureValue(TplxMeasureFinalTa
 
 bool TplxBitMaskMeasureProcessor::Passes(PplxMeasureValue ACell, std::int32_t AIndexValue,
                                          TplxMeasureFinalTables* AMeasureField) {
-  return AIndexValue < 0 || !AMeasureField || !AMeasureField->Check(ACell, AIndexValue);
+  return AIndexValue < 0 || !AMeasureField ||
+         !AMeasureField->Check(static_cast<_plxMeasureValueWithBitMask*>(ACell)->UCSet,
+                               AIndexValue);
 }
 
 void TplxCntUniMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
@@ -528,12 +597,23 @@ void TplxMedianMeasureProcessor::Settle(_plxMeasureValueWithValuesList* ACell) {
   std::nth_element(items.begin(), middle, items.end());
   list->Settled = true;
   try {
+    // A NaN among the values makes the median NaN, wherever it sorts.
+    for (const std::int32_t index : items) {
+      const Variant v = list->Owner->GetUniqueValue(index);
+      if (v.Type() == VarType::Double && std::isnan(v.AsDouble())) {
+        ACell->Value.Assign(v);
+        return;
+      }
+    }
     if (items.size() % 2 == 1) {
       ACell->Value.Assign(list->Owner->GetUniqueValue(*middle));
     } else {
       const Variant low = list->Owner->GetUniqueValue(*std::max_element(items.begin(), middle));
       const Variant high = list->Owner->GetUniqueValue(*middle);
-      ACell->Value.Assign((low + high) / Variant(std::int32_t{2}));
+      if ((IsNonFinite(low) || IsNonFinite(high)) && low.IsNumeric() && high.IsNumeric())
+        ACell->Value.SetDouble((low.AsDouble() + high.AsDouble()) / 2);  // IEEE
+      else
+        ACell->Value.Assign((low + high) / Variant(std::int32_t{2}));
     }
   } catch (const plat::Error&) {
     // values with no mean (texts) leave the cell as it was

@@ -47,10 +47,12 @@ struct _plxMeasureValueWithCountAndVar : _plxMeasureValue {
   std::int32_t Count = 0;
   TplxCellValue VarTemp;  // the sum of the first run, then the mean
 };
-// The unique-value gate is the measure's (TplxMeasureFinalTables): the record
-// needs nothing beyond its value.
+// The unique-value gate is the measure's (TplxMeasureFinalTables); the record
+// points at its own set there.
 struct _plxMeasureValueWithBitMask : _plxMeasureValue {
   _plxMeasureValueWithBitMask() { Kind = TplxMeasureRecordKind::WithBitMask; }
+  // The unique values the cell has counted, owned by the measure's tables.
+  TplxUniqueCellSet::TCellSet* UCSet = nullptr;
 };
 struct _plxMeasureValueWithValuesList : _plxMeasureValue {
   _plxMeasureValueWithValuesList() { Kind = TplxMeasureRecordKind::WithValuesList; }
@@ -294,8 +296,11 @@ inline bool TplxMeasureProcessor::FoldCommon(TplxCellValue& ACell,
   const plat::VarType type = AValue.Type();
   if (this == &plxMeasureProcessor<TplxSumMeasureProcessor>) {
     if (type == plat::VarType::Double && ACell.IsDouble()) {
-      const double sum = ACell.Double() + AValue.AsDouble();
-      if (std::isfinite(sum)) ACell.SetDouble(sum);  // else the cell stays, as Func leaves it
+      const double a = ACell.Double(), b = AValue.AsDouble();
+      const double sum = a + b;
+      // A finite sum that overflows leaves the cell; non-finite values follow
+      // IEEE whatever their order, as Func does.
+      if (std::isfinite(sum) || !std::isfinite(a) || !std::isfinite(b)) ACell.SetDouble(sum);
       return true;
     }
     std::int64_t sum;

@@ -5,8 +5,10 @@
 // values.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/filters/filter_manager.h"
@@ -18,6 +20,7 @@
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
+#include "platform/rtl/error.h"
 
 namespace {
 
@@ -25,6 +28,11 @@ using TIndex = std::size_t;
 
 constexpr TIndex At(std::int32_t AIndex) {
   return static_cast<TIndex>(AIndex);
+}
+
+bool IsMedian(TplxMeasureProcessorClass AProcessor) {
+  return AProcessor == cplMeasureProcessorMap[false][af_Median] ||
+         AProcessor == cplMeasureProcessorMap[true][af_Median];
 }
 
 }  // namespace
@@ -153,11 +161,24 @@ class TplxMatrixCalculation {
   std::vector<char> ACalcRowArray;
   std::vector<std::vector<std::vector<TFeed>>> FFeeds;  // [b + 1][s + 1]
   std::vector<char> FNeedsWeight;                       // [measure]
+  std::vector<char> FCurrency;                          // [measure]: over a currency field
+  std::vector<char> FMedian;                            // [measure]: a median takes records
+  // Per measure, for the current record: the unique-value index of the
+  // measure's own field (what a median orders).
+  std::vector<std::int32_t> AFieldIndexArray;
   std::int32_t AGoodRecIndex = 0;
   std::unique_ptr<TplxCalcScripts> FScripts;
+  // The formula measures reported for reading an unfinished formula cell.
+  std::set<std::int16_t> FUnfinishedReported;
 };
 
 void TplxMeasuresContainer::CreateMatrix() {
+  RefuseWhileCalculating();
+  struct TCalculating {
+    bool& Flag;
+    explicit TCalculating(bool& AFlag) : Flag(AFlag) { Flag = true; }
+    ~TCalculating() { Flag = false; }
+  } calculating(FCalculating);
   TplxMatrixCalculation calculation(*this);
   try {
     calculation.Run();
@@ -201,6 +222,11 @@ void TplxMatrixCalculation::Run() {
   C.CreateCells(FBaseLeaves, FSecondLeaves);
   C.CreateDetailIndex(FBaseLeaves, FSecondLeaves, FAbsIndexes, FLeafPositions);
   BuildPassTables();
+  // The unique-value sets grow with the records: they share the matrix's limit.
+  C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
+  C.FMemoryBudget.Used = C.FMatrixBytes;
+  for (std::int16_t m = 0; m < M; ++m)
+    if (C.GetMeasure(m)->FFinalNeed) C.GetMeasure(m)->SetMemoryBudget(&C.FMemoryBudget);
 
   for (APass = 0; APass < APassCount; ++APass) {
     AFuncsOfLevels = &AFuncsOfPass[At(APass)];
@@ -361,9 +387,23 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
   if (field != nullptr) {
     if (field == distinct) {
       index = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
+      AFieldIndexArray[At(AMeasure)] = index;
     } else {
       index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
-      value = field->GetUVValueFromRec(AAbsIndex);
+      // A median orders the values of the measure's own field.
+      if (FMedian[At(AMeasure)])
+        AFieldIndexArray[At(AMeasure)] = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
+      else
+        value = field->GetUVValueFromRec(AAbsIndex);
+    }
+    // The values of a currency field are summed in its exact units.
+    if (FCurrency[At(AMeasure)] && value.Type() == plat::VarType::Double &&
+        std::isfinite(value.AsDouble())) {
+      try {
+        value = plat::Variant(value.AsCurrency());
+      } catch (const plat::Error&) {
+        // beyond the currency range: the double goes on
+      }
     }
     // The weight only where a weighted mean takes it.
     if (!FNeedsWeight[At(AMeasure)]) return;
@@ -406,9 +446,12 @@ void TplxMatrixCalculation::PlanFeeds() {
   FFeeds.assign(At(NB) + 1, std::vector<std::vector<TFeed>>(At(NS) + 1));
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
-      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+      for (std::int16_t m = 0; m < M; ++m) {
         TplxMeasureField& measure = *C.GetMeasure(m);
         const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        // A pair of a later pass takes no records, but for its additional
+        // medians and unique values.
+        const bool inPass = p.Pass == APass;
         const bool field = measure.SliceField() != nullptr;
         // A formula without a source field gets its values from its script only.
         if (!field && measure.AgrFunc() == af_Formula) continue;
@@ -418,12 +461,13 @@ void TplxMatrixCalculation::PlanFeeds() {
         feed.Processor = p.MeasureProcessorClass;
         feed.Cells = &measure.FMeasureCells[At(b + 1)][At(s + 1)];
         feed.AllCells = p.CreateAllCells;
-        feed.Main = StepFeeds(p.AgrFunc) && DecomposedSource(m, b, s) < 0;
+        feed.Main = inPass && StepFeeds(p.AgrFunc) && DecomposedSource(m, b, s) < 0;
         feed.Detail = p.AgrFunc == af_FormulaDetail;
         feed.Pair = field && ExtraFuncs.Contains(p.AgrFunc);
         feed.FromField = field;
         ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
           if (ScriptFuncs.Contains(f) || !StepFeeds(f)) return;
+          if (!inPass && !FinalFuncs.Contains(f)) return;
           feed.Totals.push_back(
               {cplMeasureProcessorMap[false][f], &ATable, field && ExtraFuncs.Contains(f)});
         });
@@ -463,13 +507,29 @@ void TplxMatrixCalculation::MainProc() {
       reading.push_back(m);
   }
   if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return;
+  FCurrency.assign(At(M), 0);
+  FMedian.assign(At(M), 0);
+  for (std::int16_t m : reading) {
+    const TplxSliceField* field = C.GetMeasure(m)->SliceField();
+    FCurrency[At(m)] = field != nullptr && field->DataType() == pldt_Currency;
+  }
+  for (const auto& row : FFeeds)
+    for (const auto& feeds : row)
+      for (const TFeed& feed : feeds) {
+        bool median = feed.Main && IsMedian(feed.Processor);
+        for (const TFeed::TTotal& total : feed.Totals) median = median || IsMedian(total.Processor);
+        if (median) FMedian[At(feed.Measure)] = 1;
+      }
+  AFieldIndexArray.assign(At(M), -1);
   AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
   AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
   ATempValueArray.assign(At(M), -1);
   ACalcRowArray.assign(At(M), 1);
+  // Every measure that takes records in this step runs its filter, whatever
+  // pairs it feeds: the mean-gathering step of a total feeds no leaf.
   std::vector<std::int16_t> filtered;
-  for (const TFeed& feed : FFeeds[At(NB)][At(NS)])
-    if (!feed.Field->FilterScriptFunction().empty()) filtered.push_back(feed.Measure);
+  for (std::int16_t m = 0; m < M; ++m)
+    if (seen[At(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
   std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
@@ -527,6 +587,7 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
     if (position < 0) continue;
     const plat::Variant& value = AVariantArray[At(m)];
     const std::int32_t index = ATempValueArray[At(m)];
+    const std::int32_t fieldIndex = AFieldIndexArray[At(m)];
     if (feed.Main) {
       PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(position)];
       if (cell == nullptr) continue;
@@ -540,7 +601,8 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
         feed.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
                                     feed.Field);
       else
-        feed.Processor->FuncValues(cell, value, false, AStep, index, feed.Field);
+        feed.Processor->FuncValues(cell, value, false, AStep,
+                                   IsMedian(feed.Processor) ? fieldIndex : index, feed.Field);
     }
     for (const TFeed::TTotal& total : feed.Totals) {
       PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
@@ -549,7 +611,8 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
         total.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
                                      feed.Field);
       else
-        total.Processor->FuncValues(cell, value, false, AStep, index, feed.Field);
+        total.Processor->FuncValues(cell, value, false, AStep,
+                                    IsMedian(total.Processor) ? fieldIndex : index, feed.Field);
     }
   }
 }
@@ -607,7 +670,10 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
       // Additional totals of the target take the same values; a weighted
       // mean has no weights here.
       ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
-        if (ScriptFuncs.Contains(f) || ExtraFuncs.Contains(f) || !StepFeeds(f)) return;
+        // Medians and unique values take the records in pass 0.
+        if (ScriptFuncs.Contains(f) || ExtraFuncs.Contains(f) || FinalFuncs.Contains(f) ||
+            !StepFeeds(f))
+          return;
         PplxMeasureValue total = ATable[At(ib)][At(position)];
         if (total != nullptr)
           cplMeasureProcessorMap[false][f]->FuncValues(total, v, false, AStep, -1, &measure);
@@ -736,23 +802,86 @@ void TplxMatrixCalculation::MainProcFormulasDetailFinal() {
 }
 
 void TplxMatrixCalculation::MainProcFormulas() {
-  ForEachScriptCell(*AFuncsOfLevels, af_Formula,
-                    [&](std::int16_t m, TplxMeasureField& AMeasure,
-                        const _plxMeasurePropInLevels& p, std::int16_t b, std::int16_t s,
-                        std::int32_t ib, std::int32_t is, PplxMeasureValue ACell) {
-                      p.MeasureProcessorClass->FuncValues(
-                          ACell, FScripts->Calculate_Measure(AMeasure, b, s, ib, is), false, AStep,
-                          -1, &AMeasure);
-                      if (APass != 0) return;
-                      // Totals above that another aggregate computes count the formula value.
-                      const plat::Variant value = p.MeasureProcessorClass->GetItem(ACell);
-                      if (NB > 0 && b >= 0)
-                        TESTProcessCalcFunc(true, static_cast<std::int16_t>(b - 1), s,
-                                            BaseParent(b, ib), is, m, value);
-                      if (NS > 0 && s >= 0)
-                        TESTProcessCalcFunc(false, b, static_cast<std::int16_t>(s - 1), ib,
-                                            SecondParent(s, is), m, value);
-                    });
+  // The formula pairs of the pass run in the order of their ScriptOrder (in
+  // pair and measure order where it is equal), each pair's cells together.
+  struct TItem {
+    std::int32_t Order;
+    std::int16_t Measure, B, S;
+  };
+  std::vector<TItem> items;
+  for (std::int16_t b = -1; b < NB; ++b)
+    for (std::int16_t s = -1; s < NS; ++s)
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)])
+        if (Prop(m, b, s).AgrFunc == af_Formula) items.push_back({Prop(m, b, s).ScriptOrder, m, b, s});
+  std::stable_sort(items.begin(), items.end(),
+                   [](const TItem& A, const TItem& B) { return A.Order < B.Order; });
+  // Formula cells of this pass and of later ones are unfinished until they run.
+  C.FFormulaPending.assign(At(M), {});
+  for (std::int16_t m = 0; m < M; ++m) {
+    C.FFormulaPending[At(m)].assign(At(NB) + 1, std::vector<char>(At(NS) + 1, 0));
+    for (std::int16_t b = -1; b < NB; ++b)
+      for (std::int16_t s = -1; s < NS; ++s)
+        C.FFormulaPending[At(m)][At(b + 1)][At(s + 1)] =
+            Prop(m, b, s).AgrFunc == af_Formula && Prop(m, b, s).Pass >= APass;
+  }
+  struct TRunning {
+    TplxMeasuresContainer& C;
+    ~TRunning() {
+      C.FFormulaRunning = -1;
+      C.FUnfinishedRead = -1;
+      C.FFormulaPending.clear();
+    }
+  } running{C};
+  for (const TItem& item : items) {
+    const std::int16_t m = item.Measure, b = item.B, s = item.S;
+    const _plxMeasurePropInLevels& p = Prop(m, b, s);
+    TplxMeasureField& measure = *C.GetMeasure(m);
+    const auto& cells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
+    C.FFormulaRunning = m;
+    for (std::int32_t ib = 0; At(ib) < cells.size(); ++ib) {
+      ForEachPosition(b, s, ib, p.CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {
+        PplxMeasureValue cell = CellAt(cells, ib, APosition);
+        if (cell == nullptr) return;
+        C.FUnfinishedRead = -1;
+        plat::Variant value = FScripts->Calculate_Measure(measure, b, s, ib, is);
+        if (C.FUnfinishedRead >= 0) {
+          // The value would rest on a cell still to come (a cycle, or an
+          // order the ScriptOrder does not give): the cell stays empty.
+          if (FUnfinishedReported.insert(m).second)
+            FScripts->Report(cst_MeasureFormula,
+                             "The formula of the measure \"" + measure.Name() +
+                                 "\" reads the measure \"" +
+                                 C.GetMeasure(C.FUnfinishedRead)->Name() +
+                                 "\" before its formula has run");
+          value = plat::Variant();
+        }
+        p.MeasureProcessorClass->FuncValues(cell, value, false, AStep, -1, &measure);
+        if (APass != 0) return;
+        // Totals above that another aggregate computes count the formula value.
+        const plat::Variant result = p.MeasureProcessorClass->GetItem(cell);
+        if (NB > 0 && b >= 0)
+          TESTProcessCalcFunc(true, static_cast<std::int16_t>(b - 1), s, BaseParent(b, ib), is, m,
+                              result);
+        if (NS > 0 && s >= 0)
+          TESTProcessCalcFunc(false, b, static_cast<std::int16_t>(s - 1), ib, SecondParent(s, is),
+                              m, result);
+      });
+    }
+    C.FFormulaPending[At(m)][At(b + 1)][At(s + 1)] = 0;
+  }
+}
+
+bool TplxMeasuresContainer::ReadsUnfinishedFormula(std::int16_t AMeasure, std::int16_t b,
+                                                   std::int16_t s) const {
+  if (FFormulaRunning < 0 || AMeasure == FFormulaRunning || AMeasure < 0 ||
+      At(AMeasure) >= FFormulaPending.size())
+    return false;
+  const auto& pairs = FFormulaPending[At(AMeasure)];
+  if (b < -1 || At(b + 1) >= pairs.size() || s < -1 || At(s + 1) >= pairs[At(b + 1)].size())
+    return false;
+  if (!pairs[At(b + 1)][At(s + 1)]) return false;
+  FUnfinishedRead = AMeasure;
+  return true;
 }
 
 // Walks the totals above a formula cell as the record feed does: every

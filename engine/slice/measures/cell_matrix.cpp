@@ -341,7 +341,8 @@ void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLe
       }
     }
   }
-  CheckMemory(bytes + slots * sizeof(PplxMeasureValue) + records * 48);
+  FMatrixBytes = bytes + slots * sizeof(PplxMeasureValue) + records * 48;
+  CheckMemory(FMatrixBytes);
 
   // Cells: a value record for every measure at every cell, exactly sized
   // arrays, and the additional totals at the same positions.

@@ -52,6 +52,13 @@ class TplxCellValue {
     if (FType != plat::VarType::Int64) SetPlain(plat::VarType::Int64);
     FPayload.Int = AValue;
   }
+  // Currency, as its units of 1/10,000.
+  bool IsCurrency() const { return FType == plat::VarType::Currency; }
+  std::int64_t CurrencyUnits() const { return FPayload.Int; }
+  void SetCurrency(std::int64_t AUnits) {
+    if (FType != plat::VarType::Currency) SetPlain(plat::VarType::Currency);
+    FPayload.Int = AUnits;
+  }
   // The text of a text kind, in place (appending to it keeps the kind).
   const std::string& Text() const { return *FPayload.Text; }
   std::string& MutableText() { return *FPayload.Text; }

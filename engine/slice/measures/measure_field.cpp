@@ -249,12 +249,14 @@ void TplxMeasureField::SetDisplayAs(TplxDisplayAs Value) {
   TplxSlice* slice = Slice();
   TplxSliceBracket bracket(slice);
   FDisplayAs = Value;
-  // Only a change outside any other bracket: a reader's or a caller's outer
-  // bracket recalculates, and the calculation ranks the rank modes itself.
+  // A rank mode needs the ranks of the cells: of the cells there are now,
+  // inside an outer bracket too, and asked of the recalculation where no
+  // computed matrix is there to rank.
   const std::int32_t index = Index();
-  if (slice != nullptr && slice->ChangeCount() == 1 && da_Ranks.Contains(Value) && index >= 0 &&
-      FBaseRanks.empty() && FMeasuresContainer != nullptr && !FMeasuresContainer->IsCleared()) {
-    FMeasuresContainer->CalcRank(static_cast<std::int16_t>(index));
+  if (slice != nullptr && da_Ranks.Contains(Value) && index >= 0 && FBaseRanks.empty() &&
+      FMeasuresContainer != nullptr) {
+    if (!FMeasuresContainer->IsCleared() && FMeasuresContainer->Finalized())
+      FMeasuresContainer->CalcRank(static_cast<std::int16_t>(index));
     bracket.Close({chs_CapMeasures});
   } else {
     bracket.Close({chs_Fact});
@@ -305,8 +307,8 @@ TplxTotalPosition TplxMeasureField::GetTotalPositionByLevel(bool AXAxis,
 }
 
 plat::Variant TplxMeasureField::GetUniqueValue(std::int32_t AIndex) const {
-  // The index is one of the distinct field's, so its value is read there.
-  return FSliceFieldDistinct != nullptr ? FSliceFieldDistinct->GetUVValue(AIndex) : plat::Variant();
+  // A median orders the unique values of the measure's own field.
+  return FSliceField != nullptr ? FSliceField->GetUVValue(AIndex) : plat::Variant();
 }
 
 // ---------------------------------------------------------------- calculation support
@@ -375,7 +377,11 @@ void TplxMeasureField::CreateMeasurePropArrayS1() {
       p.Variance = VarianceFuncs.Contains(p.AgrFunc);
       p.FinalNeed = FinalFuncs.Contains(p.AgrFunc) || p.Distinct;
       p.RestrucNeed = RestrucFuncs.Contains(p.AgrFunc) || p.Distinct;
-      p.UseTotalToCalc = p.AgrFunc != af_Formula && FCalcTotalsOnTotals;
+      // A median, a count or list of unique values and a distinct aggregate
+      // of subtotals is not that of the records below them: such a total
+      // always takes its records.
+      p.UseTotalToCalc = p.AgrFunc != af_Formula && !FinalFuncs.Contains(p.AgrFunc) &&
+                         !p.Distinct && FCalcTotalsOnTotals;
       if (!p.UseTotalToCalc) continue;
       if (s == ns - 1) {
         if (b == nb - 1)

@@ -154,6 +154,12 @@ class TplxMeasuresContainer : public TplxSliceContainer {
 
   // ---- the cell matrix
   bool IsCleared() const { return FIsCleared; }
+  // The bytes the cell matrix of the last calculation was reckoned at.
+  std::uint64_t MatrixBytes() const { return FMatrixBytes; }
+  // While a formula runs: true when the main cell of measure AMeasure on
+  // (b, s) is a formula cell of another measure that is not computed yet; the
+  // read is noted, so that the formula that made it is failed.
+  bool ReadsUnfinishedFormula(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
   bool Finalized() const { return FFinalized; }
   // The base and second axis of the last matrix.
   TplxAxisContainer* BaseContainer() const { return FBaseContainer; }
@@ -313,6 +319,21 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   std::unique_ptr<TplxMeasureFields> FMeasureFields;
   bool FIsCleared = true;
   bool FFinalized = false;
+  // A calculation runs: the list of measures and their cells stay as they are.
+  bool FCalculating = false;
+  // The bytes the matrix of the last calculation was reckoned at, and the
+  // budget its growing tables (the unique-value sets) take from.
+  std::uint64_t FMatrixBytes = 0;
+  TplxMemoryBudget FMemoryBudget;
+  // While the formulas of a pass run: [measure][b + 1][s + 1] the formula
+  // cells not computed yet, the measure whose formula runs, and the measure
+  // an unfinished cell of which it read (-1: none).
+  std::vector<std::vector<std::vector<char>>> FFormulaPending;
+  std::int16_t FFormulaRunning = -1;
+  mutable std::int16_t FUnfinishedRead = -1;
+  // Raises the error of a measure-list edit while a calculation runs (from a
+  // script-error handler it calls, say), before anything is changed.
+  void RefuseWhileCalculating() const;
   TplxAxisContainer* FBaseContainer = nullptr;
   TplxAxisContainer* FSecondContainer = nullptr;
   std::int16_t FHeight = 0;

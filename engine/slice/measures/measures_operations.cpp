@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/cube/base/errors.h"
 #include "engine/cube/base/script_code.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -31,6 +32,12 @@ TplxCalcScriptType ScriptKindOf(TplxAgrFunc AAgrFunc) {
 
 // ---------------------------------------------------------------- the list
 
+void TplxMeasuresContainer::RefuseWhileCalculating() const {
+  if (FCalculating)
+    RaiseplError(explError,
+                 {"The measures cannot be changed while the slice is being calculated"});
+}
+
 std::int16_t TplxMeasuresContainer::AddMeasure(std::unique_ptr<TplxMeasureField> AField) {
   return AddMeasureInternal(std::move(AField), true);
 }
@@ -45,6 +52,7 @@ std::int16_t TplxMeasuresContainer::AddMeasureInternal(std::unique_ptr<TplxMeasu
 void TplxMeasuresContainer::InsertMeasureInternal(std::unique_ptr<TplxMeasureField> AField,
                                                   std::int16_t AIndex, bool ANotify) {
   if (AField == nullptr) return;
+  RefuseWhileCalculating();
   std::optional<TplxSliceBracket> bracket;
   if (ANotify) bracket.emplace(FSlice);
   const std::int16_t index = std::clamp<std::int16_t>(AIndex, 0, GetCount());
@@ -71,6 +79,7 @@ void TplxMeasuresContainer::InsertMeasure(TplxSliceField* ASliceField, const std
 
 void TplxMeasuresContainer::DeleteMeasureInternal(std::int16_t AIndex, bool ANotify) {
   if (AIndex < 0 || AIndex >= GetCount()) return;
+  RefuseWhileCalculating();
   std::optional<TplxSliceBracket> bracket;
   if (ANotify) bracket.emplace(FSlice);
   if (TplxTopNs* topNs = FSlice->TopNs()) topNs->MeasureDeleting(GetMeasure(AIndex));
@@ -92,6 +101,7 @@ void TplxMeasuresContainer::DeleteMeasure(std::int16_t AIndex) {
 
 void TplxMeasuresContainer::DeleteMeasures() {
   if (GetCount() == 0) return;
+  RefuseWhileCalculating();
   TplxSliceBracket bracket(FSlice);
   for (std::int16_t i = static_cast<std::int16_t>(GetCount() - 1); i >= 0; --i)
     DeleteMeasureInternal(i, false);
@@ -111,6 +121,7 @@ bool TplxMeasuresContainer::MoveMeasure(std::int16_t AFromIndex, std::int16_t AT
   if (AFromIndex < 0 || AFromIndex >= count || AToIndex < 0 || AToIndex >= count ||
       AFromIndex == AToIndex)
     return false;
+  RefuseWhileCalculating();
   TplxSliceBracket bracket(FSlice);
   FMeasureFields->Move(AFromIndex, AToIndex);
   TplxAxisContainer* axis = AxisOf(FContainer);
@@ -151,6 +162,7 @@ void TplxMeasuresContainer::InsertCalcMeasure(const std::string& AName, const st
                                               const std::string& AFunctionName,
                                               const std::string& AVarSection,
                                               const std::string& ACode, std::int16_t AIndex) {
+  RefuseWhileCalculating();
   if (!ScriptFuncs.Contains(AAgrFunc)) AAgrFunc = af_Formula;
   // One rebuild for the handler, the measure and its function.
   TplxSliceBracket bracket(FSlice);
@@ -174,6 +186,7 @@ std::int16_t TplxMeasuresContainer::ChangeCalcMeasureScript(const std::string& A
                                                             const std::string& ACode) {
   const std::int32_t index = FMeasureFields->IndexByName(AName);
   if (index < 0) return -1;
+  RefuseWhileCalculating();
   TplxMeasureField* measure = GetMeasure(static_cast<std::int16_t>(index));
   TplxSliceBracket bracket(FSlice);
   AddCalculationScript(ScriptKindOf(measure->AgrFunc()), AFunctionName, AVarSection, ACode);

@@ -3,6 +3,7 @@
 #include "engine/cube/base/component.h"
 #include "engine/cube/base/script_code.h"
 #include "engine/slice/script/script_rtti.h"
+#include "platform/rtl/error.h"
 #include "platform/rtl/text.h"
 
 namespace {
@@ -53,7 +54,17 @@ void TplxScriptInterpreter::AddVariable(const std::string& Name, const std::stri
 plat::Variant TplxScriptInterpreter::CallFunction(const TplxScriptFunction* Func,
                                                   std::vector<plat::Variant>& Params) {
   if (Func == nullptr || !Func->FProc) return {};
-  FInterpreter->CallVariants(Func->FProc, Params);
+  std::vector<plat::script::Value> values;
+  values.reserve(Params.size());
+  for (const plat::Variant& p : Params) values.push_back(plat::script::Value::FromVariant(p));
+  FInterpreter->Call(Func->FProc, values);
+  // A var parameter left holding an object (a script that forgot .Value)
+  // has no value a cell could show: that is the script's error.
+  for (const plat::script::Value& v : values)
+    if (v.IsObject())
+      throw plat::Error("The function \"" + Func->FName +
+                        "\" gives an object where a value is expected");
+  for (std::size_t i = 0; i < Params.size(); ++i) Params[i] = values[i].ToVariant();
   return Params.empty() ? plat::Variant() : Params[0];
 }
 

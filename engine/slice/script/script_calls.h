@@ -31,6 +31,9 @@ class TplxCalcScripts {
  public:
   explicit TplxCalcScripts(TplxMeasuresContainer& AContainer);
 
+  // Hands a failure to the slice's OnScriptError handler.
+  void Report(TplxCalcScriptType AKind, const std::string& AMessage);
+
   // The measure's filter function for the record with absolute index
   // AAbsRecord: true when the record counts.
   bool Calculate_Filter(TplxMeasureField& AMeasure, std::int32_t AAbsRecord);
@@ -64,7 +67,6 @@ class TplxCalcScripts {
   // and gives Unassigned.
   plat::Variant Call(const TplxScriptFunction* AFunction, std::vector<plat::Variant>& AParams,
                      bool& AError, TplxCalcScriptType AKind, bool* AOk = nullptr);
-  void Report(TplxCalcScriptType AKind, const std::string& AMessage);
 
   TplxMeasuresContainer& C;
   TplxSlice& FSlice;

@@ -140,10 +140,8 @@ TEST(Aggregates, VarianceKinds) {
 TEST(Aggregates, WeightedMean) {
   const std::vector<Case> cases = {
       {"weighted", af_WeightedMean, {{10, -1, 1}, {20, -1, 3}}, 17.5},
-      {"weights summing to 0 leave the weighted sum",
-       af_WeightedMean,
-       {{10, -1, 1}, {20, -1, -1}},
-       std::int64_t{-10}},
+      {"weights summing to 0 give no mean", af_WeightedMean, {{10, -1, 1}, {20, -1, -1}},
+       Variant()},
       {"pairs with a null are skipped",
        af_WeightedMean,
        {{Null, -1, 2}, {10, -1, 1}, {5, -1, Null}, {30, -1, 1}},

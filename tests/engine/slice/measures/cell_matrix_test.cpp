@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -127,10 +129,10 @@ Variant Fold(TplxAgrFunc AFunc, bool ADistinct, const std::vector<TItem>& AItems
       return text.empty() ? Variant() : Variant(text);
     }
     case af_Median: {
+      // Over the values of the measure's own field, whatever its distinct field.
       std::vector<double> values;
-      for (const TItem* item : filled)
-        if (item->Index >= 0) values.push_back(item->Value.AsDouble());
-      if (values.empty()) return filled.empty() ? Variant() : filled.front()->Value;
+      for (const TItem* item : filled) values.push_back(item->Value.AsDouble());
+      if (values.empty()) return {};
       std::sort(values.begin(), values.end());
       const std::size_t h = values.size() / 2;
       return Variant(values.size() % 2 == 1 ? values[h] : (values[h - 1] + values[h]) / 2);
@@ -146,7 +148,8 @@ Variant Fold(TplxAgrFunc AFunc, bool ADistinct, const std::vector<TItem>& AItems
         weights += item->Weight.AsDouble();
       }
       if (!any) return {};
-      return Variant(weights == 0 ? products : products / weights);
+      // No total weight: no mean.
+      return weights == 0 ? Variant() : Variant(products / weights);
     }
     default:
       return {};
@@ -289,7 +292,8 @@ class TOracle {
       distinct = false;
     }
     std::vector<TItem> items;
-    if (!p.UseTotalToCalc) {
+    // Medians and unique values always take the records of their cell.
+    if (!p.UseTotalToCalc || FinalFuncs.Contains(func)) {
       for (const TRecord* r : RecordsOf(b, s, ib, is))
         items.push_back(RecordItem(measure, *r, ExtraFuncs.Contains(func)));
     } else {
@@ -654,6 +658,226 @@ TEST(CellMatrix, AMatrixTooLargeForMemoryIsRefusedAndLeavesNoCells) {
   t.Measures()->AddMeasure(nullptr, "n", "", af_Count);
   ASSERT_TRUE(t.Measures()->Finalized());
   EXPECT_EQ(t.Measures()->GetCells(-1, -1, 0, 0, 1)->Value.AsVariant().AsDouble(), 40);
+}
+
+// ---------------------------------------------------------------- values worked out by hand
+
+// Rows F0 (and F1 when a row has it) on Y, the measures over V, a text D and
+// an integer weight W.
+struct THandCube : TTableCube {
+  explicit THandCube(FieldType AValueType = FieldType::ftFloat)
+      : TTableCube({{"F0", FieldType::ftString, 20},
+                    {"F1", FieldType::ftString, 20},
+                    {"V", AValueType},
+                    {"D", FieldType::ftString, 20},
+                    {"W", FieldType::ftInteger}}) {}
+  void Row(const char* A, const char* B, const Variant& AValue, const char* AText = "",
+           std::int32_t AWeight = 1) {
+    Add({Variant(A), Variant(B), AValue, Variant(AText), Variant(AWeight)});
+  }
+  // Opens the cube, lays F0 (and F1) on the rows and runs AMeasures inside
+  // one bracket.
+  void Lay(bool ATwoLevels, const std::function<void(TplxMeasuresContainer&)>& AMeasures) {
+    Open();
+    slice->BeginUpdate();
+    Y()->InsertField(Field("F0"), 0, "", "", true);
+    if (ATwoLevels) Y()->InsertField(Field("F1"), 1, "", "", true);
+    AMeasures(*Measures());
+    slice->EndUpdate();
+    ASSERT_TRUE(Measures()->Finalized());
+  }
+  // The row node of a path ("": the grand total, "a", "a/p").
+  std::pair<std::int16_t, std::int32_t> Node(const std::string& APath) const {
+    if (APath.empty()) return {-1, 0};
+    const std::size_t slash = APath.find('/');
+    const std::string first = APath.substr(0, slash);
+    std::int32_t parent = -1;
+    for (std::int32_t k = 0; k < Y()->AxisTree(0).Count; ++k)
+      if (Y()->GetValueLI(0, k).AsString() == first) parent = k;
+    if (slash == std::string::npos || parent < 0) return {0, parent};
+    const std::string second = APath.substr(slash + 1);
+    for (std::int32_t k = 0; k < Y()->AxisTree(1).Count; ++k)
+      if (Y()->AxisTree(1).Nodes[At(k)].IndParent == parent &&
+          Y()->GetValueLI(1, k).AsString() == second)
+        return {1, k};
+    return {1, -1};
+  }
+  Variant Value(const std::string& APath, std::int16_t AMeasure = 0,
+                std::int16_t ARowAdditional = -1) const {
+    const auto [level, index] = Node(APath);
+    EXPECT_GE(index, 0) << APath;
+    return slice->GetMeasureValueXY(-1, level, 0, index, AMeasure, -1, ARowAdditional);
+  }
+  std::string Caption(const std::string& APath, std::int16_t AMeasure = 0) const {
+    const auto [level, index] = Node(APath);
+    return slice->GetMeasureValueCaptionXY(-1, level, 0, index, AMeasure, -1, -1);
+  }
+};
+
+std::int64_t Units(const Variant& AValue) {
+  EXPECT_EQ(AValue.Type(), plat::VarType::Currency) << plat::VarToStr(AValue);
+  return AValue.Type() == plat::VarType::Currency ? AValue.AsCurrency().Units : 0;
+}
+
+TEST(CellMatrix, CurrencySumsAndMeansStayInExactUnits) {
+  THandCube t(FieldType::ftCurrency);
+  t.Row("a", "p", 0.10), t.Row("a", "q", 0.20), t.Row("b", "p", 0.30);
+  t.Row("big", "p", 9'000'000'000'000.0);
+  for (int i = 0; i < 100; ++i) t.Row("big", "q", 0.01);
+  t.Lay(true, [&](TplxMeasuresContainer& m) {
+    m.AddMeasure(t.Field("V"), "Sum", "", af_Sum);
+    m.AddMeasure(t.Field("V"), "Mean", "", af_Avg);
+    // Totals made from the sums of the cells.
+    m.AddMeasure(t.Field("V"), "Totals", "", af_Sum);
+    m.GetMeasure(2)->SetCalcTotalsOnTotals(true);
+  });
+  for (std::int16_t m : {0, 2}) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(Units(t.Value("a", m)), 3000);
+    EXPECT_EQ(Variant::Compare(t.Value("a", m), t.Value("b", m)), 0);
+    EXPECT_EQ(Units(t.Value("big/q", m)), 10000);
+    EXPECT_EQ(Units(t.Value("big", m)), 90'000'000'000'010'000);
+    EXPECT_EQ(Units(t.Value("", m)), 90'000'000'000'016'000);
+  }
+  EXPECT_EQ(t.Caption("big").find(".98"), std::string::npos) << t.Caption("big");
+  // A mean of currency is currency, rounded to its units.
+  EXPECT_EQ(Units(t.Value("a", 1)), 1500);
+  EXPECT_EQ(Units(t.Value("big/q", 1)), 100);
+}
+
+TEST(CellMatrix, AMedianOrdersTheValuesOfItsOwnField) {
+  THandCube t;
+  // The distinct texts sort otherwise than the values.
+  t.Row("a", "p", 1, "k3"), t.Row("a", "p", 2, "k1"), t.Row("a", "q", 3, "k2");
+  t.Row("b", "p", 40, "k1"), t.Row("b", "q", 25, "k1"), t.Row("b", "q", 10, "k1");
+  t.Lay(true, [&](TplxMeasuresContainer& m) {
+    m.AddMeasure(t.Field("V"), t.Field("D"), nullptr, "Median", "", af_Median);
+    m.AddMeasure(t.Field("V"), "Plain", "", af_Median);
+  });
+  for (std::int16_t m : {0, 1}) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(t.Value("a", m), Variant(2.0));
+    EXPECT_EQ(t.Value("b", m), Variant(25.0));
+    EXPECT_EQ(t.Value("b/q", m), Variant(17.5));
+    // 1 2 3 10 25 40
+    EXPECT_EQ(t.Value("", m), Variant(6.5));
+  }
+}
+
+TEST(CellMatrix, NaNAndInfinityGiveOneResultWhateverTheOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct TCase {
+    double First, Second, Expected;
+  };
+  const TCase cases[] = {{5, nan, nan}, {nan, 5, nan}, {5, inf, inf}, {inf, 5, inf},
+                         {-inf, 5, -inf}, {inf, -inf, nan}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.First << ", " << c.Second);
+    THandCube t;
+    t.Row("a", "p", c.First), t.Row("a", "q", c.Second), t.Row("b", "p", 1.0);
+    t.Lay(true, [&](TplxMeasuresContainer& m) {
+      m.AddMeasure(t.Field("V"), "Sum", "", af_Sum);
+      m.AddMeasure(t.Field("V"), "Mean", "", af_Avg);
+      m.AddMeasure(t.Field("V"), "Median", "", af_Median);
+    });
+    for (std::int16_t m = 0; m < 3; ++m) {
+      SCOPED_TRACE(m);
+      // The cell of the two values, and (but for the median, which the
+      // third value 1 moves) the grand total over them and 1.
+      for (const char* path : {"a", ""}) {
+        if (m == 2 && *path == '\0') continue;
+        const Variant v = t.Value(path, m);
+        ASSERT_EQ(v.Type(), plat::VarType::Double) << path << " " << plat::VarToStr(v);
+        if (std::isnan(c.Expected))
+          EXPECT_TRUE(std::isnan(v.AsDouble())) << path << " " << v.AsDouble();
+        else
+          EXPECT_EQ(v.AsDouble(), c.Expected) << path;
+      }
+    }
+  }
+}
+
+TEST(CellMatrix, MediansAndUniqueValuesOfTotalsOnTotalsTakeTheRecords) {
+  THandCube t;
+  t.Row("a", "p", 1, "x"), t.Row("a", "q", 2, "y"), t.Row("a", "r", 30, "z");
+  t.Row("b", "p", 3, "x"), t.Row("b", "q", 4.5, "y");
+  t.Lay(true, [&](TplxMeasuresContainer& m) {
+    m.AddMeasure(t.Field("V"), "Median", "", af_Sum);
+    m.AddMeasure(t.Field("D"), "List", "", af_ListOfUnique);
+    m.AddMeasure(t.Field("D"), "Unique", "", af_CountOfUnique);
+    for (std::int16_t k = 0; k < 3; ++k) m.GetMeasure(k)->SetCalcTotalsOnTotals(true);
+    m.GetMeasure(0)->SetUseDifferentAggForTotals(true);
+    m.GetMeasure(0)->SetAgrFuncForTotals(af_Median);
+    // The rows' grand total adds a median of its own.
+    t.Y()->SetAdditionalGrandTotalFunctions({af_Median});
+    t.Y()->Fields()->Items(0)->SetAdditionalTotalFunctions({af_Median});
+  });
+  EXPECT_EQ(t.Value("a", 0), Variant(2.0));
+  EXPECT_EQ(t.Value("b", 0), Variant(3.75));
+  EXPECT_EQ(t.Value("", 0), Variant(3.0));
+  EXPECT_EQ(t.Value("", 0, 0), Variant(3.0));
+  EXPECT_EQ(t.Value("a", 0, 0), Variant(2.0));
+  EXPECT_EQ(t.Value("", 1), Variant("x, y, z"));
+  EXPECT_EQ(t.Value("b", 1), Variant("x, y"));
+  EXPECT_EQ(t.Value("", 2).AsInt64(), 3);
+}
+
+TEST(CellMatrix, AWeightedMeanWithoutTotalWeightIsEmpty) {
+  THandCube t;
+  t.Row("a", "p", 10, "", 1), t.Row("a", "q", 20, "", -1);
+  t.Row("b", "p", 10, "", 1), t.Row("b", "q", 30, "", 3);
+  t.Lay(true, [&](TplxMeasuresContainer& m) {
+    m.AddMeasure(t.Field("V"), nullptr, t.Field("W"), "Mean", "", af_WeightedMean);
+  });
+  EXPECT_TRUE(t.Value("a").IsEmptyOrNull()) << plat::VarToStr(t.Value("a"));
+  EXPECT_EQ(t.Caption("a"), "");
+  EXPECT_DOUBLE_EQ(t.Value("b").AsDouble(), 25.0);
+  EXPECT_DOUBLE_EQ(t.Value("").AsDouble(), (10 - 20 + 10 + 90) / 4.0);
+}
+
+TEST(CellMatrix, UniqueValueSetsCountAgainstTheMemoryLimitAndStaySmall) {
+  // 20,000 orders, each its own number, over 2 x 3 leaves.
+  constexpr int cOrders = 20'000;
+  THandCube t;
+  for (int i = 0; i < cOrders; ++i) {
+    const std::string order = "o" + std::to_string(i);
+    t.Add({Variant(i % 2 ? "a" : "b"), Variant("c" + std::to_string(i % 3)), Variant(1.0),
+           Variant(order), Variant(1)});
+  }
+  t.Open();
+  t.slice->BeginUpdate();
+  t.Y()->InsertField(t.Field("F0"), 0, "", "", true);
+  t.X()->InsertField(t.Field("F1"), 0, "", "", true);
+  t.Measures()->AddMeasure(t.Field("D"), "Orders", "", af_Count);
+  t.slice->EndUpdate();
+  ASSERT_TRUE(t.Measures()->Finalized());
+  const std::uint64_t matrix = t.Measures()->MatrixBytes();
+  ASSERT_GT(matrix, 0u);
+  struct TLimit {
+    std::uint64_t Saved = plxMatrixMemoryLimit();
+    ~TLimit() { plxSetMatrixMemoryLimit(Saved); }
+  } limit;
+  TplxMeasureField& orders = *t.Measures()->GetMeasure(0);
+  auto total = [&] { return t.slice->GetMeasureValueXY(-1, -1, 0, 0, 0, -1, -1).AsInt64(); };
+  // Every (cell, order) pair: 80,000 of them in 12 cells fit in 64 KiB.
+  plxSetMatrixMemoryLimit(matrix + 64 * 1024);
+  orders.SetAgrFunc(af_CountOfUnique);
+  ASSERT_TRUE(t.Measures()->Finalized());
+  EXPECT_EQ(total(), cOrders);
+  // With a few KiB the sets are refused, and no cells stay behind.
+  plxSetMatrixMemoryLimit(matrix + 4 * 1024);
+  try {
+    orders.SetAgrFunc(af_ListOfUnique);
+    ADD_FAILURE() << "no refusal";
+  } catch (const EplError& e) {
+    EXPECT_NE(std::string(e.what()).find("Not enough memory"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(t.Measures()->IsCleared());
+  plxSetMatrixMemoryLimit(limit.Saved);
+  orders.SetAgrFunc(af_CountOfUnique);
+  ASSERT_TRUE(t.Measures()->Finalized());
+  EXPECT_EQ(total(), cOrders);
 }
 
 }  // namespace

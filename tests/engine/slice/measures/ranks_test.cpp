@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/cube/base/ranges.h"
 #include "engine/slice/cells/measure_cell.h"
 #include "engine/slice/rules/continuous_rule.h"
 #include "engine/slice/rules/highlights.h"
@@ -29,11 +30,11 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // back the same way, so the same expectations hold while the other axis is
 // the base of the matrix (the one with fewer cells).
 struct TGrid : TTableCube {
-  explicit TGrid(bool AFlip = false)
+  explicit TGrid(bool AFlip = false, FieldType AValueType = FieldType::ftFloat)
       : TTableCube({{"R", FieldType::ftString, 20},
                     {"C", FieldType::ftString, 20},
                     {"T", FieldType::ftString, 20},
-                    {"V", FieldType::ftFloat}}),
+                    {"V", AValueType}}),
         Flip(AFlip) {}
 
   void Put(const char* ARow, const char* ACol, double AValue, const char* AText = "") {
@@ -210,6 +211,51 @@ TEST(Ranks, TextsAndCountsRankInTheVariantOrder) {
   EXPECT_EQ(counts.Rank("a", "p", true), 1);
   EXPECT_EQ(counts.Rank("a", "q", true), 2);
   EXPECT_EQ(counts.Rank("a", "r", true), 1);
+}
+
+TEST(Ranks, CurrencySumsThatShowTheSameAmountTie) {
+  TGrid t(false, FieldType::ftCurrency);
+  t.Put("a", "p", 0.10), t.Put("a", "p", 0.20), t.Put("b", "p", 0.30), t.Put("c", "p", 0.05);
+  t.Lay(false);
+  t.Measure()->SetDisplayAs(da_ColRank);
+  EXPECT_EQ(t.Rank("a", "p", false), 1);
+  EXPECT_EQ(t.Rank("b", "p", false), 1);
+  EXPECT_EQ(t.Rank("c", "p", false), 2);
+  // A highlight of the cells equal to 0.30 takes both.
+  TplxRange equal;
+  equal.SetValueCondition(rvcEqual);
+  equal.SetLowRange(0.30);
+  EXPECT_TRUE(equal.Match(t.Cell("a", "p").Value));
+  EXPECT_TRUE(equal.Match(t.Cell("b", "p").Value));
+}
+
+TEST(Ranks, ARankModeSetInsideABracketIsRankedWhenItCloses) {
+  for (const bool other : {false, true}) {
+    SCOPED_TRACE(other);
+    TGrid t;
+    FillRanked(t);
+    t.Lay(false);
+    // A second measure that another edit of the same bracket changes.
+    t.Measures()->AddMeasure(t.Field("V"), "n", "", af_Count);
+    ASSERT_TRUE(t.Measure()->FBaseRanks.empty());
+    {
+      TplxSliceBracket outer(t.slice.get());
+      TplxSliceBracket inner(t.slice.get());
+      t.Measure()->SetDisplayAs(da_RowRank);
+      if (other) t.Measures()->GetMeasure(1)->SetAgrFunc(af_Max);
+      inner.Close();
+      outer.Close();
+    }
+    ASSERT_FALSE(t.Measure()->FBaseRanks.empty());
+    // Row a: 5 3 5 1.
+    EXPECT_EQ(t.Rank("a", "p", true), 1);
+    EXPECT_EQ(t.Rank("a", "q", true), 2);
+    EXPECT_EQ(t.Rank("a", "s", true), 3);
+    EXPECT_EQ(t.slice->GetMeasureValueCaptionBS(t.Address("a", "q").B, t.Address("a", "q").S,
+                                                t.Address("a", "q").I, t.Address("a", "q").J, 0,
+                                                -1, -1),
+              "2");
+  }
 }
 
 TEST(Ranks, RankModesRankOnChoiceAndAfterEveryCalculation) {

@@ -31,10 +31,11 @@ std::string ValueAt(const TplxSlice& ASlice, const TplxAxisContainer* AAxis, std
 struct TRanked : TTableCube {
   // One row per value; AGroups[i] is the group of the i-th value.
   TRanked(const std::vector<std::string>& AMembers, const std::vector<double>& AValues,
-          const std::vector<std::string>& AGroups = {})
+          const std::vector<std::string>& AGroups = {},
+          FieldType AValueType = FieldType::ftFloat)
       : TTableCube({{"Group", FieldType::ftString, 20},
                     {"Member", FieldType::ftString, 20},
-                    {"Value", FieldType::ftFloat}}) {
+                    {"Value", AValueType}}) {
     for (std::size_t i = 0; i < AValues.size(); ++i)
       Add({Variant(AGroups.empty() ? std::string("G") : AGroups[i]), Variant(AMembers[i]),
            Variant(AValues[i])});
@@ -74,6 +75,17 @@ TEST(TopN, TiesShareARankSoTopTwoOfTenThirtyThirtyTwentyKeepsThree) {
   // total keeps every record.
   EXPECT_EQ(t.Members(), (TRows{"B=30", "C=30", "D=20", kOther + "=10"}));
   EXPECT_EQ(t.GrandTotal(), "90");
+}
+
+TEST(TopN, CurrencySumsThatShowTheSameAmountTieInTheCut) {
+  // A: 0.10 + 0.20, B: 0.30, C: 0.05.
+  TRanked t({"A", "A", "B", "C"}, {0.10, 0.20, 0.30, 0.05}, {}, FieldType::ftCurrency);
+  t.Top(ttMax, 1, false);
+  const TRows members = t.Members();
+  ASSERT_EQ(members.size(), 2u) << ::testing::PrintToString(members);
+  EXPECT_EQ(members[0].substr(0, 2), "A=");
+  EXPECT_EQ(members[1].substr(0, 2), "B=");
+  EXPECT_EQ(members[0].substr(2), members[1].substr(2));
 }
 
 TEST(TopN, BottomNKeepsTheSmallestWithTheirTies) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "engine/cube/base/errors.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/script/interpreter.h"
@@ -214,6 +215,38 @@ TEST(FormulaPasses, FilterScriptKeepsSomeRecords) {
   EXPECT_DOUBLE_EQ(Number(t.Value(-1, -1, 0, 0, 1)), 188.75);
 }
 
+// The sample variance of some values.
+double SampleVariance(const std::vector<double>& AValues) {
+  double mean = 0;
+  for (double v : AValues) mean += v;
+  mean /= static_cast<double>(AValues.size());
+  double squares = 0;
+  for (double v : AValues) squares += (v - mean) * (v - mean);
+  return squares / static_cast<double>(AValues.size() - 1);
+}
+
+TEST(FormulaPasses, AFilteredRecordReachesNoVarianceOfItsMeasure) {
+  TFormulaSlice t(
+      "procedure Small(var Result: Variant);\nbegin\n"
+      "  Result := SliceFields['Amount'].CurrentValue < 50;\nend;");
+  // The sum in the cells, the variance in the totals.
+  TplxMeasureField* sum = t.C().GetMeasure(0);
+  sum->SetFilterScriptFunction("Small");
+  sum->SetUseDifferentAggForTotals(true);
+  sum->SetAgrFuncForTotals(af_Variance);
+  // A filtered sum whose rows' grand total has an additional variance.
+  t.Measures()->AddMeasure(t.Field("Amount"), "Plain", "", af_Sum);
+  t.C().GetMeasure(1)->SetFilterScriptFunction("Small");
+  t.Y()->SetAdditionalGrandTotalFunctions({af_Variance});
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  // 50 and 72 are left out everywhere.
+  const double kept = SampleVariance({30.5, 12.0, 8.25, 16.0});
+  EXPECT_DOUBLE_EQ(Number(t.slice->GetMeasureValueXY(-1, -1, 0, 0, 0, -1, -1)), kept);
+  EXPECT_DOUBLE_EQ(Number(t.slice->GetMeasureValueXY(-1, -1, 0, 0, 1, -1, -1)), 66.75);
+  EXPECT_DOUBLE_EQ(Number(t.slice->GetMeasureValueXY(-1, -1, 0, 0, 1, -1, 0)), kept);
+}
+
 TEST(FormulaPasses, FailingScriptsAreReportedOnceAndLeaveTheirCellsEmpty) {
   struct TCase {
     const char* Name;
@@ -261,6 +294,169 @@ TEST(FormulaPasses, FailingScriptsAreReportedOnceAndLeaveTheirCellsEmpty) {
       t.C().GetMeasure(m)->SetScriptFunction("F");
     EXPECT_EQ(t.Errors.size(), 1u);
   }
+}
+
+TEST(FormulaPasses, AnErrorHandlerCannotChangeTheMeasuresOfARunningCalculation) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TplxMeasuresContainer&)> Edit;
+  };
+  const TCase cases[] = {
+      {"delete the failing measure", [](TplxMeasuresContainer& m) { m.DeleteMeasure(1); }},
+      {"delete every measure", [](TplxMeasuresContainer& m) { m.DeleteMeasures(); }},
+      {"add a measure",
+       [](TplxMeasuresContainer& m) { m.AddMeasure(nullptr, "More", "", af_Count); }},
+      {"insert a measure",
+       [](TplxMeasuresContainer& m) { m.InsertMeasure(nullptr, "First", "", af_Count, 0); }},
+      {"move a measure", [](TplxMeasuresContainer& m) { m.MoveMeasure(0, 1); }},
+      {"add a calculated measure",
+       [](TplxMeasuresContainer& m) {
+         m.AddCalcMeasure("Calc", "", af_Formula, "Calc", "Result := 1;");
+       }},
+  };
+  for (const bool caught : {true, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.Name << (caught ? ", caught" : ", not caught"));
+      TFormulaSlice t("procedure F(var Result: Variant); var z: Integer; begin Result := 1 div z; end;");
+      t.AddFormula("Broken", "F");
+      std::vector<std::string> refusals;
+      int calls = 0;
+      t.slice->OnScriptError = [&](TplxCalcScriptType, const std::string&) {
+        ++calls;
+        if (!caught) {
+          c.Edit(t.C());
+          return;
+        }
+        try {
+          c.Edit(t.C());
+        } catch (const EplError& e) {
+          refusals.push_back(e.what());
+        }
+      };
+      if (caught) {
+        t.Calculate();
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_NE(refusals[0].find("calculated"), std::string::npos) << refusals[0];
+        // The calculation went on over the list as it was.
+        ASSERT_EQ(t.C().GetCount(), 2);
+        EXPECT_TRUE(t.C().Finalized());
+        EXPECT_DOUBLE_EQ(Number(t.Value(-1, -1, 0, 0, 0)), 188.75);
+      } else {
+        // The refusal ends the calculation and leaves no cells behind.
+        EXPECT_THROW(t.Calculate(), EplError);
+        EXPECT_EQ(t.C().GetCount(), 2);
+        EXPECT_TRUE(t.C().IsCleared());
+        t.slice->OnScriptError = nullptr;
+        EXPECT_EQ(t.slice->ChangeCount(), 0);
+        t.slice->SetHideRowZeros(true);
+        ASSERT_TRUE(t.C().Finalized());
+        EXPECT_DOUBLE_EQ(Number(t.Value(-1, -1, 0, 0, 0)), 188.75);
+      }
+      EXPECT_EQ(calls, 1);
+    }
+  }
+}
+
+TEST(FormulaPasses, FormulasRunInScriptOrderAndAnUnfinishedReadIsReportedOnce) {
+  const std::string script =
+      "procedure Twice(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].Value * 2;\nend;\n"
+      "procedure PlusOne(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Twice'].Value + 1;\nend;\n"
+      "procedure A(var Result: Variant);\nbegin\n  Result := Measures['B'].Value + 1;\nend;\n"
+      "procedure B(var Result: Variant);\nbegin\n  Result := Measures['A'].Value + 1;\nend;";
+  auto expectEveryCell = [](TFormulaSlice& t, std::int16_t m,
+                            const std::function<void(const Variant&, double)>& AExpect) {
+    int cells = 0;
+    t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+      const Variant sum = t.Value(b, s, ib, is, 0);
+      if (sum.IsEmptyOrNull()) return;
+      ++cells;
+      AExpect(t.Value(b, s, ib, is, m), sum.AsDouble());
+    });
+    EXPECT_GT(cells, 10);
+  };
+  {
+    SCOPED_TRACE("PlusOne after Twice by its ScriptOrder");
+    TFormulaSlice t(script);
+    t.AddFormula("PlusOne", "PlusOne")->SetScriptOrder(2);
+    t.AddFormula("Twice", "Twice")->SetScriptOrder(1);
+    t.Calculate();
+    ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+    expectEveryCell(t, 1, [](const Variant& v, double sum) {
+      EXPECT_DOUBLE_EQ(Number(v), 2 * sum + 1);
+    });
+  }
+  {
+    SCOPED_TRACE("PlusOne before Twice");
+    TFormulaSlice t(script);
+    t.AddFormula("PlusOne", "PlusOne");
+    t.AddFormula("Twice", "Twice");
+    t.Calculate();
+    ASSERT_EQ(t.Errors.size(), 1u);
+    EXPECT_EQ(t.Errors[0].first, cst_MeasureFormula);
+    EXPECT_NE(t.Errors[0].second.find("Twice"), std::string::npos) << t.Errors[0].second;
+    expectEveryCell(t, 1, [](const Variant& v, double) { EXPECT_TRUE(v.IsEmptyOrNull()); });
+    expectEveryCell(t, 2, [](const Variant& v, double sum) {
+      EXPECT_DOUBLE_EQ(Number(v), 2 * sum);
+    });
+  }
+  {
+    SCOPED_TRACE("a cycle");
+    TFormulaSlice t(script);
+    t.AddFormula("A", "A");
+    t.AddFormula("B", "B");
+    t.Calculate();
+    ASSERT_EQ(t.Errors.size(), 1u);
+    EXPECT_NE(t.Errors[0].second.find("\"A\" reads the measure \"B\""), std::string::npos)
+        << t.Errors[0].second;
+    expectEveryCell(t, 1, [](const Variant& v, double) { EXPECT_TRUE(v.IsEmptyOrNull()); });
+  }
+}
+
+TEST(FormulaPasses, AFormulaWhoseResultIsAnObjectIsAScriptError) {
+  TFormulaSlice t(
+      "procedure Obj(var Result: Variant);\nbegin\n  Result := Measures['Sum of Amount'];\nend;\n"
+      "procedure Val(var Result: Variant);\nbegin\n"
+      "  Result := Measures['Sum of Amount'].Value;\nend;");
+  t.AddFormula("Object", "Obj");
+  t.AddFormula("Value", "Val");
+  t.Calculate();
+  ASSERT_EQ(t.Errors.size(), 1u);
+  EXPECT_EQ(t.Errors[0].first, cst_MeasureFormula);
+  EXPECT_NE(t.Errors[0].second.find("object"), std::string::npos) << t.Errors[0].second;
+  t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+    EXPECT_TRUE(t.Value(b, s, ib, is, 1).IsEmptyOrNull());
+    EXPECT_EQ(t.Value(b, s, ib, is, 2), t.Value(b, s, ib, is, 0));
+  });
+}
+
+TEST(FormulaPasses, AnIndexOutsideThe32BitRangeIsARangeError) {
+  const char* const bodies[] = {
+      "Result := Measures.Items[4294967296].FieldName;",
+      "Result := Dimensions.Items[4294967296].CurrentCaption;",
+      "Result := Measures['Sum of Amount'].ColOffsetValue[4294967296];",
+      "Result := Measures['Sum of Amount'].ColRowOffsetValue[0, -4294967296];",
+      "Result := Measures.DetailValue[4294967296, 'Amount'];",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    TFormulaSlice t(std::string("procedure F(var Result: Variant);\nbegin\n  ") + body + "\nend;");
+    t.AddFormula("Wide", "F");
+    t.Calculate();
+    ASSERT_EQ(t.Errors.size(), 1u);
+    EXPECT_NE(t.Errors[0].second.find("out of range"), std::string::npos) << t.Errors[0].second;
+    t.ForEachCell([&](std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is) {
+      EXPECT_TRUE(t.Value(b, s, ib, is, 1).IsEmptyOrNull());
+    });
+  }
+  // The same indexes within the range read what they name.
+  TFormulaSlice t("procedure F(var Result: Variant);\nbegin\n"
+                  "  Result := Measures.Items[0].FieldName;\nend;");
+  t.AddFormula("Narrow", "F");
+  t.Calculate();
+  ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
+  EXPECT_EQ(t.Value(-1, -1, 0, 0, 1), Variant("Sum of Amount"));
 }
 
 TEST(FormulaPasses, FormulaDetailKeepsItsStatePerCell) {
