@@ -16,9 +16,11 @@
 #include "platform/db/connection.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
+#include "repository/fact_query.h"
 #include "repository/global.h"
 #include "repository/user_session.h"
 #include "service/container/service_log.h"
+#include "service/intf/pellandrix_services_intf.h"
 
 class TCubeContainer {
  public:
@@ -125,6 +127,57 @@ class TCubeContainer {
   // ---- cubes, data sources, dimensions, measures (svc-cubes)
 
   // ---- reports, charts, icons, filters           (svc-reports)
+ public:
+  // The document of the open cube's slice, made in memory: rtHTML the grid
+  // as an HTML table (hfHTML, values not repeated), rtXML the grid as an XML
+  // for Analysis data set, rtExcel and rtWord both the cube report's HTML,
+  // rtPDF the cube report as PDF (author "KaldrosBuilder", title the
+  // CubeID, subject the description). Empty for a type outside these, and
+  // for a report that cannot be prepared (an error line says why).
+  TByteDynArray DoExport(TCubeReportType ReportType);
+  // Opens the cube and exports it. Guarded: an error is written as an error
+  // line and the result stays empty; so is a cube that does not open.
+  TByteDynArray GetCubeReport(TCubeReportType ReportType, const std::string& CubeName);
+  // The same after NarrowCube; its errors (a field the slice does not have)
+  // pass on.
+  TByteDynArray GetCubeReportWithTextFilter(TCubeReportType ReportType,
+                                            const TCubeFilterArray& Filters,
+                                            const std::string& CubeName);
+  // The chart of the cube's slice: a 24-bit Windows bitmap of 1031 x 656 on
+  // $F0F0F0 (an empty chart when the slice has no data). Empty when the cube
+  // does not open, or for a chart type outside the enumeration (a warning).
+  TByteDynArray GetCubeChart(const std::string& CubeName, TCubeChartType ChartType);
+  // The same after NarrowCube; its errors pass on.
+  TByteDynArray GetCubeChartWithTextFilter(TCubeChartType ChartType,
+                                           const TCubeFilterArray& Filters,
+                                           const std::string& CubeName);
+  // The cube's icon drawn on white, 48 x 48, as a baseline JPEG of quality
+  // 90. Empty for a cube not in CubeList, and for an icon index outside the
+  // set (then with a warning line).
+  TByteDynArray GetCubeIcon(const std::string& CubeName);
+  // The rtHTML document of the cube opened on one fact row; empty for a cube
+  // not in CubeList. Errors of the open pass on.
+  TByteDynArray GetCubePreviewAsHtml(const std::string& CubeName);
+  // The filters of the array whose FieldName is the name exactly, in order.
+  static TCubeFilterArray FindFieldFilters(const std::string& FieldName,
+                                           const TCubeFilterArray& Filters);
+  // The full-text condition over GetCubeFields entries ("name|Type"): each
+  // field, quoted for the kind of server (DbType), LIKE a bound pattern that
+  // holds the text between '%' with its '%', '_' (and on SQL Server '[')
+  // escaped, so the text matches itself; the conditions joined by OR.
+  static TFactQuery FullTextCondition(const TStringArray& Fields, const std::string& Text,
+                                      const std::string& DbType);
+
+ private:
+  // Opens the cube narrowed by the filters: one filter on the field "*" is
+  // the full-text form (the fact query under FullTextCondition over every
+  // field not starting with '#'); otherwise the cube opens whole and each
+  // field named gets its filters as one range list joined by "or" (names
+  // compared ignoring case, the first spelling's filters only). True when
+  // the cube opened; raises for a field the slice does not have.
+  bool NarrowCube(const TCubeFilterArray& Filters, const std::string& CubeName);
+  void ApplyFieldFilters(const TCubeFilterArray& Filters);
+  TByteDynArray ChartBitmap(TCubeChartType ChartType);
 
   // ---- repository copy                           (svc-core)
 };

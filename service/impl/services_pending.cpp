@@ -104,48 +104,6 @@ TStringArray TPellandrixServices::GetCubeFields(const std::string& /*Cubename*/,
   NotImplemented(FSettings, Username, Password);
 }
 
-TByteDynArray TPellandrixServices::GetCubeIcon(const std::string& /*Cubename*/,
-                                               const std::string& Username,
-                                               const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TByteDynArray TPellandrixServices::GetCubeChart(const std::string& /*Cubename*/,
-                                                TCubeChartType /*ChartType*/,
-                                                const std::string& Username,
-                                                const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TByteDynArray TPellandrixServices::GetCubePreviewAsHtml(const std::string& /*CubeName*/,
-                                                        const std::string& Username,
-                                                        const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TByteDynArray TPellandrixServices::GetCubeReport(TCubeReportType /*ReportType*/,
-                                                 const std::string& /*CubeName*/,
-                                                 const std::string& Username,
-                                                 const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TByteDynArray TPellandrixServices::GetCubeReportWithFilter(TCubeReportType /*ReportType*/,
-                                                           const TCubeFilterArray& /*CubeFilter*/,
-                                                           const std::string& /*CubeName*/,
-                                                           const std::string& UserName,
-                                                           const std::string& Password) {
-  NotImplemented(FSettings, UserName, Password);
-}
-
-TByteDynArray TPellandrixServices::GetCubeChartWithFilter(TCubeChartType /*ChartType*/,
-                                                          const TCubeFilterArray& /*CubeFilter*/,
-                                                          const std::string& /*CubeName*/,
-                                                          const std::string& UserName,
-                                                          const std::string& Password) {
-  NotImplemented(FSettings, UserName, Password);
-}
-
 TCubeDataSources TPellandrixServices::GetDataSources(const std::string& Username,
                                                      const std::string& Password) {
   NotImplemented(FSettings, Username, Password);
