@@ -15,96 +15,11 @@ namespace {
 
 }  // namespace
 
-void TPellandrixServices::AddCubeDataSource(const std::string& /*DataSourceName*/,
-                                            const std::string& /*SqlQuery*/,
-                                            const std::string& Username,
-                                            const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::AddCube(const std::string& /*CubeName*/,
-                                  const std::string& /*CubeDescription*/,
-                                  std::int32_t /*DataSourceId*/, const std::string& Username,
-                                  const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::AddDimension(const std::string& /*CubeName*/,
-                                       const TCubeDimension& /*Dimension*/,
-                                       TCubeItemAxis /*DimensionPosition*/,
-                                       const std::string& Username, const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::AddMeasure(const std::string& /*CubeName*/,
-                                     const TCubeMeasure& /*Measure*/,
-                                     TCubeItemAxis /*MeasurePosition*/, const std::string& Username,
-                                     const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
 void TPellandrixServices::CommitChanges(const std::string& Username, const std::string& Password) {
   NotImplemented(FSettings, Username, Password);
 }
 
 void TPellandrixServices::GetLatestChanges(const std::string& Username,
                                            const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::DropDimension(const std::string& /*CubeName*/,
-                                        std::int32_t /*DimensionIndex*/,
-                                        TCubeItemAxis /*DimensionPosition*/,
-                                        const std::string& Username, const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::DropMeasure(const std::string& /*CubeName*/,
-                                      std::int32_t /*MeasureIndex*/, const std::string& Username,
-                                      const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::DropCube(const std::string& /*CubeName*/, const std::string& Username,
-                                   const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::EditDimension(const std::string& /*CubeName*/, std::int32_t /*DimIndex*/,
-                                        const TCubeDimension& /*NewDimension*/,
-                                        TCubeItemAxis /*DimensionPosition*/,
-                                        const std::string& Username, const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-void TPellandrixServices::EditMeasure(const std::string& /*CubeName*/,
-                                      std::int32_t /*MeasureIndex*/,
-                                      const TCubeMeasure& /*NewMeasure*/,
-                                      TCubeItemAxis /*MeasurePosition*/,
-                                      const std::string& Username, const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TStringArray TPellandrixServices::GetCubeDimensions(const std::string& /*CubeName*/,
-                                                    TCubeItemAxis /*DimensionPosition*/,
-                                                    const std::string& Username,
-                                                    const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TStringArray TPellandrixServices::GetCubeMeasures(const std::string& /*CubeName*/,
-                                                  const std::string& Username,
-                                                  const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TStringArray TPellandrixServices::GetCubeFields(const std::string& /*Cubename*/,
-                                                const std::string& Username,
-                                                const std::string& Password) {
-  NotImplemented(FSettings, Username, Password);
-}
-
-TCubeDataSources TPellandrixServices::GetDataSources(const std::string& Username,
-                                                     const std::string& Password) {
   NotImplemented(FSettings, Username, Password);
 }
