@@ -90,6 +90,7 @@ class Outputs(unittest.TestCase):
         bars = s.layout("SELECT * FROM bars", ["Name"], [], [("Value", "Value")])
         s.add_cube("Bars", "SELECT * FROM bars", bars, icon=55, group=viewer)
         s.add_cube("NoRows", "SELECT * FROM bars WHERE Value > 1000", bars)
+        s.add_cube("Bare", SALES_SQL, None)  # never laid out
         s.add_cube("Long", "SELECT * FROM customers",
                    s.layout("SELECT * FROM customers", ["Customer"], ["Year"],
                             [("Amount", "Sum of Amount")]))
@@ -173,6 +174,16 @@ class Outputs(unittest.TestCase):
         self.assertTrue({first[0], first[1], str(first[2]), f"{first[3]:,.2f}"} <= texts, lines)
         others = {r[1] for r in fx.SALES} | {r[2] for r in fx.SALES}
         self.assertEqual(texts & others, {first[0], first[1]}, lines)
+
+    def test_a_cube_never_laid_out_answers_empty_documents(self):
+        html = self.save("bare.html", self.admin("GetCubeReport", "rtHTML", "Bare"))
+        dump = self.check_tool(READ_EXPORTS, "html-table", "--file", html)
+        self.assertNotIn("North", dump)
+        etree.fromstring(self.admin("GetCubeReport", "rtXML", "Bare"))
+        pdf = self.save("bare.pdf", self.admin("GetCubeReport", "rtPDF", "Bare"))
+        self.assertEqual(self.pdf_info(pdf)["Pages"], "1")
+        chart = self.save("bare.bmp", self.admin("GetCubeChart", "Bare", "ccBar"))
+        self.check_tool(PILLOW_CHECKS, "absent", chart, *PALETTE)
 
     # --- filters --------------------------------------------------------------
 
@@ -357,6 +368,34 @@ class Outputs(unittest.TestCase):
         self.assertIn(self.admin("GetCubeIcon", "Bars"), (None, b""))
         self.assertTrue(any("[WARNING]" in line and "Bars" in line
                             for line in self.s.log()[before:]), self.s.log()[before:])
+
+    # --- many calls at once ------------------------------------------------------
+
+    def test_concurrent_outputs_answer_as_one_call_alone(self):
+        """Each call owns its cube, slice, report and chart: 8 clients at once
+        get what one call alone gets (the PDF as its text: it carries its
+        creation time)."""
+        import concurrent.futures
+
+        def pdf_text(data):
+            return subprocess.run(["pdftotext", "-layout", "-", "-"], input=data,
+                                  capture_output=True, timeout=60).stdout
+
+        calls = [("GetCubeReport", ("rtHTML", "Sales")), ("GetCubeChart", ("Bars", "ccPie")),
+                 ("GetCubeReport", ("rtPDF", "Long")), ("GetCubeIcon", ("Sales",))]
+        alone = {}
+        for op, args in calls:
+            data = self.admin(op, *args)
+            alone[(op, args)] = pdf_text(data) if args[0] == "rtPDF" else data
+        work = calls * 4
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            clients = [fx.client(self.s) for _ in range(8)]
+            futures = [pool.submit(lambda i, c: (c, getattr(clients[i % 8].service, c[0])(
+                *c[1], "admin", fx.ADMIN_PASSWORD)), i, c) for i, c in enumerate(work)]
+            for f in futures:
+                (op, args), data = f.result(timeout=600)
+                got = pdf_text(data) if args[0] == "rtPDF" else data
+                self.assertEqual(got, alone[(op, args)], (op, args))
 
     # --- another user's cube ----------------------------------------------------
 
