@@ -40,7 +40,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 run() {  # threads connections seconds
   local before line requests
   before=$(ticks)
-  line=$($wrk_cpus wrk --latency -t"$1" -c"$2" -d"$3"s -s "$here/cube_list.lua" \
+  line=$(PLX_BENCH_TARGET=cubelist $wrk_cpus wrk --latency -t"$1" -c"$2" -d"$3"s -s "$here/soap_call.lua" \
     "http://127.0.0.1:$port/soap/IPellandrixServices" | grep RESULT)
   requests=${line##* }
   echo "GetCubeList -c$2: ${line#RESULT } $(awk -v t=$(( $(ticks) - before )) -v n="$requests" \

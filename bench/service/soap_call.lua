@@ -1,6 +1,7 @@
--- wrk script for the endpoint benchmark: posts one SOAP call (or, with
--- PLX_BENCH_TARGET=wsdl, gets the WSDL) and counts the answers that are not
--- 200 or lack what they must hold. Prints one RESULT line.
+-- wrk script for the service benchmarks: posts one SOAP call (or, with
+-- PLX_BENCH_TARGET=wsdl, gets the WSDL; with PLX_BENCH_TARGET=cubelist, posts
+-- GetCubeList as admin with the password PLX_BENCH_PASSWORD) and counts the
+-- answers that are not 200 or lack what they must hold. Prints one RESULT line.
 local threads = {}
 
 function setup(thread)
@@ -9,9 +10,21 @@ end
 
 function init(args)
   bad = 0
-  if os.getenv("PLX_BENCH_TARGET") == "wsdl" then
+  local target = os.getenv("PLX_BENCH_TARGET")
+  if target == "wsdl" then
     wrk.method = "GET"
     expect = "</definitions>"
+  elseif target == "cubelist" then
+    -- The real daemon: the cube list of the user admin, which holds "Demo".
+    wrk.method = "POST"
+    wrk.body = [[<?xml version="1.0" encoding="utf-8"?>
+<soap:Envelope xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>
+<m:GetCubeList xmlns:m="urn:PellandrixServicesIntf-IPellandrixServices">
+<Username>admin</Username><Password>]] .. os.getenv("PLX_BENCH_PASSWORD") .. [[</Password>
+</m:GetCubeList></soap:Body></soap:Envelope>]]
+    wrk.headers["Content-Type"] = "text/xml; charset=utf-8"
+    wrk.headers["SOAPAction"] = '"urn:PellandrixServicesIntf-IPellandrixServices#GetCubeList"'
+    expect = ">Demo</item>"
   else
     wrk.method = "POST"
     wrk.body = [[<?xml version="1.0" encoding="utf-8"?>

@@ -152,7 +152,7 @@ std::unique_ptr<plat::StringList> ProcedureText(TDatabaseType Kind, const TProce
     columns.push_back("\t\t" + t.Q(table) + "." + t.Q(f->FieldName));
     if (f->IsReference) {
       const int k = keys.GetIndex(f->FieldName);
-      if (k >= 0) {
+      if (k >= 0 && !keys[k]->TableName.empty()) {
         for (const std::string& s : keys[k]->SelectFields)
           columns.push_back("\t\tt" + std::to_string(k + 1) + "." + t.Q(s));
       }

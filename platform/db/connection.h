@@ -99,6 +99,12 @@ class Connection {
   virtual std::vector<std::string> GetSchemaNames() { return {}; }
   // Quotes a name for use as an identifier in this database's SQL.
   virtual std::string QuoteName(std::string_view name) const = 0;
+  // A transaction: the statements run between StartTransaction and Commit
+  // take effect together, or not at all after Rollback (or when the
+  // connection closes before Commit). Not nested.
+  virtual void StartTransaction() { ExecDirect("BEGIN"); }
+  virtual void Commit() { ExecDirect("COMMIT"); }
+  virtual void Rollback() { ExecDirect("ROLLBACK"); }
 
   // Opens a statement that returns rows (used by Query). The connection must
   // stay alive while the cursor is.

@@ -133,6 +133,18 @@ std::string DriverConnection::QuoteName(std::string_view name) const {
   return driver_ ? driver_->QuoteName(name) : QuoteNameFor(params_.DriverID, name);
 }
 
+void DriverConnection::StartTransaction() {
+  Driver().StartTransaction();
+}
+
+void DriverConnection::Commit() {
+  Driver().Commit();
+}
+
+void DriverConnection::Rollback() {
+  Driver().Rollback();
+}
+
 std::unique_ptr<Cursor> DriverConnection::OpenCursor(std::string_view sql,
                                                      const plat::db::Params& params) {
   return Driver().OpenCursor(sql, params);

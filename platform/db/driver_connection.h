@@ -52,6 +52,9 @@ class DriverConnection : public Connection {
   std::vector<std::string> GetCatalogNames() override;
   std::vector<std::string> GetSchemaNames() override;
   std::string QuoteName(std::string_view name) const override;
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const plat::db::Params& params) override;
 
  private:

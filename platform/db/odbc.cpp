@@ -602,6 +602,9 @@ void OdbcConnection::Open() {
 void OdbcConnection::Close() {
   if (!dbc_) return;
   cursors_.CloseAll();
+  // A transaction left open is rolled back: a driver refuses to disconnect
+  // while one is.
+  SQLEndTran(SQL_HANDLE_DBC, dbc_->Handle, SQL_ROLLBACK);
   SQLDisconnect(dbc_->Handle);
   SQLFreeHandle(SQL_HANDLE_DBC, dbc_->Handle);
   dbc_.reset();
@@ -636,6 +639,32 @@ void OdbcConnection::ExecDirect(std::string_view sql) {
   Check(SQLExecDirectW(stmt.Handle, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
                        static_cast<SQLINTEGER>(text.size())),
         SQL_HANDLE_STMT, stmt.Handle);
+}
+
+void OdbcConnection::StartTransaction() {
+  SQLHDBC dbc = Handle().Handle;
+  Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_OFF)),
+                          SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, dbc);
+}
+
+void OdbcConnection::Commit() {
+  EndTransaction(true);
+}
+
+void OdbcConnection::Rollback() {
+  EndTransaction(false);
+}
+
+void OdbcConnection::EndTransaction(bool commit) {
+  SQLHDBC dbc = Handle().Handle;
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  // Back to one transaction per statement, whether the end succeeded or not.
+  SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_AUTOCOMMIT_ON)),
+                    SQL_IS_UINTEGER);
+  Check(rc, SQL_HANDLE_DBC, dbc);
 }
 
 std::unique_ptr<Cursor> OdbcConnection::OpenCursor(std::string_view sql, const Params& params) {

@@ -75,10 +75,16 @@ class OdbcConnection : public Connection {
   std::vector<std::string> GetCatalogNames() override;
   std::vector<std::string> GetSchemaNames() override;
   std::string QuoteName(std::string_view name) const override;
+  // Through the driver's auto-commit switch (off from StartTransaction to
+  // Commit or Rollback), as every kind understands it.
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
 
  private:
   OdbcDbc& Handle();
+  void EndTransaction(bool commit);
   enum class CatalogList { Tables, Columns, Catalogs, Schemas, Procedures };
   std::vector<std::string> CatalogColumn(CatalogList which, const CatalogScope& scope,
                                          std::string_view table, int column);

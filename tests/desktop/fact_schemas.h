@@ -27,6 +27,7 @@
 #include "platform/db/sqlite.h"
 #include "repository/database_info.h"
 #include "tests/platform/db/mariadb_server.h"
+#include "tests/repository/mariadb_settings.h"
 
 namespace plxtest {
 
@@ -102,12 +103,7 @@ class MariaDbFacts : public ::testing::Test {
     for (std::size_t at; (at = rows.find("\"Unit Price\"")) != std::string::npos;)
       rows.replace(at, 12, "`Unit Price`");
     Conn->ExecSQL(rows);
-    Info.DbType = "mysql";
-    Info.Host = Db->Settings.Host;
-    Info.Port = static_cast<std::int32_t>(Db->Settings.Port);
-    Info.UserID = Db->Settings.User;
-    Info.Password = Db->Settings.Password;
-    Info.Database = Db->Name;
+    UseMariaDb(Info, *Db);
   }
   void TearDown() override {
     Conn.reset();

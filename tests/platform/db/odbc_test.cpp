@@ -1,8 +1,6 @@
 #include "platform/db/odbc.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "platform/db/driver_connection.h"
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/paths.h"
+#include "tests/platform/db/closed_port.h"
 
 namespace plat::db {
 namespace {
@@ -105,6 +104,31 @@ TEST_F(OdbcSqlite, AnOpenQueryKeepsItsRowsWhileTheConnectionRunsOthers) {
   }
 }
 
+// A transaction through the driver's auto-commit switch: rolled back, then
+// committed, then left open when the connection closes (rolled back too).
+TEST_F(OdbcSqlite, TransactionsCommitRollBackAndEndWithTheConnection) {
+  conn_->ExecSQL("CREATE TABLE t (v INTEGER)");
+  const auto count = [&] {
+    Query q(conn_.get(), "SELECT COUNT(*) FROM t");
+    q.Open();
+    return q.FieldAt(0).Value().AsInteger();
+  };
+  conn_->StartTransaction();
+  conn_->ExecSQL("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(count(), 1);
+  conn_->Rollback();
+  EXPECT_EQ(count(), 0);
+  conn_->StartTransaction();
+  conn_->ExecSQL("INSERT INTO t VALUES (2)");
+  conn_->Commit();
+  conn_->ExecSQL("INSERT INTO t VALUES (3)");  // one transaction per statement again
+  conn_->StartTransaction();
+  conn_->ExecSQL("INSERT INTO t VALUES (4)");
+  conn_->Close();
+  conn_->Open();
+  EXPECT_EQ(count(), 2);
+}
+
 TEST(OdbcTexts, ValuesThatWouldSplitAConnectionTextAreBraced) {
   EXPECT_EQ(OdbcValue("plain"), "plain");
   EXPECT_EQ(OdbcValue("a;b"), "{a;b}");
@@ -126,24 +150,11 @@ TEST(OdbcTexts, SqlServerConnectionText) {
             "TDS_Version=7.4;ClientCharset=UTF-8");
 }
 
-// A loopback port that nothing listens on.
-int ClosedPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST(OdbcServers, ASqlServerThatIsNotThereFailsWithTheDriversMessage) {
   ConnectionParams p;
   p.DriverID = "MsSql";
   p.Server = "127.0.0.1";
-  p.Port = ClosedPort();
+  p.Port = plxtest::ClosedLoopbackPort();
   p.UserName = "sa";
   p.Password = "secret-word";
   DriverConnection c(p);

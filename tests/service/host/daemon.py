@@ -21,7 +21,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "intf", "clients"))
-import harness  # noqa: E402,F401  (refuses traffic beyond loopback)
+import harness  # noqa: E402  (also refuses traffic beyond loopback)
 
 ADMIN_PASSWORD = "admin-secret"
 # Test hashes use the smallest count the service accepts, so that logins are
@@ -83,12 +83,13 @@ class Daemon:
 
     def start(self, wait=True):
         self._eof = False
+        since = self.log_count()
         self.proc = subprocess.Popen([self.program], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, encoding="utf-8", errors="replace")
         threading.Thread(target=self._read, daemon=True).start()
         if wait:
-            line = self.wait_for("\tListening on http://127.0.0.1:")
+            line = self.wait_for("\tListening on http://127.0.0.1:", since=since)
             self.port = int(line.rsplit(":", 1)[1].strip("/\n"))
             self.url = f"http://127.0.0.1:{self.port}"
             self.wsdl = f"{self.url}/wsdl/IPellandrixServices"
@@ -102,12 +103,13 @@ class Daemon:
             self._eof = True
             self._cond.notify_all()
 
-    def wait_for(self, text, timeout=60):
-        """The first log line holding the text; fails at timeout or exit."""
+    def wait_for(self, text, timeout=60, since=0):
+        """The first log line from number `since` on holding the text; fails
+        at timeout or when the daemon's output ends."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
-                for line in self.lines:
+                for line in self.lines[since:]:
                     if text in line:
                         return line
                 if self._eof:
@@ -183,18 +185,6 @@ def fill_fixture(daemon, soap_call):
 
 
 def zeep_client(d):
-    """A zeep client of the daemon that loads nothing but from loopback (the
-    SOAP encoding schema comes from suds' copy)."""
+    """A zeep client of the daemon that loads nothing but from loopback."""
     import zeep
-    import zeep.transports
-    from suds.store import DocumentStore
-
-    class LocalTransport(zeep.transports.Transport):
-        def load(self, url):
-            if url.startswith("http://schemas.xmlsoap.org/soap/encoding"):
-                return DocumentStore().open("schemas.xmlsoap.org/soap/encoding/")
-            if not url.startswith("http://127.0.0.1:"):
-                raise AssertionError(f"zeep tried to load {url}")
-            return super().load(url)
-
-    return zeep.Client(d.wsdl, transport=LocalTransport())
+    return zeep.Client(d.wsdl, transport=harness.zeep_transport())

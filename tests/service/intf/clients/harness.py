@@ -133,6 +133,23 @@ class TestServer:
         self.proc.wait(timeout=10)
 
 
+def zeep_transport():
+    """A zeep transport that loads nothing but from loopback: zeep fetches the
+    SOAP encoding schema by its namespace, and suds carries a copy of it."""
+    import zeep.transports
+    from suds.store import DocumentStore
+
+    class LocalTransport(zeep.transports.Transport):
+        def load(self, url):
+            if url.startswith("http://schemas.xmlsoap.org/soap/encoding"):
+                return DocumentStore().open("schemas.xmlsoap.org/soap/encoding/")
+            if not url.startswith("http://127.0.0.1:"):
+                raise AssertionError(f"zeep tried to load {url}")
+            return super().load(url)
+
+    return LocalTransport()
+
+
 def server_path():
     if len(sys.argv) < 2:
         raise SystemExit("usage: test.py PATH-OF-soap_test_server")

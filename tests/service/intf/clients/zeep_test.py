@@ -9,22 +9,8 @@ import unittest  # noqa: E402
 
 import zeep  # noqa: E402
 import zeep.exceptions  # noqa: E402
-import zeep.transports  # noqa: E402
-from suds.store import DocumentStore  # noqa: E402
 
 TYPES = "{urn:PellandrixServicesIntf}"
-
-
-class LocalTransport(zeep.transports.Transport):
-    """zeep fetches the SOAP encoding schema by its namespace; suds carries a
-    copy, so nothing is fetched from outside."""
-
-    def load(self, url):
-        if url.startswith("http://schemas.xmlsoap.org/soap/encoding"):
-            return DocumentStore().open("schemas.xmlsoap.org/soap/encoding/")
-        if not url.startswith("http://127.0.0.1:"):
-            raise AssertionError(f"zeep tried to load {url}")
-        return super().load(url)
 
 
 def text(v):
@@ -35,7 +21,7 @@ class ZeepClient(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = harness.TestServer(SERVER)
-        cls.client = zeep.Client(cls.server.wsdl, transport=LocalTransport())
+        cls.client = zeep.Client(cls.server.wsdl, transport=harness.zeep_transport())
         cls.service = cls.client.service
         cls.filter = cls.client.get_type(TYPES + "TCubeFilter")
         cls.filters = cls.client.get_type(TYPES + "TCubeFilterArray")
