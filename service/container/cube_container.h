@@ -280,4 +280,17 @@ class TCubeContainer {
   TByteDynArray ChartBitmap(TCubeChartType ChartType);
 
   // ---- repository copy                           (svc-core)
+ public:
+  // Stores the local repository file in the server's config table, which is
+  // created first when missing (a failure to connect or to create it
+  // raises). A failed upload is written as an error line and leaves the
+  // table as it was.
+  void CommitChanges();
+  // Writes the server's stored copy over the local repository file and opens
+  // the repository and its tables again; never raises: a failure is written
+  // as an error line and leaves the file as it was.
+  void GetLatestChanges();
+
+ private:
+  void ReopenRepository();
 };

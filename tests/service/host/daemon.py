@@ -143,6 +143,8 @@ class Daemon:
     def close(self):
         try:
             self.stop()
+            if self.proc:
+                self.proc.stderr.close()
         finally:
             shutil.rmtree(self.folder, ignore_errors=True)
 

@@ -6,8 +6,10 @@ import daemon
 
 PROGRAM = daemon.program_path()
 
+import os  # noqa: E402
 import signal  # noqa: E402
 import socket  # noqa: E402
+import sqlite3  # noqa: E402
 import unittest  # noqa: E402
 
 import zeep.exceptions  # noqa: E402
@@ -159,6 +161,88 @@ class Seeding(unittest.TestCase):
             self.assertEqual(caught.exception.message, "Invalid login")
         finally:
             d.close()
+
+
+class RepositoryCopy(unittest.TestCase):
+    """CommitChanges and GetLatestChanges: the local repository file (here
+    beside the program) to the server's config table and back."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.d = daemon.Daemon(PROGRAM)
+        cls.service = client_for(cls.d).service
+        cls.users = daemon.fill_fixture(
+            cls.d, lambda: cls.service.GetCubeList("admin", daemon.ADMIN_PASSWORD))
+        cls.local = os.path.join(cls.d.folder, "Pellandrix.spn")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def write_local(self, rows):
+        with sqlite3.connect(self.local) as db:
+            db.execute("CREATE TABLE IF NOT EXISTS CubeInfos (AutoID INTEGER PRIMARY KEY, CubeID TEXT)")
+            db.execute("DELETE FROM CubeInfos")
+            db.executemany("INSERT INTO CubeInfos (CubeID) VALUES (?)", [(r,) for r in rows])
+        db.close()
+
+    def local_rows(self):
+        db = sqlite3.connect(self.local)
+        try:
+            return [r[0] for r in db.execute("SELECT CubeID FROM CubeInfos ORDER BY AutoID")]
+        finally:
+            db.close()
+
+    def stored(self):
+        with self.d.db() as db:
+            return db.execute("SELECT Config FROM Pellandrix").fetchall()
+
+    def test_upload_then_download_gives_the_uploaded_file_back(self):
+        admin = ("admin", daemon.ADMIN_PASSWORD)
+        self.write_local(["one", "two"])
+        start = self.d.log_count()
+        self.service.CommitChanges(*admin)
+        rows = self.stored()
+        self.assertEqual(len(rows), 1)
+        self.assertEqual(rows[0][0][:16], b"SQLite format 3\0")
+        self.write_local(["changed"])
+        self.service.CommitChanges(*admin)  # the second upload updates the row
+        self.assertEqual(len(self.stored()), 1)
+        self.write_local(["local edit"])
+        self.service.GetLatestChanges(*admin)
+        self.assertEqual(self.local_rows(), ["changed"])
+        # No line of their own: only the creation lines of the three calls.
+        self.service.CanEditCube("marker", *admin)
+        self.d.wait_for("Check rights for editing cube marker for admin")
+        lines = self.d.log_since(start)
+        self.assertEqual(len(lines), 4 * 4 + 1, lines)
+
+        # An empty stored copy keeps the file.
+        with self.d.db() as db:
+            db.execute("UPDATE Pellandrix SET Config = x''")
+        self.service.GetLatestChanges(*admin)
+        self.assertEqual(self.local_rows(), ["changed"])
+
+    def test_only_administrators_copy(self):
+        self.write_local(["admin's"])
+        self.service.CommitChanges("admin", daemon.ADMIN_PASSWORD)
+        before = self.stored()
+        self.write_local(["creator's"])
+        for op in (self.service.CommitChanges, self.service.GetLatestChanges):
+            with self.subTest(op=op.__name__ if hasattr(op, "__name__") else str(op)):
+                with self.assertRaises(zeep.exceptions.Fault) as caught:
+                    op("creator", "creator-pw")
+                self.assertEqual(caught.exception.message,
+                                 "Insufficient privileges to complete the operation")
+        self.assertEqual(self.stored(), before)
+        self.assertEqual(self.local_rows(), ["creator's"])
+
+    def test_a_missing_local_file_is_an_error_line_not_a_fault(self):
+        os.remove(self.local) if os.path.exists(self.local) else None
+        start = self.d.log_count()
+        self.service.CommitChanges("admin", daemon.ADMIN_PASSWORD)
+        line = self.d.wait_for("\t[ERROR]\tError committing changes to server", since=start)
+        self.assertTrue(line)
 
 
 class Lifecycle(unittest.TestCase):
