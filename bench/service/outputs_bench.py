@@ -17,6 +17,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,6 +46,23 @@ def post(url, operation, parts):
         headers={"Content-Type": "text/xml; charset=utf-8"})
     with urllib.request.urlopen(request, timeout=300) as answer:
         return answer.read()
+
+
+def wait_idle(pid, timeout=300):
+    """Until the server has used no CPU for a second: calls that a run left
+    behind (their clients gone) must not eat into the next run."""
+    def ticks():
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    deadline = time.monotonic() + timeout
+    last = ticks()
+    while time.monotonic() < deadline:
+        time.sleep(1)
+        now = ticks()
+        if now == last:
+            return
+        last = now
 
 
 def main():
@@ -107,6 +125,7 @@ def main():
 
             wrk(connections[0], 3)  # warm-up
             for c in connections:
+                wait_idle(d.proc.pid)
                 print(f"{label} -c{c}: {wrk(c, DURATION)[7:]}", flush=True)
     finally:
         d.close()
