@@ -13,6 +13,12 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
+std::vector<std::uint8_t> CubeObjectBytes(std::vector<std::uint8_t> Document) {
+  const std::size_t blocks = (Document.size() + cCubeObjectBlock - 1) / cCubeObjectBlock;
+  Document.resize(blocks * cCubeObjectBlock, 0);
+  return Document;
+}
+
 bool SplitFilterExpression(const std::string& Expression, std::string& FromDate,
                            std::string& FieldName, std::string& ToDate) {
   std::vector<std::string> parts(1);

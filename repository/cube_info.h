@@ -30,6 +30,13 @@ class TCubeInfo {
   plat::MemoryStream FCubeObject;
 };
 
+// The bytes the CubeObject column stores for a layout document: the document,
+// then zero bytes up to the next multiple of cCubeObjectBlock, as a memory
+// stream's buffer grows (the form both programs write; readers stop at the
+// document's end). An empty document stays empty.
+inline constexpr std::size_t cCubeObjectBlock = 8192;
+std::vector<std::uint8_t> CubeObjectBytes(std::vector<std::uint8_t> Document);
+
 // The parts of a FilterExpression: split at every '>' and '<', each part
 // without its surrounding blanks; false when it does not have three parts.
 bool SplitFilterExpression(const std::string& Expression, std::string& FromDate,

@@ -165,6 +165,17 @@ std::string OneRowQuery(std::string_view FactSql, TDatabaseType Kind) {
   return sql;
 }
 
+TFactQuery FilteredFactQuery(std::string_view FactSql, TDatabaseType Kind,
+                             std::string_view Condition, const plat::db::Params& Params) {
+  TFactQuery q;
+  // The closing parenthesis on a line of its own, after a comment that may
+  // end the fact SQL.
+  q.SQL = "SELECT * from (" + std::string(FactSql) + "\n) " + (Kind == dtOracle ? "" : "as ") +
+          "T WHERE " + std::string(Condition);
+  q.Params = Params;
+  return q;
+}
+
 bool HasRowLimit(std::string_view Sql) {
   const std::string upper = plat::AsciiUpper(Sql);
   return upper.find("SELECT TOP") != std::string::npos ||

@@ -70,6 +70,13 @@ TFactQuery DateFilteredQuery(std::string_view FactSql, std::string_view DbType,
 // MySQL and SQLite " LIMIT 1" is appended.
 std::string OneRowQuery(std::string_view FactSql, TDatabaseType Kind);
 
+// The fact SQL as a derived table that the caller's condition restricts:
+// "SELECT * from (" the fact SQL ") as T WHERE " the condition (Oracle takes
+// the alias without "as"). The condition's values stay parameters; the
+// cube's date filter is not applied.
+TFactQuery FilteredFactQuery(std::string_view FactSql, TDatabaseType Kind,
+                             std::string_view Condition, const plat::db::Params& Params);
+
 // True when the SQL holds "SELECT TOP", "ROWNUM=" or "LIMIT", letter case
 // ignored: a plain substring test, so a column name ending in "limit" counts.
 // Such SQL already limits its rows and is not given a one-row form.

@@ -32,6 +32,9 @@ packages=(
   # service is tested with (zeep and suds on Debian's Python, the npm package
   # soap on Node.js) and wrk for its benchmarks.
   libboost-dev python3-zeep python3-suds nodejs wrk
+  # The cube service's editing tests read the repository rows on MariaDB
+  # back from Debian's Python (svc-cubes).
+  python3-pymysql
 )
 
 missing=()

@@ -51,4 +51,10 @@ TEXT
 echo -n "  -> "
 (cd "$root" && $python scripts/soap_call.py GetCubeList admin "$password")
 echo
+cat <<TEXT
+
+The demo cube's pivot as an HTML page that a browser opens:
+  $python scripts/soap_call.py GetCubeReport rtHTML Demo admin '$password' > demo.html
+TEXT
+echo
 echo "Stop it with: kill $(cat "$demo/daemon.pid")"

@@ -13,12 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/cube.h"
+#include "engine/cube/source/data_source.h"
+#include "engine/cube/source/engine_data_sets.h"
+#include "engine/slice/slice/slice.h"
 #include "platform/db/connection.h"
+#include "platform/db/driver_connection.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
+#include "repository/fact_query.h"
 #include "repository/global.h"
 #include "repository/user_session.h"
 #include "service/container/service_log.h"
+#include "service/intf/pellandrix_services_intf.h"
+
+class TplxAxisContainer;
+class TplxSliceField;
 
 class TCubeContainer {
  public:
@@ -121,10 +131,153 @@ class TCubeContainer {
   std::vector<TFactSourceRow> FFactSourceRows;
 
   // ---- opening cubes and saving layouts          (svc-cubes)
+ public:
+  // The cube with all its fact rows, then its saved layout: from its cache
+  // file when caching is on and the file exists (the fact database is then
+  // not reached), else through its fact query with its date filter. False,
+  // with an error line, on any failure (a cube outside CubeList too).
+  bool OpenCube(const std::string& CubeName);
+  // The cube on one fact row (its fields and saved layout); fact SQL that
+  // limits its rows itself runs as written. Nothing is opened for a cube
+  // outside CubeList. Raises on failure.
+  void OpenCubeMinimal(const std::string& CubeName);
+  // The cube on the rows of "SELECT * from (<fact SQL>) as T WHERE
+  // <Condition>", its values bound from Params; no date filter. False, with
+  // an error line, on failure; false without one for a cube outside CubeList.
+  bool OpenCubeWithFilter(const std::string& CubeName, const std::string& Condition,
+                          const plat::db::Params& Params);
+  // The cube of the cache file of CubeID when it exists, else through Query.
+  void LoadCubeFromCache(const std::string& CubeID, const TFactQuery& Query);
+  // The stored layout of FCubeInfo into the slice; false when the cube is
+  // not active or no layout is stored.
+  bool LoadSliceFromLocalDb();
+  // Writes the slice's layout to the cube's row (letter case of the CubeID
+  // ignored; nothing when the row is gone). Raises "Error saving cube %s :
+  // %s", also for a cube that is not open, whose empty layout must not
+  // replace the saved one.
+  void SaveChanges();
+
+  TplxCube* Cube() const { return plCube.get(); }
+  TplxSlice* Slice() const { return plSlice.get(); }
+  // The record of the cube last opened; none before or when it is not listed.
+  TCubeInfo* CubeInfo() const { return FCubeInfo; }
+  // The fact connection of the cube last opened through a query; none when
+  // it came from its cache file.
+  plat::db::DriverConnection* FactConnection() const { return FConnection.get(); }
+
+ private:
+  // A new cube and slice (the last ones freed); false when the cube is not in CubeList.
+  bool PrepareOpen(const std::string& CubeName);
+  // Connects to the fact database and fills the cube from the query's rows.
+  void OpenCubeFromQuery(const TFactQuery& Query);
+  static TplxOwned<TplxCube> NewServiceCube();
+
+  // Declared in the order they are made, so that each goes before what it uses.
+  std::unique_ptr<plat::db::DriverConnection> FConnection;
+  std::unique_ptr<plat::db::Query> CubeFact;
+  TplxOwned<TplxDBDataSet> plxDBDataSet1;
+  TplxOwned<TplxDataSource> plxDataSource1;
+  TplxOwned<TplxCube> plCube;
+  TplxOwned<TplxSlice> plSlice;
+  TCubeInfo* FCubeInfo = nullptr;
 
   // ---- cubes, data sources, dimensions, measures (svc-cubes)
+ public:
+  // Each raises its error before anything changes (messages as the clients
+  // know them: "Insufficient privileges to complete the operation", "Cube
+  // [%s] doesn't exist", ...).
+  void AddCube(const std::string& CubeName, const std::string& CubeDescription,
+               std::int32_t DataSourceId);
+  void AddCubeToUserGroup(const std::string& CubeName, const std::string& GroupName);
+  void AddCubeDataSource(const std::string& DataSourceName, const std::string& SqlQuery);
+  // Raises when the name is empty or taken (letter case ignored) or the SQL
+  // fails its one-row test; the database's own message goes to the log only.
+  void ValidateDataSource(const std::string& DataSourceName, const std::string& SqlQuery);
+  void AddDimensionsToCube(const std::string& CubeName, const TCubeDimension& Dimension,
+                           TCubeItemAxis Axis);
+  void AddMeasuresToCube(const std::string& CubeName, const TCubeMeasure& Measure,
+                         TCubeItemAxis Axis);
+  void DropDimension(const std::string& CubeName, std::int32_t DimensionIndex, TCubeItemAxis Axis);
+  void DropMeasure(const std::string& CubeName, std::int32_t MeasureIndex);
+  // The old one out and the new one in, saved once; the new one ends up last.
+  void EditDimension(const std::string& CubeName, std::int32_t DimIndex,
+                     const TCubeDimension& NewDimension, TCubeItemAxis Axis);
+  void EditMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
+                   const TCubeMeasure& NewMeasure, TCubeItemAxis Axis);
+  // The row of this very spelling, its group links, cache and filter files.
+  void DropCube(const std::string& CubeName);
+  TStringArray GetCubeDimensions(const std::string& CubeName, TCubeItemAxis Axis);
+  TStringArray GetCubeMeasures(const std::string& CubeName);
+  // "name|Type" per slice field in the slice's order; LeaveOut skips the
+  // fields whose name begins with "#".
+  TStringArray GetCubeFields(const std::string& CubeName, bool LeaveOut);
+  TCubeDataSources GetDataSources();
+
+ private:
+  std::string Quoted(const std::string& Name) const { return ConfigDatabase().QuoteName(Name); }
+  // The AutoID of the cube row with this CubeID, letter case ignored (the
+  // same spelling first); false when there is none.
+  bool FindCubeRow(const std::string& CubeID, std::int64_t& AutoID) const;
+  void WriteCubeObject(std::int64_t AutoID, const std::vector<std::uint8_t>& Bytes);
+  // The existence and edit-right checks of every layout edit.
+  void CheckLayoutEdit(const std::string& CubeName) const;
+  TplxAxisContainer& AxisOf(TCubeItemAxis Axis) const;
+  TplxSliceField& SliceFieldOf(const std::string& FieldName) const;
+  void AddCheckedDimension(TplxAxisContainer& Axis, const TCubeDimension& Dimension);
+  void AddCheckedMeasure(TCubeItemAxis Axis, const TCubeMeasure& Measure);
 
   // ---- reports, charts, icons, filters           (svc-reports)
+ public:
+  // The document of the open cube's slice, made in memory: rtHTML the grid
+  // as an HTML table (hfHTML, values not repeated), rtXML the grid as an XML
+  // for Analysis data set, rtExcel and rtWord both the cube report's HTML,
+  // rtPDF the cube report as PDF (author "KaldrosBuilder", title the
+  // CubeID, subject the description). Empty for a type outside these, and
+  // for a report that cannot be prepared (an error line says why).
+  TByteDynArray DoExport(TCubeReportType ReportType);
+  // Opens the cube and exports it. Guarded: an error is written as an error
+  // line and the result stays empty; so is a cube that does not open.
+  TByteDynArray GetCubeReport(TCubeReportType ReportType, const std::string& CubeName);
+  // The same after NarrowCube; its errors (a field the slice does not have)
+  // pass on.
+  TByteDynArray GetCubeReportWithTextFilter(TCubeReportType ReportType,
+                                            const TCubeFilterArray& Filters,
+                                            const std::string& CubeName);
+  // The chart of the cube's slice: a 24-bit Windows bitmap of 1031 x 656 on
+  // $F0F0F0 (an empty chart when the slice has no data). Empty when the cube
+  // does not open, or for a chart type outside the enumeration (a warning).
+  TByteDynArray GetCubeChart(const std::string& CubeName, TCubeChartType ChartType);
+  // The same after NarrowCube; its errors pass on.
+  TByteDynArray GetCubeChartWithTextFilter(TCubeChartType ChartType,
+                                           const TCubeFilterArray& Filters,
+                                           const std::string& CubeName);
+  // The cube's icon drawn on white, 48 x 48, as a baseline JPEG of quality
+  // 90. Empty for a cube not in CubeList, and for an icon index outside the
+  // set (then with a warning line).
+  TByteDynArray GetCubeIcon(const std::string& CubeName);
+  // The rtHTML document of the cube opened on one fact row; empty for a cube
+  // not in CubeList. Errors of the open pass on.
+  TByteDynArray GetCubePreviewAsHtml(const std::string& CubeName);
+  // The filters of the array whose FieldName is the name exactly, in order.
+  static TCubeFilterArray FindFieldFilters(const std::string& FieldName,
+                                           const TCubeFilterArray& Filters);
+  // The full-text condition over GetCubeFields entries ("name|Type"): each
+  // field, quoted for the kind of server (DbType), LIKE a bound pattern that
+  // holds the text between '%' with its '%', '_' (and on SQL Server '[')
+  // escaped, so the text matches itself; the conditions joined by OR.
+  static TFactQuery FullTextCondition(const TStringArray& Fields, const std::string& Text,
+                                      const std::string& DbType);
+
+ private:
+  // Opens the cube narrowed by the filters: one filter on the field "*" is
+  // the full-text form (the fact query under FullTextCondition over every
+  // field not starting with '#'); otherwise the cube opens whole and each
+  // field named gets its filters as one range list joined by "or" (names
+  // compared ignoring case, the first spelling's filters only). True when
+  // the cube opened; raises for a field the slice does not have.
+  bool NarrowCube(const TCubeFilterArray& Filters, const std::string& CubeName);
+  void ApplyFieldFilters(const TCubeFilterArray& Filters);
+  TByteDynArray ChartBitmap(TCubeChartType ChartType);
 
   // ---- repository copy                           (svc-core)
  public:

@@ -165,6 +165,17 @@ TEST(FactQueryText, OneRowFormsAndTheTestsOfTheFactSql) {
   EXPECT_FALSE(HasWhereWord("SELECT * FROM Orders"));
 }
 
+TEST(FactQueryText, TheFactSqlAsADerivedTableUnderACondition) {
+  const plat::db::Params params{{"Pattern", plat::Variant(std::string("%O'B%"))}};
+  const TFactQuery q =
+      FilteredFactQuery("SELECT * FROM Orders -- all", dtMsSql, "[Region] LIKE :Pattern", params);
+  EXPECT_EQ(q.SQL, "SELECT * from (SELECT * FROM Orders -- all\n) as T WHERE [Region] LIKE :Pattern");
+  EXPECT_EQ(ParamText(q.Params, "Pattern"), "%O'B%");
+  // Oracle takes a table alias without "as".
+  EXPECT_EQ(FilteredFactQuery("SELECT * FROM Orders", dtOracle, "1=1", {}).SQL,
+            "SELECT * from (SELECT * FROM Orders\n) T WHERE 1=1");
+}
+
 // The date clause and the one-row form run on a real server: a small fact
 // table with a date column whose name holds a blank and one whose name holds
 // the kind's own quote character.
@@ -228,6 +239,15 @@ class FactQueryOnServer {
       ASSERT_FALSE(one.Eof()) << f.Sql;
       one.Next();
       EXPECT_TRUE(one.Eof()) << f.Sql;
+
+      // The derived table under a condition with a bound value holding a quote.
+      plat::db::Query filtered(c.get());
+      FilteredFactQuery(f.Sql, Info.GetDbType(), "T.Region = :Region",
+                        {{"Region", plat::Variant(std::string("O'Brien's: x"))}})
+          .AssignTo(filtered);
+      EXPECT_EQ(Ids(filtered), Ids(*c, "SELECT ID FROM Orders WHERE (" + f.Condition +
+                                            ") AND Region = 'O''Brien''s: x'"))
+          << f.Sql;
     }
     EXPECT_GT(filtered, 10);  // the oracle is not empty everywhere
 

@@ -1,0 +1,194 @@
+// Opening a cube in the container: with all its fact rows (from its cache
+// file when caching is on, else through its fact query and date filter), on
+// one fact row, or under a condition; then its saved layout. And writing the
+// layout back to the cube's row.
+//
+// The fact connection is made only when a query runs: a cube that comes from
+// its cache file never connects to the fact database.
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/cube/cube.h"
+#include "engine/cube/source/data_source.h"
+#include "engine/cube/source/engine_data_sets.h"
+#include "engine/slice/slice/slice.h"
+#include "platform/rtl/ascii.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/paths.h"
+#include "platform/rtl/stream.h"
+#include "repository/cache_files.h"
+#include "repository/cube_info.h"
+#include "repository/fact_query.h"
+#include "repository/global.h"
+#include "service/container/cube_container.h"
+
+namespace {
+
+// The date and time parts every date and time column of a fact query gets.
+TplxDateTypes DefaultDateParts() {
+  TplxDateTypes parts;
+  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter}) parts.Include(t);
+  return parts;
+}
+
+TplxTimeTypes DefaultTimeParts() {
+  TplxTimeTypes parts;
+  parts.Include(ott_Hour);
+  return parts;
+}
+
+void SetFormat(TplxTypeFormat& AFormat, TplxFormatKind AKind, const std::string& AText) {
+  AFormat.SetKind(AKind);
+  AFormat.SetFormatStr(AText);
+  AFormat.SetDecSeparator(".");
+}
+
+}  // namespace
+
+TplxOwned<TplxCube> TCubeContainer::NewServiceCube() {
+  auto cube = plxCreate<TplxCube>(nullptr);
+  TplxDefaultFormat formats;
+  SetFormat(formats.BooleanFormat(), fkBoolean, "False,True");
+  SetFormat(formats.DateFormat(), fkDateTime, "dd/MM/yyyy");
+  SetFormat(formats.TimeFormat(), fkDateTime, "hh:mm AMPM");
+  SetFormat(formats.DateTimeFormat(), fkDateTime, "dd/MM/yyyy");
+  SetFormat(formats.FloatFormat(), fkNumeric, "%2.2n");
+  SetFormat(formats.CurrencyFormat(), fkNumeric, "%2.2m");
+  SetFormat(formats.IntegerFormat(), fkNumeric, "%g");
+  SetFormat(formats.PercentFormat(), fkNumeric, "%2.2n");
+  formats.DatePathFormat().SetMonthDisplayFormat(mdf_Long);
+  formats.DatePathFormat().SetWeekDayDisplayFormat(wddf_Long);
+  formats.DatePathFormat().SetQuarterDisplayFormat(qdf_System);
+  formats.DatePathFormat().SetWeekNumberDisplayFormat(wndf_System);
+  cube->SetFormats(formats);
+  return cube;
+}
+
+bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
+  FCubeInfo = CubeList.FindByID(CubeName);
+  // A new cube, slice and data source for every open: the cube's fields
+  // follow the columns of the query or file that fills it, nothing of an
+  // earlier open stays.
+  plSlice.reset();
+  plCube.reset();
+  plxDataSource1.reset();
+  plxDBDataSet1.reset();
+  CubeFact.reset();
+  FConnection.reset();
+  plCube = NewServiceCube();
+  plSlice = plxCreate<TplxSlice>(nullptr);
+  plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
+  plSlice->SetCube(plCube.get());
+  return FCubeInfo != nullptr;
+}
+
+void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
+  // Fact rows always come from the server database of the connection
+  // settings, whatever the data mode.
+  FConnection = DbInfo()->GetFDConnection();
+  FConnection->Open();
+  CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
+  AQuery.AssignTo(*CubeFact);
+  plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
+  plxDBDataSet1->SetDataSet(CubeFact.get());
+  plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
+  plxDataSource1->SetDefaultDateSplitPaths(DefaultDateParts());
+  plxDataSource1->SetDefaultTimeSplitPaths(DefaultTimeParts());
+  plxDataSource1->SetDataSet(plxDBDataSet1.get());
+  plCube->SetDataSource(plxDataSource1.get());
+  plCube->SetCubeSource(plcs_DataSource);
+  plCube->Open();
+  if (!plCube->Active()) throw plat::Error("The cube's fact query gave no fields");
+}
+
+bool TCubeContainer::OpenCube(const std::string& CubeName) {
+  try {
+    if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
+    const std::string& sql = FCubeInfo->SqlQuery;
+    TFactQuery query{sql, {}};
+    if (!FCubeInfo->FilterExpression.empty()) {
+      query = DateFilteredQuery(sql, DbInfo()->DbType,
+                                ParseFilterExpression(FCubeInfo->FilterExpression));
+    }
+    if (Settings().UseCaching) {
+      LoadCubeFromCache(FCubeInfo->CubeID, query);
+    } else {
+      OpenCubeFromQuery(query);
+    }
+    LoadSliceFromLocalDb();
+    return true;
+  } catch (const std::exception& e) {
+    WriteLog(e.what(), kdError);
+    return false;
+  }
+}
+
+void TCubeContainer::OpenCubeMinimal(const std::string& CubeName) {
+  if (!PrepareOpen(CubeName)) return;
+  const std::string& sql = FCubeInfo->SqlQuery;
+  // SQL that limits its rows itself runs as it is written.
+  const TFactQuery query{HasRowLimit(sql) ? sql : OneRowQuery(sql, DbInfo()->GetDbType()), {}};
+  OpenCubeFromQuery(query);
+  LoadSliceFromLocalDb();
+}
+
+bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::string& Condition,
+                                        const plat::db::Params& Params) {
+  try {
+    if (!PrepareOpen(CubeName)) return false;
+    OpenCubeFromQuery(
+        FilteredFactQuery(FCubeInfo->SqlQuery, DbInfo()->GetDbType(), Condition, Params));
+    LoadSliceFromLocalDb();
+    return true;
+  } catch (const std::exception& e) {
+    WriteLog(e.what(), kdError);
+    return false;
+  }
+}
+
+void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQuery& AQuery) {
+  // The cache folder is absolute (a relative setting counts from the
+  // program folder): the process's current folder is never changed.
+  const std::string file = GetCubeCacheFilename(Settings().CubeCachePath, CubeID);
+  if (plat::FileExists(file)) {
+    // The file's rows are the rows the desktop kept; the date clause of the
+    // query is not applied again.
+    if (!plCube->LoadFromFile(file)) {
+      throw plat::Error("The cache file of cube " + CubeID +
+                        " cannot be read: " + plCube->CubeFileError());
+    }
+  } else {
+    OpenCubeFromQuery(AQuery);
+  }
+  TrimWorkingSet();
+}
+
+bool TCubeContainer::LoadSliceFromLocalDb() {
+  if (!plCube->Active() || FCubeInfo == nullptr) return false;
+  const std::vector<std::uint8_t>& stored = FCubeInfo->CubeObject().Bytes();
+  if (stored.empty()) return false;
+  plat::MemoryStream layout(stored);
+  return plSlice->LoadFromStream(layout);
+}
+
+void TCubeContainer::SaveChanges() {
+  if (FCubeInfo == nullptr) return;
+  const std::string cubeID = FCubeInfo->CubeID;
+  std::int64_t autoID = 0;
+  if (!FindCubeRow(cubeID, autoID)) return;
+  try {
+    // A cube that did not open has an empty layout, which must not replace
+    // the saved one.
+    if (!plCube->Active()) throw plat::Error("The cube is not open");
+    plat::MemoryStream layout;
+    plSlice->SaveToStream(layout, {});
+    std::vector<std::uint8_t> bytes = CubeObjectBytes(std::move(layout.Bytes()));
+    WriteCubeObject(autoID, bytes);
+    FCubeInfo->CubeObject() = plat::MemoryStream(std::move(bytes));
+    std::error_code ignored;
+    std::filesystem::create_directories(Settings().CubeCachePath, ignored);
+  } catch (const std::exception& e) {
+    throw plat::Error("Error saving cube " + cubeID + " : " + e.what());
+  }
+}

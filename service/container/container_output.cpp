@@ -1,0 +1,351 @@
+// The container's outputs: the open cube's slice as a document (grid HTML,
+// XML for Analysis, the cube report as HTML or PDF), its chart as a Windows
+// bitmap, the cube's icon as a JPEG, the one-row preview, and the two ways a
+// client's filter array narrows a cube first. Every document is made in
+// memory; nothing is written to disk.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/cube/base/ranges.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+#include "platform/chart/chart.h"
+#include "platform/db/driver_connection.h"
+#include "platform/gfx/bmp.h"
+#include "platform/gfx/cube_icons.h"
+#include "platform/pivot/html_export.h"
+#include "platform/pivot/pivot_grid.h"
+#include "platform/pivot/slice_chart_data.h"
+#include "platform/pivot/slice_grid_provider.h"
+#include "platform/pivot/xml_export.h"
+#include "platform/report/cube_report.h"
+#include "platform/report/html_export.h"
+#include "platform/report/pdf_export.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/stream.h"
+#include "platform/rtl/ascii.h"
+#include "service/container/cube_container.h"
+
+namespace {
+
+// The author every PDF of the service names.
+constexpr char cPdfAuthor[] = "KaldrosBuilder";
+// The escape character of the full-text patterns: one that no kind of
+// server reads as an escape inside a string literal (MySQL reads '\').
+constexpr char cLikeEscape = '!';
+
+std::string ReportTypeName(TCubeReportType AType) {
+  switch (AType) {
+    case TCubeReportType::rtHTML:
+      return "rtHTML";
+    case TCubeReportType::rtExcel:
+      return "rtExcel";
+    case TCubeReportType::rtWord:
+      return "rtWord";
+    case TCubeReportType::rtXML:
+      return "rtXML";
+    case TCubeReportType::rtPDF:
+      return "rtPDF";
+  }
+  return std::to_string(static_cast<std::int32_t>(AType));
+}
+
+bool SeriesTypeOf(TCubeChartType AType, plat::chart::SeriesType& AOut) {
+  using plat::chart::SeriesType;
+  switch (AType) {
+    case TCubeChartType::ccArea:
+      AOut = SeriesType::Area;
+      return true;
+    case TCubeChartType::ccBar:
+      AOut = SeriesType::Bar;
+      return true;
+    case TCubeChartType::ccHorBar:
+      AOut = SeriesType::HorizBar;
+      return true;
+    case TCubeChartType::ccLine:
+      AOut = SeriesType::Line;
+      return true;
+    case TCubeChartType::ccPie:
+      AOut = SeriesType::Pie;
+      return true;
+    case TCubeChartType::ccPoint:
+      AOut = SeriesType::Point;
+      return true;
+  }
+  return false;
+}
+
+// One client filter as a range of the field's new range list.
+void MapFilter(const TCubeFilter& AFilter, TplxRange& ARange) {
+  ARange.BeginUpdate();
+  if (AFilter.FilterType == TCubeFilterType::ftText) {
+    ARange.SetCompareObject(rcoText);
+    ARange.SetText(AFilter.TextValue);
+    switch (AFilter.FilterCondition) {
+      case TCubeFilterCondition::fcContains:
+        ARange.SetTextCondition(rtcContains);
+        break;
+      case TCubeFilterCondition::fcNotContains:
+        ARange.SetTextCondition(rtcNotContains);
+        break;
+      case TCubeFilterCondition::fcStartsWith:
+        ARange.SetTextCondition(rtcStartsWith);
+        break;
+      case TCubeFilterCondition::fcEndsWith:
+        ARange.SetTextCondition(rtcEndsWith);
+        break;
+      default:  // a value condition keeps the new range's rtcContains
+        break;
+    }
+  } else if (AFilter.FilterType == TCubeFilterType::ftValue) {
+    ARange.SetCompareObject(rcoValue);
+    ARange.SetLowRange(AFilter.LowValue);
+    ARange.SetHighRange(AFilter.HighValue);
+    switch (AFilter.FilterCondition) {
+      case TCubeFilterCondition::fcGreater:
+        ARange.SetValueCondition(rvcGreater);
+        break;
+      case TCubeFilterCondition::fcGreaterOrEqual:
+        ARange.SetValueCondition(rvcGreaterOrEqual);
+        break;
+      case TCubeFilterCondition::fcLower:
+        ARange.SetValueCondition(rvcLess);
+        break;
+      case TCubeFilterCondition::fcLowerOrEqual:
+        ARange.SetValueCondition(rvcLessOrEqual);
+        break;
+      case TCubeFilterCondition::fcBetween:
+        ARange.SetValueCondition(rvcBetween);
+        break;
+      case TCubeFilterCondition::fcEqual:
+        ARange.SetValueCondition(rvcEqual);
+        break;
+      case TCubeFilterCondition::fcNotEqual:
+        ARange.SetValueCondition(rvcNotEqual);
+        break;
+      default:  // a text condition keeps the new range's rvcBetween
+        break;
+    }
+  }
+  ARange.EndUpdate();
+}
+
+// A full-text filter is one filter on the field "*".
+bool IsFullTextFilter(const TCubeFilterArray& AFilters) {
+  return AFilters.size() == 1 && AFilters[0].FieldName == "*";
+}
+
+// The text matched literally by LIKE with cLikeEscape: %, _ and the escape
+// character itself escaped, and on SQL Server also '[' (its character sets).
+std::string LikeLiteral(const std::string& AText, bool AMsSql) {
+  std::string out;
+  out.reserve(AText.size() + 8);
+  for (const char c : AText) {
+    if (c == '%' || c == '_' || c == cLikeEscape || (AMsSql && c == '[')) out += cLikeEscape;
+    out += c;
+  }
+  return out;
+}
+
+// Hands memory back to the system when an output ends, on every path.
+struct TTrimAtEnd {
+  TTrimAtEnd() = default;
+  TTrimAtEnd(const TTrimAtEnd&) = delete;
+  TTrimAtEnd& operator=(const TTrimAtEnd&) = delete;
+  ~TTrimAtEnd() { TrimWorkingSet(); }
+};
+
+}  // namespace
+
+TFactQuery TCubeContainer::FullTextCondition(const TStringArray& AFields, const std::string& AText,
+                                            const std::string& ADbType) {
+  const std::string kind = plat::AsciiLower(ADbType);
+  const bool mssql = kind == "mssql";
+  // The driver ids that quote differently are exactly these kind texts.
+  const std::string driver = mssql || kind == "mysql" ? kind : "sqlite";
+  TFactQuery out;
+  for (const std::string& entry : AFields) {
+    // "name|Type": the name is all before the last '|'.
+    const std::size_t bar = entry.rfind('|');
+    const std::string name = bar == std::string::npos ? entry : entry.substr(0, bar);
+    if (!out.SQL.empty()) out.SQL += " OR ";
+    out.SQL += plat::db::QuoteNameFor(driver, name);
+    out.SQL += " LIKE :plxFullText ESCAPE '";
+    out.SQL += cLikeEscape;
+    out.SQL += "'";
+  }
+  out.Params.Set("plxFullText", "%" + LikeLiteral(AText, mssql) + "%");
+  return out;
+}
+
+TCubeFilterArray TCubeContainer::FindFieldFilters(const std::string& AFieldName,
+                                                  const TCubeFilterArray& AFilters) {
+  TCubeFilterArray out;
+  for (const TCubeFilter& f : AFilters)
+    if (f.FieldName == AFieldName) out.push_back(f);
+  return out;
+}
+
+void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
+  // The field names in the order they first appear, letter case ignored:
+  // the first spelling stands for all.
+  std::vector<std::string> names;
+  for (const TCubeFilter& f : AFilters) {
+    bool seen = false;
+    for (const std::string& n : names)
+      if (plat::SameTextAscii(n, f.FieldName)) seen = true;
+    if (!seen) names.push_back(f.FieldName);
+  }
+  for (const std::string& name : names) {
+    TplxSliceField* field = plSlice->SliceFieldByName(name);
+    if (!field) throw plat::Error("Field [" + name + "] doesn't exist");
+    const TCubeFilterArray own = FindFieldFilters(name, AFilters);
+    TplxRanges ranges;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      TplxRange* range = ranges.Add();
+      MapFilter(own[i], *range);
+      ranges.SetOperator(static_cast<int>(i), rboOr);
+    }
+    field->BeginUpdateFieldFilter();
+    field->SetRangeFilter(ranges);
+    field->EndUpdateFieldFilter();
+  }
+}
+
+bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::string& ACubeName) {
+  if (IsFullTextFilter(AFilters)) {
+    const TStringArray fields = GetCubeFields(ACubeName, true);
+    const TFactQuery condition =
+        FullTextCondition(fields, AFilters[0].TextValue, DbInfo() ? DbInfo()->DbType : "");
+    return OpenCubeWithFilter(ACubeName, condition.SQL, condition.Params);
+  }
+  if (!OpenCube(ACubeName)) return false;
+  ApplyFieldFilters(AFilters);
+  return true;
+}
+
+TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
+  plat::MemoryStream out;
+  const std::string caption = FCubeInfo ? FCubeInfo->CubeID : std::string();
+  const std::string description = FCubeInfo ? FCubeInfo->Description : std::string();
+  switch (AReportType) {
+    case TCubeReportType::rtHTML: {
+      const plat::pivot::PivotGrid grid(*plSlice);
+      plat::pivot::HtmlExporter exporter;
+      exporter.SetFormat(plat::pivot::hfHTML);
+      exporter.SetRepeatValues(false);
+      exporter.Export(grid, out);
+      break;
+    }
+    case TCubeReportType::rtXML: {
+      const plat::pivot::PivotGrid grid(*plSlice);
+      plat::pivot::XmlExporter exporter;
+      exporter.SetFormat(plat::pivot::xfXMLA);
+      exporter.SetCubeName(caption);
+      exporter.Export(grid, out);
+      break;
+    }
+    case TCubeReportType::rtExcel:
+    case TCubeReportType::rtWord:
+    case TCubeReportType::rtPDF: {
+      const plat::pivot::PivotGrid grid(*plSlice);
+      const plat::pivot::SliceGridProvider provider(grid);
+      // The variables hold the texts as quoted strings, so the report prints
+      // them as they are.
+      const std::unique_ptr<plat::report::Report> report =
+          plat::report::MakeCubeReport(provider, caption, description);
+      if (!report->Prepare()) {
+        WriteLog("The report could not be prepared: " + report->ErrorMessage(), kdError);
+        return {};
+      }
+      if (AReportType == TCubeReportType::rtPDF)
+        plat::report::ExportPdf(report->Prepared(), {cPdfAuthor, caption, description}, out);
+      else
+        plat::report::ExportHtml(report->Prepared(), caption, out);
+      break;
+    }
+    default:
+      return {};
+  }
+  return std::move(out.Bytes());
+}
+
+TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
+                                            const std::string& ACubeName) {
+  const TTrimAtEnd trim;
+  TByteDynArray result;
+  try {
+    WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
+             kdInfo);
+    if (OpenCube(ACubeName)) result = DoExport(AReportType);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteLog(e.what(), kdError);
+    result.clear();
+  }
+  return result;
+}
+
+TByteDynArray TCubeContainer::GetCubeReportWithTextFilter(TCubeReportType AReportType,
+                                                          const TCubeFilterArray& AFilters,
+                                                          const std::string& ACubeName) {
+  const TTrimAtEnd trim;
+  TByteDynArray result;
+  if (NarrowCube(AFilters, ACubeName)) result = DoExport(AReportType);
+  return result;
+}
+
+TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType) {
+  plat::chart::SeriesType type;
+  if (!SeriesTypeOf(AChartType, type)) {
+    WriteLog("Unknown chart type " + std::to_string(static_cast<std::int32_t>(AChartType)),
+             kdWarning);
+    return {};
+  }
+  const plat::chart::ChartData data =
+      plat::pivot::SliceChartData(*plSlice, plat::pivot::DefaultChartParam(*plSlice));
+  return plat::gfx::EncodeBMP(plat::chart::RenderChart(data, type));
+}
+
+TByteDynArray TCubeContainer::GetCubeChart(const std::string& ACubeName,
+                                           TCubeChartType AChartType) {
+  const TTrimAtEnd trim;
+  TByteDynArray result;
+  if (OpenCube(ACubeName)) result = ChartBitmap(AChartType);
+  return result;
+}
+
+TByteDynArray TCubeContainer::GetCubeChartWithTextFilter(TCubeChartType AChartType,
+                                                         const TCubeFilterArray& AFilters,
+                                                         const std::string& ACubeName) {
+  const TTrimAtEnd trim;
+  TByteDynArray result;
+  if (NarrowCube(AFilters, ACubeName)) result = ChartBitmap(AChartType);
+  return result;
+}
+
+TByteDynArray TCubeContainer::GetCubeIcon(const std::string& ACubeName) {
+  const TTrimAtEnd trim;
+  TByteDynArray result;
+  if (const TCubeInfo* info = CubeList.FindByID(ACubeName)) {
+    const int index = info->CubeIconIndex;
+    if (index < 0 || index >= plat::gfx::kCubeIconCount)
+      WriteLog("Cube [" + ACubeName + "] has no icon " + std::to_string(index), kdWarning);
+    else
+      result = plat::gfx::CubeIconJPEG(index);
+  }
+  return result;
+}
+
+TByteDynArray TCubeContainer::GetCubePreviewAsHtml(const std::string& ACubeName) {
+  const TTrimAtEnd trim;
+  TByteDynArray result;
+  if (CubeExists(ACubeName)) {
+    OpenCubeMinimal(ACubeName);
+    result = DoExport(TCubeReportType::rtHTML);
+  }
+  return result;
+}

@@ -1,0 +1,137 @@
+// Writes what the desktop writes for a cube, so the service tests can serve
+// cubes laid out as a user laid them out: the slice layout document (the
+// repository's CubeObject) of a pivot over a fact query, and optionally the
+// cube's cache file.
+//
+//   cube_layout_tool --fact FILE --sql SQL --out LAYOUT [--cache CUBEFILE]
+//                    [--rows A,B] [--cols C] [--measure FIELD=CAPTION ...]
+//
+// FILE is a SQLite database; the rows and columns name fields of the query
+// in order (a date column's parts as "#Year_OrderDate"); each measure is the
+// sum of its field. Exits 1 with a message on
+// stderr when anything fails.
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/cube/cube.h"
+#include "engine/cube/source/data_source.h"
+#include "engine/cube/source/engine_data_sets.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/axis_field.h"
+#include "engine/slice/slice/slice.h"
+#include "platform/db/sqlite.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/stream.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& AText) {
+  std::vector<std::string> out;
+  std::stringstream in(AText);
+  std::string part;
+  while (std::getline(in, part, ','))
+    if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+int Run(int argc, char** argv) {
+  std::string fact, sql, out, cache;
+  std::vector<std::string> rows, cols;
+  std::vector<std::pair<std::string, std::string>> measures;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i], value = argv[i + 1];
+    if (key == "--fact") {
+      fact = value;
+    } else if (key == "--sql") {
+      sql = value;
+    } else if (key == "--out") {
+      out = value;
+    } else if (key == "--cache") {
+      cache = value;
+    } else if (key == "--rows") {
+      rows = Split(value);
+    } else if (key == "--cols") {
+      cols = Split(value);
+    } else if (key == "--measure") {
+      const std::size_t eq = value.find('=');
+      measures.emplace_back(value.substr(0, eq),
+                            eq == std::string::npos ? value : value.substr(eq + 1));
+    } else {
+      std::cerr << "unknown option " << key << "\n";
+      return 1;
+    }
+  }
+  if (fact.empty() || sql.empty() || out.empty()) {
+    std::cerr << "usage: cube_layout_tool --fact FILE --sql SQL --out LAYOUT ...\n";
+    return 1;
+  }
+
+  plat::db::SqliteConnection connection(fact, false);
+  connection.Open();
+  plat::db::Query query(&connection, sql);
+  auto db = plxCreate<TplxDBDataSet>(nullptr);
+  auto source = plxCreate<TplxDataSource>(nullptr);
+  auto cube = plxCreate<TplxCube>(nullptr);
+  db->SetDataSet(&query);
+  source->SetDataSet(db.get());
+  // The date and time parts the service's cubes make.
+  source->SetDefaultDateSplitPaths({odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter});
+  source->SetDefaultTimeSplitPaths({ott_Hour});
+  cube->SetDataSource(source.get());
+  cube->SetCubeSource(plcs_DataSource);
+  cube->Open();
+  if (!cube->Active()) {
+    std::cerr << "the cube did not open\n";
+    return 1;
+  }
+  if (!cache.empty()) cube->SaveToFile(cache);
+
+  auto slice = plxCreate<TplxSlice>(nullptr);
+  slice->SetCube(cube.get());
+  {
+    TplxSliceBracket bracket(slice.get());
+    const auto field = [&](const std::string& AName) {
+      TplxSliceField* f = slice->SliceFieldByName(AName);
+      if (!f) throw std::runtime_error("no field " + AName);
+      return f;
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      slice->YAxisContainer()->InsertField(field(rows[i]), static_cast<std::int16_t>(i), "", "",
+                                           true);
+    for (std::size_t i = 0; i < cols.size(); ++i)
+      slice->XAxisContainer()->InsertField(field(cols[i]), static_cast<std::int16_t>(i), "", "",
+                                           true);
+    for (const auto& [name, caption] : measures)
+      slice->MeasuresContainer()->AddMeasure(field(name), caption, caption, af_Sum);
+    slice->MeasuresContainer()->SetContainer(slice->XAxisContainer());
+    slice->SetHideTotalForSingleValue(false);
+    bracket.Close({});
+  }
+  plat::MemoryStream layout;
+  slice->SaveToStream(layout, {});
+  FILE* f = std::fopen(out.c_str(), "wb");
+  if (!f || std::fwrite(layout.Bytes().data(), 1, layout.Bytes().size(), f) !=
+                layout.Bytes().size()) {
+    std::cerr << "cannot write " << out << "\n";
+    return 1;
+  }
+  std::fclose(f);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,440 @@
+"""The cube, data-source, dimension and measure operations of the daemon
+through suds, on a repository and fact table in SQLite or in MariaDB:
+sequences of edits read back after each step, refused edits that leave the
+stored layout byte for byte as it was, the stored layout's form, the tests a
+new data source passes, and what dropping a cube takes with it.
+
+usage: cubes_suds_test.py PATH-OF-Pellandrix2Services sqlite
+       cubes_suds_test.py PATH-OF-Pellandrix2Services mariadb MARIADB-STATE-FILE"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+import daemon  # noqa: E402  (and through it the loopback-only guard)
+
+PROGRAM = daemon.program_path()
+KIND = sys.argv.pop(1) if len(sys.argv) > 1 else "sqlite"
+MARIADB_STATE = sys.argv.pop(1) if KIND == "mariadb" else None
+
+import shutil  # noqa: E402
+import sqlite3  # noqa: E402
+import unittest  # noqa: E402
+
+from lxml import etree  # noqa: E402
+from suds import WebFault  # noqa: E402
+from suds.client import Client  # noqa: E402
+
+ADMIN = ("admin", daemon.ADMIN_PASSWORD)
+INSUFFICIENT = "Insufficient privileges to complete the operation"
+
+# The connection settings' password cipher (a 16-bit key moving on with
+# every cipher byte), for the MariaDB login in the settings file.
+CIPHER_KEY, CIPHER_M, CIPHER_A = 8147, 40503, 23311
+
+
+def encipher(text):
+    key, out = CIPHER_KEY, []
+    for ch in text.encode("latin-1"):
+        c = ch ^ (key >> 8)
+        key = ((c + key) * CIPHER_M + CIPHER_A) & 0xFFFF
+        out.append("%02X" % c)
+    return "".join(out)
+
+
+class Database:
+    """The repository and fact database the daemon uses, read and written
+    from the test with '?' placeholders on either kind."""
+
+    def __init__(self, kind, folder):
+        self.kind = kind
+        if kind == "sqlite":
+            self.path = os.path.join(folder, "repository.sqlite")
+            self.xpn = {"DbType": "SQLite", "Database": self.path}
+            return
+        import pymysql
+        with open(MARIADB_STATE) as f:
+            state = dict(line.strip().split("=", 1) for line in f if "=" in line)
+        if state.get("absent") == "1":
+            raise unittest.SkipTest("mariadbd is not installed")
+        self.login = dict(host="127.0.0.1", port=int(state["port"]), user=state["user"],
+                          password=state["password"])
+        self.name = "plx_cubes_%d" % os.getpid()
+        with pymysql.connect(**self.login) as admin:
+            admin.cursor().execute("CREATE DATABASE `%s` CHARACTER SET utf8mb4" % self.name)
+        self.xpn = {"DbType": "MySql", "Server": "127.0.0.1", "Database": self.name,
+                    "Username": state["user"], "Port": state["port"],
+                    "Password": state["password"]}
+
+    def connect(self):
+        if self.kind == "sqlite":
+            return sqlite3.connect(self.path, timeout=30)
+        import pymysql
+        return pymysql.connect(database=self.name, autocommit=True, **self.login)
+
+    def quote(self, name):
+        return ('"%s"' if self.kind == "sqlite" else "`%s`") % name
+
+    def run(self, sql, params=()):
+        db = self.connect()
+        try:
+            cur = db.cursor()
+            cur.execute(sql if self.kind == "sqlite" else sql.replace("?", "%s"), params)
+            rows = cur.fetchall() if cur.description else []
+            db.commit()
+            return [tuple(bytes(v) if isinstance(v, (bytes, bytearray, memoryview)) else v
+                          for v in row) for row in rows]
+        finally:
+            db.close()
+
+    def drop(self):
+        if self.kind == "mariadb":
+            import pymysql
+            with pymysql.connect(**self.login) as admin:
+                admin.cursor().execute("DROP DATABASE `%s`" % self.name)
+
+
+class CubeDaemon(daemon.Daemon):
+    """The test daemon with the fact server's password in its settings file."""
+
+    def write_xpn(self, values):
+        daemon.Daemon.write_xpn(self, values)
+        path = os.path.join(self.folder, "Pellandrix.xpn")
+        with open(path) as f:
+            text = f.read().replace('<Password Text=""/>', '<Password Text="%s"/>' %
+                                    encipher(values.get("Password", "")))
+        with open(path, "w") as f:
+            f.write(text)
+
+
+class CubeOperations(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        folder = daemon.tempfile.mkdtemp(prefix="plx-cubes-")
+        cls.folder = folder
+        cls.db = Database(KIND, folder)
+        # The cache folder two levels down, so that "../../x" would land in
+        # the test's own folder if a name ever left it.
+        cls.cache = os.path.join(folder, "a", "b", "Cache") + "/"
+        cls.outside = folder
+        cls.d = CubeDaemon(PROGRAM, settings={"CachePath": cls.cache[:-1]}, xpn=cls.db.xpn)
+        cls.client = Client(cls.d.wsdl, cache=None)
+        cls.service = cls.client.service
+        cls.service.GetCubeList(*ADMIN)  # the daemon makes its tables
+        q = cls.db.quote
+        code = ", Code TINYINT UNSIGNED" if KIND == "mariadb" else ""
+        cls.db.run("CREATE TABLE Orders (ID INTEGER, Region VARCHAR(40), Product VARCHAR(40), "
+                   "Customer VARCHAR(40), %s DATE, Quantity INTEGER, Amount DOUBLE%s)"
+                   % (q("Order Date"), code))
+        rows = [(1, "North", "Tea", "Ann", "2019-06-01", 3, 10.5),
+                (2, "South", "Coffee", "Bob", "2019-06-02", 1, 20.0),
+                (3, "North", "Coffee", "O'Brien", "2019-07-01", 2, 7.25)]
+        for r in rows:
+            cls.db.run("INSERT INTO Orders (ID, Region, Product, Customer, %s, Quantity, Amount)"
+                       " VALUES (?,?,?,?,?,?,?)" % q("Order Date"), r)
+        # A group that creates and edits its own cubes, and one that only views.
+        cls.db.run("INSERT INTO PellandrixUserGroups (ID, ViewCube, DropCube, CreateCube, "
+                   "EditCube, IsAdmin, Name, Status) VALUES (12,1,1,1,1,0,'Creators',0),"
+                   "(10,1,0,0,0,0,'Viewers',0)")
+        cls.creator = ("creator", "creator-pw")
+        cls.viewer = ("viewer", "viewer-pw")
+        for ident, (name, password), group in [(22, cls.creator, 12), (20, cls.viewer, 10)]:
+            cls.db.run("INSERT INTO PellandrixUsers (ID, UserGroupsID, Password, Username, Name, "
+                       "Lastname, Status) VALUES (?,?,?,?,?,?,0)",
+                       (ident, group, daemon.password_hash(password), name, name, name))
+        cls.service.AddCubeDataSource("Orders", "SELECT * FROM Orders", *ADMIN)
+        cls.source = cls.source_id("Orders")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+        cls.db.drop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def source_id(cls, name):
+        return [s.ID for s in cls.data_sources() if s.Name == name][0]
+
+    @classmethod
+    def data_sources(cls):
+        return list(cls.service.GetDataSources(*ADMIN) or [])
+
+    # ------------------------------------------------------------- helpers
+
+    def fault(self, message, call, *args):
+        with self.assertRaises(WebFault) as caught:
+            call(*args)
+        self.assertEqual(caught.exception.fault.faultstring, message)
+
+    def refused(self, call, *args):
+        """The fault's text of a call that must fail."""
+        with self.assertRaises(WebFault) as caught:
+            call(*args)
+        return caught.exception.fault.faultstring
+
+    def names(self, answer):
+        return ["" if v is None else v for v in (answer or [])]
+
+    def dims(self, cube, axis, who=ADMIN):
+        return self.names(self.service.GetCubeDimensions(cube, axis, *who))
+
+    def measures(self, cube, who=ADMIN):
+        return self.names(self.service.GetCubeMeasures(cube, *who))
+
+    def layout(self, cube):
+        rows = self.db.run("SELECT CubeObject FROM PellandrixCubeInfos WHERE CubeID = ?", (cube,))
+        return rows[0][0] if rows else None
+
+    def dimension(self, field, caption="", width=80):
+        d = self.client.factory.create("ns1:TCubeDimension")
+        d.FieldName, d.DisplayText, d.Width = field, caption, width
+        return d
+
+    def measure(self, field, kind="mtSum", caption="", width=80):
+        m = self.client.factory.create("ns1:TCubeMeasure")
+        m.FieldName, m.DisplayText, m.MeasureType, m.Width = field, caption, kind, width
+        return m
+
+    def new_cube(self, name, who=ADMIN):
+        self.service.AddCube(name, "for " + self.id(), self.source, *who)
+        self.assertIn(name, self.names(self.service.GetCubeList(*who)))
+
+    def errors_of(self, call, *args):
+        """The error lines a call writes (a marker call after it shows that
+        every line has arrived)."""
+        start = self.d.log_count()
+        call(*args)
+        marker = "Check rights for editing cube marker%d for admin" % start
+        self.service.CanEditCube("marker%d" % start, *ADMIN)
+        self.d.wait_for(marker)
+        lines = self.d.log_since(start)
+        lines = lines[:next(i for i, l in enumerate(lines) if marker in l)]
+        return [l.split("\t[ERROR]\t", 1)[1] for l in lines if "\t[ERROR]\t" in l]
+
+    # --------------------------------------------------------------- tests
+
+    def test_edit_sequences_read_back_after_each_step(self):
+        self.new_cube("Sales")
+        s = self.service
+        self.assertEqual((self.dims("Sales", "mpColumn"), self.dims("Sales", "mpRow"),
+                          self.measures("Sales")), ([], [], []))
+        self.assertIsNone(self.layout("Sales"))
+        steps = [
+            (lambda: s.AddDimension("Sales", self.dimension("Region", "The region", 120), "mpRow",
+                                    *ADMIN), [], ["RegionDim"], []),
+            (lambda: s.AddDimension("Sales", self.dimension("Product"), "mpColumn", *ADMIN),
+             ["ProductDim"], ["RegionDim"], []),
+            (lambda: s.AddDimension("Sales", self.dimension("Order Date"), "mpRow", *ADMIN),
+             ["ProductDim"], ["RegionDim", "Order DateDim"], []),
+            (lambda: s.AddMeasure("Sales", self.measure("Amount", "mtSum", "Total"), "mpColumn",
+                                  *ADMIN), ["ProductDim"], ["RegionDim", "Order DateDim"],
+             ["AmountMeasure"]),
+            (lambda: s.AddMeasure("Sales", self.measure("ID", "mtCount"), "mpColumn", *ADMIN),
+             ["ProductDim"], ["RegionDim", "Order DateDim"], ["AmountMeasure", "IDMeasure"]),
+            # The edited dimension ends up last on its axis.
+            (lambda: s.EditDimension("Sales", 0, self.dimension("Customer"), "mpRow", *ADMIN),
+             ["ProductDim"], ["Order DateDim", "CustomerDim"], ["AmountMeasure", "IDMeasure"]),
+            (lambda: s.EditMeasure("Sales", 0, self.measure("Quantity", "mtMaximum"), "mpRow",
+                                   *ADMIN),
+             ["ProductDim"], ["Order DateDim", "CustomerDim"], ["IDMeasure", "QuantityMeasure"]),
+            (lambda: s.DropDimension("Sales", 0, "mpRow", *ADMIN), ["ProductDim"],
+             ["CustomerDim"], ["IDMeasure", "QuantityMeasure"]),
+            (lambda: s.DropMeasure("Sales", 1, *ADMIN), ["ProductDim"], ["CustomerDim"],
+             ["IDMeasure"]),
+            (lambda: s.DropDimension("Sales", 0, "mpColumn", *ADMIN), [], ["CustomerDim"],
+             ["IDMeasure"]),
+        ]
+        for n, (step, columns, rows, measures) in enumerate(steps):
+            with self.subTest(step=n):
+                step()
+                self.assertEqual(self.dims("Sales", "mpColumn"), columns)
+                self.assertEqual(self.dims("Sales", "mpRow"), rows)
+                self.assertEqual(self.measures("Sales"), measures)
+
+        fields = self.names(s.GetCubeFields("Sales", *ADMIN))
+        for entry in ["ID|Number", "Region|Text", "Order Date|DateTime", "Amount|Number",
+                      "Quantity|Number"]:
+            self.assertIn(entry, fields)
+        if KIND == "mariadb":
+            self.assertIn("Code|Text", fields)  # a byte field reads as text
+        # Every entry is a field and one of the four words, in the slice's order.
+        self.assertTrue(all(e.rsplit("|", 1)[1] in ("Number", "DateTime", "Boolean", "Text")
+                            for e in fields))
+
+        # A viewer of no cube sees no dimensions; a cube nobody has, neither.
+        self.assertEqual(self.dims("Sales", "mpRow", self.viewer), [])
+        self.assertEqual(self.dims("NoSuchCube", "mpRow"), [])
+
+    def test_refused_edits_leave_the_stored_layout_byte_identical(self):
+        self.new_cube("Fixed")
+        s = self.service
+        s.AddDimension("Fixed", self.dimension("Region"), "mpRow", *ADMIN)
+        s.AddDimension("Fixed", self.dimension("Product"), "mpRow", *ADMIN)
+        s.AddMeasure("Fixed", self.measure("Amount"), "mpColumn", *ADMIN)
+        s.AddMeasure("Fixed", self.measure("Quantity"), "mpColumn", *ADMIN)
+        before = self.layout("Fixed")
+        self.assertTrue(before)
+        state = (self.dims("Fixed", "mpRow"), self.measures("Fixed"))
+        self.assertEqual(state, (["RegionDim", "ProductDim"], ["AmountMeasure", "QuantityMeasure"]))
+
+        refused = [
+            # Indexes outside the list, 65536 among them (a 16-bit index would
+            # make it 0, the first one).
+            ("DropDimension", lambda i: s.DropDimension("Fixed", i, "mpRow", *ADMIN),
+             [-1, 2, 65536, 2147483647, -2147483648]),
+            ("DropMeasure", lambda i: s.DropMeasure("Fixed", i, *ADMIN), [-1, 2, 65536, 65537]),
+            ("EditDimension", lambda i: s.EditDimension("Fixed", i, self.dimension("Customer"),
+                                                        "mpRow", *ADMIN), [2, 65536]),
+            ("EditMeasure", lambda i: s.EditMeasure("Fixed", i, self.measure("ID"), "mpColumn",
+                                                    *ADMIN), [-1, 65536]),
+        ]
+        for name, call, indexes in refused:
+            for i in indexes:
+                with self.subTest(op=name, index=i):
+                    self.assertIn("index", self.refused(call, i))
+                    self.assertEqual(self.layout("Fixed"), before)
+
+        unknown = [
+            lambda: s.AddDimension("Fixed", self.dimension("NoSuchField"), "mpRow", *ADMIN),
+            lambda: s.EditDimension("Fixed", 0, self.dimension("NoSuchField"), "mpRow", *ADMIN),
+            lambda: s.EditMeasure("Fixed", 0, self.measure("NoSuchField"), "mpColumn", *ADMIN),
+            lambda: s.AddDimension("Fixed", self.dimension("Region", width=70000), "mpRow",
+                                   *ADMIN),
+            lambda: s.EditMeasure("Fixed", 1, self.measure("ID", width=-40000), "mpColumn",
+                                  *ADMIN),
+        ]
+        for n, call in enumerate(unknown):
+            with self.subTest(unknown=n):
+                self.refused(call)
+                self.assertEqual(self.layout("Fixed"), before)
+        self.fault("Cube [fixed] doesn't exist", s.DropMeasure, "fixed", 0, *ADMIN)
+        # A viewer of the cube may not change it.
+        self.db.run("INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) SELECT 10, "
+                    "AutoID FROM PellandrixCubeInfos WHERE CubeID = 'Fixed'")
+        self.assertEqual(self.dims("Fixed", "mpRow", self.viewer), ["RegionDim", "ProductDim"])
+        self.fault(INSUFFICIENT, s.DropMeasure, "Fixed", 0, *self.viewer)
+        self.fault(INSUFFICIENT, s.AddDimension, "Fixed", self.dimension("ID"), "mpRow",
+                   *self.viewer)
+
+        # AddMeasure answers its errors with an error line, not a fault.
+        errors = self.errors_of(s.AddMeasure, "Fixed", self.measure("NoSuchField"), "mpRow",
+                                *ADMIN)
+        self.assertEqual(len(errors), 1)
+        self.assertIn("NoSuchField", errors[0])
+        self.assertEqual(self.layout("Fixed"), before)
+        self.assertEqual((self.dims("Fixed", "mpRow"), self.measures("Fixed")), state)
+
+    def test_the_stored_layout_fills_8192_byte_blocks_and_reloads(self):
+        self.new_cube("Blocks")
+        s = self.service
+        s.AddDimension("Blocks", self.dimension("Region", "Régión <&>"), "mpRow", *ADMIN)
+        sizes = []
+        expected = []
+        for n in range(40):
+            field = ["Amount", "Quantity", "ID"][n % 3]
+            s.AddMeasure("Blocks", self.measure(field, "mtSum", "caption %d" % n), "mpColumn",
+                         *ADMIN)
+            expected.append(field + "Measure")
+            if n in (0, 39):
+                stored = self.layout("Blocks")
+                sizes.append(len(stored))
+                self.assertEqual(len(stored) % 8192, 0)
+                end = len(stored.rstrip(b"\0"))
+                self.assertGreater(len(stored), end)  # a zero tail
+                root = etree.fromstring(stored[:end])
+                self.assertEqual(root.tag, "slice")
+        self.assertEqual(sizes[0], 8192)
+        self.assertGreater(sizes[1], 8192)  # the layout outgrew one block
+        self.assertEqual(self.measures("Blocks"), expected)
+        self.assertEqual(self.dims("Blocks", "mpRow"), ["RegionDim"])
+
+    def test_a_new_data_source_is_named_once_and_its_sql_tested(self):
+        s = self.service
+        before = [(x.ID, x.Name, x.SqlQuery) for x in self.data_sources()]
+        refused = [
+            ("", "SELECT * FROM Orders", "DataSourceName is empty or null"),
+            ("orders", "SELECT * FROM Orders", "DataSource with name [orders] already exists"),
+            ("ORDERS", "SELECT 1", "DataSource with name [ORDERS] already exists"),
+            ("Missing", "SELECT * FROM NoSuchTable", "Invalid SQL Query"),
+            ("Nonsense", "SELEC * FORM Orders", "Invalid SQL Query"),
+            ("Empty", "", "Invalid SQL Query"),
+        ]
+        for name, sql, message in refused:
+            with self.subTest(name=name):
+                start = self.d.log_count()
+                self.fault(message, s.AddCubeDataSource, name, sql, *ADMIN)
+                if message == "Invalid SQL Query":
+                    # The database's own words are in the log, and only there.
+                    self.d.wait_for("DataSource [%s] failed its test query: " % name)
+                    line = [l for l in self.d.log_since(start) if "failed its test" in l][0]
+                    self.assertIn("\t[ERROR]\t", line)
+                    self.assertGreater(len(line.split("test query: ", 1)[1]), 0)
+        self.assertEqual([(x.ID, x.Name, x.SqlQuery) for x in self.data_sources()], before)
+        self.fault(INSUFFICIENT, s.AddCubeDataSource, "ByCreator", "SELECT * FROM Orders",
+                   *self.creator)
+
+        # SQL that limits its rows itself is stored without a test, even when
+        # the word is only part of a column's name.
+        s.AddCubeDataSource("Limits", "SELECT ID AS CreditLimit FROM NoSuchTable", *ADMIN)
+        s.AddCubeDataSource("Top", "SELECT TOP 5 * FROM NoSuchTable", *ADMIN)
+        s.AddCubeDataSource("Regions", "select Region, Amount from Orders where Amount > 1",
+                            *ADMIN)
+        after = [(x.Name, x.SqlQuery) for x in self.data_sources()]
+        self.assertEqual(after[-3:], [
+            ("Limits", "SELECT ID AS CreditLimit FROM NoSuchTable"),
+            ("Top", "SELECT TOP 5 * FROM NoSuchTable"),
+            ("Regions", "select Region, Amount from Orders where Amount > 1")])
+
+    def test_cubes_are_added_once_and_dropped_with_what_belongs_to_them(self):
+        s = self.service
+        self.fault("CubeName is empty or null", s.AddCube, "", "d", self.source, *ADMIN)
+        self.fault("DataSource with ID [987654] doesn't exist", s.AddCube, "NoSource", "d",
+                   987654, *ADMIN)
+        self.fault(INSUFFICIENT, s.AddCube, "ByViewer", "d", self.source, *self.viewer)
+        self.assertEqual(self.db.run("SELECT COUNT(*) FROM PellandrixCubeInfos WHERE CubeID IN "
+                                     "('', 'NoSource', 'ByViewer')"), [(0,)])
+
+        # A creator's group gets a link to its new cube, an administrator's none.
+        self.new_cube("Mine", self.creator)
+        self.new_cube("Admins")
+        self.fault("The cube with name [mine] already exists", s.AddCube, "mine", "d",
+                   self.source, *ADMIN)
+        links = "SELECT g.UserGroupsId FROM PellandrixUserGroupsCubes g JOIN " \
+                "PellandrixCubeInfos c ON c.AutoID = g.CubeId WHERE c.CubeID = ?"
+        self.assertEqual(self.db.run(links, ("Mine",)), [(12,)])
+        self.assertEqual(self.db.run(links, ("Admins",)), [])
+        s.AddDimension("Mine", self.dimension("Region"), "mpRow", *self.creator)
+        auto_id = self.db.run("SELECT AutoID FROM PellandrixCubeInfos WHERE CubeID = 'Mine'")[0][0]
+
+        # Its cache and filter files go with it; the name in another case
+        # drops nothing; a viewer may not drop.
+        os.makedirs(self.cache, exist_ok=True)
+        for ext in (".cube", ".flt"):
+            open(self.cache + "Mine" + ext, "w").close()
+        self.fault(INSUFFICIENT, s.DropCube, "Mine", *self.viewer)
+        s.DropCube("mine", *self.creator)
+        self.assertIn("Mine", self.names(s.GetCubeList(*self.creator)))
+        s.DropCube("Mine", *self.creator)
+        self.assertNotIn("Mine", self.names(s.GetCubeList(*self.creator)))
+        self.assertFalse(os.path.exists(self.cache + "Mine.cube"))
+        self.assertFalse(os.path.exists(self.cache + "Mine.flt"))
+        self.assertEqual(self.db.run("SELECT COUNT(*) FROM PellandrixUserGroupsCubes WHERE "
+                                     "CubeId = ?", (auto_id,)), [(0,)])
+        # A new cube of the same name starts empty, without the old links.
+        self.new_cube("Mine")
+        self.assertEqual(self.dims("Mine", "mpRow"), [])
+        self.assertEqual(self.db.run(links, ("Mine",)), [])
+
+        # A name that looks like a path stays a file name in the cache folder.
+        self.new_cube("../../x")
+        inside = self.cache + "%2E.%2F..%2Fx.cube"
+        outside = os.path.join(self.outside, "a", "x.cube")
+        for path in (inside, outside):
+            open(path, "w").close()
+        s.DropCube("../../x", *ADMIN)
+        self.assertFalse(os.path.exists(inside))
+        self.assertTrue(os.path.exists(outside))
+
+
+if __name__ == "__main__":
+    unittest.main()
