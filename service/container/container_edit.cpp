@@ -7,6 +7,7 @@
 // one fact row, changes the slice and saves the layout once.
 
 #include <limits>
+#include <new>
 
 #include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
@@ -223,14 +224,15 @@ void TCubeContainer::DropCube(const std::string& CubeName) {
     plat::DeleteFile(GetCubeCacheFilename(Settings().CubeCachePath, CubeName));
     plat::DeleteFile(GetCubeFilterFilename(Settings().CubeCachePath, CubeName));
   }
-  RefreshDbData(*UserInfo());
+  if (UserInfo() != nullptr) RefreshDbData(*UserInfo());
 }
 
 // ---------------------------------------------------------------- data sources
 
 void TCubeContainer::AddCubeDataSource(const std::string& DataSourceName,
                                        const std::string& SqlQuery) {
-  if (!UserInfo()->UserGroup().CanAddDataSource()) throw plat::Error(cInsufficientPrivileges);
+  if (UserInfo() == nullptr || !UserInfo()->UserGroup().CanAddDataSource())
+    throw plat::Error(cInsufficientPrivileges);
   ValidateDataSource(DataSourceName, SqlQuery);
   ConfigDatabase().ExecSQL("INSERT INTO " + Quoted(FactSourceTableName()) + " (" +
                                Quoted("Name") + ", " + Quoted("SqlQuery") +
@@ -255,10 +257,9 @@ void TCubeContainer::ValidateDataSource(const std::string& DataSourceName,
   // SQL that limits its rows itself is taken as it is.
   if (HasRowLimit(SqlQuery)) return;
   try {
-    if (DbInfo() == nullptr) throw plat::Error("The server connection settings cannot be read");
-    std::unique_ptr<plat::db::DriverConnection> connection = DbInfo()->GetFDConnection();
+    std::unique_ptr<plat::db::DriverConnection> connection = FactServer().GetFDConnection();
     connection->Open();
-    plat::db::Query test(connection.get(), OneRowQuery(SqlQuery, DbInfo()->GetDbType()));
+    plat::db::Query test(connection.get(), OneRowQuery(SqlQuery, FactServer().GetDbType()));
     test.Open();
   } catch (const std::bad_alloc&) {
     throw;

@@ -7,6 +7,7 @@
 // its cache file never connects to the fact database.
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "engine/cube/cube.h"
@@ -38,6 +39,19 @@ TplxTimeTypes DefaultTimeParts() {
   return parts;
 }
 
+// An open that never raises: its error becomes an error line and false.
+template <class TOpen>
+bool Guarded(const TCubeContainer& AContainer, TOpen&& AOpen) {
+  try {
+    return AOpen();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    AContainer.WriteLog(e.what(), kdError);
+    return false;
+  }
+}
+
 void SetFormat(TplxTypeFormat& AFormat, TplxFormatKind AKind, const std::string& AText) {
   AFormat.SetKind(AKind);
   AFormat.SetFormatStr(AText);
@@ -65,6 +79,11 @@ TplxOwned<TplxCube> TCubeContainer::NewServiceCube() {
   return cube;
 }
 
+const TDatabaseInfo& TCubeContainer::FactServer() const {
+  if (DbInfo() == nullptr) throw plat::Error("The server connection settings cannot be read");
+  return *DbInfo();
+}
+
 bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   FCubeInfo = CubeList.FindByID(CubeName);
   // A new cube, slice and data source for every open: the cube's fields
@@ -86,7 +105,7 @@ bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
 void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
   // Fact rows always come from the server database of the connection
   // settings, whatever the data mode.
-  FConnection = DbInfo()->GetFDConnection();
+  FConnection = FactServer().GetFDConnection();
   FConnection->Open();
   CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
   AQuery.AssignTo(*CubeFact);
@@ -103,12 +122,12 @@ void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
 }
 
 bool TCubeContainer::OpenCube(const std::string& CubeName) {
-  try {
+  return Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
     const std::string& sql = FCubeInfo->SqlQuery;
     TFactQuery query{sql, {}};
     if (!FCubeInfo->FilterExpression.empty()) {
-      query = DateFilteredQuery(sql, DbInfo()->DbType,
+      query = DateFilteredQuery(sql, FactServer().DbType,
                                 ParseFilterExpression(FCubeInfo->FilterExpression));
     }
     if (Settings().UseCaching) {
@@ -118,33 +137,27 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
     }
     LoadSliceFromLocalDb();
     return true;
-  } catch (const std::exception& e) {
-    WriteLog(e.what(), kdError);
-    return false;
-  }
+  });
 }
 
 void TCubeContainer::OpenCubeMinimal(const std::string& CubeName) {
   if (!PrepareOpen(CubeName)) return;
   const std::string& sql = FCubeInfo->SqlQuery;
   // SQL that limits its rows itself runs as it is written.
-  const TFactQuery query{HasRowLimit(sql) ? sql : OneRowQuery(sql, DbInfo()->GetDbType()), {}};
+  const TFactQuery query{HasRowLimit(sql) ? sql : OneRowQuery(sql, FactServer().GetDbType()), {}};
   OpenCubeFromQuery(query);
   LoadSliceFromLocalDb();
 }
 
 bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::string& Condition,
                                         const plat::db::Params& Params) {
-  try {
+  return Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) return false;
     OpenCubeFromQuery(
-        FilteredFactQuery(FCubeInfo->SqlQuery, DbInfo()->GetDbType(), Condition, Params));
+        FilteredFactQuery(FCubeInfo->SqlQuery, FactServer().GetDbType(), Condition, Params));
     LoadSliceFromLocalDb();
     return true;
-  } catch (const std::exception& e) {
-    WriteLog(e.what(), kdError);
-    return false;
-  }
+  });
 }
 
 void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQuery& AQuery) {

@@ -171,6 +171,8 @@ class TCubeContainer {
   // Connects to the fact database and fills the cube from the query's rows.
   void OpenCubeFromQuery(const TFactQuery& Query);
   static TplxOwned<TplxCube> NewServiceCube();
+  // The connection settings of the fact server; raises when they could not be read.
+  const TDatabaseInfo& FactServer() const;
 
   // Declared in the order they are made, so that each goes before what it uses.
   std::unique_ptr<plat::db::DriverConnection> FConnection;

@@ -176,6 +176,18 @@ TEST(FactQueryText, TheFactSqlAsADerivedTableUnderACondition) {
             "SELECT * from (SELECT * FROM Orders\n) T WHERE 1=1");
 }
 
+TEST(FactQueryText, TheLegacySqliteKindTextTakesTheSqliteClauseButNotItsOneRowForm) {
+  const TDateFilter june = ParseFilterExpression("01/06/2019 > OrderDate < 30/06/2019");
+  const TFactQuery q = DateFilteredQuery("SELECT * FROM Orders", "sqlite - 3 ", june);
+  EXPECT_EQ(q.SQL, DateFilteredQuery("SELECT * FROM Orders", "sqlite", june).SQL);
+  EXPECT_EQ(q.SQL,
+            "SELECT * FROM Orders\n WHERE (\"OrderDate\" BETWEEN :DateFilterFrom AND :DateFilterTo)");
+  TDatabaseInfo info(8147);
+  info.DbType = "sqlite - 3 ";
+  EXPECT_EQ(OneRowQuery("SELECT * FROM Orders", info.GetDbType()),
+            "SELECT * FROM Orders\n WHERE ROWNUM=1");
+}
+
 // The date clause and the one-row form run on a real server: a small fact
 // table with a date column whose name holds a blank and one whose name holds
 // the kind's own quote character.
