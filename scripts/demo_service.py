@@ -10,7 +10,8 @@ file FACTS.sqlite, which then also holds the repository), starts the daemon
 in the background (its log lines go to FOLDER/daemon.log, its pid to
 FOLDER/daemon.pid), lets it create and seed its repository tables, and adds
 the data source "Demo sales" (every row of the table "sales") and the cube
-"Demo" on it. The password is printed once (or, with --password-file,
+"Demo" on it, laid out through the service itself (rows Region, the sum
+of Amount). The password is printed once (or, with --password-file,
 written to that file, mode 0600); only its hash is stored.
 """
 
@@ -92,6 +93,25 @@ def add_demo_cube(facts):
                    "'Sales by region, product and date', ?, '')", (cur.lastrowid,))
 
 
+def lay_out_demo_cube(port, password):
+    """Lays the cube out as a client would: each call opens the cube from its
+    fact query, changes its layout and saves it."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import zeep
+    from soap_call import LocalSchemas
+    client = zeep.Client("http://127.0.0.1:%d/wsdl/IPellandrixServices" % port,
+                         transport=LocalSchemas())
+    dimension = client.get_type("{urn:PellandrixServicesIntf}TCubeDimension")
+    measure = client.get_type("{urn:PellandrixServicesIntf}TCubeMeasure")
+    client.service.AddDimension(
+        "Demo", dimension(FieldName="Region", DisplayText="Region", Width=0),
+        "mpRow", "admin", password)
+    client.service.AddMeasure(
+        "Demo", measure(FieldName="Amount", DisplayText="Amount",
+                                   MeasureType="mtSum", Width=0),
+        "mpColumn", "admin", password)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("folder")
@@ -107,6 +127,7 @@ def main():
     start_daemon(folder)
     create_tables(args.port)
     add_demo_cube(facts)
+    lay_out_demo_cube(args.port, password)
     if args.password_file:
         with open(os.open(args.password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
                   "w") as f:
