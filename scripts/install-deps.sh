@@ -32,6 +32,10 @@ packages=(
   # service is tested with (zeep and suds on Debian's Python, the npm package
   # soap on Node.js) and wrk for its benchmarks.
   libboost-dev python3-zeep python3-suds nodejs wrk
+  # The desktop program's Qt 6 widgets (Widgets, Test, PrintSupport come with
+  # qt6-base-dev), and the X server, input tool and screenshot tool of its
+  # Xvfb suite.
+  qt6-base-dev xvfb xdotool imagemagick xauth
 )
 
 missing=()
