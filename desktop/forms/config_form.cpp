@@ -166,21 +166,26 @@ void TConfigForm::BuildWidgets() {
   layout->addLayout(buttons);
 
   SetButtonModalResult(btnAccept, mrOk);
-  QObject::connect(btnAccept, &QPushButton::clicked, this, [this] { btnAcceptClick(); });
-  QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+  QObject::connect(btnAccept, &QPushButton::clicked, this,
+                   Guard(btnAccept, [this] { btnAcceptClick(); }));
+  QObject::connect(btnCancel, &QPushButton::clicked, this,
+                   Guard(btnCancel, [this] { btnCancelClick(); }));
   // A pick by the user.
-  QObject::connect(cmbDatabaseType, &QComboBox::activated, this, [this] { cmbDatabaseTypeChange(); });
+  QObject::connect(cmbDatabaseType, &QComboBox::activated, this,
+                   Guard(cmbDatabaseType, [this] { cmbDatabaseTypeChange(); }));
   QObject::connect(chkIntegratedSecurity, &QCheckBox::clicked, this,
-                   [this] { chkIntegratedSecurityClick(); });
-  QObject::connect(btnOpenDatabase, &QPushButton::clicked, this, [this] { btnOpenDatabaseClick(); });
+                   Guard(chkIntegratedSecurity, [this] { chkIntegratedSecurityClick(); }));
+  QObject::connect(btnOpenDatabase, &QPushButton::clicked, this,
+                   Guard(btnOpenDatabase, [this] { btnOpenDatabaseClick(); }));
   QObject::connect(btnOpenDirectory, &QPushButton::clicked, this,
-                   [this] { btnOpenDirectoryClick(); });
-  QObject::connect(btnOpenFile, &QPushButton::clicked, this, [this] { btnOpenFileClick(); });
-  QObject::connect(pgc1, &QTabWidget::currentChanged, this, [this](int index) {
-    if (pgc1->widget(index) == tabDataSources) tabDataSourcesShow();
-  });
+                   Guard(btnOpenDirectory, [this] { btnOpenDirectoryClick(); }));
+  QObject::connect(btnOpenFile, &QPushButton::clicked, this,
+                   Guard(btnOpenFile, [this] { btnOpenFileClick(); }));
+  QObject::connect(pgc1, &QTabWidget::currentChanged, this, Guard(pgc1, [this] {
+                     if (pgc1->currentWidget() == tabDataSources) tabDataSourcesShow();
+                   }));
   QObject::connect(lvFactSources, &QTreeWidget::itemDoubleClicked, this,
-                   [this] { PopulateFactSources(); });
+                   Guard(lvFactSources, [this] { PopulateFactSources(); }));
   cmbDatabase->installEventFilter(this);
   cmbServerName->installEventFilter(this);
   resize(470, 330);
@@ -188,7 +193,8 @@ void TConfigForm::BuildWidgets() {
 
 bool TConfigForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == cmbDatabase && Event->type() == QEvent::FocusIn) cmbDatabaseEnter();
-  if (Watched == cmbServerName && Event->type() == QEvent::MouseButtonPress) cmbServerNameDropDown();
+  if (Watched == cmbServerName && Event->type() == QEvent::MouseButtonPress)
+    cmbServerNameDropDown();
   return TForm::eventFilter(Watched, Event);
 }
 
@@ -224,9 +230,9 @@ void TConfigForm::FormShow() {
 }
 
 void TConfigForm::cmbDatabaseTypeChange() {
-  for (QWidget* w : std::initializer_list<QWidget*>{lblUserName, txtUserName, lblPassword,
-                                                    txtPassword, lblPort, txtPort, lblServerName,
-                                                    cmbServerName}) {
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{lblUserName, txtUserName, lblPassword, txtPassword, lblPort,
+                                       txtPort, lblServerName, cmbServerName}) {
     w->setVisible(true);
   }
   cmbDatabase->setFixedWidth(kDatabaseFullWidth);
@@ -244,9 +250,9 @@ void TConfigForm::cmbDatabaseTypeChange() {
     defaults("3306", "root");
   } else if (kind == "SQLite") {
     cmbDatabase->setFixedWidth(kDatabaseWidthWithButton);
-    for (QWidget* w : std::initializer_list<QWidget*>{lblUserName, txtUserName, lblPassword,
-                                                      txtPassword, lblPort, txtPort, lblServerName,
-                                                      cmbServerName}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{lblUserName, txtUserName, lblPassword, txtPassword,
+                                         lblPort, txtPort, lblServerName, cmbServerName}) {
       w->setVisible(false);
     }
   }

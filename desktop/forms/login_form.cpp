@@ -47,8 +47,9 @@ TLoginForm::TLoginForm(TDesktop& Desktop) : TForm(QStringLiteral("LoginForm")), 
   layout->addLayout(buttons);
   SetButtonModalResult(btnOK, mrOk);
   SetButtonModalResult(btnCancel, mrCancel);
-  QObject::connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-  QObject::connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+  QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
+  QObject::connect(btnCancel, &QPushButton::clicked, this,
+                   Guard(btnCancel, [this] { btnCancelClick(); }));
   // Entering either edit selects its whole text.
   for (QLineEdit* edit : {txtUsername, txtPassword}) edit->installEventFilter(this);
   QObject::connect(txtUsername, &QLineEdit::returnPressed, btnOK, &QPushButton::click);

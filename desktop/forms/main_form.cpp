@@ -106,8 +106,8 @@ void TMainForm::BuildWidgets() {
   tlb1 = new QToolBar(this);
   tlb1->setObjectName(QStringLiteral("tlb1"));
   tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  for (const char* name : {"actShowCubes", "actGetLatestChanges", "actCommitChanges",
-                           "actSettings", "actAdministration"}) {
+  for (const char* name : {"actShowCubes", "actGetLatestChanges", "actCommitChanges", "actSettings",
+                           "actAdministration"}) {
     tlb1->addAction(a.Action(name));
   }
   tlb1->addSeparator();
@@ -172,7 +172,7 @@ void TMainForm::BuildWidgets() {
   layout->addWidget(status);
   // A pick by the user, not a change made by the program.
   QObject::connect(cmbLanguage, &QComboBox::activated, this,
-                   [this](int index) { cmbLanguageChange(index); });
+                   Guard(cmbLanguage, [this] { cmbLanguageChange(cmbLanguage->currentIndex()); }));
 }
 
 void TMainForm::FormCreate() {
@@ -208,14 +208,14 @@ void TMainForm::ConnectRepository() {
       std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
       FConfigDatabase.EditParams() = c->Params();
       FConfigDatabase.Open();
-      const TRepositorySchemaResult created = CreateMissingRepositoryTables(
-          FConfigDatabase, plat::AsciiLower(FDbInfo->DbType), FDbInfo->Database, s,
-          InitialAdminPasswordHash(s));
+      const TRepositorySchemaResult created =
+          CreateMissingRepositoryTables(FConfigDatabase, plat::AsciiLower(FDbInfo->DbType),
+                                        FDbInfo->Database, s, InitialAdminPasswordHash(s));
       if (!created.Warning.empty()) std::cerr << "Pellandrix2: " << created.Warning << "\n";
     }
     const auto table = [this](const std::string& name) {
-      auto q = std::make_unique<plat::db::Query>(&FConfigDatabase,
-                                                 "SELECT * FROM " + FConfigDatabase.QuoteName(name));
+      auto q = std::make_unique<plat::db::Query>(
+          &FConfigDatabase, "SELECT * FROM " + FConfigDatabase.QuoteName(name));
       q->Open();
       return q;
     };
@@ -333,7 +333,8 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::cmbLanguageChange(int Index) {
   const std::string code = cmbLanguage->itemText(Index).toStdString();
-  FDesktop.UpdateProgramIni([&](plat::IniFile& ini) { ini.WriteString("Language", "Value", code); });
+  FDesktop.UpdateProgramIni(
+      [&](plat::IniFile& ini) { ini.WriteString("Language", "Value", code); });
   FDesktop.Settings.CurrentLanguage = code;
   ApplyLanguage();
 }

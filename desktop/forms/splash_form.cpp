@@ -16,7 +16,8 @@ TSplashForm::TSplashForm() : TForm(QStringLiteral("SplashForm")) {
   tmr1 = new QTimer(this);
   tmr1->setObjectName(QStringLiteral("tmr1"));
   tmr1->setSingleShot(false);
-  QObject::connect(tmr1, &QTimer::timeout, this, [this] { tmr1Timer(); });
+  QObject::connect(tmr1, &QTimer::timeout, this,
+                   plat::widgets::Guard(tmr1, [this] { tmr1Timer(); }));
 }
 
 void TSplashForm::FormShow() {

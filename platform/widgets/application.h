@@ -20,6 +20,8 @@ namespace plat::widgets {
 class TForm;
 
 class TApplication : public QApplication {
+  Q_OBJECT
+
  public:
   // Takes argc by reference as QApplication does. Installs the style that
   // masks passwords with '*'.

@@ -93,7 +93,9 @@ class TQtAction : public TLangAction {
  public:
   explicit TQtAction(QAction* Action)
       : TLangAction(Utf8(Action->objectName()), {}), FAction(Action) {}
-  std::string GetCaption() const override { return FAction ? Utf8(FAction->text()) : std::string(); }
+  std::string GetCaption() const override {
+    return FAction ? Utf8(FAction->text()) : std::string();
+  }
   void SetCaption(const std::string& Caption) override {
     if (FAction) FAction->setText(FromUtf8(Caption));
   }
@@ -106,7 +108,9 @@ class TQtForm : public TLangForm {
  public:
   explicit TQtForm(TForm* Form)
       : TLangForm(Utf8(Form->objectName()), Utf8(Form->windowTitle())), FForm(Form) {}
-  std::string GetCaption() const override { return FForm ? Utf8(FForm->windowTitle()) : std::string(); }
+  std::string GetCaption() const override {
+    return FForm ? Utf8(FForm->windowTitle()) : std::string();
+  }
   void SetCaption(const std::string& Caption) override {
     if (FForm) FForm->setWindowTitle(FromUtf8(Caption));
   }
@@ -151,6 +155,19 @@ std::unique_ptr<TLangControl> BuildControl(QWidget* w, TLangForm& form) {
 
 }  // namespace
 
+std::function<void()> Guard(const QObject* Sender, std::function<void()> Handler) {
+  QPointer<const QObject> sender(Sender);
+  return [sender, handler = std::move(Handler)] {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      if (TApplication* app = TApplication::Instance()) app->HandleException(sender.data(), e);
+    } catch (...) {
+      if (TApplication* app = TApplication::Instance()) app->HandleUnknownException(sender.data());
+    }
+  };
+}
+
 TActionList::TActionList(const QString& Name, QObject* Owner) : QObject(Owner) {
   setObjectName(Name);
 }
@@ -159,7 +176,8 @@ QAction* TActionList::AddAction(const QString& Name, const QString& Caption,
                                 std::function<void()> OnExecute) {
   auto* action = new QAction(Caption, this);
   action->setObjectName(Name);
-  if (OnExecute) QObject::connect(action, &QAction::triggered, action, [f = std::move(OnExecute)] { f(); });
+  if (OnExecute)
+    QObject::connect(action, &QAction::triggered, action, Guard(action, std::move(OnExecute)));
   FActions.push_back(action);
   return action;
 }
@@ -180,7 +198,8 @@ void LinkButton(QAbstractButton* Button, QAction* Action) {
   };
   update();
   QObject::connect(Action, &QAction::changed, Button, update);
-  QObject::connect(Button, &QAbstractButton::clicked, Action, [Action] { Action->trigger(); });
+  QObject::connect(Button, &QAbstractButton::clicked, Action,
+                   Guard(Button, [Action] { Action->trigger(); }));
 }
 
 void SetControlKind(QWidget* Control, TControlKind Kind) {
@@ -264,7 +283,8 @@ void TForm::SetModalResult(TModalResult Result) {
 
 void TForm::SetButtonModalResult(QAbstractButton* Button, TModalResult Result) {
   // Connected before the button's own handlers, so they run after it.
-  QObject::connect(Button, &QAbstractButton::clicked, this, [this, Result] { SetModalResult(Result); });
+  QObject::connect(Button, &QAbstractButton::clicked, this,
+                   [this, Result] { SetModalResult(Result); });
 }
 
 void TForm::Close() {
@@ -290,10 +310,14 @@ void TForm::keyPressEvent(QKeyEvent* Event) {
 
 bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
   // A key a control ignores travels up to its parents: the form sees it once.
-  if (FKeyPreview && Event->type() == QEvent::KeyPress && Event != FLastKey) {
-    FLastKey = Event;
+  if (FKeyPreview && Event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(Watched);
-    if (w != nullptr && w->window() == this && w->isVisible()) {
+    // The same event reaching the parent of the widget that just ignored it.
+    const bool travelling = Event == FLastKey && w != nullptr && FLastWatched != nullptr &&
+                            w == FLastWatched->parentWidget();
+    FLastKey = Event;
+    FLastWatched = w;
+    if (!travelling && w != nullptr && w->window() == this && w->isVisible()) {
       auto* key = static_cast<QKeyEvent*>(Event);
       key->ignore();
       FormKeyDown(key);

@@ -38,6 +38,13 @@ enum TModalResult {
   mrClose = 8,
 };
 
+// A handler for a signal of `Sender`: an exception it raises is shown by the
+// program-wide handler (with the sender's class name) and goes no further,
+// so it never unwinds through the window system's code. Connect every
+// handler through it; the application's notify catches what event handlers
+// of widgets raise.
+std::function<void()> Guard(const QObject* Sender, std::function<void()> Handler);
+
 // The actions of a form, shared by the buttons, menu items and tool buttons
 // that show them; the language file names them by objectName.
 class TActionList : public QObject {
@@ -114,6 +121,7 @@ class TForm : public QWidget {
   QEventLoop* FLoop = nullptr;
   bool FKeyPreview = false;
   const QEvent* FLastKey = nullptr;
+  const QWidget* FLastWatched = nullptr;
 };
 
 }  // namespace plat::widgets
