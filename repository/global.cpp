@@ -1,9 +1,8 @@
 #include "repository/global.h"
 
-#include <malloc.h>
-
 #include <mutex>
 
+#include "platform/os/process.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
@@ -32,6 +31,8 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->SetLocalDataPath(ini.ReadString("Params", "LocalDataPath", ""));
   g->UseCaching = ini.ReadBool("Params", "UseCaching", true);
   g->ListenerPort = ini.ReadInteger("Params", "ListenerPort", 8888);
+  g->BindAddress = ini.ReadString("Params", "BindAddress", "");
+  g->AdminPasswordHash = ini.ReadString("Params", "AdminPasswordHash", "");
   g->SetDataMode(static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF));
   const std::int32_t key = ini.ReadInteger("Params", "EncKey", cDefaultEncKey);
   g->ENC_KEY = key >= 0 && key <= 0xFFFF ? static_cast<std::uint16_t>(key) : cDefaultEncKey;
@@ -72,5 +73,5 @@ TGlobal& Global() {
 }
 
 void TrimWorkingSet() {
-  malloc_trim(0);
+  plat::os::TrimMemory();
 }

@@ -41,6 +41,13 @@ class TGlobal {
   std::string LocalDbFilename;
   bool UseCaching = true;
   std::int32_t ListenerPort = 8888;
+  // [Params] BindAddress: the address the service listens on; empty for
+  // every local address.
+  std::string BindAddress;
+  // [Params] AdminPasswordHash: the stored form (password_hash.h) of the
+  // initial password of the user "admin" that a new server repository is
+  // seeded with. None is built in: without it the seeded user cannot log in.
+  std::string AdminPasswordHash;
   TDataMode DataMode = dmLocal;
   std::unique_ptr<TMultilanguage> MultiLang;
   std::string CurrentLanguage = "EN";

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Starts the cube service Pellandrix2Services on the demo data.
+
+    demo_service.py FOLDER FACTS.sqlite [--port N] [--password-file FILE]
+
+FOLDER holds a copy of the program Pellandrix2Services; this writes its
+settings beside it (Pellandrix.ini: server mode, 127.0.0.1 and the port, the
+hash of a new random password of the user "admin"; Pellandrix.xpn: the SQLite
+file FACTS.sqlite, which then also holds the repository), starts the daemon
+in the background (its log lines go to FOLDER/daemon.log, its pid to
+FOLDER/daemon.pid), lets it create and seed its repository tables, and adds
+the data source "Demo sales" (every row of the table "sales") and the cube
+"Demo" on it. The password is printed once (or, with --password-file,
+written to that file, mode 0600); only its hash is stored.
+"""
+
+import argparse
+import base64
+import hashlib
+import os
+import secrets
+import sqlite3
+import subprocess
+import sys
+import time
+import urllib.request
+
+ITERATIONS = 100000  # the count the service itself stores
+
+
+def password_hash(password):
+    salt = os.urandom(16)
+    digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, ITERATIONS, 32)
+    return "$pbkdf2-sha256$%d$%s$%s" % (ITERATIONS, base64.b64encode(salt).decode(),
+                                        base64.b64encode(digest).decode())
+
+
+def write_settings(folder, facts, port, admin_hash):
+    with open(os.path.join(folder, "Pellandrix.ini"), "w") as f:
+        f.write("[Params]\nMode=1\nListenerPort=%d\nBindAddress=127.0.0.1\n"
+                "AdminPasswordHash=%s\n" % (port, admin_hash))
+    xpn = os.path.join(folder, "Pellandrix.xpn")
+    with open(os.open(xpn, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+        f.write("<Config><Storvelin><Server></Server><Database>%s</Database>"
+                '<Username Text=""/><Password Text=""/><Port>0</Port>'
+                "<DbType>SQLite</DbType></Storvelin></Config>" % facts)
+
+
+def start_daemon(folder):
+    log_path = os.path.join(folder, "daemon.log")
+    log = open(log_path, "w")
+    proc = subprocess.Popen([os.path.join(folder, "Pellandrix2Services")],
+                            stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                            start_new_session=True)
+    with open(os.path.join(folder, "daemon.pid"), "w") as f:
+        f.write("%d\n" % proc.pid)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        text = open(log_path).read()
+        if "\tListening on http://" in text:
+            return proc
+        if proc.poll() is not None:
+            sys.stderr.write(text)
+            raise SystemExit("Pellandrix2Services did not start (exit code %d)" % proc.returncode)
+        time.sleep(0.1)
+    raise SystemExit("Pellandrix2Services wrote no start line within 30 s")
+
+
+def create_tables(port):
+    """Any call builds a container, which creates the missing tables; this
+    one fails its login, which is all it needs to do."""
+    body = ('<?xml version="1.0" encoding="utf-8"?><soap:Envelope '
+            'xmlns:soap="http://schemas.xmlsoap.org/soap/envelope/"><soap:Body>'
+            '<m:GetCubeList xmlns:m="urn:PellandrixServicesIntf-IPellandrixServices">'
+            "<Username></Username><Password></Password></m:GetCubeList>"
+            "</soap:Body></soap:Envelope>").encode()
+    request = urllib.request.Request(
+        "http://127.0.0.1:%d/soap/IPellandrixServices" % port, data=body,
+        headers={"Content-Type": "text/xml; charset=utf-8"})
+    try:
+        urllib.request.urlopen(request, timeout=30).read()
+    except urllib.error.HTTPError as e:  # the fault "Invalid login"
+        e.read()
+
+
+def add_demo_cube(facts):
+    with sqlite3.connect(facts, timeout=30) as db:
+        cur = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
+                         ("Demo sales", "SELECT * FROM sales"))
+        db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription, "
+                   "FactSourceID, FilterExpression) VALUES (0, 'Demo', "
+                   "'Sales by region, product and date', ?, '')", (cur.lastrowid,))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("folder")
+    parser.add_argument("facts")
+    parser.add_argument("--port", type=int, default=8888)
+    parser.add_argument("--password-file")
+    args = parser.parse_args()
+    folder = os.path.abspath(args.folder)
+    facts = os.path.abspath(args.facts)
+
+    password = secrets.token_urlsafe(12)
+    write_settings(folder, facts, args.port, password_hash(password))
+    start_daemon(folder)
+    create_tables(args.port)
+    add_demo_cube(facts)
+    if args.password_file:
+        with open(os.open(args.password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
+                  "w") as f:
+            f.write(password + "\n")
+    else:
+        print("User admin, password %s (shown this once; only its hash is stored)" % password)
+
+
+if __name__ == "__main__":
+    main()

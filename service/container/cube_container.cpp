@@ -1,0 +1,201 @@
+#include "service/container/cube_container.h"
+
+#include <new>
+
+#include "platform/db/driver_connection.h"
+#include "platform/db/sqlite.h"
+#include "platform/rtl/error.h"
+#include "repository/password_hash.h"
+#include "repository/repository_schema.h"
+
+namespace {
+
+// Values of an identity key compare as integers whatever the driver gives.
+bool SameKey(const plat::Variant& a, const plat::Variant& b) {
+  if (a.IsEmptyOrNull() || b.IsEmptyOrNull()) return false;
+  try {
+    return a.AsInt64() == b.AsInt64();
+  } catch (const plat::Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TCubeContainer::TCubeContainer(const TGlobal& Settings) : FSettings(Settings) {
+  FLogMemo = HostLogView();
+  FConfigDatabase = std::make_unique<plat::db::DriverConnection>();
+  try {
+    // The grid of the outputs is made by them when a cube is rendered; no
+    // window object exists per call.
+    FCreationLines.push_back(LogLine("Trying to create FGrid", kdInfo));
+    FCreationLines.push_back(LogLine("Creating cubelist", kdInfo));
+    CubeList.Clear();
+    FCreationLines.push_back(LogLine("Loading Config", kdInfo));
+    RefreshDbData();
+    FCreationLines.push_back(LogLine("Filling CubeList", kdInfo));
+    FillCubeInfoList(nullptr);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteLog(e.what(), kdError);
+  }
+}
+
+TCubeContainer::~TCubeContainer() = default;
+
+void TCubeContainer::RefreshDbData() {
+  FDbInfo.reset();
+  auto info = std::make_unique<TDatabaseInfo>(FSettings.ENC_KEY);
+  info->LoadFromFile(FSettings.ApplicationPath + std::string(LocalConfigName));
+  FDbInfo = std::move(info);
+  try {
+    FTablesOpen = false;
+    FConfigDatabase->Close();
+    if (FSettings.DataMode == dmLocal) {
+      // The local file is the desktop's; a missing one is not made here.
+      FConfigDatabase = std::make_unique<plat::db::SqliteConnection>(FSettings.LocalDbFilename,
+                                                                     /*create=*/false);
+      FConfigDatabase->Open();
+    } else {
+      ConnectServer();
+      CreateMissingTables();
+    }
+    FCubeInfosTableName = FSettings.CubeInfosTablename;
+    FFactSourceTableName = FSettings.FactSourcesTablename;
+    FUserGroupsTableName = FSettings.UserGroupsTablename;
+    FGroupsCubesTableName = FSettings.UserGroupCubesTablename;
+    OpenTables();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The stack trace line carries the message: that is what tells an
+    // administrator which step failed.
+    WriteLog(e.what(), kdInfo);
+  }
+}
+
+void TCubeContainer::ConnectServer() {
+  // The settings file's kind, host, port, database and login; the password
+  // stays in memory.
+  auto connection = FDbInfo->GetFDConnection();
+  connection->EditParams().LockingMode = "lmNormal";
+  FConfigDatabase = std::move(connection);
+  FConfigDatabase->Open();
+}
+
+void TCubeContainer::CreateMissingTables() {
+  const std::vector<std::string> created = CreateMissingRepositoryTables(
+      *FConfigDatabase, FDbInfo->DbType, FDbInfo->Database, FSettings, FSettings.AdminPasswordHash);
+  for (const std::string& table : created) {
+    if (table == FSettings.UsersTablename && !IsUserPasswordHash(FSettings.AdminPasswordHash)) {
+      WriteLog(
+          "No initial password for the user admin is set (AdminPasswordHash of the "
+          "program settings): the user admin cannot log in until a password is stored",
+          kdWarning);
+    }
+  }
+}
+
+void TCubeContainer::OpenTables() {
+  plat::db::Connection& db = *FConfigDatabase;
+  const auto q = [&](const char* n) { return db.QuoteName(n); };
+  std::vector<TCubeRow> cubes;
+  {
+    plat::db::Query t(&db, "SELECT " + q("AutoID") + ", " + q("CubeIcon") + ", " + q("CubeID") +
+                               ", " + q("CubeDescription") + ", " + q("CubeObject") + ", " +
+                               q("FactSourceID") + ", " + q("FilterExpression") + " FROM " +
+                               db.QuoteName(FCubeInfosTableName) + " ORDER BY " + q("AutoID"));
+    for (t.Open(); !t.Eof(); t.Next()) {
+      TCubeRow row;
+      row.AutoID = t.FieldAt(0).Value().AsInt64();
+      row.CubeIcon = t.FieldAt(1).Value();
+      row.CubeID = t.FieldAt(2).AsString();
+      row.CubeDescription = t.FieldAt(3).AsString();
+      if (!t.FieldAt(4).IsNull()) row.CubeObject = t.FieldAt(4).BlobBytes();
+      row.FactSourceID = t.FieldAt(5).Value();
+      row.FilterExpression = t.FieldAt(6).AsString();
+      cubes.push_back(std::move(row));
+    }
+  }
+  std::vector<TFactSourceRow> sources;
+  {
+    plat::db::Query t(&db, "SELECT " + q("FactSourceID") + ", " + q("SqlQuery") + " FROM " +
+                               db.QuoteName(FFactSourceTableName) + " ORDER BY " +
+                               q("FactSourceID"));
+    for (t.Open(); !t.Eof(); t.Next()) {
+      sources.push_back({t.FieldAt(0).Value(), t.FieldAt(1).AsString()});
+    }
+  }
+  FCubeRows = std::move(cubes);
+  FFactSourceRows = std::move(sources);
+  FTablesOpen = true;
+}
+
+void TCubeContainer::FillCubeInfoList(const TUserInfo* User) {
+  CubeList.Clear();
+  if (!FTablesOpen) OpenTables();
+  for (const TCubeRow& row : FCubeRows) {
+    const TFactSourceRow* source = nullptr;
+    for (const TFactSourceRow& s : FFactSourceRows) {
+      if (SameKey(s.FactSourceID, row.FactSourceID)) {
+        source = &s;
+        break;
+      }
+    }
+    if (source == nullptr) continue;
+    if (User != nullptr && !User->UserGroup().CanViewCube(row.CubeID)) continue;
+    auto info = std::make_unique<TCubeInfo>();
+    info->CubeID = row.CubeID;
+    info->Description = row.CubeDescription;
+    info->SqlQuery = source->SqlQuery;
+    info->FactSourceID = static_cast<std::int32_t>(source->FactSourceID.AsInt64());
+    info->FilterExpression = row.FilterExpression;
+    info->CubeObject().Bytes() = row.CubeObject;
+    info->CubeIconIndex =
+        row.CubeIcon.IsEmptyOrNull() ? 0 : static_cast<std::int32_t>(row.CubeIcon.AsInt64());
+    CubeList.Add(std::move(info));
+  }
+}
+
+void TCubeContainer::RefreshDbData(const TUserInfo& User) {
+  try {
+    FillCubeInfoList(&User);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteLog(e.what(), kdInfo);
+  }
+}
+
+bool TCubeContainer::CanCreateCube() const {
+  return FUserInfo != nullptr && FUserInfo->UserGroup().CanAddCube();
+}
+
+bool TCubeContainer::CanEditCube(const std::string& CubeName) const {
+  return FUserInfo != nullptr && FUserInfo->UserGroup().CanEditCube(CubeName);
+}
+
+bool TCubeContainer::CanDropCube(const std::string& CubeName) const {
+  return FUserInfo != nullptr && FUserInfo->UserGroup().CanDropCube(CubeName);
+}
+
+bool TCubeContainer::CubeExists(const std::string& CubeName) const {
+  return CubeList.FindByID(CubeName) != nullptr;
+}
+
+void TCubeContainer::WriteCreationLog() {
+  std::vector<std::string> lines = std::move(FCreationLines);
+  FCreationLines.clear();
+  if (FLogMemo == nullptr) return;
+  for (const std::string& line : lines) FLogMemo->Append(line, kdInfo);
+}
+
+void TCubeContainer::WriteLog(const std::string& Message, TkdLogType Level) const {
+  if (FLogMemo == nullptr) return;
+  try {
+    FLogMemo->Append(LogLine(Message, Level), Level);
+  } catch (...) {
+    // A failing log view is ignored.
+  }
+}

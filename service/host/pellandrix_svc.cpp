@@ -1,0 +1,79 @@
+#include "service/host/pellandrix_svc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/error.h"
+#include "service/impl/pellandrix_services.h"
+
+namespace {
+
+constexpr char cLogFileName[] = "svc.log";
+
+void AppendToFile(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  if (fd < 0) throw plat::EFileError("Cannot open " + path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      throw plat::EFileError("Cannot write " + path + ": " + std::strerror(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+TPellandrixSvc::TPellandrixSvc(const TGlobal& Settings)
+    : FSettings(Settings),
+      FInvoker([&Settings] { return std::make_unique<TPellandrixServices>(Settings); }),
+      FWebModule(PellandrixServicesContract(), FInvoker),
+      FServer(std::make_unique<plat::http::Server>(FWebModule)) {}
+
+TPellandrixSvc::~TPellandrixSvc() {
+  try {
+    WriteLog("Disposing service", kdInfo);
+  } catch (const std::exception&) {
+    // The module goes all the same.
+  }
+  FServer->Stop();
+}
+
+void TPellandrixSvc::StartServer() {
+  if (FServer->Active()) return;
+  try {
+    FServer->Stop();
+    const auto port = static_cast<unsigned short>(FSettings.ListenerPort & 0xFFFF);
+    const std::string error = FServer->Start(FSettings.BindAddress, port);
+    if (!error.empty()) throw plat::Error(error);
+    WriteLog("Pellandrix WebServer started", kdInfo);
+    const std::string host = FSettings.BindAddress.empty() ? "0.0.0.0" : FSettings.BindAddress;
+    WriteLog("Listening on http://" + host + ":" + std::to_string(FServer->Port()) + "/", kdInfo);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteLog(e.what(), kdInfo);
+  }
+}
+
+void TPellandrixSvc::StopServer() {
+  FServer->Stop();
+}
+
+void TPellandrixSvc::WriteLog(const std::string& Message, TkdLogType Level) {
+  const std::string line = LogLine(Message, Level);
+  {
+    // Lines from two threads of this module never interleave in the file.
+    std::lock_guard lock(FLogMutex);
+    AppendToFile(FSettings.ApplicationPath + cLogFileName, line + "\n");
+  }
+  if (FLogMemo != nullptr) FLogMemo->Append(line, Level);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// TPellandrixSvc: the service module of the program Pellandrix2Services. It
+// owns the HTTP server with the SOAP web module in front of the operation
+// layer, starts and stops it, and writes its own lines (server started, a
+// failed start, disposal) to svc.log in the program folder and to the log
+// view. The lines of the calls go to the log view only.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/http/server.h"
+#include "platform/soap/dispatcher.h"
+#include "repository/global.h"
+#include "service/container/service_log.h"
+#include "service/intf/services_invoker.h"
+
+class TPellandrixSvc {
+ public:
+  explicit TPellandrixSvc(const TGlobal& Settings = Global());
+  // Writes "Disposing service", then stops the server.
+  ~TPellandrixSvc();
+  TPellandrixSvc(const TPellandrixSvc&) = delete;
+  TPellandrixSvc& operator=(const TPellandrixSvc&) = delete;
+
+  // Listens on BindAddress (every local address when empty) and
+  // ListenerPort; nothing when already active. A failure is written as an
+  // information line with the error's text and leaves the server inactive.
+  void StartServer();
+  void StopServer();
+  bool Active() const { return FServer->Active(); }
+  unsigned short Port() const { return FServer->Port(); }
+
+  // One line to svc.log (appended) and to the log view, if one is set.
+  void WriteLog(const std::string& Message, TkdLogType Level);
+  void SetLogMemo(TLogView* View) { FLogMemo = View; }
+
+ private:
+  const TGlobal& FSettings;
+  TPellandrixInvoker FInvoker;
+  plat::soap::WebModule FWebModule;
+  std::unique_ptr<plat::http::Server> FServer;
+  TLogView* FLogMemo = nullptr;
+  std::mutex FLogMutex;
+};

@@ -1,0 +1,130 @@
+#pragma once
+// TPellandrixServices: the implementation of IPellandrixServices that the
+// SOAP invoker makes for each call. Every operation runs the same sequence
+// (TServiceCall): build its own container, log in, write its log line,
+// refill the cube list for the caller, do its work on the container, and
+// free session and container on every path. A failed login raises
+// "Invalid login" before anything is written.
+
+#include <memory>
+#include <string>
+
+#include "repository/global.h"
+#include "repository/user_session.h"
+#include "service/container/cube_container.h"
+#include "service/intf/pellandrix_services_intf.h"
+
+// One call's objects: its container and the caller's session, freed in that
+// order's reverse (session first) when the call ends.
+class TServiceCall {
+ public:
+  // Creates the container and logs in; raises plat::Error "Invalid login"
+  // when no session comes back (nothing is logged then).
+  TServiceCall(const TGlobal& Settings, const std::string& Username, const std::string& Password);
+  TServiceCall(const TServiceCall&) = delete;
+  TServiceCall& operator=(const TServiceCall&) = delete;
+
+  // The operation's information line (none when empty), then the cube list
+  // refilled for the caller.
+  void Start(const std::string& LogLine);
+
+  TCubeContainer& Container() const { return *FContainer; }
+  TUserInfo& User() const { return *FUser; }
+
+ private:
+  std::unique_ptr<TCubeContainer> FContainer;
+  std::unique_ptr<TUserInfo> FUser;
+};
+
+// The message of the login failure that every operation may answer.
+inline constexpr char cInvalidLogin[] = "Invalid login";
+
+// `%s` in the text replaced, in turn, by each value.
+std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values);
+
+class TPellandrixServices : public IPellandrixServices {
+ public:
+  // The settings of the process unless others are given.
+  explicit TPellandrixServices(const TGlobal& Settings = Global()) : FSettings(Settings) {}
+
+  void AddCubeDataSource(const std::string& DataSourceName, const std::string& SqlQuery,
+                         const std::string& Username, const std::string& Password) override;
+  void AddCube(const std::string& CubeName, const std::string& CubeDescription,
+               std::int32_t DataSourceId, const std::string& Username,
+               const std::string& Password) override;
+  void AddDimension(const std::string& CubeName, const TCubeDimension& Dimension,
+                    TCubeItemAxis DimensionPosition, const std::string& Username,
+                    const std::string& Password) override;
+  void AddMeasure(const std::string& CubeName, const TCubeMeasure& Measure,
+                  TCubeItemAxis MeasurePosition, const std::string& Username,
+                  const std::string& Password) override;
+  bool CanCreateCube(const std::string& Username, const std::string& Password) override;
+  bool CanEditCube(const std::string& CubeName, const std::string& Username,
+                   const std::string& Password) override;
+  bool CanDropCube(const std::string& CubeName, const std::string& Username,
+                   const std::string& Password) override;
+  void CommitChanges(const std::string& Username, const std::string& Password) override;
+  void GetLatestChanges(const std::string& Username, const std::string& Password) override;
+  void DropDimension(const std::string& CubeName, std::int32_t DimensionIndex,
+                     TCubeItemAxis DimensionPosition, const std::string& Username,
+                     const std::string& Password) override;
+  void DropMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
+                   const std::string& Username, const std::string& Password) override;
+  void DropCube(const std::string& CubeName, const std::string& Username,
+                const std::string& Password) override;
+  void EditDimension(const std::string& CubeName, std::int32_t DimIndex,
+                     const TCubeDimension& NewDimension, TCubeItemAxis DimensionPosition,
+                     const std::string& Username, const std::string& Password) override;
+  void EditMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
+                   const TCubeMeasure& NewMeasure, TCubeItemAxis MeasurePosition,
+                   const std::string& Username, const std::string& Password) override;
+  TStringArray GetCubeDimensions(const std::string& CubeName, TCubeItemAxis DimensionPosition,
+                                 const std::string& Username, const std::string& Password) override;
+  TStringArray GetCubeMeasures(const std::string& CubeName, const std::string& Username,
+                               const std::string& Password) override;
+  TStringArray GetCubeFields(const std::string& Cubename, const std::string& Username,
+                             const std::string& Password) override;
+  TByteDynArray GetCubeIcon(const std::string& Cubename, const std::string& Username,
+                            const std::string& Password) override;
+  TByteDynArray GetCubeChart(const std::string& Cubename, TCubeChartType ChartType,
+                             const std::string& Username, const std::string& Password) override;
+  TStringArray GetCubeList(const std::string& Username, const std::string& Password) override;
+  TByteDynArray GetCubePreviewAsHtml(const std::string& CubeName, const std::string& Username,
+                                     const std::string& Password) override;
+  TByteDynArray GetCubeReport(TCubeReportType ReportType, const std::string& CubeName,
+                              const std::string& Username, const std::string& Password) override;
+  TByteDynArray GetCubeReportWithFilter(TCubeReportType ReportType,
+                                        const TCubeFilterArray& CubeFilter,
+                                        const std::string& CubeName, const std::string& UserName,
+                                        const std::string& Password) override;
+  TByteDynArray GetCubeChartWithFilter(TCubeChartType ChartType, const TCubeFilterArray& CubeFilter,
+                                       const std::string& CubeName, const std::string& UserName,
+                                       const std::string& Password) override;
+  TCubeDataSources GetDataSources(const std::string& Username,
+                                  const std::string& Password) override;
+
+ private:
+  // For the operations whose errors are caught: runs the work; an error is
+  // written as an error line with its message and `Fallback` is returned.
+  template <class Result, class Work>
+  Result Caught(TServiceCall& Call, Result Fallback, Work&& Body) {
+    try {
+      return Body();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      Call.Container().WriteLog(e.what(), kdError);
+      return Fallback;
+    }
+  }
+  // The same for an operation without a result.
+  template <class Work>
+  void CaughtVoid(TServiceCall& Call, Work&& Body) {
+    Caught(Call, 0, [&] {
+      Body();
+      return 0;
+    });
+  }
+
+  const TGlobal& FSettings;
+};

@@ -1,0 +1,200 @@
+"""The real daemon Pellandrix2Services for the tests: a program folder of its
+own in the temporary folder (the program hard-linked into it, so that it
+reads the settings beside it), a SQLite repository in server mode that the
+daemon creates and seeds itself, the fixture users and cubes, and the log
+lines it writes to standard error.
+
+Nothing here reaches past this machine: the daemon listens on 127.0.0.1 and
+every name look-up other than loopback is refused."""
+
+import base64
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "intf", "clients"))
+import harness  # noqa: E402,F401  (refuses traffic beyond loopback)
+
+ADMIN_PASSWORD = "admin-secret"
+# Test hashes use the smallest count the service accepts, so that logins are
+# quick under the sanitizers; the stored count is what a check costs.
+TEST_ITERATIONS = 10000
+
+
+def password_hash(password, iterations=TEST_ITERATIONS):
+    """The stored form of a password, as the service writes it."""
+    salt = os.urandom(16)
+    digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, iterations, 32)
+    return "$pbkdf2-sha256$%d$%s$%s" % (iterations, base64.b64encode(salt).decode(),
+                                        base64.b64encode(digest).decode())
+
+
+def program_path():
+    if len(sys.argv) < 2:
+        raise SystemExit("usage: test.py PATH-OF-Pellandrix2Services")
+    return os.path.abspath(sys.argv.pop(1))
+
+
+class Daemon:
+    """One daemon in its own folder. `settings` adds [Params] keys."""
+
+    def __init__(self, program, settings=None, xpn=None, start=True):
+        self.folder = tempfile.mkdtemp(prefix="plx-svc-")
+        self.program = os.path.join(self.folder, "Pellandrix2Services")
+        try:
+            os.link(program, self.program)
+        except OSError:
+            shutil.copy2(program, self.program)
+        self.repository = os.path.join(self.folder, "repository.sqlite")
+        params = {"Mode": "1", "ListenerPort": "0", "BindAddress": "127.0.0.1",
+                  "AdminPasswordHash": password_hash(ADMIN_PASSWORD)}
+        params.update(settings or {})
+        with open(os.path.join(self.folder, "Pellandrix.ini"), "w") as f:
+            f.write("[Params]\n")
+            for k, v in params.items():
+                if v is not None:
+                    f.write(f"{k}={v}\n")
+        self.write_xpn(xpn or {"DbType": "SQLite", "Database": self.repository})
+        self.proc = None
+        self.lines = []
+        self.port = None
+        self._cond = threading.Condition()
+        if start:
+            self.start()
+
+    def write_xpn(self, values):
+        with open(os.path.join(self.folder, "Pellandrix.xpn"), "w") as f:
+            f.write("<Config><Storvelin>")
+            f.write("<Server>%s</Server>" % values.get("Server", ""))
+            f.write("<Database>%s</Database>" % values.get("Database", ""))
+            f.write('<Username Text="%s"/>' % values.get("Username", ""))
+            f.write('<Password Text=""/>')
+            f.write("<Port>%s</Port>" % values.get("Port", "0"))
+            f.write("<DbType>%s</DbType>" % values["DbType"])
+            f.write("</Storvelin></Config>")
+
+    def start(self, wait=True):
+        self._eof = False
+        self.proc = subprocess.Popen([self.program], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                     text=True, encoding="utf-8", errors="replace")
+        threading.Thread(target=self._read, daemon=True).start()
+        if wait:
+            line = self.wait_for("\tListening on http://127.0.0.1:")
+            self.port = int(line.rsplit(":", 1)[1].strip("/\n"))
+            self.url = f"http://127.0.0.1:{self.port}"
+            self.wsdl = f"{self.url}/wsdl/IPellandrixServices"
+
+    def _read(self):
+        for line in self.proc.stderr:
+            with self._cond:
+                self.lines.append(line.rstrip("\n"))
+                self._cond.notify_all()
+        with self._cond:
+            self._eof = True
+            self._cond.notify_all()
+
+    def wait_for(self, text, timeout=60):
+        """The first log line holding the text; fails at timeout or exit."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for line in self.lines:
+                    if text in line:
+                        return line
+                if self._eof:
+                    raise AssertionError(f"daemon ended ({self.proc.returncode}): {self.lines}")
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no line with {text!r}: {self.lines}")
+                self._cond.wait(min(left, 0.5))
+
+    def log_count(self):
+        with self._cond:
+            return len(self.lines)
+
+    def log_since(self, count):
+        with self._cond:
+            return list(self.lines[count:])
+
+    def db(self):
+        return sqlite3.connect(self.repository, timeout=30)
+
+    def svc_log(self):
+        path = os.path.join(self.folder, "svc.log")
+        return open(path).read() if os.path.exists(path) else ""
+
+    def stop(self, sig=signal.SIGTERM, timeout=60):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(sig)
+            self.proc.wait(timeout=timeout)
+        return self.proc.returncode
+
+    def close(self):
+        try:
+            self.stop()
+        finally:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def fill_fixture(daemon, soap_call):
+    """Users, groups and cubes of the rights tests. `soap_call` makes the
+    daemon create its tables (a call as admin). Returns {user: password}."""
+    soap_call()
+    users = {}
+    with daemon.db() as db:
+        # Groups: (ID, ViewCube, DropCube, CreateCube, EditCube, IsAdmin, Name, Status)
+        db.executemany("INSERT INTO PellandrixUserGroups VALUES (?,?,?,?,?,?,?,0)", [
+            (10, 1, 0, 0, 0, 0, "Viewers"),
+            (11, 0, 0, 0, 0, 0, "Blind"),
+            (12, 1, 1, 1, 1, 0, "Creators"),
+        ])
+        db.executemany("INSERT INTO PellandrixFactSources (FactSourceID, Name, SqlQuery) "
+                       "VALUES (?,?,?)", [(1, "Sales", "SELECT * FROM sales"),
+                                          (2, "Gone", "SELECT 1")])
+        db.executemany("INSERT INTO PellandrixCubeInfos (AutoID, CubeIcon, CubeID, "
+                       "CubeDescription, FactSourceID) VALUES (?,?,?,?,?)", [
+                           (1, 0, "Alpha", "first", 1),
+                           (2, 3, "Beta", "second", 1),
+                           (3, None, "Gamma", "third", 1),
+                           (4, 0, "Orphan", "its source is deleted", 2),
+                       ])
+        db.execute("DELETE FROM PellandrixFactSources WHERE FactSourceID = 2")
+        # Links: viewers hold Alpha, Orphan; blind hold Alpha; creators hold Beta (twice) and Orphan.
+        db.executemany("INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) VALUES (?,?)",
+                       [(10, 1), (10, 4), (11, 1), (12, 2), (12, 2), (12, 4)])
+        for ident, name, group, status in [(20, "viewer", 10, 0), (21, "blind", 11, 0),
+                                           (22, "creator", 12, 0), (23, "passive", 12, 1),
+                                           (24, "nogroup", 99, 0)]:
+            users[name] = name + "-pw"
+            db.execute("INSERT INTO PellandrixUsers (ID, UserGroupsID, Password, Username, Name, "
+                       "Lastname, Status) VALUES (?,?,?,?,?,?,?)",
+                       (ident, group, password_hash(users[name]), name, name, name, status))
+    users["admin"] = ADMIN_PASSWORD
+    return users
+
+
+def zeep_client(d):
+    """A zeep client of the daemon that loads nothing but from loopback (the
+    SOAP encoding schema comes from suds' copy)."""
+    import zeep
+    import zeep.transports
+    from suds.store import DocumentStore
+
+    class LocalTransport(zeep.transports.Transport):
+        def load(self, url):
+            if url.startswith("http://schemas.xmlsoap.org/soap/encoding"):
+                return DocumentStore().open("schemas.xmlsoap.org/soap/encoding/")
+            if not url.startswith("http://127.0.0.1:"):
+                raise AssertionError(f"zeep tried to load {url}")
+            return super().load(url)
+
+    return zeep.Client(d.wsdl, transport=LocalTransport())

@@ -1,0 +1,214 @@
+"""The daemon through zeep: every operation logs the caller in first, the
+cube lists and rights of each kind of user, and the life of the program
+(SIGTERM, a port in use)."""
+
+import daemon
+
+PROGRAM = daemon.program_path()
+
+import signal  # noqa: E402
+import socket  # noqa: E402
+import unittest  # noqa: E402
+
+import zeep.exceptions  # noqa: E402
+
+import harness  # noqa: E402
+
+TYPES = "{urn:PellandrixServicesIntf}"
+client_for = daemon.zeep_client
+
+
+def arguments(client, names, user, password):
+    """Plausible values for every parameter of an operation."""
+    dimension = {"FieldName": "Region", "DisplayText": "Region", "Width": 80}
+    measure = {"FieldName": "Amount", "DisplayText": "Amount", "MeasureType": "mtSum",
+               "Width": 80}
+    filters = client.get_type(TYPES + "TCubeFilterArray")([])
+    values = {"CubeName": "Alpha", "Cubename": "Alpha", "DataSourceName": "ds",
+              "SqlQuery": "SELECT 1", "CubeDescription": "d", "DataSourceId": 1,
+              "Dimension": dimension, "NewDimension": dimension, "Measure": measure,
+              "NewMeasure": measure, "DimensionPosition": "mpRow", "MeasurePosition": "mpRow",
+              "DimensionIndex": 0, "MeasureIndex": 0, "DimIndex": 0, "ChartType": "ccBar",
+              "ReportType": "rtHTML", "CubeFilter": filters, "Username": user,
+              "UserName": user, "Password": password}
+    return [values[n] for n in names]
+
+
+class Daemon(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.d = daemon.Daemon(PROGRAM)
+        cls.client = client_for(cls.d)
+        cls.service = cls.client.service
+        cls.users = daemon.fill_fixture(
+            cls.d, lambda: cls.service.GetCubeList("admin", daemon.ADMIN_PASSWORD))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def assert_fault(self, message, call, *args):
+        with self.assertRaises(zeep.exceptions.Fault) as caught:
+            call(*args)
+        self.assertEqual(caught.exception.message, message)
+
+    def lines_of(self, call, *args):
+        """The log lines that one call writes: a marker call after it shows
+        that every line of the call has arrived."""
+        start = self.d.log_count()
+        result = call(*args)
+        cube = "marker%d" % start
+        marker = "Check rights for editing cube %s for admin" % cube
+        self.service.CanDropCube(cube, "admin", daemon.ADMIN_PASSWORD)
+        self.d.wait_for(marker)
+        lines = self.d.log_since(start)
+        cut = next(i for i, line in enumerate(lines) if marker in line)
+        # The marker call's creation lines come just before its own line.
+        return result, lines[:cut - 4]
+
+    def test_failed_logins_are_invalid_login_without_a_log_line(self):
+        failures = [("viewer", "wrong"), ("nobody", "viewer-pw"), ("passive", "passive-pw"),
+                    ("nogroup", "nogroup-pw"), ("admin", ""), ("", "")]
+        start = self.d.log_count()
+        for name, params in harness.OPERATIONS:
+            call = getattr(self.service, name)
+            for user, password in failures:
+                with self.subTest(op=name, user=user):
+                    self.assert_fault("Invalid login", call,
+                                      *arguments(self.client, params, user, password))
+        marker = "Check rights for editing cube marker for admin"
+        self.service.CanEditCube("marker", "admin", daemon.ADMIN_PASSWORD)
+        self.d.wait_for(marker)
+        lines = self.d.log_since(start)
+        self.assertEqual(lines[:4], [l for l in lines[:4] if "\t[INFO]\t" in l])
+        self.assertIn(marker, lines[4], lines)
+        self.assertEqual(len([l for l in lines if marker not in l]), 4, lines)
+
+    def test_a_login_ignores_the_letter_case_of_the_name_only(self):
+        self.assertEqual(self.service.GetCubeList("VIEWER", "viewer-pw"), ["Alpha"])
+        self.assert_fault("Invalid login", self.service.GetCubeList, "viewer", "VIEWER-PW")
+
+    def test_cube_lists_and_rights_of_each_kind_of_user(self):
+        # user: (cube list, can create, can edit Alpha/Beta, can drop Alpha/Beta)
+        expected = {
+            "admin": (["Alpha", "Beta", "Gamma"], True, (True, True), (True, True)),
+            "viewer": (["Alpha"], False, (False, False), (False, False)),
+            "blind": ([], False, (False, False), (False, False)),
+            "creator": (["Beta"], True, (False, True), (False, True)),
+        }
+        s = self.service
+        for user, (cubes, create, edit, drop) in expected.items():
+            pw = self.users[user]
+            with self.subTest(user=user):
+                self.assertEqual(s.GetCubeList(user, pw) or [], cubes)
+                self.assertIs(s.CanCreateCube(user, pw), create)
+                self.assertEqual((s.CanEditCube("Alpha", user, pw),
+                                  s.CanEditCube("beta", user, pw)), edit)
+                self.assertEqual((s.CanDropCube("Alpha", user, pw),
+                                  s.CanDropCube("beta", user, pw)), drop)
+        # Gamma has no link: nobody but the administrator holds it.
+        self.assertFalse(s.CanEditCube("Gamma", "creator", "creator-pw"))
+        self.assertTrue(s.CanDropCube("no such cube", "admin", daemon.ADMIN_PASSWORD))
+
+    def test_each_operation_writes_its_line(self):
+        cases = [
+            (self.service.GetCubeList, ("viewer", "viewer-pw"), "Trying to get CubeList"),
+            (self.service.CanCreateCube, ("viewer", "viewer-pw"),
+             "Check rights for cube creation viewer"),
+            (self.service.CanEditCube, ("Beta", "creator", "creator-pw"),
+             "Check rights for editing cube Beta for creator"),
+            (self.service.CanDropCube, ("Alpha", "VIEWER", "viewer-pw"),
+             "Check rights for editing cube Alpha for VIEWER"),
+        ]
+        for call, args, text in cases:
+            with self.subTest(line=text):
+                _, lines = self.lines_of(call, *args)
+                self.assertEqual([l.split("\t", 2)[1:] for l in lines],
+                                 [["[INFO]", "Trying to create FGrid"],
+                                  ["[INFO]", "Creating cubelist"],
+                                  ["[INFO]", "Loading Config"],
+                                  ["[INFO]", "Filling CubeList"],
+                                  ["[INFO]", text]])
+
+    def test_no_password_in_the_log(self):
+        text = "\n".join(self.d.log_since(0)) + self.d.svc_log()
+        for pw in self.users.values():
+            self.assertNotIn(pw, text)
+
+
+class Seeding(unittest.TestCase):
+    def test_without_an_initial_password_the_admin_cannot_log_in(self):
+        d = daemon.Daemon(PROGRAM, settings={"AdminPasswordHash": None})
+        try:
+            service = client_for(d).service
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                service.GetCubeList("admin", "")
+            self.assertEqual(caught.exception.message, "Invalid login")
+            d.wait_for("\t[WARNING]\tNo initial password for the user admin")
+            with d.db() as db:
+                self.assertEqual(db.execute("SELECT Password FROM PellandrixUsers").fetchall(),
+                                 [("!",)])
+        finally:
+            d.close()
+
+    def test_a_repository_that_cannot_be_read_answers_invalid_login(self):
+        d = daemon.Daemon(PROGRAM, xpn={"DbType": "SQLite", "Database": "/nonexistent/x/y.db"})
+        try:
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                client_for(d).service.GetCubeList("admin", daemon.ADMIN_PASSWORD)
+            self.assertEqual(caught.exception.message, "Invalid login")
+        finally:
+            d.close()
+
+
+class Lifecycle(unittest.TestCase):
+    def test_sigterm_stops_the_daemon_and_writes_disposing_service(self):
+        d = daemon.Daemon(PROGRAM)
+        try:
+            self.assertIn("Pellandrix WebServer started", d.svc_log())
+            self.assertEqual(d.stop(signal.SIGTERM), 0)
+            d.wait_for("\t[INFO]\tDisposing service")
+            log = d.svc_log().splitlines()
+            self.assertEqual([l.split("\t", 2)[1:] for l in log],
+                             [["[INFO]", "Pellandrix WebServer started"],
+                              ["[INFO]", "Listening on http://127.0.0.1:%d/" % d.port],
+                              ["[INFO]", "Disposing service"]])
+            with self.assertRaises(OSError):
+                socket.create_connection(("127.0.0.1", d.port), timeout=2).close()
+        finally:
+            d.close()
+
+    def test_a_port_in_use_writes_its_info_line_and_exits_1(self):
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen(1)
+        port = busy.getsockname()[1]
+        d = daemon.Daemon(PROGRAM, settings={"ListenerPort": str(port)}, start=False)
+        try:
+            d.start(wait=False)
+            self.assertEqual(d.proc.wait(timeout=60), 1)
+            log = d.svc_log().splitlines()
+            self.assertEqual(len(log), 2, log)
+            self.assertEqual(log[0].split("\t")[1], "[INFO]")
+            self.assertNotIn("started", log[0])
+            self.assertEqual(log[1].split("\t", 2)[1:], ["[INFO]", "Disposing service"])
+        finally:
+            busy.close()
+            d.close()
+
+    def test_svc_log_keeps_its_earlier_lines(self):
+        d = daemon.Daemon(PROGRAM)
+        try:
+            d.stop()
+            d.start()
+            d.stop()
+            lines = d.svc_log().splitlines()
+            self.assertEqual([l.split("\t", 2)[2].split(" http")[0] for l in lines],
+                             ["Pellandrix WebServer started", "Listening on",
+                              "Disposing service"] * 2)
+        finally:
+            d.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
