@@ -22,6 +22,7 @@
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
 #include "repository/messages.h"
+#include "repository/password_hash.h"
 #include "repository/repository_schema.h"
 #include "repository/user_session.h"
 
@@ -208,10 +209,14 @@ void TMainForm::ConnectRepository() {
       std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
       FConfigDatabase.EditParams() = c->Params();
       FConfigDatabase.Open();
-      const TRepositorySchemaResult created =
+      const std::vector<std::string> created =
           CreateMissingRepositoryTables(FConfigDatabase, plat::AsciiLower(FDbInfo->DbType),
-                                        FDbInfo->Database, s, InitialAdminPasswordHash(s));
-      if (!created.Warning.empty()) std::cerr << "Pellandrix2: " << created.Warning << "\n";
+                                        FDbInfo->Database, s, s.AdminPasswordHash);
+      for (const std::string& name : created) {
+        if (plat::SameTextAscii(name, s.UsersTablename) && !IsUserPasswordHash(s.AdminPasswordHash))
+          std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
+                       "AdminPasswordHash); the user admin cannot log in\n";
+      }
     }
     const auto table = [this](const std::string& name) {
       auto q = std::make_unique<plat::db::Query>(
