@@ -319,9 +319,13 @@ bool TForm::eventFilter(QObject* Watched, QEvent* Event) {
     FLastWatched = w;
     if (!travelling && w != nullptr && w->window() == this && w->isVisible()) {
       auto* key = static_cast<QKeyEvent*>(Event);
+      // The control gets the key as it came (an ignored key would travel on
+      // to the parents, and a Tab move the focus twice).
+      const bool accepted = key->isAccepted();
       key->ignore();
       FormKeyDown(key);
       if (key->isAccepted()) return true;
+      key->setAccepted(accepted);
     }
   }
   return QWidget::eventFilter(Watched, Event);

@@ -236,6 +236,15 @@ TEST_F(Widgets, KeyPreviewSeesAKeyOnceAndSharedActionsDriveTheirButtons) {
   QTest::keyClick(form.Edit, Qt::Key_F4, Qt::AltModifier);
   EXPECT_EQ(form.Keys, (std::vector<int>{Qt::Key_A, Qt::Key_F2, Qt::Key_Alt, Qt::Key_F4}));
   EXPECT_EQ(form.Edit->text(), "a");
+  // Tab moves the focus one control on, as without key preview.
+  auto* next = new QLineEdit(&form);
+  auto* last = new QLineEdit(&form);
+  next->show();
+  last->show();
+  QApplication::setActiveWindow(&form);
+  form.Edit->setFocus();
+  QTest::keyClick(form.Edit, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), next);
 
   TActionList list("alShared", &form);
   int runs = 0;
