@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include "platform/rtl/ini_file.h"
 #include "tests/desktop/forms/desktop_fixture.h"
@@ -124,6 +125,7 @@ TEST_F(DesktopTest, ABadPortIsReportedTwiceAndTheDialogEndsWithCancelAfterWritin
   const plat::IniFile ini(Dir + "Pellandrix.ini");
   EXPECT_EQ(ini.ReadString("Params", "LocalDataPath", ""), Dir + "data/");
   EXPECT_EQ(Settings->LocalDbFilename, Dir + "data/Pellandrix.spn");
+  EXPECT_EQ(Settings->CubeCachePath, Dir + "Cache/");  // an empty cache path
   EXPECT_EQ(ReadFile(Dir + "Pellandrix.xpn"), before);
 }
 
@@ -144,6 +146,25 @@ TEST_F(DesktopTest, AFailedConnectionTestEndsTheDialogWithCancelAndItsMessage) {
   EXPECT_EQ(capture.Messages()[0].Text.rfind("Invalid ConnectionString\r\n", 0), 0u);
   EXPECT_GT(capture.Messages()[0].Text.size(), std::string("Invalid ConnectionString\r\n").size());
   EXPECT_EQ(capture.Messages()[0].Text.find("pw-not-in-messages"), std::string::npos);
+}
+
+TEST_F(DesktopTest, TheDataSourcesPageListsTheFactSourcesUnderTheActionsCaption) {
+  MakeLocalProgram();
+  Start();
+  Desktop->MainForm()->Actions().Action("actDataSources")->setText("Sources");
+  onModal("ConfigForm", [](TForm& f) {
+    auto* pages = control<QTabWidget>(&f, "pgc1");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "tabDataSources");
+    EXPECT_FALSE(pages->isTabVisible(0));
+    EXPECT_EQ(pages->tabText(2), "Sources");
+    auto* list = control<QTreeWidget>(&f, "lvFactSources");
+    EXPECT_EQ(list->headerItem()->text(1), "Sources");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "1");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Orders");
+    f.Close();
+  });
+  EXPECT_EQ(Desktop->ConfigForm()->ShowDataSources(), mrCancel);
 }
 
 }  // namespace

@@ -68,6 +68,22 @@ TEST_F(DesktopTest, StartUpWithUnreachableServerSettingsShowsTheSettingsDialogIn
   EXPECT_TRUE(plxtest::QtApp().Terminated());
 }
 
+TEST_F(DesktopTest, ARepositoryWithoutItsTablesIsAConfigurationErrorAndTheProgramGoesOn) {
+  WriteIni("[Params]\nMode=0\n");
+  plat::db::SqliteConnection(Dir + "Pellandrix.spn").ExecSQL("CREATE TABLE Other (x int)");
+  WriteServerSettings("SQLite", "", 0, "", "", Dir + "Pellandrix.spn");
+  TMessageCapture capture;
+  Start();
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].Text, "Configuration error");
+  EXPECT_EQ(capture.Messages()[0].Caption, "Error");
+  EXPECT_EQ(capture.Messages()[0].Icon, plat::widgets::TMsgIcon::Warning);
+  // What was opened stays open; the program is not ended.
+  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_FALSE(plxtest::QtApp().Terminated());
+  EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 0);
+}
+
 TEST_F(DesktopTest, LocalStartUpShowsTheSplashThenLogsInAndListsTheCubes) {
   MakeLocalProgram();
   Start();
