@@ -6,6 +6,7 @@
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/splash_form.h"
+#include "engine/cube/base/resources.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
@@ -71,6 +72,11 @@ void TDesktop::UpdateProgramIni(const std::function<void(plat::IniFile&)>& Chang
   // The replacement takes the mode of the file it replaces.
   if (plat::FileExists(path)) ::chmod(path.c_str(), 0600);
   ini.UpdateFile(0600);
+}
+
+void LoadGridTexts(const TGlobal& Settings) {
+  plxResources().LoadFromFile(Settings.ApplicationPath + "Grid_" + Settings.CurrentLanguage +
+                              ".xml");
 }
 
 std::string GetVersionText() {

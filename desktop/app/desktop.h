@@ -59,5 +59,10 @@ class TDesktop {
   std::unique_ptr<TSplashForm> FSplashForm;
 };
 
+// Loads the pivot grid's texts of the current language into the engine's
+// string store: "Grid_" + code + ".xml" of the program folder (a missing
+// file changes nothing).
+void LoadGridTexts(const TGlobal& Settings);
+
 // "v<major>.<minor>.<release> build <build>" of the running program.
 std::string GetVersionText();

@@ -342,6 +342,7 @@ void TMainForm::cmbLanguageChange(int Index) {
       [&](plat::IniFile& ini) { ini.WriteString("Language", "Value", code); });
   FDesktop.Settings.CurrentLanguage = code;
   ApplyLanguage();
+  LoadGridTexts(FDesktop.Settings);
 }
 
 TModalResult TMainForm::ShowSettings() {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "engine/cube/base/resources.h"
 #include "platform/db/mysql.h"
 #include "platform/rtl/ini_file.h"
 #include "tests/desktop/forms/desktop_fixture.h"
@@ -170,6 +171,9 @@ TEST_F(DesktopTest, ALanguagePickIsWrittenAndAppliedAndUsedAtTheNextStart) {
             "<Message MessageID=\"QuickSearch\" MessageText=\"K\xC3\xABrko kube\" "
             "LanguageCode=\"AL\"/>"
             "</Messages></MultiLanguage>\n");
+  WriteFile(Dir + "Grid_AL.xml",
+            "<?xml version=\"1.0\"?><Resources CodePage=\"65001\">"
+            "<StrRes Name=\"sGrandTotal\" Text=\"Totali\"/></Resources>");
   Start();
   CloseSplash();
   TypeLogin("admin", plxtest::kAdminPassword);
@@ -188,6 +192,7 @@ TEST_F(DesktopTest, ALanguagePickIsWrittenAndAppliedAndUsedAtTheNextStart) {
   EXPECT_EQ(main->Actions().Action("actSettings")->text().toStdString(), "Cil\xC3\xABsimet");
   EXPECT_EQ(main->windowTitle().toStdString(), "Pellandrix2 shqip");
   EXPECT_EQ(control<QLineEdit>(main, "txtQuickSearch")->text().toStdString(), "K\xC3\xABrko kube");
+  EXPECT_EQ(plxResources().Get("sGrandTotal"), "Totali");  // the grid's texts
 
   // The next start uses the language at once, in every window.
   Desktop.reset();
