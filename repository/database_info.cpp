@@ -12,9 +12,7 @@
 #include "repository/cryptor.h"
 #include "repository/global.h"
 
-namespace {
-
-std::int32_t StrToInt(const std::string& text) {
+std::int32_t StrToInt32(const std::string& text) {
   std::int32_t value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
@@ -25,6 +23,8 @@ std::int32_t StrToInt(const std::string& text) {
   }
   return value;
 }
+
+namespace {
 
 constexpr int kSettingsFileMode = 0600;
 
@@ -58,7 +58,7 @@ void TDatabaseInfo::LoadFromFile(const std::string& AFilename) {
     UserID = config.Child("Username").Attribute("Text");
     Password = plat::AnsiToUtf8(
         TCryptorEngine::Decrypt(config.Child("Password").Attribute("Text"), FEncKey));
-    Port = StrToInt(config.Child("Port").Text());
+    Port = StrToInt32(config.Child("Port").Text());
     DbType = plat::AsciiLower(config.Child("DbType").Text());
   } catch (const plat::Error& e) {
     throw plat::Error(e.Message());

@@ -69,5 +69,9 @@ class TDatabaseInfo {
   std::unique_ptr<plat::db::DriverConnection> FConnection;
 };
 
+// A whole number as the settings write one (an optional '+', decimal
+// digits); raises plat::EConvertError "'<text>' is not a valid integer value".
+std::int32_t StrToInt32(const std::string& Text);
+
 // The class name of an exception, for logs ("plat::db::EDatabaseError").
 std::string ExceptionClassName(const std::exception& E);

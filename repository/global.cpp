@@ -27,25 +27,35 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   if (plat::FileExists(language)) g->MultiLang->LoadFromFile(language);
 
   const plat::IniFile ini(app + std::string(LocalIniFile));
-  const std::string cache = ini.ReadString("Params", "CachePath", "");
-  g->CubeCachePath = cache.empty() ? app + "Cache/" : FromProgramFolder(app, cache) + "/";
-  g->LocalDbFilename = FromProgramFolder(app, ini.ReadString("Params", "LocalDataPath", "")) +
-                       std::string(LocalDbName);
+  g->SetCachePath(ini.ReadString("Params", "CachePath", ""));
+  g->SetLocalDataPath(ini.ReadString("Params", "LocalDataPath", ""));
   g->UseCaching = ini.ReadBool("Params", "UseCaching", true);
   g->ListenerPort = ini.ReadInteger("Params", "ListenerPort", 8888);
   g->BindAddress = ini.ReadString("Params", "BindAddress", "");
   g->AdminPasswordHash = ini.ReadString("Params", "AdminPasswordHash", "");
-  g->DataMode = static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF);
+  g->SetDataMode(static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF));
   const std::int32_t key = ini.ReadInteger("Params", "EncKey", cDefaultEncKey);
   g->ENC_KEY = key >= 0 && key <= 0xFFFF ? static_cast<std::uint16_t>(key) : cDefaultEncKey;
-  if (g->DataMode == dmLocal) {
-    g->CubeInfosTablename = "CubeInfos";
-    g->FactSourcesTablename = "FactSources";
-    g->UserGroupsTablename = "UserGroups";
-    g->UsersTablename = "Users";
-    g->UserGroupCubesTablename = "UserGroupsCubes";
-  }
   return g;
+}
+
+void TGlobal::SetCachePath(const std::string& CachePath) {
+  CubeCachePath = CachePath.empty() ? ApplicationPath + "Cache/"
+                                    : FromProgramFolder(ApplicationPath, CachePath) + "/";
+}
+
+void TGlobal::SetLocalDataPath(const std::string& LocalDataPath) {
+  LocalDbFilename = FromProgramFolder(ApplicationPath, LocalDataPath) + std::string(LocalDbName);
+}
+
+void TGlobal::SetDataMode(TDataMode Mode) {
+  DataMode = Mode;
+  const bool local = Mode == dmLocal;
+  CubeInfosTablename = local ? "CubeInfos" : "PellandrixCubeInfos";
+  FactSourcesTablename = local ? "FactSources" : "PellandrixFactSources";
+  UserGroupsTablename = local ? "UserGroups" : "PellandrixUserGroups";
+  UsersTablename = local ? "Users" : "PellandrixUsers";
+  UserGroupCubesTablename = local ? "UserGroupsCubes" : "PellandrixUserGroupsCubes";
 }
 
 void InitGlobal(const std::string& AApplicationPath) {

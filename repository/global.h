@@ -53,6 +53,14 @@ class TGlobal {
   std::string CurrentLanguage = "EN";
   std::uint16_t ENC_KEY = cDefaultEncKey;
 
+  // What the desktop's settings dialog changes while the program runs, as
+  // Load reads it: the cache folder (empty: "Cache/" in the program folder),
+  // the folder and prefix of the local repository file, and the data mode
+  // with the table names that follow from it.
+  void SetCachePath(const std::string& CachePath);
+  void SetLocalDataPath(const std::string& LocalDataPath);
+  void SetDataMode(TDataMode Mode);
+
   std::string CubeInfosTablename = "PellandrixCubeInfos";
   std::string FactSourcesTablename = "PellandrixFactSources";
   std::string UserGroupsTablename = "PellandrixUserGroups";

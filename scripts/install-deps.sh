@@ -33,8 +33,12 @@ packages=(
   # soap on Node.js) and wrk for its benchmarks.
   libboost-dev python3-zeep python3-suds nodejs wrk
   # The cube service's editing tests read the repository rows on MariaDB
-  # back from Debian's Python (svc-cubes).
+  # back from Debian's Python.
   python3-pymysql
+  # The desktop program's Qt 6 widgets (Widgets, Test, PrintSupport come with
+  # qt6-base-dev), and the X server, input tool and screenshot tool of its
+  # Xvfb suite.
+  qt6-base-dev xvfb xdotool imagemagick xauth
 )
 
 missing=()

@@ -1,0 +1,84 @@
+#include "desktop/app/desktop.h"
+
+#include <sys/stat.h>
+
+#include "desktop/forms/config_form.h"
+#include "desktop/forms/login_form.h"
+#include "desktop/forms/main_form.h"
+#include "desktop/forms/splash_form.h"
+#include "engine/cube/base/resources.h"
+#include "platform/rtl/ini_file.h"
+#include "platform/rtl/paths.h"
+#include "platform/widgets/application.h"
+#include "repository/messages.h"
+
+namespace {
+
+// Runs a window's creation handler as a window system would: an error is
+// shown, and the program goes on with the window as far as it got.
+void RunCreate(plat::widgets::TForm& Form, const std::function<void()>& Create) {
+  try {
+    Create();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (auto* app = plat::widgets::TApplication::Instance()) {
+      app->HandleException(&Form, e);
+    } else {
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
+TDesktop::TDesktop(TGlobal& ASettings) : Settings(ASettings) {
+  if (auto* app = plat::widgets::TApplication::Instance()) {
+    app->SetMessages(&Settings.MultiLang->LanguageMessages());
+  }
+}
+
+TDesktop::~TDesktop() {
+  FSplashForm.reset();
+  FLoginForm.reset();
+  FConfigForm.reset();
+  FMainForm.reset();
+}
+
+void TDesktop::CreateWindows() {
+  FMainForm = std::make_unique<TMainForm>(*this);
+  RunCreate(*FMainForm, [this] { FMainForm->FormCreate(); });
+  FConfigForm = std::make_unique<TConfigForm>(*this);
+  FLoginForm = std::make_unique<TLoginForm>(*this);
+  FSplashForm = std::make_unique<TSplashForm>();
+}
+
+TMessages& TDesktop::Messages() const {
+  return Settings.MultiLang->LanguageMessages();
+}
+
+std::string TDesktop::ProgramIniFile() const {
+  return Settings.ApplicationPath + std::string(LocalIniFile);
+}
+
+std::string TDesktop::ServerSettingsFile() const {
+  return Settings.ApplicationPath + std::string(LocalConfigName);
+}
+
+void TDesktop::UpdateProgramIni(const std::function<void(plat::IniFile&)>& Change) const {
+  const std::string path = ProgramIniFile();
+  plat::IniFile ini(path);
+  Change(ini);
+  // The replacement takes the mode of the file it replaces.
+  if (plat::FileExists(path)) ::chmod(path.c_str(), 0600);
+  ini.UpdateFile(0600);
+}
+
+void LoadGridTexts(const TGlobal& Settings) {
+  plxResources().LoadFromFile(Settings.ApplicationPath + "Grid_" + Settings.CurrentLanguage +
+                              ".xml");
+}
+
+std::string GetVersionText() {
+  return "v" PLX_VERSION_TEXT;
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The settings dialog: the server connection (kind, server, port, user,
+// password, database), the repository data mode, the cache and local data
+// paths. OK writes the program settings file and the process paths, then
+// tests the connection: a failure ends the dialog with Cancel and says why.
+// The main window stores the connection itself (TMainForm::ShowSettings).
+
+#include <memory>
+
+#include "platform/widgets/form.h"
+#include "repository/database_info.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class TDesktop;
+
+class TConfigForm : public plat::widgets::TForm {
+  Q_OBJECT
+
+ public:
+  explicit TConfigForm(TDesktop& Desktop);
+  ~TConfigForm() override;
+
+  // Only the pages "Server Connection" and "Config Files", the first in front.
+  plat::widgets::TModalResult ShowConfig();
+  // Only the page "Data Sources".
+  plat::widgets::TModalResult ShowDataSources();
+  TDatabaseType ConDatabaseType() const;
+  std::string GetFriendlyConnStr() const;
+
+  QComboBox* cmbDatabaseType = nullptr;
+  QLineEdit* txtUserName = nullptr;
+  QLineEdit* txtPassword = nullptr;
+  QComboBox* cmbServerName = nullptr;
+  QLineEdit* txtPort = nullptr;
+  QComboBox* cmbDatabase = nullptr;
+  QComboBox* cmbMode = nullptr;
+
+ protected:
+  void FormShow() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void BuildWidgets();
+  void ApplyToDbInfo();
+  void cmbDatabaseTypeChange();
+  void cmbServerNameDropDown();
+  void cmbDatabaseEnter();
+  void chkIntegratedSecurityClick();
+  void btnOpenDatabaseClick();
+  void btnOpenDirectoryClick();
+  void btnOpenFileClick();
+  void btnAcceptClick();
+  void btnCancelClick();
+  void tabDataSourcesShow();
+  void PopulateFactSources();
+  void ShowPages(bool Config);
+
+  TDesktop& FDesktop;
+  std::unique_ptr<TDatabaseInfo> FDBInfo;
+  QString OracleDatabaseDescriptor;
+
+  QTabWidget* pgc1 = nullptr;
+  QWidget* tabServerConnection = nullptr;
+  QWidget* tabConfigFiles = nullptr;
+  QWidget* tabDataSources = nullptr;
+  QCheckBox* chkIntegratedSecurity = nullptr;
+  QLabel* lblUserName = nullptr;
+  QLabel* lblPassword = nullptr;
+  QLabel* lblServerName = nullptr;
+  QLabel* lblPort = nullptr;
+  QPushButton* btnOpenDatabase = nullptr;
+  QCheckBox* chkUseCaching = nullptr;
+  QLineEdit* txtCachePath = nullptr;
+  QPushButton* btnOpenDirectory = nullptr;
+  QLineEdit* txtLocalDataPath = nullptr;
+  QPushButton* btnOpenFile = nullptr;
+  QTreeWidget* lvFactSources = nullptr;
+  QPushButton* btnAccept = nullptr;
+  QPushButton* btnCancel = nullptr;
+};

@@ -1,0 +1,116 @@
+#include "desktop/forms/login_form.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "desktop/app/desktop.h"
+#include "desktop/forms/main_form.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/controls.h"
+
+using namespace plat::widgets;
+
+TLoginForm::TLoginForm(TDesktop& Desktop) : TForm(QStringLiteral("LoginForm")), FDesktop(Desktop) {
+  // A single border and no close box.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+  setWindowTitle(QStringLiteral("Login"));
+  auto* layout = new QVBoxLayout(this);
+  auto* fields = new QFormLayout;
+  txtUsername = new QLineEdit(this);
+  txtUsername->setObjectName(QStringLiteral("txtUsername"));
+  txtPassword = new QLineEdit(this);
+  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  SetPasswordEdit(txtPassword);
+  fields->addRow(QStringLiteral("Username"), txtUsername);
+  fields->addRow(QStringLiteral("Password"), txtPassword);
+  layout->addLayout(fields);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  btnOK = new QPushButton(QStringLiteral("&Login"), this);
+  btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
+  btnOK->setAutoDefault(true);
+  btnCancel = new QPushButton(QStringLiteral("&Close"), this);
+  btnCancel->setObjectName(QStringLiteral("btnCancel"));
+  btnCancel->setAutoDefault(false);
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  layout->addLayout(buttons);
+  SetButtonModalResult(btnOK, mrOk);
+  SetButtonModalResult(btnCancel, mrCancel);
+  QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
+  QObject::connect(btnCancel, &QPushButton::clicked, this,
+                   Guard(btnCancel, [this] { btnCancelClick(); }));
+  // Entering either edit selects its whole text.
+  for (QLineEdit* edit : {txtUsername, txtPassword}) edit->installEventFilter(this);
+  QObject::connect(txtUsername, &QLineEdit::returnPressed, btnOK, &QPushButton::click);
+  QObject::connect(txtPassword, &QLineEdit::returnPressed, btnOK, &QPushButton::click);
+  SetKeyPreview(true);
+  resize(320, 130);
+}
+
+TModalResult TLoginForm::ShowModal(TDatabaseInfo* DbInfo) {
+  FDbInfo = DbInfo;
+  return TForm::ShowModal();
+}
+
+bool TLoginForm::Login(const std::string& UserName, const std::string& Password) {
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr) return false;
+  FDesktop.CurrentUser =
+      CreateUserSession(main->ConfigDatabase(), UserName, Password, FDesktop.Settings);
+  return FDesktop.CurrentUser != nullptr;
+}
+
+void TLoginForm::FormShow() {
+  ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
+  if (QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+  txtUsername->setFocus();
+  txtUsername->selectAll();
+}
+
+void TLoginForm::btnOKClick() {
+  const bool ok = Login(txtUsername->text().toStdString(), txtPassword->text().toStdString());
+  SetModalResult(ok ? mrOk : mrAbort);
+}
+
+void TLoginForm::btnCancelClick() {
+  if (TApplication* app = TApplication::Instance()) app->Terminate();
+}
+
+void TLoginForm::FormKeyDown(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_F4 && (Event->modifiers() & Qt::AltModifier)) {
+    if (TApplication* app = TApplication::Instance()) app->Terminate();
+    SetModalResult(mrCancel);
+    Event->accept();
+  }
+}
+
+void TLoginForm::closeEvent(QCloseEvent* Event) {
+  // A close request from the window system ends the program as "&Close" does.
+  TForm::closeEvent(Event);
+  if (Event->isAccepted() && InModalLoop()) {
+    if (TApplication* app = TApplication::Instance()) app->Terminate();
+  }
+}
+
+bool TLoginForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::FocusIn && (Watched == txtUsername || Watched == txtPassword)) {
+    auto* edit = static_cast<QLineEdit*>(Watched);
+    // After the focus change has placed the cursor.
+    QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+  }
+  return TForm::eventFilter(Watched, Event);
+}

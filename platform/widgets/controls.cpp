@@ -1,0 +1,61 @@
+#include "platform/widgets/controls.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPalette>
+
+#include "repository/global.h"
+
+namespace plat::widgets {
+
+QColor SalmonColor() {
+  const std::uint32_t c = ::SalmonColor;
+  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                static_cast<int>((c >> 16) & 0xFF));
+}
+
+void SetPasswordEdit(QLineEdit* Edit) {
+  Edit->setEchoMode(QLineEdit::Password);
+}
+
+void MarkInvalid(QWidget* Input, bool Invalid) {
+  if (!Invalid) {
+    Input->setPalette(QPalette());
+    Input->setAutoFillBackground(false);
+    return;
+  }
+  QPalette p = Input->palette();
+  p.setColor(QPalette::Base, SalmonColor());
+  p.setColor(QPalette::Window, SalmonColor());
+  Input->setPalette(p);
+  Input->setAutoFillBackground(true);
+}
+
+void EnableControls(QWidget* Parent) {
+  Parent->setEnabled(true);
+  for (QWidget* w : Parent->findChildren<QWidget*>()) w->setEnabled(true);
+}
+
+QString SelectFolder(QWidget* Parent, const QString& Title) {
+  QFileDialog dialog(Parent, Title);
+  dialog.setObjectName(QStringLiteral("SelectFolder"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QString folder = dialog.selectedFiles().front();
+  while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  return folder;
+}
+
+QString OpenFile(QWidget* Parent, const QString& Filter) {
+  QFileDialog dialog(Parent);
+  dialog.setObjectName(QStringLiteral("OpenFile"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(Filter);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace plat::widgets

@@ -1,0 +1,29 @@
+#pragma once
+// Small things the forms share: password edits, inputs painted as refused,
+// and the non-native file and folder pickers.
+
+#include <QColor>
+#include <QString>
+
+class QLineEdit;
+class QWidget;
+
+namespace plat::widgets {
+
+// SalmonColor ($8080FF, red in the lowest byte): the colour of a refused input.
+QColor SalmonColor();
+
+// The edit shows '*' for every character and lets nothing be copied out.
+void SetPasswordEdit(QLineEdit* Edit);
+// Paints the input's background in SalmonColor, or back to normal.
+void MarkInvalid(QWidget* Input, bool Invalid = true);
+// Enables the control and every control below it.
+void EnableControls(QWidget* Parent);
+
+// The picked folder without a trailing separator; empty when cancelled.
+QString SelectFolder(QWidget* Parent, const QString& Title);
+// The picked file; empty when cancelled. `Filter` in the dialog's form
+// ("Any File (*.*)").
+QString OpenFile(QWidget* Parent, const QString& Filter);
+
+}  // namespace plat::widgets

@@ -1,0 +1,127 @@
+#pragma once
+// A window of the programs: a top-level widget whose objectName is the form's
+// name (the language file's ParentFormID) and whose controls and actions are
+// named as the language file addresses them.
+//
+// ShowModal runs a modal loop until the form gets a modal result (a button
+// with a result was clicked, a handler set one, the form was closed: Cancel)
+// or the program is told to terminate (Cancel unless a result was set). A
+// result set while a handler still runs (even one showing a message box)
+// ends the loop when control returns to it, with the result then current, so
+// a handler may replace the result a button gave (OK, then Cancel on a failed
+// check). Dialogs that refuse input return Retry; callers show them again.
+
+#include <QAction>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "repository/form_model.h"
+
+class QAbstractButton;
+class QEventLoop;
+class QKeyEvent;
+class TMultilanguage;
+
+namespace plat::widgets {
+
+enum TModalResult {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrClose = 8,
+};
+
+// A handler for a signal of `Sender`: an exception it raises is shown by the
+// program-wide handler (with the sender's class name) and goes no further,
+// so it never unwinds through the window system's code. Connect every
+// handler through it; the application's notify catches what event handlers
+// of widgets raise.
+std::function<void()> Guard(const QObject* Sender, std::function<void()> Handler);
+
+// The actions of a form, shared by the buttons, menu items and tool buttons
+// that show them; the language file names them by objectName.
+class TActionList : public QObject {
+ public:
+  TActionList(const QString& Name, QObject* Owner);
+  // A new action named `Name` with the caption; `OnExecute` runs on trigger.
+  QAction* AddAction(const QString& Name, const QString& Caption,
+                     std::function<void()> OnExecute = {});
+  QAction* Action(const QString& Name) const;
+  const std::vector<QAction*>& Actions() const { return FActions; }
+
+ private:
+  std::vector<QAction*> FActions;
+};
+
+// Makes a button show an action: its caption, visibility and enabled state
+// follow the action, and a click triggers it.
+void LinkButton(QAbstractButton* Button, QAction* Action);
+
+// The kind the language file sees a control as. Controls without the
+// property get the kind of their class (labels, buttons, check boxes, group
+// boxes, tab widgets and pages, tool bars, plain containers as panels).
+void SetControlKind(QWidget* Control, TControlKind Kind);
+TControlKind ControlKind(const QWidget* Control);
+
+class TForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm(const QString& Name, QWidget* Parent = nullptr);
+  ~TForm() override;
+
+  TModalResult ShowModal();
+  // Shows the form without a loop (FormShow runs first).
+  void Show();
+  // Closes the form: asks FormCloseQuery; in a modal showing the result
+  // becomes Cancel unless one is set.
+  void Close();
+
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult Result);
+  bool InModalLoop() const { return FLoop != nullptr; }
+
+  // A click on the button sets the form's modal result before the button's
+  // own handlers run (they may replace it).
+  void SetButtonModalResult(QAbstractButton* Button, TModalResult Result);
+
+  // With key preview the form sees every key pressed in any of its controls
+  // first (FormKeyDown); a key it accepts goes no further.
+  void SetKeyPreview(bool KeyPreview) { FKeyPreview = KeyPreview; }
+
+  // The language file's view of the form: its caption, its named controls
+  // and its action lists, reading and writing the widgets' own texts.
+  std::unique_ptr<TLangForm> LangModel();
+  // Applies a language of the file to the form's texts.
+  void ApplyLanguage(TMultilanguage& MultiLang, const std::string& LanguageCode);
+
+ protected:
+  // Each time the form is shown, before it appears.
+  virtual void FormShow() {}
+  // False keeps the form open.
+  virtual bool FormCloseQuery() { return true; }
+  virtual void FormKeyDown(QKeyEvent* Event) { (void)Event; }
+
+  void closeEvent(QCloseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  friend class TApplication;
+  void EndModalLoop();
+
+  TModalResult FModalResult = mrNone;
+  QEventLoop* FLoop = nullptr;
+  bool FKeyPreview = false;
+  const QEvent* FLastKey = nullptr;
+  const QWidget* FLastWatched = nullptr;
+};
+
+}  // namespace plat::widgets

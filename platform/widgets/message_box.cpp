@@ -1,0 +1,87 @@
+#include "platform/widgets/message_box.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/widgets/application.h"
+#include "platform/widgets/testing.h"
+
+namespace plat::widgets {
+
+namespace {
+
+QMessageBox::Icon ToQt(TMsgIcon icon) {
+  switch (icon) {
+    case TMsgIcon::Information:
+      return QMessageBox::Information;
+    case TMsgIcon::Warning:
+      return QMessageBox::Warning;
+    case TMsgIcon::Error:
+      return QMessageBox::Critical;
+    case TMsgIcon::Question:
+      return QMessageBox::Question;
+    case TMsgIcon::None:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+struct TButtonResult {
+  QMessageBox::StandardButton Button;
+  TModalResult Result;
+};
+
+std::vector<TButtonResult> ButtonsOf(TMsgButtons buttons) {
+  switch (buttons) {
+    case TMsgButtons::Ok:
+      return {{QMessageBox::Ok, mrOk}};
+    case TMsgButtons::OkCancel:
+      return {{QMessageBox::Ok, mrOk}, {QMessageBox::Cancel, mrCancel}};
+    case TMsgButtons::YesNo:
+      return {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}};
+    case TMsgButtons::YesNoCancel:
+      return {{QMessageBox::Yes, mrYes}, {QMessageBox::No, mrNo}, {QMessageBox::Cancel, mrCancel}};
+    case TMsgButtons::RetryCancel:
+      return {{QMessageBox::Retry, mrRetry}, {QMessageBox::Cancel, mrCancel}};
+  }
+  return {{QMessageBox::Ok, mrOk}};
+}
+
+}  // namespace
+
+TModalResult MessageBox(const std::string& Text, const std::string& Caption, TMsgIcon Icon,
+                        TMsgButtons Buttons) {
+  QMessageBox box(ToQt(Icon), QString::fromStdString(Caption), QString::fromStdString(Text));
+  box.setObjectName(QStringLiteral("MessageBox"));
+  const std::vector<TButtonResult> buttons = ButtonsOf(Buttons);
+  QMessageBox::StandardButtons set;
+  for (const TButtonResult& b : buttons) set |= b.Button;
+  box.setStandardButtons(set);
+  box.setDefaultButton(buttons.front().Button);
+  TModalResult answer = mrNone;
+  if (detail::CaptureMessage({Caption, Text, Icon}, answer)) {
+    // Shown and answered at once, as a user would.
+    QTimer::singleShot(0, &box, [&box, &buttons, answer] {
+      for (const TButtonResult& b : buttons) {
+        if (b.Result == answer) {
+          box.button(b.Button)->click();
+          return;
+        }
+      }
+      box.reject();
+    });
+  }
+  const int pressed = box.exec();
+  for (const TButtonResult& b : buttons) {
+    if (pressed == b.Button) return b.Result;
+  }
+  return mrCancel;
+}
+
+void ShowMessage(const std::string& Text) {
+  TApplication* app = TApplication::Instance();
+  MessageBox(Text, app != nullptr ? app->Title().toStdString() : std::string());
+}
+
+}  // namespace plat::widgets

@@ -1,0 +1,170 @@
+// The settings dialog: defaults per database kind, the SQLite inputs, the
+// program settings it writes and the connection test on OK.
+
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "platform/rtl/ini_file.h"
+#include "tests/desktop/forms/desktop_fixture.h"
+
+namespace {
+
+using plat::widgets::mrCancel;
+using plat::widgets::mrOk;
+using plat::widgets::testing::TMessageCapture;
+using plxtest::control;
+using plxtest::DesktopTest;
+using plxtest::onModal;
+using plxtest::TForm;
+
+// Picks a kind as a user does: the list has the focus, a key moves to the item.
+void PickKind(TConfigForm& f, int index) {
+  QComboBox* kinds = f.cmbDatabaseType;
+  kinds->setCurrentIndex(index == 0 ? 1 : index - 1);
+  kinds->setFocus();
+  QTest::keyClick(kinds, index == 0 ? Qt::Key_Up : Qt::Key_Down);
+  ASSERT_EQ(kinds->currentIndex(), index);
+}
+
+TEST_F(DesktopTest, EachKindGivesItsDefaultsAndSqliteHidesFourInputsKeepingTheirValues) {
+  MakeLocalProgram();
+  Start();
+  TConfigForm& f = *Desktop->ConfigForm();
+  struct TCase {
+    int Index;
+    const char* Port;
+    const char* User;
+    TDatabaseType Type;
+  } cases[] = {{0, "0", "sa", dtMsSql}, {1, "1521", "sa", dtOracle}, {2, "3306", "root", dtMySql}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Index);
+    f.txtPassword->setText("typed");
+    PickKind(f, c.Index);
+    EXPECT_EQ(f.txtPort->text(), c.Port);
+    EXPECT_EQ(f.txtUserName->text(), c.User);
+    EXPECT_EQ(f.txtPassword->text(), "");
+    EXPECT_EQ(f.ConDatabaseType(), c.Type);
+    EXPECT_EQ(f.cmbDatabase->width(), 404);
+  }
+  f.txtUserName->setText("keeper");
+  f.txtPassword->setText("kept-secret");
+  f.cmbServerName->setEditText("db.example");
+  PickKind(f, 3);
+  EXPECT_EQ(f.ConDatabaseType(), dtSQLite);
+  for (const char* name : {"txtUserName", "txtPassword", "txtPort", "cmbServerName", "lblUserName",
+                           "lblPassword", "lblPort", "lblServerName"}) {
+    EXPECT_TRUE(control<QWidget>(&f, name)->isHidden()) << name;
+  }
+  EXPECT_EQ(f.cmbDatabase->width(), 375);
+  EXPECT_EQ(f.txtUserName->text(), "keeper");
+  EXPECT_EQ(f.txtPassword->text(), "kept-secret");
+  EXPECT_EQ(f.txtPort->text(), "3306");
+  EXPECT_EQ(f.cmbServerName->currentText(), "db.example");
+  // Another kind shows them again.
+  PickKind(f, 2);
+  EXPECT_FALSE(f.txtPort->isHidden());
+}
+
+TEST_F(DesktopTest, AcceptedSettingsAreStoredAndTheHiddenInputsStillCopied) {
+  MakeLocalProgram("[Params]\nMode=0\nListenerPort=9000\n");
+  Start();
+  const std::string local = Dir + "Pellandrix.spn";
+  onModal("ConfigForm", [&](TForm& form) {
+    auto& f = static_cast<TConfigForm&>(form);
+    EXPECT_EQ(f.cmbDatabaseType->currentText(), "SQLite");  // "sqlite" in the file
+    f.txtUserName->setText("keeper");
+    control<QLineEdit>(&f, "txtCachePath")->setText(QString::fromStdString(Dir + "cache"));
+    control<QLineEdit>(&f, "txtLocalDataPath")->setText("");
+    PickKind(f, 3);
+    f.cmbDatabase->setEditText(QString::fromStdString(local));
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrOk);
+  EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
+  const plat::IniFile ini(Dir + "Pellandrix.ini");
+  EXPECT_EQ(ini.ReadString("Params", "CachePath", "-"), Dir + "cache");
+  EXPECT_EQ(ini.ReadString("Params", "LocalDataPath", "-"), "");
+  EXPECT_EQ(ini.ReadString("Params", "UseCaching", "-"), "1");
+  EXPECT_EQ(ini.ReadString("Params", "Mode", "-"), "0");
+  EXPECT_EQ(ini.ReadString("Params", "ListenerPort", "-"), "9000");
+  EXPECT_EQ(FileMode(Dir + "Pellandrix.ini"), 0600);
+  EXPECT_EQ(Settings->CubeCachePath, Dir + "cache/");
+  EXPECT_EQ(Settings->LocalDbFilename, Dir + "Pellandrix.spn");
+  // The server settings: the kind as the item says it, the hidden user copied.
+  TDatabaseInfo stored(8147);
+  stored.LoadFromFile(Dir + "Pellandrix.xpn");
+  EXPECT_EQ(stored.DbType, "sqlite");
+  EXPECT_EQ(stored.UserID, "keeper");
+  EXPECT_EQ(stored.Database, local);
+  EXPECT_EQ(FileMode(Dir + "Pellandrix.xpn"), 0600);
+  EXPECT_NE(ReadFile(Dir + "Pellandrix.xpn").find("<DbType>SQLite</DbType>"), std::string::npos);
+  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+}
+
+TEST_F(DesktopTest, ABadPortIsReportedTwiceAndTheDialogEndsWithCancelAfterWritingTheIni) {
+  MakeLocalProgram();
+  Start();
+  const std::string before = ReadFile(Dir + "Pellandrix.xpn");
+  onModal("ConfigForm", [&](TForm& form) {
+    auto& f = static_cast<TConfigForm&>(form);
+    PickKind(f, 2);
+    f.cmbServerName->setEditText("127.0.0.1");
+    f.txtPort->setText("33o6");
+    control<QLineEdit>(&f, "txtLocalDataPath")->setText(QString::fromStdString(Dir + "data/"));
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrCancel);
+  EXPECT_EQ(capture.Texts(),
+            (std::vector<std::string>{
+                "Port must be number",
+                "Invalid ConnectionString\r\n'33o6' is not a valid integer value"}));
+  // The program settings and paths changed already; the server settings did not.
+  const plat::IniFile ini(Dir + "Pellandrix.ini");
+  EXPECT_EQ(ini.ReadString("Params", "LocalDataPath", ""), Dir + "data/");
+  EXPECT_EQ(Settings->LocalDbFilename, Dir + "data/Pellandrix.spn");
+  EXPECT_EQ(Settings->CubeCachePath, Dir + "Cache/");  // an empty cache path
+  EXPECT_EQ(ReadFile(Dir + "Pellandrix.xpn"), before);
+}
+
+TEST_F(DesktopTest, AFailedConnectionTestEndsTheDialogWithCancelAndItsMessage) {
+  MakeLocalProgram();
+  Start();
+  onModal("ConfigForm", [&](TForm& form) {
+    auto& f = static_cast<TConfigForm&>(form);
+    PickKind(f, 2);
+    f.cmbServerName->setEditText("127.0.0.1");
+    f.txtPort->setText("1");
+    f.txtPassword->setText("pw-not-in-messages");
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrCancel);
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].Text.rfind("Invalid ConnectionString\r\n", 0), 0u);
+  EXPECT_GT(capture.Messages()[0].Text.size(), std::string("Invalid ConnectionString\r\n").size());
+  EXPECT_EQ(capture.Messages()[0].Text.find("pw-not-in-messages"), std::string::npos);
+}
+
+TEST_F(DesktopTest, TheDataSourcesPageListsTheFactSourcesUnderTheActionsCaption) {
+  MakeLocalProgram();
+  Start();
+  Desktop->MainForm()->Actions().Action("actDataSources")->setText("Sources");
+  onModal("ConfigForm", [](TForm& f) {
+    auto* pages = control<QTabWidget>(&f, "pgc1");
+    EXPECT_EQ(pages->currentWidget()->objectName(), "tabDataSources");
+    EXPECT_FALSE(pages->isTabVisible(0));
+    EXPECT_EQ(pages->tabText(2), "Sources");
+    auto* list = control<QTreeWidget>(&f, "lvFactSources");
+    EXPECT_EQ(list->headerItem()->text(1), "Sources");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "1");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Orders");
+    f.Close();
+  });
+  EXPECT_EQ(Desktop->ConfigForm()->ShowDataSources(), mrCancel);
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The desktop's start: the repository connection of each data mode, the
+// splash window, the login loop, the language switch and the program-wide
+// error box, with the real windows (offscreen).
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <QToolBar>
+
+#include "engine/cube/base/resources.h"
+#include "platform/db/mysql.h"
+#include "platform/rtl/ini_file.h"
+#include "tests/desktop/forms/desktop_fixture.h"
+#include "tests/platform/db/mariadb_server.h"
+
+namespace {
+
+using plat::widgets::testing::TMessageCapture;
+using plat::widgets::testing::UnexpectedModals;
+using plxtest::control;
+using plxtest::DesktopTest;
+using plxtest::onModal;
+using plxtest::TForm;
+
+std::vector<std::string> Items(QListWidget* list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+  return out;
+}
+
+TEST_F(DesktopTest, StartUpWithoutServerSettingsShowsTheInternalErrorAndKeepsTheRepositoryClosed) {
+  WriteIni("[Params]\nMode=0\n");
+  MakeLocalRepository();
+  TMessageCapture capture;
+  Start();
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].Text.rfind("Internal Error\r\n\r\nTMainForm: ", 0), 0u)
+      << capture.Messages()[0].Text;
+  EXPECT_EQ(capture.Messages()[0].Caption, "Pellandrix");
+  EXPECT_FALSE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_TRUE(UnexpectedModals().empty());  // no settings dialog
+  EXPECT_FALSE(plxtest::QtApp().Terminated());
+}
+
+TEST_F(DesktopTest, StartUpWithUnreachableServerSettingsShowsTheSettingsDialogInLocalMode) {
+  MakeLocalProgram();
+  // Nothing listens on port 1 of the loopback address.
+  WriteServerSettings("MySql", "127.0.0.1", 1, "nobody", "secret-never-shown", "none");
+  bool shown = false;
+  std::string passwordShown;
+  onModal("ConfigForm", [&](TForm& f) {
+    shown = true;
+    auto* config = static_cast<TConfigForm*>(&f);
+    EXPECT_EQ(config->cmbDatabaseType->currentText(), "MySql");
+    EXPECT_EQ(config->txtPort->text(), "1");
+    EXPECT_EQ(control<QTabWidget>(&f, "pgc1")->currentWidget()->objectName(),
+              "tabServerConnection");
+    EXPECT_FALSE(control<QTabWidget>(&f, "pgc1")->isTabVisible(2));
+    // The password is only in its masked edit.
+    for (QLabel* l : f.findChildren<QLabel*>())
+      EXPECT_EQ(l->text().indexOf("secret-never-shown"), -1);
+    QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
+  });
+  Start();
+  EXPECT_TRUE(shown);
+  // The local file was opened, and Cancel ends the program.
+  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_TRUE(plxtest::QtApp().Terminated());
+}
+
+TEST_F(DesktopTest, ARepositoryWithoutItsTablesIsAConfigurationErrorAndTheProgramGoesOn) {
+  WriteIni("[Params]\nMode=0\n");
+  plat::db::SqliteConnection(Dir + "Pellandrix.spn").ExecSQL("CREATE TABLE Other (x int)");
+  WriteServerSettings("SQLite", "", 0, "", "", Dir + "Pellandrix.spn");
+  TMessageCapture capture;
+  Start();
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].Text, "Configuration error");
+  EXPECT_EQ(capture.Messages()[0].Caption, "Error");
+  EXPECT_EQ(capture.Messages()[0].Icon, plat::widgets::TMsgIcon::Warning);
+  // What was opened stays open; the program is not ended.
+  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_FALSE(plxtest::QtApp().Terminated());
+  EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 0);
+}
+
+TEST_F(DesktopTest, LocalStartUpShowsTheSplashThenLogsInAndListsTheCubes) {
+  MakeLocalProgram();
+  Start();
+  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  ASSERT_EQ(Desktop->MainForm()->CubeList().Count(),
+            1);  // the cube without data source is left out
+  EXPECT_EQ(Desktop->MainForm()->CubeList().Items(0)->SqlQuery, "SELECT 1");
+  // The splash closes itself (here after 10 ms instead of 2000).
+  std::string architecture;
+  onModal("SplashForm", [&](TForm& f) {
+    auto* s = static_cast<TSplashForm*>(&f);
+    EXPECT_TRUE(s->AutoClose);
+    EXPECT_EQ(s->AutoCloseInterval, 2000);
+    architecture = control<QLabel>(&f, "lblArchitecture")->text().toStdString();
+    control<QTimer>(&f, "tmr1")->start(10);
+  });
+  TypeLogin("ADMIN", plxtest::kAdminPassword);  // the name in other letter case
+  ShowMain();
+  EXPECT_EQ(architecture, "Version 64bit");
+  ASSERT_NE(Desktop->CurrentUser, nullptr);
+  EXPECT_TRUE(Desktop->CurrentUser->UserGroup().IsAdmin);
+  auto* list = control<QListWidget>(Desktop->MainForm(), "lvCubes");
+  EXPECT_EQ(Items(list), std::vector<std::string>{"Sales"});
+  EXPECT_TRUE(Desktop->MainForm()->windowTitle().startsWith("Pellandrix2 v2."));
+  EXPECT_TRUE(UnexpectedModals().empty()) << UnexpectedModals().front();
+  // Rights become the actions' visibility at the next idle moment.
+  plat::widgets::testing::IdleTurn();
+  EXPECT_TRUE(Desktop->MainForm()->Actions().Action("actSettings")->isVisible());
+}
+
+TEST_F(DesktopTest, ThreeWrongLoginsShowTheFailureThreeTimesAndTheDialogAFourth) {
+  MakeLocalProgram();
+  Start();
+  CloseSplash();
+  TypeLogin("admin", "wrong-1");
+  TypeLogin("admin", "wrong-2");
+  TypeLogin("nobody", plxtest::kAdminPassword);
+  int fourth = 0;
+  onModal("LoginForm", [&](TForm& f) {
+    ++fourth;
+    // The edits keep what was typed; entering one selects it whole.
+    EXPECT_EQ(control<QLineEdit>(&f, "txtUsername")->text(), "nobody");
+    QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  ShowMain();
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>(3, "Login failed"));
+  EXPECT_EQ(fourth, 1);
+  EXPECT_EQ(Desktop->CurrentUser, nullptr);
+  EXPECT_TRUE(plxtest::QtApp().Terminated());  // "&Close" ends the program
+  EXPECT_EQ(control<QListWidget>(Desktop->MainForm(), "lvCubes")->count(), 0);
+}
+
+TEST_F(DesktopTest, AltF4InTheLoginDialogEndsTheProgram) {
+  MakeLocalProgram();
+  Start();
+  CloseSplash();
+  onModal("LoginForm", [](TForm& f) {
+    QTest::keyClicks(control<QLineEdit>(&f, "txtUsername"), "admin");
+    QTest::keyClick(control<QLineEdit>(&f, "txtUsername"), Qt::Key_F4, Qt::AltModifier);
+  });
+  TMessageCapture capture;
+  ShowMain();
+  EXPECT_TRUE(plxtest::QtApp().Terminated());
+  EXPECT_TRUE(capture.Messages().empty());
+  EXPECT_EQ(Desktop->CurrentUser, nullptr);
+  // "Exit" of the main window does the same.
+  plxtest::QtApp().ResetTerminated();
+  Desktop->MainForm()->Actions().Action("actExitApp")->trigger();
+  EXPECT_TRUE(plxtest::QtApp().Terminated());
+}
+
+TEST_F(DesktopTest, ALanguagePickIsWrittenAndAppliedAndUsedAtTheNextStart) {
+  MakeLocalProgram("[Params]\nMode=0\n[Other]\nKeep=1\n");
+  WriteFile(Dir + "Language.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MultiLanguage><Controls>"
+            "<Control ControlID=\"FormTitle\" ControlText=\"Pellandrix2 shqip\" "
+            "ParentFormID=\"MainForm\" LanguageCode=\"AL\"/>"
+            "<Control ControlID=\"actSettings\" ControlText=\"Cil\xC3\xABsimet\" "
+            "ParentFormID=\"MainForm\" LanguageCode=\"AL\"/>"
+            "<Control ControlID=\"btnOK\" ControlText=\"&amp;Hyr\" ParentFormID=\"LoginForm\" "
+            "LanguageCode=\"AL\"/>"
+            "</Controls><Messages>"
+            "<Message MessageID=\"QuickSearch\" MessageText=\"K\xC3\xABrko kube\" "
+            "LanguageCode=\"AL\"/>"
+            "</Messages></MultiLanguage>\n");
+  WriteFile(Dir + "Grid_AL.xml",
+            "<?xml version=\"1.0\"?><Resources CodePage=\"65001\">"
+            "<StrRes Name=\"sGrandTotal\" Text=\"Totali\"/></Resources>");
+  Start();
+  CloseSplash();
+  TypeLogin("admin", plxtest::kAdminPassword);
+  ShowMain();
+  TMainForm* main = Desktop->MainForm();
+  EXPECT_EQ(Settings->CurrentLanguage, "EN");
+  auto* language = control<QComboBox>(main, "cmbLanguage");
+  EXPECT_EQ(language->currentText(), "EN");
+  language->setFocus();
+  QTest::keyClick(language, Qt::Key_Down);  // the user picks "AL"
+  EXPECT_EQ(Settings->CurrentLanguage, "AL");
+  const plat::IniFile ini(Dir + "Pellandrix.ini");
+  EXPECT_EQ(ini.ReadString("Language", "Value", ""), "AL");
+  EXPECT_EQ(ini.ReadString("Other", "Keep", ""), "1");
+  EXPECT_EQ(FileMode(Dir + "Pellandrix.ini"), 0600);
+  EXPECT_EQ(main->Actions().Action("actSettings")->text().toStdString(), "Cil\xC3\xABsimet");
+  EXPECT_EQ(main->windowTitle().toStdString(), "Pellandrix2 shqip");
+  EXPECT_EQ(control<QLineEdit>(main, "txtQuickSearch")->text().toStdString(), "K\xC3\xABrko kube");
+  EXPECT_EQ(plxResources().Get("sGrandTotal"), "Totali");  // the grid's texts
+
+  // The next start uses the language at once, in every window.
+  Desktop.reset();
+  Start();
+  EXPECT_EQ(Settings->CurrentLanguage, "AL");
+  EXPECT_EQ(control<QComboBox>(Desktop->MainForm(), "cmbLanguage")->currentText(), "AL");
+  CloseSplash();
+  std::string loginCaption;
+  onModal("LoginForm", [&](TForm& f) {
+    loginCaption = control<QPushButton>(&f, "btnOK")->text().toStdString();
+    f.Close();
+  });
+  ShowMain();
+  EXPECT_EQ(loginCaption, "&Hyr");
+}
+
+TEST_F(DesktopTest, ALanguageCodeOutsideTheListIsUsedButSelectsNoItem) {
+  MakeLocalProgram("[Params]\nMode=0\n[Language]\nValue=DE\n");
+  Start();
+  EXPECT_EQ(Settings->CurrentLanguage, "DE");
+  EXPECT_EQ(control<QComboBox>(Desktop->MainForm(), "cmbLanguage")->currentIndex(), -1);
+}
+
+class DesktopOnMariaDb : public DesktopTest {
+ protected:
+  void SetUp() override {
+    PLX_NEED_MARIADB();
+    DesktopTest::SetUp();
+    Db = std::make_unique<plxtest::MariaDbDatabase>();
+  }
+  void TearDown() override {
+    DesktopTest::TearDown();
+    Db.reset();
+  }
+  std::unique_ptr<plxtest::MariaDbDatabase> Db;
+};
+
+TEST_F(DesktopOnMariaDb, ServerStartUpCreatesAndSeedsTheTablesAndTheAdminLogsIn) {
+  WriteIni("[Params]\nMode=1\nAdminPasswordHash=" + plxtest::AdminHash() + "\n");
+  const plat::db::MysqlSettings& s = Db->Settings;
+  WriteServerSettings("MySql", s.Host, static_cast<int>(s.Port), s.User, s.Password, Db->Name);
+  TMessageCapture capture;
+  Start();
+  EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
+  plat::db::MysqlConnection c(s);
+  c.Open();
+  c.ExecSQL("USE " + plat::db::MysqlQuoteName(Db->Name));
+  std::vector<std::string> tables = c.GetTableNames();
+  std::sort(tables.begin(), tables.end());
+  EXPECT_EQ(tables, (std::vector<std::string>{"PellandrixCubeInfos", "PellandrixFactSources",
+                                              "PellandrixUserGroups", "PellandrixUserGroupsCubes",
+                                              "PellandrixUsers"}));
+  plat::db::Query users(&c, "SELECT ID, UserGroupsID, Username, Password FROM PellandrixUsers");
+  users.Open();
+  EXPECT_EQ(users.FieldByName("ID").AsString(), "2");
+  EXPECT_EQ(users.FieldByName("UserGroupsID").AsString(), "3");
+  EXPECT_EQ(users.FieldByName("Username").AsString(), "admin");
+  EXPECT_EQ(users.FieldByName("Password").AsString(), plxtest::AdminHash());
+  users.Close();
+  CloseSplash();
+  TypeLogin("admin", plxtest::kAdminPassword);
+  ShowMain();
+  ASSERT_NE(Desktop->CurrentUser, nullptr);
+  EXPECT_EQ(Desktop->CurrentUser->UserGroup().Name, "ADMIN");
+  EXPECT_EQ(control<QListWidget>(Desktop->MainForm(), "lvCubes")->count(), 0);
+  // Connecting again finds every table and sends no statement.
+  c.ExecSQL("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES ('Orders', 'SELECT 1')");
+  c.ExecSQL("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Sales', 1)");
+  Desktop->MainForm()->ConnectRepository();
+  EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 1);
+}
+
+}  // namespace

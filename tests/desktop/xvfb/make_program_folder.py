@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""A program folder for the desktop program's Xvfb suite: the program settings
+file, a local repository (SQLite) with the group "ADMIN", the user "admin"
+whose password is stored as the programs' salted hash, one data source and
+two cubes, and server settings that name the repository file.
+
+    make_program_folder.py FOLDER PASSWORD
+"""
+import base64
+import hashlib
+import os
+import sqlite3
+import sys
+
+folder, password = sys.argv[1], sys.argv[2]
+salt = os.urandom(16)
+digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, 100000, 32)
+stored = "$pbkdf2-sha256$100000$%s$%s" % (base64.b64encode(salt).decode(),
+                                         base64.b64encode(digest).decode())
+
+with open(os.path.join(folder, "Pellandrix.ini"), "w") as ini:
+    ini.write("[Params]\nMode=0\n")
+
+db = sqlite3.connect(os.path.join(folder, "Pellandrix.spn"))
+db.executescript("""
+CREATE TABLE CubeInfos (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, CubeIcon int,
+  CubeID varchar(100), CubeDescription varchar(255), CubeObject BLOB, FactSourceID int,
+  FilterExpression varchar(255));
+CREATE TABLE FactSources (FactSourceID INTEGER PRIMARY KEY AUTOINCREMENT, Name varchar(100),
+  SqlQuery TEXT);
+CREATE TABLE UserGroups (ID INTEGER PRIMARY KEY AUTOINCREMENT, ViewCube int, DropCube int,
+  CreateCube int, EditCube int, IsAdmin int, Name varchar(100), Status int);
+CREATE TABLE Users (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserGroupsID int, Password varchar(100),
+  Username varchar(100), Name varchar(50), Lastname varchar(50), Status int);
+CREATE TABLE UserGroupsCubes (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserGroupsId int, CubeId int);
+INSERT INTO UserGroups VALUES (3, 1, 1, 1, 1, 1, 'ADMIN', 0);
+INSERT INTO FactSources VALUES (1, 'Orders', 'SELECT 1');
+INSERT INTO CubeInfos (CubeID, CubeDescription, FactSourceID) VALUES
+  ('Sales', 'Sales by month', 1), ('Stock', 'Stock levels', 1);
+""")
+db.execute("INSERT INTO Users VALUES (2, 3, ?, 'admin', 'admin', 'admin', 0)", (stored,))
+db.commit()
+db.close()
+
+with open(os.path.join(folder, "Pellandrix.xpn"), "w") as xpn:
+    xpn.write('<?xml version="1.0" encoding="UTF-8"?>\n<Config><Storvelin>'
+              "<Server></Server><Database>%s</Database><Username Text=\"\"/>"
+              "<Password Text=\"\"/><Port>0</Port><DbType>SQLite</DbType>"
+              "</Storvelin></Config>\n" % os.path.join(folder, "Pellandrix.spn"))

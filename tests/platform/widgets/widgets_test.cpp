@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "platform/widgets/controls.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/message_box.h"
+#include "repository/messages.h"
+#include "repository/multilanguage.h"
+#include "tests/platform/widgets/qt_app.h"
+
+namespace {
+
+using namespace plat::widgets;
+using plat::widgets::testing::control;
+using plat::widgets::testing::onModal;
+using plat::widgets::testing::TMessageCapture;
+
+// A dialog with an OK button (result OK), a handler that may refuse (Cancel,
+// after a message box), a panel with a label and a check box, and two pages.
+class TSampleForm : public TForm {
+ public:
+  TSampleForm() : TForm("SampleForm") {
+    setWindowTitle("Sample");
+    auto* layout = new QVBoxLayout(this);
+    auto* panel = new QWidget(this);
+    panel->setObjectName("pnlMain");
+    auto* inner = new QVBoxLayout(panel);
+    auto* label = new QLabel("Name", panel);
+    label->setObjectName("lblName");
+    inner->addWidget(label);
+    auto* check = new QCheckBox("Remember", panel);
+    check->setObjectName("chkRemember");
+    inner->addWidget(check);
+    layout->addWidget(panel);
+    auto* pages = new QTabWidget(this);
+    pages->setObjectName("pgcPages");
+    auto* first = new QWidget;
+    first->setObjectName("tabFirst");
+    auto* box = new QGroupBox("Group", first);
+    box->setObjectName("grpBox");
+    pages->addTab(first, "First");
+    layout->addWidget(pages);
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("btnOK");
+    layout->addWidget(ok);
+    SetButtonModalResult(ok, mrOk);
+    QObject::connect(ok, &QPushButton::clicked, this, Guard(ok, [this] {
+                       if (Refuse) {
+                         ShowMessage("Refused");
+                         SetModalResult(mrCancel);
+                       }
+                       if (Throw) throw std::runtime_error("broken handler");
+                     }));
+    Actions = new TActionList("alMain", this);
+    Actions->AddAction("actGo", "Go");
+  }
+  bool Refuse = false;
+  bool Throw = false;
+  int Shown = 0;
+  TActionList* Actions;
+
+ protected:
+  void FormShow() override { ++Shown; }
+};
+
+class Widgets : public ::testing::Test {
+ protected:
+  void SetUp() override { plxtest::FreshQtApp(); }
+};
+
+TEST_F(Widgets, AButtonsResultEndsTheModalLoopUnlessItsHandlerReplacesIt) {
+  TSampleForm form;
+  onModal("SampleForm",
+          [](TForm& f) { QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton); });
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_EQ(form.Shown, 1);
+  EXPECT_FALSE(form.isVisible());
+
+  // The handler shows a box (a loop of its own) and then refuses.
+  form.Refuse = true;
+  TMessageCapture capture;
+  onModal("SampleForm", [](TForm& f) { control<QPushButton>(&f, "btnOK")->click(); });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Refused"});
+  EXPECT_EQ(capture.Messages()[0].Caption, "Pellandrix");
+
+  // Closing gives Cancel; a retrying caller shows the form again.
+  onModal("SampleForm", [](TForm& f) { f.Close(); });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(form.Shown, 3);
+  EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
+}
+
+TEST_F(Widgets, ExceptionsOfEventHandlersAreShownAndTheLoopGoesOn) {
+  TApplication& app = plxtest::QtApp();
+  TMessages messages;
+  messages.ErrorInternalError = "Interner Fehler";
+  app.SetMessages(&messages);
+  TSampleForm form;
+  form.Throw = true;
+  TMessageCapture capture;
+  onModal("SampleForm",
+          [](TForm& f) { QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton); });
+  // The result the button set before the handler failed still ends the loop.
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  ASSERT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(capture.Messages()[0].Text, "Interner Fehler\r\n\r\nQPushButton: broken handler");
+
+  // What a widget's own event handler raises reaches the application's notify.
+  class TThrowingEdit : public QLineEdit {
+   protected:
+    void keyPressEvent(QKeyEvent*) override { throw std::runtime_error("key failed"); }
+  } edit;
+  QTest::keyClick(&edit, Qt::Key_A);
+  ASSERT_EQ(capture.Messages().size(), 2u);
+  EXPECT_EQ(capture.Messages()[1].Text, "Interner Fehler\r\n\r\nQLineEdit: key failed");
+
+  // An idle handler that fails is reported the same way, and runs again later.
+  int runs = 0;
+  const int id = app.AddIdleHandler([&] {
+    ++runs;
+    if (runs == 1) throw std::runtime_error("idle failed");
+  });
+  plat::widgets::testing::IdleTurn();
+  plat::widgets::testing::IdleTurn();
+  app.RemoveIdleHandler(id);
+  const int after = runs;
+  plat::widgets::testing::IdleTurn();
+  EXPECT_GE(after, 2);
+  EXPECT_EQ(runs, after);
+  ASSERT_GE(capture.Messages().size(), 3u);
+  EXPECT_EQ(capture.Messages()[2].Text,
+            "Interner Fehler\r\n\r\nplat::widgets::TApplication: idle failed");
+}
+
+TEST_F(Widgets, TerminateEndsEveryModalLoopWithCancel) {
+  TApplication& app = plxtest::QtApp();
+  TSampleForm outer;
+  TSampleForm inner;
+  inner.setObjectName("InnerForm");
+  TModalResult innerResult = mrNone;
+  onModal("SampleForm", [&](TForm&) { innerResult = inner.ShowModal(); });
+  onModal("InnerForm", [&](TForm&) { app.Terminate(); });
+  EXPECT_EQ(outer.ShowModal(), mrCancel);
+  EXPECT_EQ(innerResult, mrCancel);
+  EXPECT_TRUE(app.Terminated());
+  // A loop started afterwards ends at once.
+  EXPECT_EQ(outer.ShowModal(), mrCancel);
+  // A modal form nobody expects is closed and recorded.
+  app.ResetTerminated();
+  plat::widgets::testing::ResetModalHandlers();
+  EXPECT_EQ(outer.ShowModal(), mrCancel);
+  EXPECT_EQ(plat::widgets::testing::UnexpectedModals(), std::vector<std::string>{"SampleForm"});
+}
+
+TEST_F(Widgets, TheLanguageFileAddressesControlsAndActionsByName) {
+  TSampleForm form;
+  std::unique_ptr<TLangForm> model = form.LangModel();
+  EXPECT_EQ(model->Name(), "SampleForm");
+  ASSERT_EQ(model->Controls().size(), 3u);
+  EXPECT_EQ(model->Controls()[0]->Name(), "pnlMain");
+  EXPECT_EQ(model->Controls()[0]->Kind(), TControlKind::ckPanel);
+  EXPECT_EQ(model->Controls()[1]->Kind(), TControlKind::ckPageControl);
+  EXPECT_EQ(model->Controls()[1]->Controls()[0]->Kind(), TControlKind::ckTabSheet);
+  EXPECT_EQ(model->Controls()[2]->Name(), "btnOK");
+
+  TMultilanguage ml;
+  ml.CreateNew(*model, "EN");
+  std::vector<std::string> ids;
+  for (const auto& item : ml.Controls()) ids.push_back(item->ControlID + "=" + item->ControlText);
+  EXPECT_EQ(ids, (std::vector<std::string>{"FormTitle=Sample", "lblName=Name",
+                                           "chkRemember=Remember", "pnlMain=", "grpBox=Group",
+                                           "tabFirst=First", "pgcPages=", "btnOK=OK", "actGo=Go"}));
+  // The texts captured as language "DE", translated in the file, put back
+  // on the widgets.
+  plat::MemoryStream xml;
+  {
+    TMultilanguage de;
+    de.CreateNew(*model, "DE");
+    de.SaveToStream(xml);
+  }
+  std::string text(xml.Bytes().begin(), xml.Bytes().end());
+  for (const char* from :
+       {"\"Sample\"", "\"Name\"", "\"Remember\"", "\"Group\"", "\"First\"", "\"OK\"", "\"Go\""}) {
+    const std::string f = from;
+    const auto at = text.find(f);
+    ASSERT_NE(at, std::string::npos) << f;
+    text.replace(at, f.size(), "\"de:" + f.substr(1));
+  }
+  plat::MemoryStream in(std::vector<std::uint8_t>(text.begin(), text.end()));
+  TMultilanguage de;
+  de.LoadFromStream(in);
+  form.ApplyLanguage(de, "DE");
+  EXPECT_EQ(form.windowTitle(), "de:Sample");
+  EXPECT_EQ(control<QLabel>(&form, "lblName")->text(), "de:Name");
+  EXPECT_EQ(control<QCheckBox>(&form, "chkRemember")->text(), "de:Remember");
+  EXPECT_EQ(control<QGroupBox>(&form, "grpBox")->title(), "de:Group");
+  EXPECT_EQ(control<QTabWidget>(&form, "pgcPages")->tabText(0), "de:First");
+  EXPECT_EQ(control<QPushButton>(&form, "btnOK")->text(), "de:OK");
+  EXPECT_EQ(form.Actions->Action("actGo")->text(), "de:Go");
+}
+
+TEST_F(Widgets, KeyPreviewSeesAKeyOnceAndSharedActionsDriveTheirButtons) {
+  class TKeyForm : public TForm {
+   public:
+    TKeyForm() : TForm("KeyForm") {
+      auto* layout = new QVBoxLayout(this);
+      Edit = new QLineEdit(this);
+      Edit->setObjectName("txtEdit");
+      layout->addWidget(Edit);
+      SetKeyPreview(true);
+    }
+    QLineEdit* Edit;
+    std::vector<int> Keys;
+
+   protected:
+    void FormKeyDown(QKeyEvent* e) override {
+      Keys.push_back(e->key());
+      if (e->key() == Qt::Key_F4) e->accept();
+    }
+  } form;
+  form.Show();
+  QTest::keyClick(form.Edit, Qt::Key_A);
+  QTest::keyClick(form.Edit, Qt::Key_F2);  // ignored by the edit, travels to the form
+  QTest::keyClick(form.Edit, Qt::Key_F4, Qt::AltModifier);
+  EXPECT_EQ(form.Keys, (std::vector<int>{Qt::Key_A, Qt::Key_F2, Qt::Key_Alt, Qt::Key_F4}));
+  EXPECT_EQ(form.Edit->text(), "a");
+  // Tab moves the focus one control on, as without key preview.
+  auto* next = new QLineEdit(&form);
+  auto* last = new QLineEdit(&form);
+  next->show();
+  last->show();
+  QApplication::setActiveWindow(&form);
+  form.Edit->setFocus();
+  QTest::keyClick(form.Edit, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), next);
+
+  TActionList list("alShared", &form);
+  int runs = 0;
+  QAction* go = list.AddAction("actGo", "Go", [&] { ++runs; });
+  auto* button = new QPushButton(&form);
+  LinkButton(button, go);
+  EXPECT_EQ(button->text(), "Go");
+  go->setText("Run");
+  go->setVisible(false);
+  EXPECT_EQ(button->text(), "Run");
+  EXPECT_TRUE(button->isHidden());
+  go->setVisible(true);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(runs, 1);
+
+  auto* password = new QLineEdit(&form);
+  SetPasswordEdit(password);
+  EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password),
+            '*');
+  MarkInvalid(password);
+  EXPECT_EQ(password->palette().color(QPalette::Base), QColor(255, 128, 128));
+  form.close();
+}
+
+}  // namespace
