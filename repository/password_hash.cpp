@@ -14,10 +14,6 @@ namespace {
 
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-// Stored counts outside these bounds are refused, so a planted value can
-// neither weaken a check nor stall a login.
-constexpr long kMinIterations = 10000;
-constexpr long kMaxIterations = 10000000;
 
 std::vector<unsigned char> Derive(std::string_view password, const unsigned char* salt,
                                   std::size_t saltSize, long iterations) {
@@ -49,8 +45,8 @@ bool Parse(std::string_view stored, Parsed& p) {
   if (d1 == std::string_view::npos) return false;
   const std::string_view count = rest.substr(0, d1);
   const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), p.Iterations);
-  if (ec != std::errc() || end != count.data() + count.size() || p.Iterations < kMinIterations ||
-      p.Iterations > kMaxIterations)
+  if (ec != std::errc() || end != count.data() + count.size() ||
+      p.Iterations < cPasswordHashMinIterations || p.Iterations > cPasswordHashMaxIterations)
     return false;
   rest.remove_prefix(d1 + 1);
   const auto d2 = rest.find('$');

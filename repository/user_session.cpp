@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // A right column: only 1 grants it (Null and other values do not).
 bool Flag(const plat::db::Field& f) {
   return !f.IsNull() && f.Value().AsInt64() == 1;
@@ -115,9 +114,13 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
       match = VerifyUserPassword(Password, row.Password);
       checked = true;
     } else if (found) {
-      const std::string cipher =
-          TCryptorEngine::Encrypt(plat::Utf8ToAnsi(Password), Settings.ENC_KEY);
-      match = SameCipherText(cipher, row.Password);
+      // The cipher holds single-byte text: a password with characters outside
+      // that code page would match the cipher of its '?' stand-ins, and its
+      // hash would then replace the real password's. Such a password never
+      // matches a cipher text.
+      const std::string ansi = plat::Utf8ToAnsi(Password);
+      const std::string cipher = TCryptorEngine::Encrypt(ansi, Settings.ENC_KEY);
+      match = SameCipherText(cipher, row.Password) && plat::AnsiToUtf8(ansi) == Password;
       upgrade = HashUserPassword(Password);
       checked = true;
     }

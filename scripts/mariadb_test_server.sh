@@ -60,11 +60,14 @@ GRANT ALL PRIVILEGES ON *.* TO 'plx'@'localhost';
 SQL
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# --local-infile=1: the server may ask clients for files, which the driver
+# must refuse.
 "$server" --no-defaults "${user_args[@]}" --datadir="$base/data" --socket="$base/mysqld.sock" \
   --port="$port" --bind-address=127.0.0.1 --pid-file="$base/mysqld.pid" \
   --log-error="$base/error.log" --init-file="$base/init.sql" --skip-log-bin \
   --innodb-buffer-pool-size=128M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=0 \
   --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+  --local-infile=1 \
   > /dev/null 2>&1 &
 pid=$!
 {

@@ -598,7 +598,9 @@ void MysqlConnection::Open() {
   if (db == nullptr) throw EDatabaseError("Out of memory for a MySQL connection");
   mysql_options(db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_options(db, MYSQL_OPT_CONNECT_TIMEOUT, &settings_.ConnectTimeout);
-  const my_bool off = 0;
+  // Never send a client file to the server (LOAD DATA LOCAL INFILE): the
+  // library reads this option as an unsigned int.
+  const unsigned int off = 0;
   mysql_options(db, MYSQL_OPT_LOCAL_INFILE, &off);
   const auto arg = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
   if (mysql_real_connect(db, arg(settings_.Host), settings_.User.c_str(),

@@ -11,7 +11,22 @@
 
 namespace plat {
 
+namespace {
+
+// A file that exists and cannot be written (read-only, for root too, or not
+// this user's to write) is not replaced, as opening it to write would fail.
+void CheckReplaceable(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+    throw EFileError("Cannot create file \"" + target + "\". " + std::strerror(EACCES));
+  }
+}
+
+}  // namespace
+
 AtomicFile::AtomicFile(const std::string& target, int mode) : target_(target) {
+  CheckReplaceable(target);
   // Hidden name beside the target, so the rename stays in one file system.
   const std::string stem = ExtractFilePath(target) + "." + ExtractFileName(target) + ".";
   const int fd = detail::CreateUniqueFile(stem, ".tmp", mode >= 0 ? mode : 0666, temp_);
@@ -57,6 +72,12 @@ void AtomicFile::Commit() {
     throw;
   }
   stream_.reset();
+  try {
+    CheckReplaceable(target_);  // it may have turned read-only while we wrote
+  } catch (...) {
+    ::unlink(temp_.c_str());
+    throw;
+  }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp_.c_str());

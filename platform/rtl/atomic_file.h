@@ -2,7 +2,9 @@
 // Replacing a file as a whole: the new content goes to a temporary file in
 // the target's folder, which is renamed over the target only once it is
 // complete. Readers see the old file or the new one, never a mix; a writer
-// that fails or is abandoned leaves the old file untouched.
+// that fails or is abandoned leaves the old file untouched. A target that
+// cannot be written (read-only, or not this user's to write) is not replaced:
+// the constructor and Commit raise EFileError as opening it would.
 
 #include <functional>
 #include <memory>

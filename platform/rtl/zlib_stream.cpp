@@ -331,7 +331,8 @@ void ZCompressionStream::Flush() {
 class ZDecompressionStream::Ahead {
  public:
   explicit Ahead(ZDecompressionStream& owner) : owner_(owner), chunks_(kAheadChunks) {
-    for (Chunk& c : chunks_) c.Bytes.resize(kAheadChunkSize);
+    // Left uninitialised: each chunk is read only as far as it was filled.
+    for (Chunk& c : chunks_) c.Bytes.reset(new std::uint8_t[kAheadChunkSize]);
     thread_ = std::thread([this] { Run(); });
   }
   ~Ahead() {
@@ -358,7 +359,7 @@ class ZDecompressionStream::Ahead {
         continue;
       }
       const std::size_t n = std::min(count - done, current_->Size - offset_);
-      std::copy_n(current_->Bytes.data() + offset_, n, out + done);
+      std::copy_n(current_->Bytes.get() + offset_, n, out + done);
       offset_ += n;
       done += n;
     }
@@ -371,7 +372,7 @@ class ZDecompressionStream::Ahead {
 
  private:
   struct Chunk {
-    std::vector<std::uint8_t> Bytes;
+    std::unique_ptr<std::uint8_t[]> Bytes;
     std::size_t Size = 0;
     bool Last = false;
     std::exception_ptr Failure;
@@ -404,7 +405,7 @@ class ZDecompressionStream::Ahead {
       }
       std::size_t done = 0;
       try {
-        owner_.InflateInto(c->Bytes.data(), c->Bytes.size(), done);
+        owner_.InflateInto(c->Bytes.get(), kAheadChunkSize, done);
       } catch (...) {
         c->Failure = std::current_exception();
       }

@@ -82,6 +82,8 @@ class ZDecompressionStream : public Stream {
 
   // True once the end of the zlib data has been read.
   bool AtEnd() const;
+  // Whether a second thread inflates ahead (asked for, and a thread was had).
+  bool InflatesAhead() const { return ahead_ != nullptr; }
   // Source bytes that belong to the zlib data read so far (all of it once AtEnd).
   std::int64_t SourceConsumed() const;
   // Source bytes read into the buffer but not (yet) used.

@@ -70,6 +70,19 @@ TEST_F(DatabaseInfo, SettingsFileRoundTripWithAnEncipheredPasswordAndMode0600) {
             "cret");
   EXPECT_EQ(b.Port, 3306);
   EXPECT_EQ(b.GetDbType(), dtMySql);
+
+  // A read-only settings file is not replaced: the save fails, the file stays.
+  ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+  b.Host = "elsewhere";
+  try {
+    b.SaveChanges();
+    FAIL();
+  } catch (const plat::Error& e) {
+    EXPECT_NE(e.Message().find("Permission denied"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(plat::ReadFileContent(file_), text);
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 TEST_F(DatabaseInfo, FilesThatCannotBeReadSayWhy) {

@@ -44,6 +44,9 @@ void MakeRepository(plat::db::Connection& c, std::uint16_t key) {
   user(7, 42, HashUserPassword("x"), "orphan", 0);
   // The cipher text of "admin" under 8147, written in small letters.
   user(8, 5, "7e2ef14399", "lowercase", 0);
+  // A six-letter Cyrillic password as the single-byte code page held it.
+  user(9, 5, TCryptorEngine::Encrypt("??????", key), "cyrillic", 0);
+  user(10, 5, TCryptorEngine::Encrypt("r\xF6sti", key), "latin", 0);
 }
 
 std::string PasswordOf(plat::db::Connection& c, int id) {
@@ -86,6 +89,18 @@ void LoginCases(plat::db::Connection& c, const TGlobal& g) {
   EXPECT_EQ(CreateUserSession(c, "orphan", "x", g), nullptr);         // no group
   EXPECT_EQ(CreateUserSession(c, "lowercase", "admin", g), nullptr);  // lower-case cipher text
   EXPECT_EQ(CreateUserSession(c, "x' OR '1'='1", "x' OR '1'='1", g), nullptr);
+
+  // A legacy cipher matches only a password that the code page holds as it is;
+  // the rows stay as they were.
+  const std::string cyrillic = PasswordOf(c, 9);
+  for (const char* typed :
+       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",  // Japanese
+        "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"}) {  // the Cyrillic password
+    EXPECT_EQ(CreateUserSession(c, "cyrillic", typed, g), nullptr) << typed;
+  }
+  EXPECT_EQ(PasswordOf(c, 9), cyrillic);
+  EXPECT_NE(CreateUserSession(c, "latin", "r\xC3\xB6sti", g), nullptr);
+  EXPECT_TRUE(VerifyUserPassword("r\xC3\xB6sti", PasswordOf(c, 10)));
 
   // The seeded cipher text logs in once more as it is, and is a hash afterwards.
   EXPECT_EQ(CreateUserSession(c, "admin", "wrong", g), nullptr);
@@ -138,9 +153,19 @@ TEST(PasswordHash, HashesAreSaltedAndOnlyTheirOwnFormVerifies) {
   EXPECT_TRUE(VerifyUserPassword("pw", a));
   EXPECT_FALSE(VerifyUserPassword("pW", a));
   EXPECT_FALSE(IsUserPasswordHash("7E2EF14399"));
-  std::string weak = a;
-  weak.replace(15, 6, "000001");  // a planted low iteration count
-  EXPECT_FALSE(IsUserPasswordHash(weak));
+  // Stored iteration counts: planted ones that weaken the check or make
+  // every login slow are not hashes of this form.
+  const struct {
+    const char* Count;
+    bool Accepted;
+  } counts[] = {{"000001", false}, {"9999", false},    {"10000", true},    {"200000", true},
+                {"200001", false}, {"1000000", false}, {"10000000", false}};
+  for (const auto& [count, accepted] : counts) {
+    std::string planted = a;
+    planted.replace(15, 6, count);
+    EXPECT_EQ(IsUserPasswordHash(planted), accepted) << count;
+  }
+  EXPECT_EQ(a.size(), 91u);
   EXPECT_FALSE(VerifyUserPassword("pw", a.substr(0, a.size() - 2)));
 }
 

@@ -3,12 +3,21 @@
 #include <algorithm>
 #include <cstring>
 
-TplxHeap::TplxHeap(std::uint32_t BaseSize) : FBaseSize(BaseSize) {
-  if (BaseSize == 0)
-    FChunkSize = 1048576;
+namespace {
+
+constexpr std::uint32_t kUsualChunkSize = 1048576;
+constexpr std::uint64_t kLargestChunk = 0xFFFFFFF0u;
+
+}  // namespace
+
+TplxHeap::TplxHeap(std::uint32_t BaseSize, std::uint32_t ChunkSize) : FBaseSize(BaseSize) {
+  if (ChunkSize != 0)
+    FChunkSize = ChunkSize;
+  else if (BaseSize == 0)
+    FChunkSize = kUsualChunkSize;
   else if (BaseSize > 1023)
     FChunkSize = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{BaseSize} * 1024, 0xFFFFFFF0u));
+        std::min<std::uint64_t>(std::uint64_t{BaseSize} * 1024, kLargestChunk));
   else
     FChunkSize = BaseSize * (1024 / BaseSize) * 1024;  // whole blocks within 1 MiB
   NewChunk(FChunkSize);
@@ -52,6 +61,14 @@ void* TplxHeap::Allocate(std::uint32_t Size) {
   return p;
 }
 
+void TplxHeap::Reserve(std::uint64_t Bytes) {
+  if (Bytes <= FAvailSize) return;
+  const auto size = static_cast<std::uint32_t>(std::min(Bytes, kLargestChunk));
+  NewChunk(size);
+  // Should the reservation fall short, the rest comes in chunks of the usual size.
+  FChunkSize = std::max(FChunkSize, std::min(size, kUsualChunkSize));
+}
+
 void* TplxHeap::AllocMem(std::uint32_t Size) {
   void* p = Allocate(Size);
   if (Size) std::memset(p, 0, Size);
@@ -61,5 +78,11 @@ void* TplxHeap::AllocMem(std::uint32_t Size) {
 std::size_t TplxHeap::ChunkCount() const {
   std::size_t n = 0;
   for (const THeapChunk* c = FFirstChunk.get(); c; c = c->Next.get()) ++n;
+  return n;
+}
+
+std::uint64_t TplxHeap::Capacity() const {
+  std::uint64_t n = 0;
+  for (const THeapChunk* c = FFirstChunk.get(); c; c = c->Next.get()) n += c->Size;
   return n;
 }

@@ -11,8 +11,9 @@ class TplxHeap {
  public:
   static constexpr std::uint32_t cplBlockAlignment = alignof(std::max_align_t);
 
-  // BaseSize: the usual block size; 0 gives 1 MiB chunks.
-  explicit TplxHeap(std::uint32_t BaseSize = 0);
+  // BaseSize: the usual block size; 0 gives 1 MiB chunks. ChunkSize, when
+  // given, is the size of the chunks instead (a heap that knows it stays small).
+  explicit TplxHeap(std::uint32_t BaseSize = 0, std::uint32_t ChunkSize = 0);
   ~TplxHeap();
   TplxHeap(const TplxHeap&) = delete;
   TplxHeap& operator=(const TplxHeap&) = delete;
@@ -23,10 +24,17 @@ class TplxHeap {
   void* AllocMem(std::uint32_t Size);
   void* AllocMem() { return AllocMem(FBaseSize); }
 
+  // Makes room for Bytes of blocks (alignment included) in the current
+  // chunk, with one chunk of that size if need be: a caller that knows what
+  // it will take gets it in one piece. Later chunks are at most 1 MiB.
+  void Reserve(std::uint64_t Bytes);
+
   std::uint32_t ChunkSize() const { return FChunkSize; }
   std::uint32_t BaseSize() const { return FBaseSize; }
   std::uint32_t AvailSize() const { return FAvailSize; }
   std::size_t ChunkCount() const;
+  // The bytes of all chunks together.
+  std::uint64_t Capacity() const;
 
  private:
   struct THeapChunk {

@@ -190,10 +190,19 @@ plat::Stream& plxOpenCubeFileBody(plat::Stream& AStream, std::unique_ptr<plat::S
                            std::memcmp(head, cplCubeFileOldHeader, 7) == 0))
     return AStream;
   // Inflated as it is read, never whole: what a body makes the reader
-  // inflate is bounded by what its sections ask for (and a few chunks
-  // inflated ahead on a second thread while the reader takes them in).
+  // inflate is bounded by what its sections ask for (and, for a body large
+  // enough to gain from it, a few chunks inflated ahead on a second thread
+  // while the reader takes them in).
+  std::int64_t compressed = cplCubeFileReadAheadBytes;
+  try {
+    compressed = AStream.Remaining();
+  } catch (const plat::EStreamError&) {
+    // A stream that cannot tell its size: taken as large.
+  }
   AHolder = std::make_unique<plat::ZDecompressionStream>(
-      AStream, plat::ZDecompressionStream::Inflate::Ahead);
+      AStream, compressed >= cplCubeFileReadAheadBytes
+                   ? plat::ZDecompressionStream::Inflate::Ahead
+                   : plat::ZDecompressionStream::Inflate::OnRead);
   return *AHolder;
 }
 

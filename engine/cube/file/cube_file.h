@@ -138,6 +138,9 @@ TplxCubeFileRead plxReadCubeFileFromFile(const std::string& AFileName,
 // inflates only as the sections are read. Such a body cannot tell its size:
 // its readers grow their structures as the data arrives instead of trusting
 // counts.
+// A compressed body of cplCubeFileReadAheadBytes or more is inflated ahead on
+// a second thread; a smaller one costs less inflated as it is read.
+inline constexpr std::int64_t cplCubeFileReadAheadBytes = 256 * 1024;
 plat::Stream& plxOpenCubeFileBody(plat::Stream& AStream, std::unique_ptr<plat::Stream>& AHolder);
 // How the slices section of a body is laid out: int32 S and S blocks of
 // int32 length and bytes (current form, old form 3.x); int32 S and S layouts

@@ -1,5 +1,6 @@
 #include "engine/slice/axes/axis_sort_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/cube/base/qsort.h"
@@ -10,8 +11,13 @@
 
 namespace {
 
-// Base size 16 gives 1 MiB chunks.
-constexpr std::uint32_t cHeapBaseSize = 16;
+// Blocks as the heap lays them out: each starts on its alignment.
+constexpr std::uint64_t Aligned(std::uint64_t ABytes) {
+  constexpr std::uint64_t a = TplxHeap::cplBlockAlignment;
+  return (ABytes + a - 1) / a * a;
+}
+// The heap after Clear holds the root alone; FillSortTree sizes it to the tree.
+constexpr std::uint32_t cRootHeapSize = static_cast<std::uint32_t>(Aligned(sizeof(_plxSTNode)));
 
 using TIndex = std::size_t;
 
@@ -38,7 +44,7 @@ TplxAxisSortTree::~TplxAxisSortTree() = default;
 void TplxAxisSortTree::Clear() {
   FNodeOf.clear();
   FPositionOf.clear();
-  FMainTreeHeap = std::make_unique<TplxHeap>(cHeapBaseSize);
+  FMainTreeHeap = std::make_unique<TplxHeap>(cRootHeapSize, cRootHeapSize);
   FRootNode = CreateSTNode(-1, 0);
 }
 
@@ -100,6 +106,13 @@ void TplxAxisSortTree::FillNode(_plxSTNode* ANode) {
 
 void TplxAxisSortTree::FillSortTree() {
   if (FAxisContainer->GetLevelCount() == 0 || FAxisContainer->CellsCount() == 0) return;
+  // At most every node of the axis tree, each with a block of its own and a
+  // place in its parent's child list (one list, so one alignment, per parent).
+  std::uint64_t nodes = 0;
+  for (std::int16_t k = 0; k < FAxisContainer->GetLevelCount(); ++k)
+    nodes += static_cast<std::uint64_t>(std::max(0, FAxisContainer->AxisTree(k).Count));
+  FMainTreeHeap->Reserve(
+      nodes * (Aligned(sizeof(_plxSTNode)) + sizeof(_plxSTNode*) + TplxHeap::cplBlockAlignment));
   FillNode(FRootNode);
 }
 

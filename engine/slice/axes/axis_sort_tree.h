@@ -49,6 +49,8 @@ class TplxAxisSortTree {
   const _plxSTNode* NodeOf(std::int16_t ALevel, std::int32_t AIndex) const;
   std::int32_t PositionOf(std::int16_t ALevel, std::int32_t AIndex) const;
   TplxAxisContainer* AxisContainer() const { return FAxisContainer; }
+  // The bytes the nodes' arena holds: sized to the axis tree at each fill.
+  std::uint64_t HeapBytes() const { return FMainTreeHeap->Capacity(); }
 
  private:
   struct TSortKey;

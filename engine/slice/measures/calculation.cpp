@@ -82,7 +82,25 @@ class TplxMatrixCalculation {
   void BuildPassTables();
   // Pass 0: every good record into its leaf cell and every total above it.
   void MainProc();
-  struct TFeed;
+  // What the record feed does at the cells of one level pair for one measure,
+  // worked out once per step.
+  struct TFeed {
+    struct TTotal {
+      TplxMeasureProcessorClass Processor = nullptr;
+      std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;  // [base node][position]
+      bool Pair = false;                                            // value and weight
+    };
+    std::int16_t Measure = 0;
+    TplxMeasureField* Field = nullptr;
+    TplxMeasureProcessorClass Processor = nullptr;
+    std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;
+    bool AllCells = false;
+    bool Main = false;       // the main cell takes part in this step
+    bool Pair = false;       // value and weight
+    bool Detail = false;     // a formula-detail value
+    bool FromField = false;  // the record's value, else the integer 1
+    std::vector<TTotal> Totals;
+  };
   // The feeds of the current step, per level pair.
   void PlanFeeds();
   void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
@@ -421,26 +439,6 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
 bool TplxMatrixCalculation::Calculate_Filter(TplxMeasureField& AMeasure) {
   return FScripts->Calculate_Filter(AMeasure, FAbsIndexes[At(AGoodRecIndex)]);
 }
-
-// What the record feed does at the cells of one level pair for one measure,
-// worked out once per step.
-struct TplxMatrixCalculation::TFeed {
-  struct TTotal {
-    TplxMeasureProcessorClass Processor = nullptr;
-    std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;  // [base node][position]
-    bool Pair = false;                                            // value and weight
-  };
-  std::int16_t Measure = 0;
-  TplxMeasureField* Field = nullptr;
-  TplxMeasureProcessorClass Processor = nullptr;
-  std::vector<std::vector<PplxMeasureValue>>* Cells = nullptr;
-  bool AllCells = false;
-  bool Main = false;       // the main cell takes part in this step
-  bool Pair = false;       // value and weight
-  bool Detail = false;     // a formula-detail value
-  bool FromField = false;  // the record's value, else the integer 1
-  std::vector<TTotal> Totals;
-};
 
 void TplxMatrixCalculation::PlanFeeds() {
   FFeeds.assign(At(NB) + 1, std::vector<std::vector<TFeed>>(At(NS) + 1));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "platform/db/driver_connection.h"
 #include "platform/db/field_buffer.h"
 #include "platform/db/sqlite.h"
+#include "platform/rtl/paths.h"
 #include "tests/platform/db/mariadb_server.h"
 
 namespace plat::db {
@@ -261,6 +263,35 @@ TEST_F(MysqlDriver, ErrorsCarryTheServersMessage) {
     EXPECT_EQ(e.Message().find("not-the-password"), std::string::npos);
   }
   EXPECT_FALSE(refused.Connected());
+}
+
+// A server may ask for any client file by name (LOAD DATA LOCAL INFILE); the
+// driver never sends one, whatever the server allows.
+TEST_F(MysqlDriver, AServersRequestForAClientFileIsRefused) {
+  // Opened by its first statement, as the programs open theirs.
+  conn_ = std::make_unique<MysqlConnection>(db_->Settings);
+  Query allowed(conn_.get(), "SELECT @@local_infile");
+  allowed.Open();
+  ASSERT_EQ(allowed.FieldAt(0).Value().AsInteger(), 1) << "the server must ask for the file";
+  allowed.Close();
+  const std::string folder = plat::CreateUniqueTempFolder("", "plx-infile-");
+  const std::string file = folder + "rows.txt";
+  {
+    std::ofstream out(file);
+    out << "1\n2\n3\n";
+  }
+  conn_->ExecSQL("CREATE TABLE loaded (v INT)");
+  const std::string load = "LOAD DATA LOCAL INFILE '" + file + "' INTO TABLE loaded";
+  EXPECT_THROW(conn_->ExecSQL(load), EDatabaseError);
+  MysqlConnection other(db_->Settings);
+  EXPECT_THROW(other.ExecSQL(load), EDatabaseError);
+  Query count(conn_.get(), "SELECT COUNT(*) FROM loaded");
+  count.Open();
+  EXPECT_EQ(count.FieldAt(0).Value().AsInteger(), 0);
+  count.Close();
+  // The connection stays usable.
+  EXPECT_EQ(conn_->ExecSQL("INSERT INTO loaded VALUES (4)"), 1);
+  plat::DeleteFolder(folder);
 }
 
 TEST_F(MysqlDriver, ADriverConnectionReachesTheServerByItsSettings) {

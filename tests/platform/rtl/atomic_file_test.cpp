@@ -100,4 +100,30 @@ TEST_F(AtomicFile, KeepsThePermissionsOfTheFileItReplaces) {
   EXPECT_EQ(Mode(target), 0640);
 }
 
+TEST_F(AtomicFile, AReadOnlyTargetIsNotReplaced) {
+  const std::string target = Path("settings.xml");
+  plat::ReplaceFile(
+      target, [](plat::Stream& s) { Put(s, "kept"); }, 0600);
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  // With the mode a new settings file gets, and with the target's own.
+  for (const int mode : {0600, plat::AtomicFile::kDefaultMode}) {
+    EXPECT_THROW(plat::ReplaceFile(
+                     target, [](plat::Stream& s) { Put(s, "new"); }, mode),
+                 plat::EFileError);
+    EXPECT_EQ(Content(target), "kept");
+    EXPECT_EQ(Mode(target), 0444);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"settings.xml"});
+  }
+
+  // Turned read-only while the new content was written: checked before the rename.
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  plat::AtomicFile f(target);
+  Put(f.GetStream(), "new");
+  ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+  EXPECT_THROW(f.Commit(), plat::EFileError);
+  EXPECT_EQ(Content(target), "kept");
+  EXPECT_EQ(Mode(target), 0444);
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"settings.xml"});
+}
+
 }  // namespace

@@ -29,6 +29,23 @@ TEST(Heap, LargeRequestRaisesTheChunkSize) {
   EXPECT_EQ(heap.AvailSize(), 2u * 1048576 - 16);
 }
 
+TEST(Heap, AReservationComesInOneChunkOfItsSize) {
+  TplxHeap heap(32, 32);
+  EXPECT_EQ(heap.Capacity(), 32u);
+  heap.AllocMem();
+  heap.Reserve(10 * 32);
+  EXPECT_EQ(heap.ChunkCount(), 2u);
+  EXPECT_EQ(heap.Capacity(), 32u + 10 * 32);
+  for (int i = 0; i < 10; ++i) heap.AllocMem();
+  EXPECT_EQ(heap.ChunkCount(), 2u);
+  EXPECT_EQ(heap.AvailSize(), 0u);
+  heap.Reserve(0);  // room enough: nothing new
+  EXPECT_EQ(heap.ChunkCount(), 2u);
+  heap.AllocMem();  // past the reservation: a chunk of the raised size
+  EXPECT_EQ(heap.ChunkCount(), 3u);
+  EXPECT_EQ(heap.Capacity(), 32u + 2 * 10 * 32);
+}
+
 TEST(Heap, BlocksAreAlignedDistinctAndZeroFilled) {
   TplxHeap heap(0);
   std::set<std::uintptr_t> seen;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "engine/cube/base/errors.h"
@@ -13,6 +15,7 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/paths.h"
+#include "platform/rtl/zlib_stream.h"
 #include "tests/engine/cube/cube_file_test_support.h"
 
 namespace {
@@ -362,4 +365,37 @@ TEST(CubeFileStreams, LegacyValuesAndCopies) {
   counted.SetPosition(0);
   plat::MemoryStream target;
   EXPECT_THROW(ReadStream(counted, target), plat::EStreamError);
+}
+
+// A second thread inflating ahead pays for itself only on a large body; a
+// small one (as most sections and every cube the service reads per call) is
+// inflated as it is read.
+TEST(CubeFile, OnlyALargeCompressedBodyIsInflatedAhead) {
+  std::uint32_t seed = 12345;
+  const auto body = [&](std::size_t plainBytes) {
+    auto m = std::make_unique<plat::MemoryStream>();
+    {
+      plat::ZCompressionStream z(*m, CompressionLevel::Fastest);
+      std::vector<std::uint8_t> noise(plainBytes);
+      for (std::uint8_t& b : noise)
+        b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+      z.WriteBuffer(noise.data(), noise.size());
+      z.Flush();
+    }
+    m->SetPosition(0);
+    return m;
+  };
+  for (const std::size_t bytes : {std::size_t{100}, std::size_t{64 * 1024},
+                                  static_cast<std::size_t>(2 * cplCubeFileReadAheadBytes)}) {
+    SCOPED_TRACE(bytes);
+    std::unique_ptr<plat::MemoryStream> compressed = body(bytes);
+    const bool large = compressed->Size() >= cplCubeFileReadAheadBytes;
+    std::unique_ptr<plat::Stream> holder;
+    plat::Stream& opened = plxOpenCubeFileBody(*compressed, holder);
+    auto* inflating = dynamic_cast<plat::ZDecompressionStream*>(&opened);
+    ASSERT_NE(inflating, nullptr);
+    EXPECT_EQ(inflating->InflatesAhead(), large && std::thread::hardware_concurrency() > 1);
+    std::vector<std::uint8_t> back(bytes + 1);
+    EXPECT_EQ(inflating->Read(back.data(), back.size()), bytes);
+  }
 }

@@ -11,6 +11,7 @@
 
 #include "engine/cube/fields/groups.h"
 #include "engine/cube/filters/filter_manager.h"
+#include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
 #include "tests/engine/slice/slice_test_support.h"
@@ -294,6 +295,20 @@ struct TThreeLevels : TSliceOnDemo {
     return (Y()->CellPropertiesByNodeSelf(i, L, 0) & stDimCollapsed) != 0;
   }
 };
+
+// The sort tree of a rebuild takes memory for its nodes, not a fixed arena:
+// small slices rebuild often (every call of the service makes one).
+void ExpectSortTreeSizedToTheAxis(const TplxAxisContainer& AAxis) {
+  const std::uint64_t cells = static_cast<std::uint64_t>(AAxis.CellsCount()) + 1;
+  EXPECT_LE(AAxis.AxisSortTree()->HeapBytes(), 80 * cells);
+}
+
+TEST(AxisTrees, TheSortTreeHoldsNoMoreThanItsNodes) {
+  TThreeLevels t;
+  ASSERT_GT(t.Y()->CellsCount(), 10);
+  ExpectSortTreeSizedToTheAxis(*t.Y());
+  ExpectSortTreeSizedToTheAxis(*t.X());
+}
 
 TEST(AxisTrees, CollapsingANodeOrALevelKeepsTheCellNumbering) {
   TThreeLevels t;
@@ -611,6 +626,7 @@ TEST(AxisTrees, TheLeavesAreTheValueCombinationsOfTheGoodRecordsInOrder) {
 
     const TplxAxisContainer& axis = *t.Y();
     ExpectConsistentCells(axis);
+    ExpectSortTreeSizedToTheAxis(axis);
     const auto n = static_cast<std::int16_t>(fields.size());
     ASSERT_EQ(axis.GetLevelCount(), n);
     if (n == 0) {
