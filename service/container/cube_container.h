@@ -42,7 +42,7 @@ class TCubeContainer {
   TCubeContainer(const TCubeContainer&) = delete;
   TCubeContainer& operator=(const TCubeContainer&) = delete;
 
-  // ---- repository, cube list, rights, log       (svc-core)
+  // ---- repository, cube list, rights, log (cube_container.cpp)
  public:
   // Connects the repository anew: reads the server settings file (its
   // failure propagates), then, guarded, opens the local file or the server
@@ -130,7 +130,7 @@ class TCubeContainer {
   std::vector<TCubeRow> FCubeRows;
   std::vector<TFactSourceRow> FFactSourceRows;
 
-  // ---- opening cubes and saving layouts          (svc-cubes)
+  // ---- opening cubes and saving layouts (container_open.cpp)
  public:
   // The cube with all its fact rows, then its saved layout: from its cache
   // file when caching is on and the file exists (the fact database is then
@@ -183,7 +183,7 @@ class TCubeContainer {
   TplxOwned<TplxSlice> plSlice;
   TCubeInfo* FCubeInfo = nullptr;
 
-  // ---- cubes, data sources, dimensions, measures (svc-cubes)
+  // ---- cubes, data sources, dimensions, measures (container_edit.cpp)
  public:
   // Each raises its error before anything changes (messages as the clients
   // know them: "Insufficient privileges to complete the operation", "Cube
@@ -228,7 +228,7 @@ class TCubeContainer {
   void AddCheckedDimension(TplxAxisContainer& Axis, const TCubeDimension& Dimension);
   void AddCheckedMeasure(TCubeItemAxis Axis, const TCubeMeasure& Measure);
 
-  // ---- reports, charts, icons, filters           (svc-reports)
+  // ---- reports, charts, icons, filters (container_output.cpp)
  public:
   // The document of the open cube's slice, made in memory: rtHTML the grid
   // as an HTML table (hfHTML, values not repeated), rtXML the grid as an XML
@@ -281,7 +281,7 @@ class TCubeContainer {
   void ApplyFieldFilters(const TCubeFilterArray& Filters);
   TByteDynArray ChartBitmap(TCubeChartType ChartType);
 
-  // ---- repository copy                           (svc-core)
+  // ---- repository copy (container_copy.cpp)
  public:
   // Stores the local repository file in the server's config table, which is
   // created first when missing (a failure to connect or to create it
