@@ -46,6 +46,18 @@ TDatabaseInfo::TDatabaseInfo(std::uint16_t AEncKey)
 
 TDatabaseInfo::~TDatabaseInfo() = default;
 
+void TDatabaseInfo::Assign(const TDatabaseInfo& Source) {
+  if (&Source == this) return;
+  DbType = Source.DbType;
+  Host = Source.Host;
+  Database = Source.Database;
+  UserID = Source.UserID;
+  Password = Source.Password;
+  Port = Source.Port;
+  FFilename = Source.FFilename;
+  FEncKey = Source.FEncKey;
+}
+
 void TDatabaseInfo::LoadFromFile(const std::string& AFilename) {
   FFilename = AFilename;
   try {

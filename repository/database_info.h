@@ -33,6 +33,9 @@ class TDatabaseInfo {
   plat::StringList ExecuteCommandLog;
 
   const std::string& Filename() const { return FFilename; }
+  // Takes the settings of another object (kind, server, database, login,
+  // port, file and cipher key); its own connection and log stay its own.
+  void Assign(const TDatabaseInfo& Source);
   std::uint16_t EncKey() const { return FEncKey; }
 
   // Raises plat::Error with the reader's message ("Cannot read Storvelin

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "desktop/designer/query_designer.h"
+#include "desktop/designer/query_designer_dialog.h"
+#include "desktop/designer/query_designer_form.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"
@@ -41,6 +44,8 @@ TDesktop::TDesktop(TGlobal& ASettings) : Settings(ASettings) {
 TDesktop::~TDesktop() {
   FSplashForm.reset();
   FLoginForm.reset();
+  FQueryDesignerDialog.reset();
+  FQueryDesignerForm.reset();
   FConfigForm.reset();
   FMainForm.reset();
 }
@@ -49,6 +54,9 @@ void TDesktop::CreateWindows() {
   FMainForm = std::make_unique<TMainForm>(*this);
   RunCreate(*FMainForm, [this] { FMainForm->FormCreate(); });
   FConfigForm = std::make_unique<TConfigForm>(*this);
+  FQueryDesignerForm = std::make_unique<TQueryDesignerForm>(*this);
+  FQueryDesignerDialog = std::make_unique<TQueryDesignerDialog>();
+  FQueryDesignerForm->QueryDesigner->SetRelationDialog(FQueryDesignerDialog.get());
   FLoginForm = std::make_unique<TLoginForm>(*this);
   FSplashForm = std::make_unique<TSplashForm>();
 }

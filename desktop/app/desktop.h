@@ -15,6 +15,8 @@
 class TMainForm;
 class TConfigForm;
 class TLoginForm;
+class TQueryDesignerDialog;
+class TQueryDesignerForm;
 class TSplashForm;
 class TMessages;
 namespace plat {
@@ -33,13 +35,15 @@ class TDesktop {
   TGlobal& Settings;
   std::unique_ptr<TUserInfo> CurrentUser;
 
-  // Creates the windows in order: main window, settings dialog, login
-  // dialog, splash window. An error of a window's creation handler is shown
-  // by the program-wide handler, and the window exists all the same.
+  // Creates the windows in order: main window, settings dialog, query
+  // designer window, relation dialog, login dialog, splash window. An error of a window's creation
+  // handler is shown by the program-wide handler, and the window exists all the same.
   void CreateWindows();
 
   TMainForm* MainForm() const { return FMainForm.get(); }
   TConfigForm* ConfigForm() const { return FConfigForm.get(); }
+  TQueryDesignerForm* QueryDesignerForm() const { return FQueryDesignerForm.get(); }
+  TQueryDesignerDialog* QueryDesignerDialog() const { return FQueryDesignerDialog.get(); }
   TLoginForm* LoginForm() const { return FLoginForm.get(); }
   TSplashForm* SplashForm() const { return FSplashForm.get(); }
 
@@ -55,6 +59,8 @@ class TDesktop {
  private:
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TConfigForm> FConfigForm;
+  std::unique_ptr<TQueryDesignerForm> FQueryDesignerForm;
+  std::unique_ptr<TQueryDesignerDialog> FQueryDesignerDialog;
   std::unique_ptr<TLoginForm> FLoginForm;
   std::unique_ptr<TSplashForm> FSplashForm;
 };

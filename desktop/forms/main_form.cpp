@@ -30,16 +30,16 @@ using namespace plat::widgets;
 
 namespace {
 
-// The small pictures the query designer draws relations with: two arrows
-// (white is transparent) and a rectangle.
+// The small pictures the query designer draws relations with: two arrows of
+// 7 x 12 pixels (white is transparent) and a 12 x 12 marker.
 QPixmap ArrowPicture(bool right) {
-  QImage image(12, 12, QImage::Format_RGB32);
+  QImage image(7, 12, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
   p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
-  const QPolygon left({QPoint(1, 6), QPoint(10, 1), QPoint(10, 11)});
-  const QPolygon rightArrow({QPoint(10, 6), QPoint(1, 1), QPoint(1, 11)});
+  p.setBrush(QColor(0x80, 0x80, 0x80));
+  const QPolygon left({QPoint(6, 0), QPoint(0, 5), QPoint(6, 10)});
+  const QPolygon rightArrow({QPoint(0, 0), QPoint(6, 5), QPoint(0, 10)});
   p.drawPolygon(right ? rightArrow : left);
   p.end();
   QPixmap pixmap = QPixmap::fromImage(image);

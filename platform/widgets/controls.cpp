@@ -1,8 +1,10 @@
 #include "platform/widgets/controls.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
 
 #include "repository/global.h"
 
@@ -19,9 +21,14 @@ void SetPasswordEdit(QLineEdit* Edit) {
 }
 
 void MarkInvalid(QWidget* Input, bool Invalid) {
+  // The face of a drop-down list is the style's own drawing: only a style
+  // sheet paints it in one colour.
+  auto* list = qobject_cast<QComboBox*>(Input);
+  if (list != nullptr && list->isEditable()) list = nullptr;
   if (!Invalid) {
     Input->setPalette(QPalette());
     Input->setAutoFillBackground(false);
+    if (list != nullptr) list->setStyleSheet(QString());
     return;
   }
   QPalette p = Input->palette();
@@ -29,11 +36,23 @@ void MarkInvalid(QWidget* Input, bool Invalid) {
   p.setColor(QPalette::Window, SalmonColor());
   Input->setPalette(p);
   Input->setAutoFillBackground(true);
+  if (list != nullptr)
+    list->setStyleSheet(
+        QStringLiteral("QComboBox { background-color: %1; border: 1px solid gray; }")
+            .arg(SalmonColor().name()));
 }
 
 void EnableControls(QWidget* Parent) {
   Parent->setEnabled(true);
   for (QWidget* w : Parent->findChildren<QWidget*>()) w->setEnabled(true);
+}
+
+std::string MemoText(const QPlainTextEdit* Memo) {
+  return Memo->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
+}
+
+void SetMemoText(QPlainTextEdit* Memo, const std::string& Text) {
+  Memo->setPlainText(QString::fromStdString(Text));
 }
 
 QString SelectFolder(QWidget* Parent, const QString& Title) {

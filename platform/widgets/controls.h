@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QString>
+#include <string>
 
 class QLineEdit;
+class QPlainTextEdit;
 class QWidget;
 
 namespace plat::widgets {
@@ -19,6 +21,11 @@ void SetPasswordEdit(QLineEdit* Edit);
 void MarkInvalid(QWidget* Input, bool Invalid = true);
 // Enables the control and every control below it.
 void EnableControls(QWidget* Parent);
+
+// The text of a memo with its line breaks as CR LF, and a text (any line
+// breaks) put into one.
+std::string MemoText(const QPlainTextEdit* Memo);
+void SetMemoText(QPlainTextEdit* Memo, const std::string& Text);
 
 // The picked folder without a trailing separator; empty when cancelled.
 QString SelectFolder(QWidget* Parent, const QString& Title);

@@ -1,7 +1,13 @@
 #include "platform/widgets/testing.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMimeData>
+#include <QPointer>
 #include <QTimer>
 #include <deque>
 #include <map>
@@ -32,6 +38,25 @@ TMessageCapture*& CurrentCapture() {
   return capture;
 }
 
+struct TDrop {
+  QPointer<QWidget> Target;
+  QPoint Pos;
+};
+
+std::deque<TDrop>& Drops() {
+  static std::deque<TDrop> drops;
+  return drops;
+}
+
+// The widget that takes drags at a point of a window, as the window system
+// finds it: the one under the point or its nearest parent that takes drops.
+QWidget* DropPlaceAt(QWidget* Window, const QPoint& Pos) {
+  QWidget* w = Window->childAt(Pos);
+  if (w == nullptr) w = Window;
+  while (w != nullptr && !w->isWindow() && !w->acceptDrops()) w = w->parentWidget();
+  return w != nullptr && w->acceptDrops() ? w : nullptr;
+}
+
 }  // namespace
 
 void onModal(const std::string& FormName, std::function<void(TForm&)> Handler) {
@@ -43,7 +68,12 @@ const std::vector<std::string>& UnexpectedModals() {
   return Unexpected();
 }
 
+void DropAt(QWidget* Target, const QPoint& Pos) {
+  Drops().push_back({Target, Pos});
+}
+
 void ResetModalHandlers() {
+  Drops().clear();
   Handlers().clear();
   Unexpected().clear();
   Armed() = true;
@@ -103,6 +133,54 @@ void ModalStarted(TForm& Form) {
   std::function<void(TForm&)> handler = std::move(it->second.front());
   it->second.pop_front();
   QTimer::singleShot(0, &Form, [&Form, handler = std::move(handler)] { handler(Form); });
+}
+
+bool ScriptedDrag(TDragObject& Object) {
+  std::deque<testing::TDrop>& drops = testing::Drops();
+  if (drops.empty()) return false;
+  const testing::TDrop drop = drops.front();
+  drops.pop_front();
+  QMimeData data;
+  data.setData(kDragMimeType, {});
+  // The places under the cursor on the way: the control the drag started
+  // from, then the target point.
+  std::vector<std::pair<QWidget*, QPoint>> path;
+  if (QWidget* source = Object.Control())
+    path.emplace_back(source->window(), source->mapTo(source->window(), source->rect().center()));
+  if (drop.Target)
+    path.emplace_back(drop.Target->window(), drop.Target->mapTo(drop.Target->window(), drop.Pos));
+  QPointer<QWidget> entered;
+  bool accepted = false;
+  QPoint at;
+  for (const auto& [window, pos] : path) {
+    QWidget* place = testing::DropPlaceAt(window, pos);
+    if (place != entered && entered) {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(entered, &leave);
+    }
+    accepted = false;
+    if (place == nullptr) {
+      entered = nullptr;
+      continue;
+    }
+    at = place->mapFrom(window, pos);
+    if (place != entered) {
+      QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(place, &enter);
+      entered = place;
+    }
+    QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(place, &move);
+    accepted = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
+  }
+  if (entered && accepted) {
+    QDropEvent dropped(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(entered, &dropped);
+  } else if (entered) {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(entered, &leave);
+  }
+  return true;
 }
 
 bool CaptureMessage(const testing::TCapturedMessage& Message, TModalResult& Answer) {

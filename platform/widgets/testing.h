@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/widgets/drag.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
 
@@ -64,7 +65,15 @@ class TMessageCapture {
   std::size_t FNext = 0;
 };
 
-// Handlers and records of onModal are dropped (between tests).
+// The next drag (started by the real mouse events on its control) is run as
+// the window system's drag loop would run it: over the control it started
+// from, then to `Pos` of `Target` (its coordinates), where the widget under
+// that point, or its nearest parent that takes drops, answers and, when it
+// accepts, takes the drop. On the offscreen platform a drag nobody arranged
+// ends at once without a drop.
+void DropAt(QWidget* Target, const QPoint& Pos);
+
+// Handlers and records of onModal and DropAt are dropped (between tests).
 void ResetModalHandlers();
 
 // Runs the event loop until `Done` holds or `TimeoutMs` passed; true when it holds.

@@ -10,52 +10,16 @@
 #include <QTreeWidget>
 #include <map>
 
+#include "tests/desktop/forms/control_table.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 
 namespace {
 
 using plxtest::control;
 using plxtest::DesktopTest;
+using plxtest::ExpectTable;
 using plxtest::onModal;
 using plxtest::TForm;
-
-struct TRow {
-  const char* Name;
-  const char* Kind;  // the class the widget inherits, or "QAction"
-  const char* Caption;
-};
-
-// Every named control and action of the form's language model with its caption.
-std::map<std::string, std::string> Captions(TForm& form) {
-  std::map<std::string, std::string> out;
-  std::unique_ptr<TLangForm> model = form.LangModel();
-  std::function<void(const TLangControl&)> walk = [&](const TLangControl& c) {
-    out[c.Name()] = TMultilanguage::GetControlCaption(c);
-    for (const auto& child : c.Controls()) walk(*child);
-  };
-  for (const auto& c : model->Controls()) walk(*c);
-  for (TLangComponent* component : model->Components()) {
-    if (auto* list = dynamic_cast<TLangActionList*>(component)) {
-      for (const auto& a : list->Actions()) out[a->Name()] = a->GetCaption();
-    }
-  }
-  return out;
-}
-
-void ExpectTable(TForm& form, const char* caption, const std::vector<TRow>& rows) {
-  EXPECT_EQ(form.windowTitle().toStdString(), caption);
-  const std::map<std::string, std::string> captions = Captions(form);
-  for (const TRow& row : rows) {
-    SCOPED_TRACE(row.Name);
-    QObject* o = form.findChild<QObject*>(row.Name);
-    ASSERT_NE(o, nullptr);
-    EXPECT_TRUE(o->inherits(row.Kind)) << o->metaObject()->className();
-    const auto found = captions.find(row.Name);
-    if (std::string(row.Kind) == "QTimer") continue;  // not a control
-    ASSERT_NE(found, captions.end()) << "not in the language model";
-    EXPECT_EQ(found->second, row.Caption);
-  }
-}
 
 TEST_F(DesktopTest, MainFormControls) {
   WriteIni("");
