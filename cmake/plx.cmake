@@ -25,13 +25,17 @@ endfunction()
 # plx_test(<name> [RECURSE] DEPS <targets...>): one test executable from every
 # .cpp in the calling folder (with RECURSE, its topic folders too), each
 # GoogleTest case registered with CTest.
-# FIXTURES names CTest fixtures the tests need (e.g. "mariadb").
+# FIXTURES names CTest fixtures the tests need (e.g. "mariadb"); EXCLUDE a
+# regular expression of sources that are no part of it (helper programs).
 function(plx_test name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "EXCLUDE" "DEPS;FIXTURES" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
   if(NOT srcs)
     return()

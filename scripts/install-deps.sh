@@ -36,9 +36,9 @@ packages=(
   # back from Debian's Python.
   python3-pymysql
   # The desktop program's Qt 6 widgets (Widgets, Test, PrintSupport come with
-  # qt6-base-dev), and the X server, input tool and screenshot tool of its
-  # Xvfb suite.
-  qt6-base-dev xvfb xdotool imagemagick xauth
+  # qt6-base-dev), libxcb for its drag images on X11, and the X server, input
+  # tool and screenshot tool of its Xvfb suite.
+  qt6-base-dev libxcb1-dev xvfb xdotool imagemagick xauth
 )
 
 missing=()

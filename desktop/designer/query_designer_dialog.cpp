@@ -38,7 +38,7 @@ QLabel* Label(const char* name, const char* text, QWidget* parent, int x, int y)
 QComboBox* Combo(const char* name, QWidget* parent, int x, int y) {
   auto* c = new QComboBox(parent);
   c->setObjectName(QString::fromUtf8(name));
-  c->setGeometry(x, y, 200, 21);
+  c->setGeometry(x, y, 190, 21);
   return c;
 }
 
@@ -81,13 +81,13 @@ void TQueryDesignerDialog::BuildWidgets() {
   grbConfigure = new QGroupBox(QStringLiteral("Configure Relation"), this);
   grbConfigure->setObjectName(QStringLiteral("grbConfigure"));
   lblSourceField = Label("lblSourceField", "Source Field", grbConfigure, 8, 23);
-  cmbSourceField = Combo("cmbSourceField", grbConfigure, 100, 20);
+  cmbSourceField = Combo("cmbSourceField", grbConfigure, 112, 20);
   lblForeignTable = Label("lblForeignTable", "Foreign Table", grbConfigure, 8, 49);
-  cmbForeignTable = Combo("cmbForeignTable", grbConfigure, 100, 46);
+  cmbForeignTable = Combo("cmbForeignTable", grbConfigure, 112, 46);
   lblForeignKey = Label("lblForeignKey", "Key Field", grbConfigure, 8, 75);
-  cmbValueMember = Combo("cmbValueMember", grbConfigure, 100, 72);
+  cmbValueMember = Combo("cmbValueMember", grbConfigure, 112, 72);
   lblDisplayField = Label("lblDisplayField", "Add Select Field", grbConfigure, 8, 101);
-  cmbDisplayMember = Combo("cmbDisplayMember", grbConfigure, 100, 98);
+  cmbDisplayMember = Combo("cmbDisplayMember", grbConfigure, 112, 98);
   btnAddField = new QPushButton(QStringLiteral("+"), grbConfigure);
   btnAddField->setObjectName(QStringLiteral("btnAddField"));
   btnAddField->setGeometry(306, 98, 25, 21);

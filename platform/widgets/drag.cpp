@@ -1,14 +1,23 @@
 #include "platform/widgets/drag.h"
 
+#include <QtGui/qguiapplication_platform.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
 #include <QTimer>
+#include <QWindow>
+#include <cstdlib>
 #include <exception>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace plat::widgets {
 
@@ -126,6 +135,40 @@ class TDropPlace : public QObject {
   TDragDropEvent FOnDragDrop;
 };
 
+// On X11 every window of the program says it takes drops (XdndAware), and
+// the window system asks the topmost such window under the cursor: the
+// image window, under the cursor as it moves, must not be one.
+void NotADropPlace(QWidget* Window) {
+#if QT_CONFIG(xcb)
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+  if (c == nullptr) return;
+  static const char name[] = "XdndAware";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+  if (atom == nullptr) return;
+  // The window the window system shows (the widget's own id may be one it
+  // made earlier and replaced).
+  xcb_delete_property(c, static_cast<xcb_window_t>(Window->windowHandle()->winId()), atom->atom);
+  xcb_flush(c);
+  std::free(atom);
+#else
+  (void)Window;
+#endif
+}
+
+// The window of the drag images.
+class TDragImageWindow : public QLabel {
+ public:
+  TDragImageWindow()
+      : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                            Qt::WindowDoesNotAcceptFocus) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+};
+
 }  // namespace
 
 TDragImageList::TDragImageList() = default;
@@ -143,30 +186,40 @@ void TDragImageList::SetDragImage(int Index) {
 
 void TDragImageList::BeginDrag(const QPoint& ScreenPos) {
   if (FImages.empty()) return;
-  if (!FWindow) {
-    FWindow = std::make_unique<QLabel>(nullptr, Qt::ToolTip | Qt::FramelessWindowHint |
-                                                    Qt::WindowTransparentForInput |
-                                                    Qt::WindowDoesNotAcceptFocus);
-    FWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    FWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
+  if (!FWindow) FWindow = std::make_unique<TDragImageWindow>();
+  FDragging = true;
   const QPixmap& image = FImages[static_cast<std::size_t>(FCurrent)];
   FWindow->setPixmap(image);
   FWindow->resize(image.size());
   FWindow->move(ScreenPos);
-  FWindow->show();
+  if (!FWindow->isVisible()) {
+    FWindow->show();
+    NotADropPlace(FWindow.get());
+  }
 }
 
 void TDragImageList::DragMove(const QPoint& ScreenPos) {
   if (Dragging() && FWindow->pos() != ScreenPos) FWindow->move(ScreenPos);
 }
 
+// An image drag ended and begun again at once (another image) keeps its
+// window on the screen instead of hiding and showing it again while the
+// window system's drag runs.
 void TDragImageList::EndDrag() {
+  FDragging = false;
+  if (FWindow)
+    QTimer::singleShot(0, FWindow.get(), [this] {
+      if (!FDragging) FWindow->hide();
+    });
+}
+
+void TDragImageList::Close() {
+  FDragging = false;
   if (FWindow) FWindow->hide();
 }
 
 bool TDragImageList::Dragging() const {
-  return FWindow && FWindow->isVisible();
+  return FDragging && FWindow;
 }
 
 TDragObject* CurrentDrag() {
@@ -181,7 +234,7 @@ bool ExecDrag(TDragObject& Object) {
   struct TEnd {
     TDragState& State;
     ~TEnd() {
-      if (State.Images != nullptr) State.Images->EndDrag();
+      if (State.Images != nullptr) State.Images->Close();
       Current() = nullptr;
     }
   } end{state};
@@ -208,7 +261,7 @@ bool ExecDrag(TDragObject& Object) {
     if (drag) drag->deleteLater();
   }
 
-  if (state.Images != nullptr) state.Images->EndDrag();
+  if (state.Images != nullptr) state.Images->Close();
   if (state.Error) std::rethrow_exception(state.Error);
   if (!state.Dropped) return false;
   state.Dropped->TakeDrop(Object, state.DropPos);

@@ -44,8 +44,13 @@ class TDragImageList {
   bool Dragging() const;
 
  private:
+  friend bool ExecDrag(class TDragObject& Object);
+  // Hides the image at once (the drag is over).
+  void Close();
+
   std::vector<QPixmap> FImages;
   int FCurrent = 0;
+  bool FDragging = false;
   std::unique_ptr<QLabel> FWindow;
 };
 

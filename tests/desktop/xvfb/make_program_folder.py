@@ -2,9 +2,11 @@
 """A program folder for the desktop program's Xvfb suite: the program settings
 file, a local repository (SQLite) with the group "ADMIN", the user "admin"
 whose password is stored as the programs' salted hash, one data source and
-two cubes, and server settings that name the repository file.
+two cubes, and server settings that name the repository file. With FACTS,
+the server settings name a fact database of that name in the folder instead,
+made here with Customers and Orders (Orders.CustomerID refers to Customers).
 
-    make_program_folder.py FOLDER PASSWORD
+    make_program_folder.py FOLDER PASSWORD [FACTS]
 """
 import base64
 import hashlib
@@ -42,8 +44,22 @@ db.execute("INSERT INTO Users VALUES (2, 3, ?, 'admin', 'admin', 'admin', 0)", (
 db.commit()
 db.close()
 
+database = os.path.join(folder, "Pellandrix.spn")
+if len(sys.argv) > 3:
+    database = os.path.join(folder, sys.argv[3])
+    facts = sqlite3.connect(database)
+    facts.executescript("""
+CREATE TABLE Customers (CustomerID INTEGER PRIMARY KEY, CompanyName VARCHAR(40));
+CREATE TABLE Orders (OrderID INTEGER PRIMARY KEY AUTOINCREMENT,
+  CustomerID INTEGER REFERENCES Customers(CustomerID), Freight DECIMAL(10,2));
+INSERT INTO Customers VALUES (1, 'Alfa'), (2, 'Bravo');
+INSERT INTO Orders (CustomerID, Freight) VALUES (1, 12.5), (2, 7), (1, 3);
+""")
+    facts.commit()
+    facts.close()
+
 with open(os.path.join(folder, "Pellandrix.xpn"), "w") as xpn:
     xpn.write('<?xml version="1.0" encoding="UTF-8"?>\n<Config><Storvelin>'
               "<Server></Server><Database>%s</Database><Username Text=\"\"/>"
               "<Password Text=\"\"/><Port>0</Port><DbType>SQLite</DbType>"
-              "</Storvelin></Config>\n" % os.path.join(folder, "Pellandrix.spn"))
+              "</Storvelin></Config>\n" % database)
