@@ -154,6 +154,7 @@ TModalResult TQueryDesignerDialog::ShowModal(const TDatabaseInfo& DbInfo, const 
 void TQueryDesignerDialog::FormShow() {
   MarkInvalid(cmbDisplayMember, false);
   resize(width(), kClientHeight);
+  CentreOnScreen(this);
   const plat::db::CatalogScope scope{FDbInfo != nullptr ? FDbInfo->Database : "", FDBSchema};
   Fill(cmbForeignTable, FDbConnection->GetTableNames(scope));
   Fill(cmbSourceField, FDbConnection->GetFieldNames(FSourceTable, scope));

@@ -13,6 +13,7 @@
 #include "desktop/designer/query_designer.h"
 #include "desktop/forms/main_form.h"
 #include "platform/rtl/paths.h"
+#include "platform/widgets/controls.h"
 #include "platform/widgets/drag.h"
 #include "platform/widgets/list_view.h"
 
@@ -118,6 +119,7 @@ std::string TQueryDesignerForm::SQLQuery() const {
 }
 
 void TQueryDesignerForm::FormShow() {
+  CentreOnScreen(this);
   if (FDBConnection && !FDBConnection->Connected()) FDBConnection->Open();
   FillSchemas();
   FillTables();

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -73,10 +72,7 @@ bool TLoginForm::Login(const std::string& UserName, const std::string& Password)
 
 void TLoginForm::FormShow() {
   ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
-  if (QScreen* screen = this->screen()) {
-    const QRect area = screen->availableGeometry();
-    move(area.center() - rect().center());
-  }
+  CentreOnScreen(this);
   txtUsername->setFocus();
   txtUsername->selectAll();
 }

@@ -3,8 +3,9 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
+
+#include "platform/widgets/controls.h"
 
 TSplashForm::TSplashForm() : TForm(QStringLiteral("SplashForm")) {
   setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -26,7 +27,7 @@ void TSplashForm::FormShow() {
     tmr1->start();
   }
   lblArchitecture->setText(ProcessorArchitecture());
-  if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  plat::widgets::CentreOnScreen(this);
 }
 
 void TSplashForm::tmr1Timer() {

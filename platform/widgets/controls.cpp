@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScreen>
 
 #include "repository/global.h"
 
@@ -40,6 +41,11 @@ void MarkInvalid(QWidget* Input, bool Invalid) {
     list->setStyleSheet(
         QStringLiteral("QComboBox { background-color: %1; border: 1px solid gray; }")
             .arg(SalmonColor().name()));
+}
+
+void CentreOnScreen(QWidget* Window) {
+  if (QScreen* screen = Window->screen())
+    Window->move(screen->availableGeometry().center() - Window->rect().center());
 }
 
 void EnableControls(QWidget* Parent) {

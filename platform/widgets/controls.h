@@ -19,6 +19,8 @@ QColor SalmonColor();
 void SetPasswordEdit(QLineEdit* Edit);
 // Paints the input's background in SalmonColor, or back to normal.
 void MarkInvalid(QWidget* Input, bool Invalid = true);
+// Places a window in the middle of its screen's free area.
+void CentreOnScreen(QWidget* Window);
 // Enables the control and every control below it.
 void EnableControls(QWidget* Parent);
 
