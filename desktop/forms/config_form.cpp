@@ -351,7 +351,7 @@ void TConfigForm::PopulateFactSources() {
   TMainForm* main = FDesktop.MainForm();
   if (main == nullptr) return;
   try {
-    plat::db::Query& table = main->FactSourceTable();
+    plat::db::Table& table = main->FactSourceTable();
     table.Close();
     table.Open();
     for (table.First(); !table.Eof(); table.Next()) {

@@ -64,6 +64,10 @@ TMainForm::TMainForm(TDesktop& Desktop)
       FDesktop(Desktop),
       FDbInfo(std::make_unique<TDatabaseInfo>(Desktop.Settings.ENC_KEY)) {
   setWindowTitle(QStringLiteral("Pellandrix2"));
+  FCubeInfosTable.SetName("CubeInfosTable");
+  FFactSourceTable.SetName("FactSourceTable");
+  FSrcFactSourceTable = new TDataSource(QStringLiteral("srcFactSourceTable"), this);
+  FSrcFactSourceTable->SetDataSet(&FFactSourceTable);
   BuildWidgets();
   if (TApplication* app = TApplication::Instance()) {
     FIdleHandler = app->AddIdleHandler([this] { ApplyUserRights(); });
@@ -72,8 +76,7 @@ TMainForm::TMainForm(TDesktop& Desktop)
 
 TMainForm::~TMainForm() {
   if (TApplication* app = TApplication::Instance()) app->RemoveIdleHandler(FIdleHandler);
-  FCubeInfosTable.reset();
-  FFactSourceTable.reset();
+  FSrcFactSourceTable->SetDataSet(nullptr);
 }
 
 void TMainForm::BuildWidgets() {
@@ -195,8 +198,8 @@ void TMainForm::ConnectRepository() {
   FDbInfo = std::make_unique<TDatabaseInfo>(s.ENC_KEY);
   FDbInfo->LoadFromFile(FDesktop.ServerSettingsFile());
   try {
-    FCubeInfosTable.reset();
-    FFactSourceTable.reset();
+    FCubeInfosTable.Close();
+    FFactSourceTable.Close();
     FConfigDatabase.Close();
     if (s.DataMode == dmLocal) {
       plat::db::ConnectionParams p;
@@ -218,14 +221,15 @@ void TMainForm::ConnectRepository() {
                        "AdminPasswordHash); the user admin cannot log in\n";
       }
     }
-    const auto table = [this](const std::string& name) {
-      auto q = std::make_unique<plat::db::Query>(
-          &FConfigDatabase, "SELECT * FROM " + FConfigDatabase.QuoteName(name));
-      q->Open();
-      return q;
+    const auto open = [this](plat::db::Table& table, const std::string& name,
+                             const std::string& key) {
+      table.SetConnection(&FConfigDatabase);
+      table.SetTableName(name);
+      table.SetIndexFieldName(key);
+      table.Open();
     };
-    FCubeInfosTable = table(s.CubeInfosTablename);
-    FFactSourceTable = table(s.FactSourcesTablename);
+    open(FCubeInfosTable, s.CubeInfosTablename, "AutoID");
+    open(FFactSourceTable, s.FactSourcesTablename, "FactSourceID");
     if (FDbInfo->DbType.empty() || !FDbInfo->TestConnectionOK()) {
       if (ShowSettings() != mrOk) {
         if (TApplication* app = TApplication::Instance()) app->Terminate();
@@ -241,36 +245,46 @@ void TMainForm::ConnectRepository() {
 
 void TMainForm::FillCubeInfoList() {
   FCubeList.Clear();
-  if (!FCubeInfosTable || !FFactSourceTable) return;
-  FCubeInfosTable->Close();
-  FCubeInfosTable->Open();
-  FFactSourceTable->Close();
-  FFactSourceTable->Open();
-  std::map<std::int64_t, std::string> sources;
-  for (FFactSourceTable->First(); !FFactSourceTable->Eof(); FFactSourceTable->Next()) {
-    const plat::db::Field& id = FFactSourceTable->FieldByName("FactSourceID");
-    if (!id.IsNull())
-      sources[id.Value().AsInt64()] = FFactSourceTable->FieldByName("SqlQuery").AsString();
+  if (!FCubeInfosTable.Active() || !FFactSourceTable.Active()) return;
+  FCubeInfosTable.Refresh();
+  FFactSourceTable.Refresh();
+  // Read by row number: the tables' current rows (which the windows show) stay.
+  plat::db::Table& sources = FFactSourceTable;
+  plat::db::Table& cubes = FCubeInfosTable;
+  const auto col = [](const plat::db::Table& t, const char* name) {
+    return t.FieldByName(name).Index();
+  };
+  std::map<std::int64_t, std::string> queries;
+  const int sourceId = col(sources, "FactSourceID");
+  const int sourceSql = col(sources, "SqlQuery");
+  for (int row = 0; row < sources.RecordCount(); ++row) {
+    const plat::Variant id = sources.ValueAt(row, sourceId);
+    if (!id.IsNull()) queries[id.AsInt64()] = sources.TextAt(row, sourceSql);
   }
-  for (FCubeInfosTable->First(); !FCubeInfosTable->Eof(); FCubeInfosTable->Next()) {
-    const plat::db::Field& source = FCubeInfosTable->FieldByName("FactSourceID");
+  const int cubeSource = col(cubes, "FactSourceID");
+  const int cubeId = col(cubes, "CubeID");
+  const int cubeDescription = col(cubes, "CubeDescription");
+  const int cubeFilter = col(cubes, "FilterExpression");
+  const int cubeObject = col(cubes, "CubeObject");
+  const int cubeIcon = col(cubes, "CubeIcon");
+  for (int row = 0; row < cubes.RecordCount(); ++row) {
+    const plat::Variant source = cubes.ValueAt(row, cubeSource);
     if (source.IsNull()) continue;
-    const auto found = sources.find(source.Value().AsInt64());
-    if (found == sources.end()) continue;
+    const auto found = queries.find(source.AsInt64());
+    if (found == queries.end()) continue;
     auto cube = std::make_unique<TCubeInfo>();
-    cube->CubeID = FCubeInfosTable->FieldByName("CubeID").AsString();
-    cube->Description = FCubeInfosTable->FieldByName("CubeDescription").AsString();
+    cube->CubeID = cubes.TextAt(row, cubeId);
+    cube->Description = cubes.TextAt(row, cubeDescription);
     cube->FactSourceID = static_cast<std::int32_t>(found->first);
     cube->SqlQuery = found->second;
-    cube->FilterExpression = FCubeInfosTable->FieldByName("FilterExpression").AsString();
-    const plat::db::Field& layout = FCubeInfosTable->FieldByName("CubeObject");
-    if (!layout.IsNull()) {
-      const std::vector<std::uint8_t> bytes = layout.BlobBytes();
-      cube->CubeObject().Write(bytes.data(), bytes.size());
+    cube->FilterExpression = cubes.TextAt(row, cubeFilter);
+    const std::string layout = cubes.TextAt(row, cubeObject);  // the stored bytes
+    if (!layout.empty()) {
+      cube->CubeObject().Write(layout.data(), layout.size());
       cube->CubeObject().Seek(0, plat::SeekOrigin::Begin);
     }
-    const plat::db::Field& icon = FCubeInfosTable->FieldByName("CubeIcon");
-    cube->CubeIconIndex = icon.IsNull() ? 0 : static_cast<std::int32_t>(icon.Value().AsInt64());
+    const plat::Variant icon = cubes.ValueAt(row, cubeIcon);
+    cube->CubeIconIndex = icon.IsNull() ? 0 : static_cast<std::int32_t>(icon.AsInt64());
     FCubeList.Add(std::move(cube));
   }
 }

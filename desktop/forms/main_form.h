@@ -12,7 +12,9 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/driver_connection.h"
+#include "platform/db/table.h"
 #include "platform/rtl/string_list.h"
+#include "platform/widgets/data_source.h"
 #include "platform/widgets/form.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
@@ -39,8 +41,12 @@ class TMainForm : public plat::widgets::TForm {
   TDatabaseInfo& DbInfo() const { return *FDbInfo; }
   TCubeInfoList& CubeList() { return FCubeList; }
   plat::db::DriverConnection& ConfigDatabase() { return FConfigDatabase; }
-  plat::db::Query& CubeInfosTable() { return *FCubeInfosTable; }
-  plat::db::Query& FactSourceTable() { return *FFactSourceTable; }
+  // The repository's cube and data source tables (ordered by their keys),
+  // open while the repository is connected.
+  plat::db::Table& CubeInfosTable() { return FCubeInfosTable; }
+  plat::db::Table& FactSourceTable() { return FFactSourceTable; }
+  // The data source the fact-source editor's controls show FactSourceTable through.
+  plat::widgets::TDataSource& srcFactSourceTable() const { return *FSrcFactSourceTable; }
   const QPixmap& ArrowImageLeft() const { return FArrowImage; }
   const QPixmap& ArrowImageRight() const { return FArrowImageRight; }
   const QPixmap& RectImage() const { return FRectImage; }
@@ -72,8 +78,9 @@ class TMainForm : public plat::widgets::TForm {
   TCubeInfoList FCubeList;
   TCubeInfo* FCopyCube = nullptr;
   plat::db::DriverConnection FConfigDatabase;
-  std::unique_ptr<plat::db::Query> FCubeInfosTable;
-  std::unique_ptr<plat::db::Query> FFactSourceTable;
+  plat::db::Table FCubeInfosTable;
+  plat::db::Table FFactSourceTable;
+  plat::widgets::TDataSource* FSrcFactSourceTable = nullptr;
   QPixmap FArrowImage;
   QPixmap FArrowImageRight;
   QPixmap FRectImage;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,9 @@ class Connection {
   // take effect together, or not at all after Rollback (or when the
   // connection closes before Commit). Not nested.
   virtual void StartTransaction() { ExecDirect("BEGIN"); }
+  // The key the connection's last INSERT gave an auto-increment column;
+  // none where the kind cannot tell or nothing was inserted.
+  virtual std::optional<std::int64_t> LastInsertId() { return std::nullopt; }
   virtual void Commit() { ExecDirect("COMMIT"); }
   virtual void Rollback() { ExecDirect("ROLLBACK"); }
 

@@ -11,6 +11,18 @@ bool SameName(std::string_view a, std::string_view b) {
   return SameTextAscii(a, b);
 }
 
+Variant CellValue(const Cell& c, FieldType type) {
+  if (c.Null) return Variant::Null();
+  if (IsBinaryType(type)) return BytesToVariant(c.Bytes);
+  return c.Value;
+}
+
+std::string CellText(const Cell& c, FieldType type) {
+  if (c.Null) return {};
+  if (IsBinaryType(type)) return std::string(c.Bytes.begin(), c.Bytes.end());
+  return VarToStr(c.Value);
+}
+
 // ---- Field
 
 Field::Field(DataSet& owner, int index, const FieldDef& def)
@@ -64,17 +76,51 @@ bool Field::GetText(std::string_view& out) const {
 }
 
 Variant Field::Value() const {
-  const Cell& c = Current();
-  if (c.Null) return Variant::Null();
-  if (IsBinaryType(type_)) return BytesToVariant(c.Bytes);
-  return c.Value;
+  return CellValue(Current(), type_);
 }
 
 std::string Field::AsString() const {
-  const Cell& c = Current();
-  if (c.Null) return {};
-  if (IsBinaryType(type_)) return std::string(c.Bytes.begin(), c.Bytes.end());
-  return VarToStr(c.Value);
+  return CellText(Current(), type_);
+}
+
+void Field::SetValue(const Variant& value) {
+  Cell cell;
+  if (!value.IsEmptyOrNull()) {
+    try {
+      if (IsBinaryType(type_)) {
+        cell.Bytes = VariantToBytes(value);
+      } else {
+        cell.Value = CoerceValue(type_, value);
+      }
+      cell.Null = false;
+    } catch (const EConvertError& e) {
+      throw EDatabaseError("Field '" + name_ + "': " + e.Message());
+    }
+  }
+  owner_.WriteCell(index_, std::move(cell));
+}
+
+void Field::SetAsString(std::string_view text) {
+  if (text.empty() && !IsTextType(type_) && !IsBinaryType(type_)) {
+    Clear();
+    return;
+  }
+  SetValue(Variant(std::string(text)));
+}
+
+void Field::SetBlobBytes(const std::vector<std::uint8_t>& bytes) {
+  if (!IsBinaryType(type_)) {
+    SetAsString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return;
+  }
+  Cell cell;
+  cell.Null = false;
+  cell.Bytes = bytes;
+  owner_.WriteCell(index_, std::move(cell));
+}
+
+void Field::Clear() {
+  owner_.WriteCell(index_, Cell{});
 }
 
 std::vector<std::uint8_t> Field::BlobBytes() const {
@@ -183,6 +229,7 @@ void DataSet::Open() {
     }
     throw;
   }
+  if (moveHooks_) AfterMove();
 }
 
 void DataSet::Close() {
@@ -194,15 +241,23 @@ void DataSet::Close() {
 
 void DataSet::First() {
   if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
+  if (moveHooks_) BeforeMove();
   row_ = nullptr;
   row_ = Fetch(true);
+  if (moveHooks_) AfterMove();
 }
 
 void DataSet::Next() {
   if (!active_) throw EDatabaseError("Data set " + name_ + " is not open");
   if (row_ == nullptr) return;
+  if (moveHooks_) BeforeMove();
   row_ = nullptr;
   row_ = Fetch(false);
+  if (moveHooks_) AfterMove();
+}
+
+void DataSet::WriteCell(int, Cell) {
+  throw EDatabaseError("Data set " + name_ + " cannot be modified");
 }
 
 Field& DataSet::FieldAt(int index) const {

@@ -75,6 +75,11 @@ struct RawView {
 
 class DataSet;
 
+// A cell's value as Field::Value and Field::AsString give it for a field of
+// `type` (Null and "" when the cell is null).
+Variant CellValue(const Cell& cell, FieldType type);
+std::string CellText(const Cell& cell, FieldType type);
+
 class Field {
  public:
   Field(DataSet& owner, int index, const FieldDef& def);
@@ -122,6 +127,17 @@ class Field {
   // it as such. The view lasts until the row moves, the data set closes or
   // this field's next GetText. False and an empty view for Null.
   bool GetText(std::string_view& out) const;
+
+  // Writes of the current row's value, for data sets that can be edited
+  // (Table) while they are in edit or insert state; others raise
+  // EDatabaseError. The value is converted to the field's kind (binary
+  // fields take an array of Byte values or a text's bytes); a value that
+  // does not fit raises EDatabaseError and changes nothing. Empty and Null
+  // make the value Null, as does an empty text for a field that is no text.
+  void SetValue(const Variant& value);
+  void SetAsString(std::string_view text);
+  void SetBlobBytes(const std::vector<std::uint8_t>& bytes);
+  void Clear();
 
  private:
   const Cell& Current() const;
@@ -212,6 +228,20 @@ class DataSet {
 
   void SetFields(const std::vector<FieldDef>& defs);
 
+  // For data sets that move to any row (Table): the row their fields read
+  // now (nullptr: none); it must stay valid until the next change.
+  void SetCurrentRow(const std::vector<Cell>* row) { row_ = row; }
+  // With move hooks on, First and Next call BeforeMove before they move (it
+  // may raise, and nothing moves), and they and Open call AfterMove once
+  // the row is current.
+  // Plain readers of every row leave them off and pay nothing for them.
+  void SetMoveHooks(bool on) { moveHooks_ = on; }
+  virtual void BeforeMove() {}
+  virtual void AfterMove() {}
+  // Stores a converted value into cell `index` of the current row (Field's
+  // writes); the default refuses, as a read-only data set does.
+  virtual void WriteCell(int index, Cell cell);
+
  private:
   friend class Field;
   // ADecode false: Null is all the caller reads.
@@ -222,6 +252,7 @@ class DataSet {
   const std::vector<Cell>* row_ = nullptr;  // nullptr: closed or at the end
   std::vector<std::pair<const void*, std::function<void(DataSet&)>>> freeNotifies_;
   bool active_ = false;
+  bool moveHooks_ = false;
   std::uint64_t fieldsVersion_ = 0;
 };
 

@@ -145,6 +145,10 @@ void DriverConnection::Rollback() {
   Driver().Rollback();
 }
 
+std::optional<std::int64_t> DriverConnection::LastInsertId() {
+  return driver_ ? driver_->LastInsertId() : std::nullopt;
+}
+
 std::unique_ptr<Cursor> DriverConnection::OpenCursor(std::string_view sql,
                                                      const plat::db::Params& params) {
   return Driver().OpenCursor(sql, params);

@@ -56,6 +56,7 @@ class DriverConnection : public Connection {
   void Commit() override;
   void Rollback() override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const plat::db::Params& params) override;
+  std::optional<std::int64_t> LastInsertId() override;
 
  private:
   Connection& Driver();

@@ -669,6 +669,17 @@ void MysqlConnection::ExecDirect(std::string_view sql) {
   if (next > 0) Fail(db);
 }
 
+std::optional<std::int64_t> MysqlConnection::LastInsertId() {
+  if (db_ == nullptr) return std::nullopt;
+  // The server keeps it per connection, for plain and prepared statements alike.
+  Query q(this, "SELECT LAST_INSERT_ID()");
+  q.Open();
+  if (q.Eof() || q.FieldAt(0).IsNull()) return std::nullopt;
+  const std::int64_t id = q.FieldAt(0).Value().AsInt64();
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
 std::unique_ptr<Cursor> MysqlConnection::OpenCursor(std::string_view sql, const Params& params) {
   MYSQL* db = Handle();
   std::vector<PositionalSql> statements = SplitStatements(sql, SqlDialect::MySql);

@@ -58,6 +58,7 @@ class MysqlConnection : public Connection {
   std::vector<std::string> GetCatalogNames() override;
   std::string QuoteName(std::string_view name) const override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
+  std::optional<std::int64_t> LastInsertId() override;
 
  private:
   st_mysql* Handle();

@@ -636,9 +636,18 @@ void OdbcConnection::ExecDirect(std::string_view sql) {
   SQLHDBC dbc = Handle().Handle;
   StmtHandle stmt(dbc);
   const std::u16string text = Wide(sql);
-  Check(SQLExecDirectW(stmt.Handle, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
-                       static_cast<SQLINTEGER>(text.size())),
-        SQL_HANDLE_STMT, stmt.Handle);
+  Check(
+      SQLExecDirectW(stmt.Handle, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
+                     static_cast<SQLINTEGER>(text.size())),
+      SQL_HANDLE_STMT, stmt.Handle);
+}
+
+std::optional<std::int64_t> OdbcConnection::LastInsertId() {
+  if (kind_ != OdbcKind::MsSql || !Connected()) return std::nullopt;
+  Query q(this, "SELECT @@IDENTITY");
+  q.Open();
+  if (q.Eof() || q.FieldAt(0).IsNull()) return std::nullopt;
+  return q.FieldAt(0).Value().AsInt64();
 }
 
 void OdbcConnection::StartTransaction() {

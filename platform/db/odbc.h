@@ -81,6 +81,8 @@ class OdbcConnection : public Connection {
   void Commit() override;
   void Rollback() override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
+  // SQL Server's @@IDENTITY of the session; none for the other kinds.
+  std::optional<std::int64_t> LastInsertId() override;
 
  private:
   OdbcDbc& Handle();

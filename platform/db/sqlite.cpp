@@ -612,6 +612,13 @@ std::string SqliteConnection::QuoteName(std::string_view name) const {
   return out;
 }
 
+std::optional<std::int64_t> SqliteConnection::LastInsertId() {
+  if (db_ == nullptr) return std::nullopt;
+  const sqlite3_int64 id = sqlite3_last_insert_rowid(db_);
+  if (id == 0) return std::nullopt;
+  return static_cast<std::int64_t>(id);
+}
+
 std::unique_ptr<Cursor> SqliteConnection::OpenCursor(std::string_view sql, const Params& params) {
   sqlite3* db = Handle();
   std::string_view rest;

@@ -74,6 +74,7 @@ class SqliteConnection : public Connection {
                                          const CatalogScope& scope = {}) override;
   std::string QuoteName(std::string_view name) const override;
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
+  std::optional<std::int64_t> LastInsertId() override;
 
  private:
   sqlite3* Handle();

@@ -182,6 +182,12 @@ QAction* TActionList::AddAction(const QString& Name, const QString& Caption,
   return action;
 }
 
+QAction* TActionList::Add(QAction* Action) {
+  Action->setParent(this);
+  FActions.push_back(Action);
+  return Action;
+}
+
 QAction* TActionList::Action(const QString& Name) const {
   for (QAction* a : FActions) {
     if (a->objectName() == Name) return a;

@@ -53,6 +53,8 @@ class TActionList : public QObject {
   // A new action named `Name` with the caption; `OnExecute` runs on trigger.
   QAction* AddAction(const QString& Name, const QString& Caption,
                      std::function<void()> OnExecute = {});
+  // An action made elsewhere (a data-set action); the list owns it.
+  QAction* Add(QAction* Action);
   QAction* Action(const QString& Name) const;
   const std::vector<QAction*>& Actions() const { return FActions; }
 
