@@ -41,6 +41,11 @@ function(plx_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  if(PLX_SANITIZE)
+    # The suites' own code is compiled without optimisation: it halves their
+    # compile time, and the time they run is spent in the libraries.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   plx_sanitized_runner(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PLX_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
