@@ -15,7 +15,8 @@ Painter::Painter(gfx::Bitmap& target, const ChartStyle& style)
       width_(target.Width()),
       height_(target.Height()),
       back_(gfx::ColorToRGB(style.BackColor)),
-      palette_(style.Palette) {
+      palette_(style.Palette),
+      legend_(style.ShowLegend) {
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_GRAY);
   text_ = std::make_unique<ChartText>(cr_, kFontPixels);
 }
@@ -65,7 +66,7 @@ void DrawPlotArea(Painter& p, const gfx::Rect& plot) {
 }
 
 gfx::Rect DrawLegend(Painter& p, const std::vector<LegendEntry>& entries, const gfx::Rect& area) {
-  if (entries.empty()) return area;
+  if (entries.empty() || !p.ShowLegend()) return area;
   constexpr int kPad = 8;
   constexpr int kSwatch = 12;
   ChartText& text = p.Text();

@@ -22,6 +22,8 @@ inline constexpr gfx::Color kDefaultBackColor = gfx::RGB(240, 240, 240);
 struct ChartStyle {
   gfx::Color BackColor = kDefaultBackColor;
   int Palette = kDefaultPalette;
+  // Off: no legend, the chart takes its room.
+  bool ShowLegend = true;
 };
 
 // Draws over the whole bitmap, whatever it held.

@@ -35,6 +35,7 @@ class Painter {
   int Width() const { return width_; }
   int Height() const { return height_; }
   gfx::Color BackColor() const { return back_; }
+  bool ShowLegend() const { return legend_; }
   // Colour k of the palette.
   gfx::Color SeriesColor(std::size_t k) const { return PaletteColor(palette_, k); }
 
@@ -53,6 +54,7 @@ class Painter {
   int height_;
   gfx::Color back_;
   int palette_;
+  bool legend_;
 };
 
 // A darker shade of a colour, for outlines.

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
+#include "platform/widgets/testing.h"
 #include "repository/global.h"
 
 namespace plat::widgets {
@@ -67,7 +68,7 @@ QString SelectFolder(QWidget* Parent, const QString& Title) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   QString folder = dialog.selectedFiles().front();
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
   return folder;
@@ -79,7 +80,37 @@ QString OpenFile(QWidget* Parent, const QString& Filter) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(Filter);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+int ExecDialog(QDialog& Dialog) {
+  detail::DialogStarted(Dialog);
+  return Dialog.exec();
+}
+
+QString DialogNameFilters(const QString& Filter) {
+  const QStringList parts = Filter.split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& p : patterns) p = p.trimmed();
+    filters << parts[i].trimmed() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filters.join(QStringLiteral(";;"));
+}
+
+QString SaveFile(QWidget* Parent, const QString& Filter, const QString& DefaultExt) {
+  QFileDialog dialog(Parent);
+  dialog.setObjectName(QStringLiteral("SaveFile"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(DialogNameFilters(Filter));
+  dialog.setDefaultSuffix(DefaultExt);
+  if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 
+class QDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -29,10 +30,24 @@ void EnableControls(QWidget* Parent);
 std::string MemoText(const QPlainTextEdit* Memo);
 void SetMemoText(QPlainTextEdit* Memo, const std::string& Text);
 
+// Runs a dialog of the window system's kind (a file or print dialog)
+// modally; its result. Every such dialog of the program runs through here,
+// so a test answers it by its objectName (testing::onDialog).
+int ExecDialog(QDialog& Dialog);
+
 // The picked folder without a trailing separator; empty when cancelled.
 QString SelectFolder(QWidget* Parent, const QString& Title);
 // The picked file; empty when cancelled. `Filter` in the dialog's form
 // ("Any File (*.*)").
 QString OpenFile(QWidget* Parent, const QString& Filter);
+// The file name to save to (objectName "SaveFile"); empty when cancelled.
+// `Filter` in the program's form, a caption and its patterns after a bar
+// (" PDF Files|*.pdf", "Word Html|*.doc;*.docx"); a name typed without an
+// extension gets `DefaultExt`. An existing file is not asked about: the
+// caller writes over it.
+QString SaveFile(QWidget* Parent, const QString& Filter, const QString& DefaultExt);
+// The program's filter form in the dialog's ("PDF Files (*.pdf)"); pairs
+// of caption and patterns may follow each other ("A|*.a|B|*.b").
+QString DialogNameFilters(const QString& Filter);
 
 }  // namespace plat::widgets

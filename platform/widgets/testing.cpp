@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -20,6 +22,11 @@ namespace {
 
 std::map<std::string, std::deque<std::function<void(TForm&)>>>& Handlers() {
   static std::map<std::string, std::deque<std::function<void(TForm&)>>> handlers;
+  return handlers;
+}
+
+std::map<std::string, std::deque<std::function<void(QDialog&)>>>& DialogHandlers() {
+  static std::map<std::string, std::deque<std::function<void(QDialog&)>>> handlers;
   return handlers;
 }
 
@@ -64,6 +71,19 @@ void onModal(const std::string& FormName, std::function<void(TForm&)> Handler) {
   Handlers()[FormName].push_back(std::move(Handler));
 }
 
+void onDialog(const std::string& Name, std::function<void(QDialog&)> Handler) {
+  Armed() = true;
+  DialogHandlers()[Name].push_back(std::move(Handler));
+}
+
+void AcceptFileName(QDialog& Dialog, const QString& FileName) {
+  auto* edit = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* files = qobject_cast<QFileDialog*>(&Dialog);
+  if (edit == nullptr || files == nullptr) throw std::runtime_error("not a file dialog");
+  edit->setText(FileName);
+  Dialog.accept();  // QFileDialog::accept, public through QDialog
+}
+
 const std::vector<std::string>& UnexpectedModals() {
   return Unexpected();
 }
@@ -75,6 +95,7 @@ void DropAt(QWidget* Target, const QPoint& Pos) {
 void ResetModalHandlers() {
   Drops().clear();
   Handlers().clear();
+  DialogHandlers().clear();
   Unexpected().clear();
   Armed() = true;
 }
@@ -133,6 +154,21 @@ void ModalStarted(TForm& Form) {
   std::function<void(TForm&)> handler = std::move(it->second.front());
   it->second.pop_front();
   QTimer::singleShot(0, &Form, [&Form, handler = std::move(handler)] { handler(Form); });
+}
+
+void DialogStarted(QDialog& Dialog) {
+  if (!testing::Armed()) return;  // a program, not a test
+  auto& handlers = testing::DialogHandlers();
+  const std::string name = Dialog.objectName().toStdString();
+  auto it = handlers.find(name);
+  if (it == handlers.end() || it->second.empty()) {
+    testing::Unexpected().push_back("dialog: " + name);
+    QTimer::singleShot(0, &Dialog, [&Dialog] { Dialog.reject(); });
+    return;
+  }
+  std::function<void(QDialog&)> handler = std::move(it->second.front());
+  it->second.pop_front();
+  QTimer::singleShot(0, &Dialog, [&Dialog, handler = std::move(handler)] { handler(Dialog); });
 }
 
 bool ScriptedDrag(TDragObject& Object) {

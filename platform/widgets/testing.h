@@ -7,6 +7,7 @@
 // so a test never waits on a window nobody answers.
 
 #include <QApplication>
+#include <QDialog>
 #include <QWidget>
 #include <functional>
 #include <stdexcept>
@@ -34,6 +35,15 @@ T* control(QObject* Form, const char* Name) {
 // The next modal showing of the form named `FormName` (its objectName) runs
 // `Handler` with the form; handlers for one name run in the order added.
 void onModal(const std::string& FormName, std::function<void(TForm&)> Handler);
+// The next showing of a dialog of the window system's kind named `Name`
+// (run through ExecDialog: "SaveFile", "OpenFile", "PrintDialog") runs
+// `Handler` with it inside its modal loop; it accepts or rejects the dialog.
+// A dialog no handler expects is rejected and recorded ("dialog: " and its
+// name) among the unexpected modals.
+void onDialog(const std::string& Name, std::function<void(QDialog&)> Handler);
+// Types a file name into a file dialog and accepts it, as a user would.
+void AcceptFileName(QDialog& Dialog, const QString& FileName);
+
 // Modal showings that had no handler (form names), and message boxes shown
 // without a capture ("message: " and the text), in order; each was closed
 // with Cancel.
@@ -86,6 +96,8 @@ void IdleTurn();
 namespace plat::widgets::detail {
 // Called by the layer: a form's modal loop has started; a message box is about to show.
 void ModalStarted(TForm& Form);
+// A dialog of the window system's kind is about to run its modal loop.
+void DialogStarted(QDialog& Dialog);
 // True when a capture answers the box; then `Answer` holds the result.
 bool CaptureMessage(const testing::TCapturedMessage& Message, TModalResult& Answer);
 }  // namespace plat::widgets::detail

@@ -1,0 +1,209 @@
+#include "desktop/editor/cube_outputs.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QWidget>
+
+#include "desktop/app/desktop.h"
+#include "desktop/editor/chart_form.h"
+#include "desktop/editor/cube_measures_dlg.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+#include "platform/pivot/pivot_grid.h"
+#include "platform/pivot/slice_grid_provider.h"
+#include "platform/report/cube_report.h"
+#include "platform/rtl/atomic_file.h"
+#include "platform/widgets/chart_view.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/form.h"
+#include "platform/widgets/measure_editor.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/report_preview.h"
+#include "repository/cube_info.h"
+
+using namespace plat::widgets;
+
+namespace {
+
+// The author every PDF of the program names.
+constexpr char cPdfAuthor[] = "KaldrosBuilder";
+
+}  // namespace
+
+TCubeOutputs::TCubeOutputs(TDesktop& Desktop, QWidget* Owner)
+    : QObject(Owner), FDesktop(Desktop), FOwner(Owner) {
+  plxODSExport1.SetCreator("KaldrosBuilder");
+  plxODSExport1.SetLanguage("en");
+  plxHTMLExport1.SetFormat(plat::pivot::hfHTML);
+  plxHTMLExport1.SetRepeatValues(false);
+}
+
+TCubeOutputs::~TCubeOutputs() = default;
+
+void TCubeOutputs::SetSlice(TplxSlice* ASlice, const TCubeInfo* ACubeInfo) {
+  FSlice = ASlice;
+  FCubeInfo = ACubeInfo;
+  if (FChartForm) FChartForm->plChart->SetSlice(nullptr);
+}
+
+void TCubeOutputs::ConnectActions(const TActionList& AList) {
+  using THandler = void (TCubeOutputs::*)();
+  const std::pair<const char*, THandler> commands[] = {
+      {"actExportToExcel", &TCubeOutputs::actExportToExcelExecute},
+      {"actExcportToWord", &TCubeOutputs::actExcportToWordExecute},
+      {"actExportToHTML", &TCubeOutputs::actExportToHTMLExecute},
+      {"actExportToXML", &TCubeOutputs::actExportToXMLExecute},
+      {"actExportToPdf", &TCubeOutputs::actExportToPdfExecute},
+      {"actPrint", &TCubeOutputs::actPrintExecute},
+      {"actShowChart", &TCubeOutputs::actShowChartExecute},
+      {"actAddMeasure", &TCubeOutputs::actAddMeasureExecute},
+      {"actRemoveMeasure", &TCubeOutputs::actRemoveMeasureExecute},
+      {"actAbout", &TCubeOutputs::actAboutExecute},
+      {"actHelp", &TCubeOutputs::actHelpExecute}};
+  for (const auto& [name, handler] : commands) {
+    QAction* action = AList.Action(QString::fromLatin1(name));
+    if (action == nullptr) continue;
+    QObject::connect(action, &QAction::triggered, this,
+                     Guard(action, [this, handler = handler] { (this->*handler)(); }));
+  }
+}
+
+std::string TCubeOutputs::AskFileName(const char* AFilter, const char* ADefaultExt) const {
+  return SaveFile(FOwner, QString::fromUtf8(AFilter), QString::fromUtf8(ADefaultExt)).toStdString();
+}
+
+void TCubeOutputs::ExportGrid(const plat::pivot::GridExporter& AExporter,
+                              const std::string& AFileName) {
+  const plat::pivot::PivotGrid grid(*FSlice);
+  plat::pivot::ExportToFile(AExporter, grid, AFileName);
+}
+
+void TCubeOutputs::actExportToExcelExecute() {
+  if (FSlice == nullptr) return;
+  const std::string file = AskFileName(" Open Document Spreadsheet|*.ods", "ods");
+  if (file.empty()) return;
+  plxODSExport1.SetDefaultExt("ods");
+  ExportGrid(plxODSExport1, file);
+}
+
+void TCubeOutputs::actExcportToWordExecute() {
+  if (FSlice == nullptr) return;
+  const std::string file = AskFileName("Word Html|*.doc;*.docx", "doc");
+  if (file.empty()) return;
+  // A Word document name receives the office flavour of HTML.
+  plxHTMLExport1.SetDefaultExt("doc");
+  plxHTMLExport1.SetFormat(plat::pivot::hfExcel);
+  ExportGrid(plxHTMLExport1, file);
+}
+
+void TCubeOutputs::actExportToHTMLExecute() {
+  if (FSlice == nullptr) return;
+  const std::string file = AskFileName(" HTML Files|*.html", "html");
+  if (file.empty()) return;
+  plxHTMLExport1.SetDefaultExt("HTML");
+  plxHTMLExport1.SetFormat(plat::pivot::hfHTML);
+  ExportGrid(plxHTMLExport1, file);
+}
+
+void TCubeOutputs::actExportToXMLExecute() {
+  if (FSlice == nullptr) return;
+  const std::string file = AskFileName("XML Files|*.xml", "xml");
+  if (file.empty()) return;
+  plxXMLExport1.SetFormat(plat::pivot::xfXMLA);
+  plxXMLExport1.SetCubeName(FCubeInfo != nullptr ? FCubeInfo->CubeID : std::string());
+  ExportGrid(plxXMLExport1, file);
+}
+
+bool TCubeOutputs::PrepareReport(plat::report::PreparedReport& APages) const {
+  const plat::pivot::PivotGrid grid(*FSlice);
+  const plat::pivot::SliceGridProvider provider(grid);
+  const std::string caption = FCubeInfo != nullptr ? FCubeInfo->CubeID : std::string();
+  const std::string description = FCubeInfo != nullptr ? FCubeInfo->Description : std::string();
+  // The variables hold the texts as quoted strings, so the report prints
+  // them as they are.
+  const std::unique_ptr<plat::report::Report> report = plat::report::MakeCubeReport(
+      provider, caption, description, plat::report::CubeReportForm::Desktop);
+  if (!report->Prepare()) return false;
+  APages = report->Prepared();
+  return true;
+}
+
+void TCubeOutputs::actPrintExecute() {
+  if (FSlice == nullptr) return;
+  plat::report::PreparedReport pages;
+  if (!PrepareReport(pages)) return;
+  Preview().ShowReport(std::move(pages));
+}
+
+void TCubeOutputs::actExportToPdfExecute() {
+  if (FSlice == nullptr) return;
+  plat::report::PreparedReport pages;
+  if (!PrepareReport(pages)) return;
+  const std::string file = AskFileName(" PDF Files|*.pdf", "pdf");
+  if (file.empty()) return;
+  rptPDFExport1.Author = cPdfAuthor;
+  rptPDFExport1.Title = FCubeInfo != nullptr ? FCubeInfo->CubeID : std::string();
+  rptPDFExport1.Subject = FCubeInfo != nullptr ? FCubeInfo->Description : std::string();
+  plat::ReplaceFile(file, [this, &pages](plat::Stream& AStream) {
+    plat::report::ExportPdf(pages, rptPDFExport1, AStream);
+  });
+}
+
+void TCubeOutputs::actShowChartExecute() {
+  if (FSlice == nullptr) return;
+  TChartForm& form = ChartForm();
+  form.plChart->SetSlice(FSlice);
+  form.plChart->SetActive(true);
+  form.ShowModal();
+}
+
+void TCubeOutputs::actAddMeasureExecute() {
+  if (FSlice == nullptr || FSlice->SliceFieldCount() == 0) return;
+  TplxMeasuresContainer* measures = FSlice->MeasuresContainer();
+  const std::int16_t index =
+      measures->AddMeasure(FSlice->SliceField(0), "New Measure", "New Measure", af_Count);
+  TModalResult result = mrCancel;
+  {
+    TplxMeasureEditor editor(FOwner);
+    result = editor.Run(*FSlice, index);
+  }
+  if (result != mrOk) measures->DeleteMeasure(index);
+}
+
+void TCubeOutputs::actRemoveMeasureExecute() {
+  if (FSlice == nullptr) return;
+  TCubeMeasuresDlg& dlg = MeasuresDlg();
+  TplxMeasuresContainer* measures = FSlice->MeasuresContainer();
+  dlg.lstMeasures->clear();
+  for (std::int16_t i = 0; i < measures->Count(); ++i)
+    dlg.lstMeasures->addItem(QString::fromStdString(measures->GetMeasure(i)->Name()));
+  if (dlg.ShowModal() != mrAbort) return;
+  const int selected = dlg.lstMeasures->currentRow();
+  if (selected < 0 || dlg.lstMeasures->currentItem() == nullptr ||
+      !dlg.lstMeasures->currentItem()->isSelected() || selected >= measures->Count())
+    return;
+  measures->DeleteMeasure(static_cast<std::int16_t>(selected));
+}
+
+void TCubeOutputs::actAboutExecute() {
+  ShowMessage("Ostrel Business Intellegence Reporting Tool");
+}
+
+void TCubeOutputs::actHelpExecute() {
+  ShowMessage("");
+}
+
+TReportPreview& TCubeOutputs::Preview() {
+  if (!FPreview) FPreview = std::make_unique<TReportPreview>(FOwner);
+  return *FPreview;
+}
+
+TChartForm& TCubeOutputs::ChartForm() {
+  if (!FChartForm) FChartForm = std::make_unique<TChartForm>(FDesktop, FOwner);
+  return *FChartForm;
+}
+
+TCubeMeasuresDlg& TCubeOutputs::MeasuresDlg() {
+  if (!FMeasuresDlg) FMeasuresDlg = std::make_unique<TCubeMeasuresDlg>(FOwner);
+  return *FMeasuresDlg;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The outputs of the cube editor: the commands that turn the editor's
+// slice into files (spreadsheet, Word, HTML, XML for Analysis, PDF), the
+// printed report with its preview, the chart window, and the commands that
+// add and remove measures.
+//
+// The commands work on the slice and cube record they are given (none:
+// each command does nothing). Every file goes through a save dialog that
+// asks no overwrite question; a cancelled dialog writes nothing. Files are
+// written to a temporary file renamed over the target, so a failed export
+// leaves an existing file as it was; its error reaches the program's
+// handler. The report and the grid the exporters read are made anew from
+// the slice for each command.
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "platform/pivot/html_export.h"
+#include "platform/pivot/ods_export.h"
+#include "platform/pivot/xml_export.h"
+#include "platform/report/pdf_export.h"
+
+class QWidget;
+class TChartForm;
+class TCubeInfo;
+class TCubeMeasuresDlg;
+class TDesktop;
+class TplxSlice;
+
+namespace plat::report {
+class Report;
+}
+namespace plat::widgets {
+class TActionList;
+class TReportPreview;
+}  // namespace plat::widgets
+
+class TCubeOutputs : public QObject {
+  Q_OBJECT
+
+ public:
+  // Dialogs and windows open over `Owner` (the editor frame).
+  TCubeOutputs(TDesktop& Desktop, QWidget* Owner);
+  ~TCubeOutputs() override;
+
+  void SetSlice(TplxSlice* ASlice, const TCubeInfo* ACubeInfo);
+  TplxSlice* Slice() const { return FSlice; }
+
+  // The frame's actions of the commands run them when triggered:
+  // actExportToExcel, actExcportToWord, actExportToHTML, actExportToXML,
+  // actExportToPdf, actPrint, actShowChart, actAddMeasure,
+  // actRemoveMeasure, actAbout, actHelp (those the list has).
+  void ConnectActions(const plat::widgets::TActionList& AList);
+
+  void actExportToExcelExecute();
+  void actExcportToWordExecute();
+  void actExportToHTMLExecute();
+  void actExportToXMLExecute();
+  void actExportToPdfExecute();
+  void actPrintExecute();
+  void actShowChartExecute();
+  void actAddMeasureExecute();
+  void actRemoveMeasureExecute();
+  void actAboutExecute();
+  void actHelpExecute();
+
+  // The exporters, as the commands set them.
+  plat::pivot::OdsExporter plxODSExport1;
+  plat::pivot::HtmlExporter plxHTMLExport1;
+  plat::pivot::XmlExporter plxXMLExport1;
+  plat::report::PdfProperties rptPDFExport1;
+
+  // The windows, made on first use.
+  plat::widgets::TReportPreview& Preview();
+  TChartForm& ChartForm();
+  TCubeMeasuresDlg& MeasuresDlg();
+
+ private:
+  // The file the user picks (empty: cancelled).
+  std::string AskFileName(const char* AFilter, const char* ADefaultExt) const;
+  void ExportGrid(const plat::pivot::GridExporter& AExporter, const std::string& AFileName);
+  // The cube report over a grid of the slice, prepared; none when the
+  // preparation failed.
+  bool PrepareReport(plat::report::PreparedReport& APages) const;
+
+  TDesktop& FDesktop;
+  QWidget* FOwner;
+  TplxSlice* FSlice = nullptr;
+  const TCubeInfo* FCubeInfo = nullptr;
+  std::unique_ptr<plat::widgets::TReportPreview> FPreview;
+  std::unique_ptr<TChartForm> FChartForm;
+  std::unique_ptr<TCubeMeasuresDlg> FMeasuresDlg;
+};

@@ -1,0 +1,183 @@
+// The cube editor's files read back by outside readers: the spreadsheet by
+// odfpy, the Word and HTML documents in headless Chromium, XML for Analysis
+// by lxml (each against a GROUP BY of the fact table), the PDF by poppler.
+// Every file is picked in the real save dialog.
+
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <regex>
+
+#include "platform/pivot/pivot_grid.h"
+#include "tests/desktop/editor/outputs_fixture.h"
+#include "tests/platform/report/report_test_support.h"
+
+namespace {
+
+using plat::widgets::testing::AcceptFileName;
+using plat::widgets::testing::onDialog;
+using plat::widgets::testing::TMessageCapture;
+using plat::widgets::testing::UnexpectedModals;
+using plx_pivot_test::Lines;
+using plx_pivot_test::RunPython;
+using plx_pivot_test::TRun;
+using plx_report_test::PdfInfoField;
+using plx_report_test::PdfPages;
+using plx_report_test::Quoted;
+using plx_report_test::RunCommand;
+using plxtest::OutputsTest;
+
+// The next save dialog is answered with a name typed into it; its filter
+// and default suffix are recorded.
+struct TPicked {
+  QString Filter;
+  QString Suffix;
+};
+void PickFile(const std::string& AName, TPicked* APicked = nullptr) {
+  onDialog("SaveFile", [AName, APicked](QDialog& ADialog) {
+    auto& files = dynamic_cast<QFileDialog&>(ADialog);
+    if (APicked != nullptr) *APicked = {files.nameFilters().join(";;"), files.defaultSuffix()};
+    AcceptFileName(ADialog, QString::fromStdString(AName));
+  });
+}
+
+TEST_F(OutputsTest, EachGridExportReadsBackAsTheGroupBy) {
+  struct TCase {
+    const char* Action;
+    const char* Typed;    // the name typed into the dialog
+    const char* Written;  // the file that results
+    const char* Filter;
+    const char* Suffix;
+    std::vector<std::string> Reader;
+  };
+  const std::string db = Pivot->file;
+  const plat::pivot::PivotGrid grid(*Pivot->slice);
+  const TCase cases[] = {
+      {"actExportToExcel",
+       "pivot",
+       "pivot.ods",
+       "Open Document Spreadsheet (*.ods)",
+       "ods",
+       {"ods", "--header-rows", std::to_string(grid.HeaderRows()), "--header-cols",
+        std::to_string(grid.HeaderCols())}},
+      {"actExcportToWord",
+       "pivot.doc",
+       "pivot.doc",
+       "Word Html (*.doc *.docx)",
+       "doc",
+       {"html", "--format", "excel"}},
+      // A name without extension gets the dialog's.
+      {"actExportToHTML",
+       "pivot",
+       "pivot.html",
+       "HTML Files (*.html)",
+       "html",
+       {"html", "--screenshot", Pivot->dir + "html.png"}},
+      {"actExportToXML", "pivot.xml", "pivot.xml", "XML Files (*.xml)", "xml", {"xmla"}},
+  };
+  TMessageCapture messages;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Action);
+    TPicked picked;
+    PickFile(Pivot->dir + c.Typed, &picked);
+    Trigger(c.Action);
+    EXPECT_EQ(picked.Filter.toStdString(), c.Filter);
+    EXPECT_EQ(picked.Suffix.toStdString(), c.Suffix);
+    const std::string file = Pivot->dir + c.Written;
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file)));
+    std::string read = file;
+    if (std::string(c.Written).ends_with(".doc")) {
+      // HTML under a Word document's name: the browser reads it as a page.
+      read = file + ".html";
+      ASSERT_TRUE(QFile::copy(QString::fromStdString(file), QString::fromStdString(read)));
+    }
+    std::vector<std::string> args = {c.Reader[0], "--db", db, "--file", read};
+    args.insert(args.end(), c.Reader.begin() + 1, c.Reader.end());
+    const TRun run = RunPython("read_exports.py", args);
+    EXPECT_EQ(run.Code, 0) << run.Output;
+  }
+  EXPECT_TRUE(messages.Messages().empty());
+  EXPECT_TRUE(UnexpectedModals().empty());
+  // The spreadsheet names its maker and language.
+  const TRun meta =
+      RunCommand("/usr/bin/python3 -c " +
+                 Quoted("import sys; from odf.opendocument import load; from odf import dc, meta;"
+                        "d = load(sys.argv[1]);"
+                        "print(d.meta.getElementsByType(dc.Creator)[0], "
+                        "d.meta.getElementsByType(meta.InitialCreator)[0], "
+                        "d.meta.getElementsByType(dc.Language)[0])") +
+                 " " + Quoted(Pivot->dir + "pivot.ods"));
+  EXPECT_EQ(meta.Output, "KaldrosBuilder KaldrosBuilder en\n");
+}
+
+TEST_F(OutputsTest, AnExistingFileIsReplacedWithoutAQuestion) {
+  const std::string file = Pivot->dir + "old.xml";
+  WriteFile(file, "old");
+  TMessageCapture messages;
+  PickFile(file);
+  Trigger("actExportToXML");
+  EXPECT_TRUE(messages.Messages().empty());
+  const TRun run = RunPython("read_exports.py", {"xmla", "--db", Pivot->file, "--file", file});
+  EXPECT_EQ(run.Code, 0) << run.Output;
+}
+
+TEST_F(OutputsTest, ACancelledSaveDialogWritesNothing) {
+  for (const char* action : {"actExportToExcel", "actExcportToWord", "actExportToHTML",
+                             "actExportToXML", "actExportToPdf"}) {
+    SCOPED_TRACE(action);
+    bool asked = false;
+    onDialog("SaveFile", [&asked](QDialog& ADialog) {
+      asked = true;
+      ADialog.reject();
+    });
+    const std::string layout = Layout();
+    Trigger(action);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(Layout(), layout);
+    EXPECT_TRUE(Files().isEmpty()) << Files().join(",").toStdString();
+  }
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
+TEST_F(OutputsTest, APdfFileNamesTheCubeAndNumbersEveryPage) {
+  // Enough customers for several pages.
+  Pivot.reset();
+  plx_report_test::TLongPivot longPivot(150, 2);
+  Outputs->SetSlice(longPivot.t.slice.get(), &Info);
+  const std::string file = longPivot.t.dir + "cube";
+  PickFile(file);
+  Trigger("actExportToPdf");
+  const std::string pdf = file + ".pdf";
+  const TRun info = RunCommand("pdfinfo -enc UTF-8 " + Quoted(pdf));
+  ASSERT_EQ(info.Code, 0) << info.Output;
+  EXPECT_EQ(PdfInfoField(info.Output, "Author"), "KaldrosBuilder");
+  EXPECT_EQ(PdfInfoField(info.Output, "Title"), "Sales");
+  EXPECT_EQ(PdfInfoField(info.Output, "Subject"), "Bob's \"best\" cube");
+  const std::vector<std::string> pages = PdfPages(pdf);
+  ASSERT_GT(pages.size(), 2u);
+  // The description in the header, as it stands.
+  EXPECT_NE(pages[0].find("Bob's \"best\" cube"), std::string::npos) << pages[0];
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    EXPECT_TRUE(std::regex_search(
+        pages[i], std::regex(R"(Sales\s+-\s+VELM Reports\s+)" + std::to_string(i + 1) + R"(\s*$)")))
+        << pages[i].substr(pages[i].size() > 300 ? pages[i].size() - 300 : 0);
+  }
+  // The first page as a picture, for a person to look at.
+  EXPECT_EQ(RunCommand("pdftoppm -png -r 60 -f 1 -l 1 " + Quoted(pdf) + " " +
+                       Quoted(std::string(PLX_DESKTOP_ARTIFACTS) + "/cube-pdf"))
+                .Code,
+            0);
+  Outputs->SetSlice(nullptr, nullptr);
+}
+
+TEST_F(OutputsTest, AboutAndHelpShowTheirBoxes) {
+  TMessageCapture messages;
+  Trigger("actAbout");
+  Trigger("actHelp");
+  EXPECT_EQ(messages.Texts(),
+            (std::vector<std::string>{"Ostrel Business Intellegence Reporting Tool", ""}));
+}
+
+}  // namespace
