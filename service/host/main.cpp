@@ -3,6 +3,9 @@
 // the program, serves the SOAP interface at once with no display, and runs
 // until SIGTERM or SIGINT; log lines go to standard error (and the module's
 // own to svc.log); exit code 1 when the server cannot listen.
+//   -GUI                  the window mode: a window with the log, a tray icon
+//                         and the settings dialog; the server starts when
+//                         the user asks
 //   -INSTALL [-SILENT]    registers the program as the service PellandrixSvc
 //   -UNINSTALL [-SILENT]  removes it
 
@@ -14,6 +17,7 @@
 #include "platform/os/process.h"
 #include "repository/global.h"
 #include "service/container/service_log.h"
+#include "service/gui/window_host.h"
 #include "service/host/pellandrix_svc.h"
 #include "service/host/service_commands.h"
 
@@ -46,7 +50,8 @@ int main(int argc, char** argv) {
   // A log reader that goes away must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const TGlobal& settings = Global();
+    TGlobal& settings = Global();
+    if (FindCmdLineSwitch(argc, argv, "GUI")) return RunWindowHost(argc, argv, settings);
     const bool silent = FindCmdLineSwitch(argc, argv, "SILENT");
     if (FindCmdLineSwitch(argc, argv, "INSTALL"))
       return RunServiceCommand(TServiceCommand::Install, silent, settings, std::cout, std::cerr);
