@@ -23,6 +23,9 @@
 
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
+#include "desktop/forms/about_form.h"
+#include "desktop/forms/add_cube_form.h"
+#include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/splash_form.h"
@@ -33,6 +36,7 @@
 #include "platform/rtl/paths.h"
 #include "platform/rtl/text.h"
 #include "platform/widgets/application.h"
+#include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
 #include "repository/cache_files.h"
 #include "repository/messages.h"
@@ -203,8 +207,8 @@ void TMainForm::BuildWidgets() {
     grpCubes->setVisible(!grpCubes->isVisible());
     FillCubeInfoList();
   });
-  a.AddAction("actNewCube", "New");
-  a.AddAction("actEditCube", "Edit");
+  a.AddAction("actNewCube", "New", [this] { ShowAddCubeForm(); });
+  a.AddAction("actEditCube", "Edit", [this] { EditCubeExecute(); });
   a.AddAction("actDeleteCube", "Delete", [this] { DeleteCubes(); });
   a.AddAction("actCopyPasteCube", "Copy", [this] { CopyPasteCube(); });
   a.AddAction("actRefresh", "Refresh", [this] { RefreshSession(); });
@@ -212,7 +216,12 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actDataSources", "Data Sources", [this] {
     if (ShowQueryEditor() == mrOk) FillCubeInfoList();
   });
-  a.AddAction("actAdministration", "Administration");
+  a.AddAction("actAdministration", "Administration", [this] {
+    // Only an administrator's session opens it, whatever the action shows.
+    const TUserInfo* user = FDesktop.CurrentUser.get();
+    TAdministrationForm* admin = FDesktop.AdministrationForm();
+    if (admin != nullptr && user != nullptr && user->UserGroup().IsAdmin) admin->ShowModal();
+  });
   a.AddAction("actCopyCubesToServer", "Export Data Local - > Server",
               [this] { CopyCubesToServerExecute(); });
   a.AddAction("actCopyCubesFromServer", "Import Data Server - > Local",
@@ -223,7 +232,9 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actGetLatestChanges", "Get Latest", [this] {
      GetLatestChangesExecute();
    })->setVisible(false);
-  a.AddAction("actAbout", "About");
+  a.AddAction("actAbout", "About", [this] {
+    if (TAboutForm* about = FDesktop.AboutForm()) about->ShowModal();
+  });
   a.AddAction("actExitApp", "Exit", [] {
     if (TApplication* app = TApplication::Instance()) app->Terminate();
   });
@@ -842,6 +853,118 @@ void TMainForm::DeleteCubes() {
     FillCubeInfoList();
     FillCubeListView();
   }
+}
+
+namespace {
+
+// Shows the dialog until it ends with something other than Retry.
+TModalResult ShowUntilValid(TAddCubeForm& Dialog) {
+  TModalResult result = Dialog.ShowModal();
+  while (result == mrRetry) result = Dialog.ShowModal();
+  return result;
+}
+
+// The dialog's inputs in the window colour.
+void ResetColours(TAddCubeForm& Dialog) {
+  for (QWidget* input :
+       {static_cast<QWidget*>(Dialog.txtCubeName), static_cast<QWidget*>(Dialog.txtDescription),
+        static_cast<QWidget*>(Dialog.cmbDataSource)})
+    MarkInvalid(input, false);
+}
+
+}  // namespace
+
+void TMainForm::ShowAddCubeForm() {
+  TAddCubeForm* dialog = FDesktop.AddCubeForm();
+  if (dialog == nullptr) return;
+  dialog->txtCubeName->clear();
+  dialog->txtDescription->clear();
+  dialog->SetIconIndex(1);
+  dialog->SetSelectedName("");
+  dialog->cmbDataSource->setCurrentIndex(-1);
+  ResetColours(*dialog);
+  if (ShowUntilValid(*dialog) != mrOk) return;
+  const std::string name = dialog->txtCubeName->text().toStdString();
+  const std::string source = dialog->cmbDataSource->currentText().toStdString();
+  plat::db::LocateOptions ignoreCase;
+  ignoreCase.CaseInsensitive = true;
+  // Every cube counts, also one the quick search hides.
+  if (FindCubeAutoID(FConfigDatabase, FDesktop.Settings, name) != 0) {
+    ShowMessage(FDesktop.Messages().CubeDuplicateName);
+  } else {
+    const plat::Variant sourceId =
+        FFactSourceTable.Lookup("Name", plat::Variant(source), "FactSourceID", ignoreCase);
+    if (!sourceId.IsNull()) {
+      plat::db::Table& t = FCubeInfosTable;
+      t.Insert();
+      try {
+        t.FieldByName("CubeID").SetAsString(name);
+        t.FieldByName("CubeDescription").SetAsString(dialog->txtDescription->text().toStdString());
+        t.FieldByName("FactSourceID").SetValue(sourceId);
+        t.FieldByName("CubeIcon").SetValue(plat::Variant(dialog->IconIndex()));
+        t.Post();
+      } catch (...) {
+        if (t.InEditMode()) t.Cancel();
+        throw;
+      }
+      AssignToOwnGroup(name);
+    }
+  }
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::ShowEditCubeForm() {
+  TAddCubeForm* dialog = FDesktop.AddCubeForm();
+  QListWidgetItem* item = SelectedItem();
+  if (dialog == nullptr || item == nullptr) return;
+  const std::string oldName = item->text().toStdString();
+  const TCubeInfo* cube = FCubeList.Cube(oldName);
+  if (cube == nullptr) return;
+  dialog->txtCubeName->setText(Q(cube->CubeID));
+  dialog->txtDescription->setText(Q(cube->Description));
+  dialog->SetIconIndex(cube->CubeIconIndex);
+  dialog->cmbDataSource->setCurrentIndex(-1);
+  dialog->SetSelectedName("");
+  const plat::Variant sourceName =
+      FFactSourceTable.Lookup("FactSourceID", plat::Variant(cube->FactSourceID), "Name");
+  if (!sourceName.IsNull()) dialog->SetSelectedName(plat::VarToStr(sourceName));
+  ResetColours(*dialog);
+  if (ShowUntilValid(*dialog) != mrOk) return;
+  plat::db::LocateOptions ignoreCase;
+  ignoreCase.CaseInsensitive = true;
+  plat::db::Table& t = FCubeInfosTable;
+  if (!t.Locate("CubeID", plat::Variant(oldName), ignoreCase)) {
+    ShowMessage(FDesktop.Messages().ErrorSavingCube);
+  } else {
+    const plat::Variant sourceId = FFactSourceTable.Lookup(
+        "Name", plat::Variant(dialog->cmbDataSource->currentText().toStdString()), "FactSourceID");
+    if (!sourceId.IsNull()) {
+      t.Edit();
+      try {
+        t.FieldByName("CubeID").SetAsString(dialog->txtCubeName->text().toStdString());
+        t.FieldByName("CubeDescription").SetAsString(dialog->txtDescription->text().toStdString());
+        t.FieldByName("FactSourceID").SetValue(sourceId);
+        t.FieldByName("CubeIcon").SetValue(plat::Variant(dialog->IconIndex()));
+        // The saved layout does not fit another data source.
+        if (dialog->DataSourceChanged()) t.FieldByName("CubeObject").Clear();
+        t.Post();
+      } catch (...) {
+        if (t.InEditMode()) t.Cancel();
+        throw;
+      }
+    }
+  }
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::EditCubeExecute() {
+  if (SelectedItem() == nullptr) {
+    ShowMessage("No cube selected");
+    return;
+  }
+  ShowEditCubeForm();
 }
 
 void TMainForm::txtQuickSearchEnter() {

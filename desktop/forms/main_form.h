@@ -101,6 +101,11 @@ class TMainForm : public plat::widgets::TForm {
   void FillCubeListView();
   // Opens the cube in the cube editor frame.
   void ShowCubeEditor(const std::string& CubeName);
+  // The add-cube dialog for a new cube, shown again while it refuses the
+  // input; the cube is added unless its name exists (letter case ignored).
+  void ShowAddCubeForm();
+  // The same dialog for the selected cube.
+  void ShowEditCubeForm();
   // Probes every data source's query for one row (InvalidDataSourcesList).
   bool CheckDataSourceValidity();
   // The cube list and the cube editor frame exclude each other.
@@ -151,6 +156,7 @@ class TMainForm : public plat::widgets::TForm {
   void ReplaceSession();
   void CopyPasteCube();
   void DeleteCubes();
+  void EditCubeExecute();
   void lvCubesChange();
   void lvCubesDblClick();
   bool lvCubesKeyDown(int Key);
