@@ -12,6 +12,7 @@
 #include "desktop/forms/cube_icons_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "engine/cube/base/resources.h"
 #include "platform/rtl/ini_file.h"
@@ -53,6 +54,7 @@ TDesktop::~TDesktop() {
   FQueryDesignerDialog.reset();
   FQueryDesignerForm.reset();
   FAboutForm.reset();
+  FQueryEditorForm.reset();
   FAddCubeForm.reset();
   FConfigForm.reset();
   FMainForm.reset();
@@ -63,6 +65,7 @@ void TDesktop::CreateWindows() {
   RunCreate(*FMainForm, [this] { FMainForm->FormCreate(); });
   FConfigForm = std::make_unique<TConfigForm>(*this);
   FAddCubeForm = std::make_unique<TAddCubeForm>(*this);
+  FQueryEditorForm = std::make_unique<TQueryEditorForm>(*this);
   FAboutForm = std::make_unique<TAboutForm>();
   FQueryDesignerForm = std::make_unique<TQueryDesignerForm>(*this);
   FQueryDesignerDialog = std::make_unique<TQueryDesignerDialog>();

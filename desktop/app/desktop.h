@@ -21,6 +21,7 @@ class TCubeIconsForm;
 class TLoginForm;
 class TQueryDesignerDialog;
 class TQueryDesignerForm;
+class TQueryEditorForm;
 class TSplashForm;
 class TMessages;
 namespace plat {
@@ -40,9 +41,10 @@ class TDesktop {
   std::unique_ptr<TUserInfo> CurrentUser;
 
   // Creates the windows in order: main window, settings dialog, add-cube
-  // dialog, about window, query designer window, relation dialog, cube icon
-  // picker, login dialog, splash window, administration window. An error of a window's creation
-  // handler is shown by the program-wide handler, and the window exists all the same.
+  // dialog, fact-source editor, about window, query designer window,
+  // relation dialog, cube icon picker, login dialog, splash window,
+  // administration window. An error of a window's creation handler is shown
+  // by the program-wide handler, and the window exists all the same.
   void CreateWindows();
 
   TMainForm* MainForm() const { return FMainForm.get(); }
@@ -51,6 +53,7 @@ class TDesktop {
   TAboutForm* AboutForm() const { return FAboutForm.get(); }
   TCubeIconsForm* CubeIconsForm() const { return FCubeIconsForm.get(); }
   TAdministrationForm* AdministrationForm() const { return FAdministrationForm.get(); }
+  TQueryEditorForm* QueryEditorForm() const { return FQueryEditorForm.get(); }
   TQueryDesignerForm* QueryDesignerForm() const { return FQueryDesignerForm.get(); }
   TQueryDesignerDialog* QueryDesignerDialog() const { return FQueryDesignerDialog.get(); }
   TLoginForm* LoginForm() const { return FLoginForm.get(); }
@@ -70,6 +73,7 @@ class TDesktop {
   std::unique_ptr<TConfigForm> FConfigForm;
   std::unique_ptr<TAddCubeForm> FAddCubeForm;
   std::unique_ptr<TAboutForm> FAboutForm;
+  std::unique_ptr<TQueryEditorForm> FQueryEditorForm;
   std::unique_ptr<TQueryDesignerForm> FQueryDesignerForm;
   std::unique_ptr<TQueryDesignerDialog> FQueryDesignerDialog;
   std::unique_ptr<TCubeIconsForm> FCubeIconsForm;
