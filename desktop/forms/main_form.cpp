@@ -28,6 +28,7 @@
 #include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
+#include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "platform/gfx/cube_icons.h"
 #include "platform/locale/date_format.h"

@@ -495,4 +495,21 @@ TEST_F(QueryEditor, SettingsDialogListShowsTheEditor) {
   EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
 }
 
+// The main window's "Data Sources" shows the editor; after OK the cube
+// records carry what was stored.
+TEST_F(QueryEditor, MainWindowDataSourcesShowsTheEditor) {
+  StartWithSqliteFacts();
+  onModal("QueryEditorForm", [&](TForm&) {
+    EXPECT_EQ(Selected(), "1 Orders");
+    Click(Form().DatasetEdit1);
+    TypeQuery("SELECT 7");
+    QTest::mouseClick(Form().btnOK, Qt::LeftButton);
+  });
+  Desktop->MainForm()->Actions().Action("actDataSources")->trigger();
+  EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
+  EXPECT_EQ(Stored().front(), "1 Orders | SELECT 7");
+  ASSERT_GE(Desktop->MainForm()->CubeList().Count(), 1);
+  EXPECT_EQ(Desktop->MainForm()->CubeList().Items(0)->SqlQuery, "SELECT 7");
+}
+
 }  // namespace
