@@ -9,6 +9,7 @@
 
 #include "platform/os/process.h"
 #include "repository/global.h"
+#include "service/container/cube_pool.h"
 #include "service/container/service_log.h"
 #include "service/host/pellandrix_svc.h"
 
@@ -29,6 +30,8 @@ int main() {
       if (svc.Active()) {
         plat::os::WaitForStopSignal();
         svc.StopServer();
+        // The pooled cubes go while everything they use is still there.
+        TCubePool::Process().Clear();
       } else {
         code = 1;
       }
