@@ -29,7 +29,8 @@ namespace {
 // The date and time parts every date and time column of a fact query gets.
 TplxDateTypes DefaultDateParts() {
   TplxDateTypes parts;
-  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter}) parts.Include(t);
+  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter})
+    parts.Include(t);
   return parts;
 }
 
@@ -123,7 +124,8 @@ void TCubeContainer::ReleaseCube() {
   // The slice goes before the cube it listens to, or back with it.
   if (plSlice && FLentCube.Pooled()) {
     plSlice->SetOnChanged(nullptr);
-    if (FSliceReady && FSliceAlerts == FSliceMark) FLentCube.KeepSlice(std::move(plSlice), FSliceKey);
+    if (FSliceReady && FSliceAlerts == FSliceMark)
+      FLentCube.KeepSlice(std::move(plSlice), FSliceKey);
   }
   plSlice.reset();
   FSliceReady = false;
@@ -195,11 +197,12 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
   const std::string sliceKey = OutputSliceKey();
   TCubeHandle handle;
   try {
-    handle = pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [](const std::string& path) {
-      TplxOwned<TplxCube> cube = NewServiceCube();
-      if (!cube->LoadFromFile(path)) throw plat::Error(cube->CubeFileError());
-      return cube;
-    });
+    handle =
+        pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [](const std::string& path) {
+          TplxOwned<TplxCube> cube = NewServiceCube();
+          if (!cube->LoadFromFile(path)) throw plat::Error(cube->CubeFileError());
+          return cube;
+        });
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

@@ -23,9 +23,9 @@
 #include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
-#include "platform/rtl/ascii.h"
 #include "service/container/cube_container.h"
 
 namespace {
@@ -179,7 +179,7 @@ struct TOutputOpen {
 }  // namespace
 
 TFactQuery TCubeContainer::FullTextCondition(const TStringArray& AFields, const std::string& AText,
-                                            const std::string& ADbType) {
+                                             const std::string& ADbType) {
   const std::string kind = plat::AsciiLower(ADbType);
   const bool mssql = kind == "mssql";
   // The driver ids that quote differently are exactly these kind texts.

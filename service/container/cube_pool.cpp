@@ -21,8 +21,7 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 void AddFormats(TplxCube& ACube, const TplxCubeField* AParent, TplxXMLItem& AItem) {
-  const std::int32_t count =
-      AParent ? ACube.SubFieldCount(AParent) : ACube.CubeFieldCount();
+  const std::int32_t count = AParent ? ACube.SubFieldCount(AParent) : ACube.CubeFieldCount();
   for (std::int32_t i = 0; i < count; ++i) {
     const TplxCubeField* field = AParent ? ACube.SubField(AParent, i) : ACube.CubeField(i);
     const TplxCommonField* common = plxCommonFieldOf(field);
@@ -86,6 +85,17 @@ std::uint64_t FieldBytes(const TplxCube& ACube, const TplxCubeField* AField) {
 
 // One loaded cube, in the pool or lent.
 struct TCubeCopy {
+  TCubeCopy() = default;
+  TCubeCopy(const TCubeCopy&) = delete;
+  TCubeCopy& operator=(const TCubeCopy&) = delete;
+  ~TCubeCopy() {
+    // The slice goes before the cube it listens to; neither counts into
+    // this copy while it goes.
+    if (Slice) Slice->SetOnChanged(nullptr);
+    Slice.reset();
+    if (Cube) Cube->SetOnChanged(nullptr);
+  }
+
   std::string Key;
   TCubeFileIdentity Identity;
   TplxOwned<TplxCube> Cube;
@@ -113,7 +123,7 @@ struct TCubePool::TEntry {
   std::vector<std::unique_ptr<TCubeCopy>> Idle;  // least recently used first
   std::int32_t Lent = 0;
   std::int32_t Loading = 0;
-  std::int32_t Waiting = 0;  // calls waiting for a copy
+  std::int32_t Waiting = 0;     // calls waiting for a copy
   std::uint64_t LastBytes = 0;  // the estimate of the last copy loaded
   std::int32_t Copies() const { return static_cast<std::int32_t>(Idle.size()) + Lent + Loading; }
   bool Unused() const { return Idle.empty() && Lent == 0 && Loading == 0 && Waiting == 0; }
@@ -256,10 +266,9 @@ TCubeHandle TCubePool::Borrow(const std::string& ACubeID, const std::string& APa
       // recently used), or a changed one whose slice was asked for.
       auto pick = entry.Idle.end();
       for (auto it = entry.Idle.begin(); it != entry.Idle.end(); ++it) {
-        const bool sliceMatch =
-            !ASliceKey.empty() && (*it)->Slice && (*it)->SliceKey == ASliceKey;
+        const bool sliceMatch = !ASliceKey.empty() && (*it)->Slice && (*it)->SliceKey == ASliceKey;
         if (sliceMatch || (!(*it)->Dirty && (pick == entry.Idle.end() || !(*pick)->Slice ||
-                                              (*pick)->SliceKey != ASliceKey)))
+                                             (*pick)->SliceKey != ASliceKey)))
           pick = it;
       }
       if (pick != entry.Idle.end()) {
@@ -276,9 +285,8 @@ TCubeHandle TCubePool::Borrow(const std::string& ACubeID, const std::string& APa
         entry.Idle.erase(entry.Idle.begin());
         continue;
       }
-      if (entry.Copies() < cap &&
-          (entry.LastBytes == 0 || FBytes + entry.LastBytes <= budget ||
-           MakeRoom(entry, entry.LastBytes, budget, free))) {
+      if (entry.Copies() < cap && (entry.LastBytes == 0 || FBytes + entry.LastBytes <= budget ||
+                                   MakeRoom(entry, entry.LastBytes, budget, free))) {
         ++entry.Loading;
         load = true;
         break;

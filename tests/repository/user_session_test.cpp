@@ -212,8 +212,8 @@ TEST(CredentialCache, HoldsAtMostItsCapacity) {
   for (std::size_t i = 0; i < TCredentialCache::cMaxEntries + 10; ++i)
     known += cache.Passed(static_cast<std::int64_t>(i), "stored", "pw") ? 1 : 0;
   EXPECT_EQ(known, static_cast<int>(TCredentialCache::cMaxEntries));
-  EXPECT_TRUE(cache.Passed(static_cast<std::int64_t>(TCredentialCache::cMaxEntries + 9), "stored",
-                           "pw"));
+  EXPECT_TRUE(
+      cache.Passed(static_cast<std::int64_t>(TCredentialCache::cMaxEntries + 9), "stored", "pw"));
 }
 
 TEST(PasswordHash, HashesAreSaltedAndOnlyTheirOwnFormVerifies) {

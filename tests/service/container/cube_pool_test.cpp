@@ -8,11 +8,13 @@
 // written by the cube's own writer (temporary file renamed over the old one,
 // as the desktop writes them).
 
+#include "service/container/cube_pool.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -31,7 +33,6 @@
 #include "platform/rtl/stream.h"
 #include "repository/cache_files.h"
 #include "service/container/cube_container.h"
-#include "service/container/cube_pool.h"
 #include "tests/service/container/support/local_tables.h"
 
 namespace {
@@ -118,8 +119,9 @@ class CubePool : public ::testing::Test {
     slice.reset();
     plat::db::SqliteConnection repository(folder_ + "Pellandrix.spn", false);
     repository.Open();
-    repository.ExecSQL("INSERT INTO FactSources (Name, SqlQuery) VALUES (:n, 'SELECT * FROM Orders')",
-                       {{"n", plat::Variant(ACube)}});
+    repository.ExecSQL(
+        "INSERT INTO FactSources (Name, SqlQuery) VALUES (:n, 'SELECT * FROM Orders')",
+        {{"n", plat::Variant(ACube)}});
     repository.ExecSQL(
         "INSERT INTO CubeInfos (CubeIcon, CubeID, CubeDescription, CubeObject, FactSourceID, "
         "FilterExpression) VALUES (0, :c, '', :o, (SELECT MAX(FactSourceID) FROM FactSources), "
@@ -155,8 +157,8 @@ class CubePool : public ::testing::Test {
                      const TCubeFilterArray* AFilters = nullptr) {
     TByteDynArray bytes;
     if (AFilters)
-      bytes = Container(ASettings)->GetCubeReportWithTextFilter(TCubeReportType::rtHTML,
-                                                                 *AFilters, ACube);
+      bytes = Container(ASettings)->GetCubeReportWithTextFilter(TCubeReportType::rtHTML, *AFilters,
+                                                                ACube);
     else
       bytes = Container(ASettings)->GetCubeReport(TCubeReportType::rtHTML, ACube);
     return std::string(bytes.begin(), bytes.end());
