@@ -11,7 +11,8 @@ the machine runs) for each, the server's peak and final memory (from /proc)
 and the load average of the machine.
 
 Manual, bounded: each run lasts DURATION seconds (default 15) after a 3 s
-warm-up. On 8 or more cores the server runs on cores 0-5 and wrk on 6-7.
+warm-up. On 8 or more cores the server runs on cores 0-5 and wrk on 6-7
+(SERVER_CPUS and WRK_CPUS name others).
     python3 bench/service/service_bench.py [BUILD-DIR]   (default build/)
 AUTOCANNON=1 cross-checks GetCubeReport at 8 connections with npm autocannon
 (npx fetches it when it is not installed).
@@ -28,6 +29,8 @@ import outputs_bench as ob  # noqa: E402  (envelope, post, wait_idle, the daemon
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ob.SOURCE, "build"))
 DURATION = int(os.environ.get("DURATION", "15"))
+SERVER_CPUS = os.environ.get("SERVER_CPUS", "0-5")
+WRK_CPUS = os.environ.get("WRK_CPUS", "6,7")
 MODES = [("pool off", {"CubePool": "0", "CredentialCache": "0", "TrimPolicy": "0"}),
          ("pool on", {})]
 
@@ -45,7 +48,7 @@ def serve(settings, demo, tool):
     subprocess.run(["cp", demo, d.repository], check=True)
     d.start()
     if os.cpu_count() >= 8:
-        subprocess.run(["taskset", "-a", "-p", "-c", "0-5", str(d.proc.pid)], check=True,
+        subprocess.run(["taskset", "-a", "-p", "-c", SERVER_CPUS, str(d.proc.pid)], check=True,
                        stdout=subprocess.DEVNULL)
     ob.post(d.url, "GetCubeList", [])
     cache = os.path.join(d.folder, "Cache")
@@ -65,7 +68,7 @@ def serve(settings, demo, tool):
 
 def wrk(d, body, operation, c, seconds):
     env = dict(os.environ, PLX_BENCH_BODY=body, PLX_BENCH_OPERATION=operation)
-    cpus = ["taskset", "-c", "6,7"] if os.cpu_count() >= 8 else []
+    cpus = ["taskset", "-c", WRK_CPUS] if os.cpu_count() >= 8 else []
     before = ticks(d.proc.pid)
     out = subprocess.run(
         cpus + ["wrk", "--latency", f"-t{1 if c == 1 else 4}", f"-c{c}", f"-d{seconds}s",
@@ -116,7 +119,10 @@ def main():
             print(f"{mode}: server memory peak {memory['VmHWM']}, now {memory['VmRSS']}",
                   flush=True)
         finally:
-            d.close()
+            try:
+                d.stop(timeout=900)  # the calls wrk left behind end first
+            finally:
+                d.close()
     print("load average after: %.1f %.1f %.1f" % os.getloadavg(), flush=True)
 
 

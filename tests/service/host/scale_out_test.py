@@ -64,6 +64,10 @@ class ScaleOut(unittest.TestCase):
                                                  xpn=xpn))
             cls.clients = [daemon.zeep_client(d) for d in cls.daemons]
             for c in cls.clients:
+                # A new connection per call: an idle one may reach its
+                # keep-alive limit while the other daemon works.
+                c.transport.session.headers["Connection"] = "close"
+            for c in cls.clients:
                 c.service.GetCubeList(*ADMIN)  # the first makes the server tables
             cls.run_sql("CREATE TABLE sales (Region VARCHAR(40), Product VARCHAR(40),"
                         " Quantity INTEGER, Amount DOUBLE)")
@@ -93,7 +97,10 @@ class ScaleOut(unittest.TestCase):
             cls.proxy.terminate()
             cls.proxy.wait(timeout=30)
         for d in cls.daemons:
-            d.close()
+            try:
+                d.stop(timeout=600)  # a loaded machine ends it slowly
+            finally:
+                d.close()
         with cls.pymysql.connect(**cls.login) as admin:
             admin.cursor().execute("DROP DATABASE IF EXISTS `%s`" % cls.name)
         shutil.rmtree(cls.folder, ignore_errors=True)
@@ -156,7 +163,8 @@ class ScaleOut(unittest.TestCase):
         dim = self.clients[0].get_type(TYPES + "TCubeDimension")(FieldName="Product",
                                                                  DisplayText="Product", Width=0)
         a.AddDimension("Sales", dim, "mpRow", *ADMIN)
-        self.assertIn("Product", list(b.GetCubeDimensions("Sales", "mpRow", *ADMIN) or []))
+        self.assertEqual(list(b.GetCubeDimensions("Sales", "mpRow", *ADMIN) or []),
+                         ["Region", "ProductDim"])
         edited = self.report(b)
         self.assertNotEqual(edited, first)
         self.assertEqual(self.report(a), edited)

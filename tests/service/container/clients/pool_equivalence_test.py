@@ -43,6 +43,12 @@ class Pair:
             s.start()
         self.clients = [fx.client(s) for s in self.both]
         for c in self.clients:
+            # A new connection per call: while one daemon works, the other's
+            # idle connection may reach its keep-alive limit, and a call sent
+            # on it as it closes would be lost.
+            c.transport.session.headers["Connection"] = "close"
+
+        for c in self.clients:
             c.service.GetCubeList("admin", fx.ADMIN_PASSWORD)  # makes the server tables
         # One layout for both, so that both hold the very same bytes.
         sales = self.off.layout(SQL, ["Region"], ["Year"], [("Amount", "Sum of Amount")])
@@ -78,7 +84,10 @@ class Pair:
 
     def close(self):
         for s in self.both:
-            s.close()
+            try:
+                s.daemon.stop(timeout=600)  # a loaded machine ends it slowly
+            finally:
+                s.close()
 
 
 def answer(client, operation, *args):
