@@ -29,6 +29,14 @@ ADMIN_PASSWORD = "admin-secret"
 TEST_ITERATIONS = 10000
 
 
+def password_hash(password, iterations=TEST_ITERATIONS):
+    """The stored form of a password, as the service writes it."""
+    salt = os.urandom(16)
+    digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, iterations, 32)
+    return "$pbkdf2-sha256$%d$%s$%s" % (iterations, base64.b64encode(salt).decode(),
+                                        base64.b64encode(digest).decode())
+
+
 # The connection settings' password cipher (a 16-bit key moving on with
 # every cipher byte), for a server login in the settings file.
 CIPHER_KEY, CIPHER_M, CIPHER_A = 8147, 40503, 23311
@@ -44,22 +52,15 @@ def encipher(text):
 
 
 def mariadb_login(state_file):
-    """The login of the MariaDB test server (its fixture's state file), or
-    None when the server is not installed."""
+    """Host, port, user and password of the MariaDB test server (pymysql's
+    keywords); skips the test when mariadbd is not installed."""
+    import unittest
     with open(state_file) as f:
         state = dict(line.strip().split("=", 1) for line in f if "=" in line)
     if state.get("absent") == "1":
-        return None
+        raise unittest.SkipTest("mariadbd is not installed")
     return dict(host="127.0.0.1", port=int(state["port"]), user=state["user"],
                 password=state["password"])
-
-
-def password_hash(password, iterations=TEST_ITERATIONS):
-    """The stored form of a password, as the service writes it."""
-    salt = os.urandom(16)
-    digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, iterations, 32)
-    return "$pbkdf2-sha256$%d$%s$%s" % (iterations, base64.b64encode(salt).decode(),
-                                        base64.b64encode(digest).decode())
 
 
 def program_path():

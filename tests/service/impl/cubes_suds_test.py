@@ -28,7 +28,6 @@ from suds.client import Client  # noqa: E402
 ADMIN = ("admin", daemon.ADMIN_PASSWORD)
 INSUFFICIENT = "Insufficient privileges to complete the operation"
 
-
 class Database:
     """The repository and fact database the daemon uses, read and written
     from the test with '?' placeholders on either kind."""
@@ -41,14 +40,13 @@ class Database:
             return
         import pymysql
         self.login = daemon.mariadb_login(MARIADB_STATE)
-        if self.login is None:
-            raise unittest.SkipTest("mariadbd is not installed")
+        state = self.login
         self.name = "plx_cubes_%d" % os.getpid()
         with pymysql.connect(**self.login) as admin:
             admin.cursor().execute("CREATE DATABASE `%s` CHARACTER SET utf8mb4" % self.name)
         self.xpn = {"DbType": "MySql", "Server": "127.0.0.1", "Database": self.name,
-                    "Username": self.login["user"], "Port": self.login["port"],
-                    "Password": self.login["password"]}
+                    "Username": state["user"], "Port": str(state["port"]),
+                    "Password": state["password"]}
 
     def connect(self):
         if self.kind == "sqlite":
