@@ -360,7 +360,8 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception& e) {
-      MessageBox(messages.ErrorCubeFieldsInvalid + e.what(), "", TMsgIcon::Error);
+      // The error's text stands for the stack trace the platform keeps none of.
+      MessageBox(messages.ErrorCubeFieldsInvalid + kCRLF + e.what(), "", TMsgIcon::Error);
       FInvalidSqlQuery = true;
     }
     if (!FInvalidSqlQuery) {

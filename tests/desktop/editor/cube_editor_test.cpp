@@ -23,6 +23,7 @@
 #include "engine/cube/cube.h"
 #include "engine/cube/source/source_holder.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
@@ -30,6 +31,7 @@
 #include "platform/db/mysql.h"
 #include "platform/widgets/pivot_grid_view.h"
 #include "repository/cache_files.h"
+#include "service/container/cube_container.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 #include "tests/platform/db/mariadb_server.h"
 #include "tests/repository/mariadb_settings.h"
@@ -341,6 +343,35 @@ TEST_F(CubeEditorTest, WithCachingAReopenShowsTheFileRowsOnlyThoseThatPassTheFil
   EXPECT_TRUE(Editor->CubeIsActive());
   EXPECT_EQ(CubeRows(), 4);
   EXPECT_TRUE(box.Texts().empty());
+}
+
+TEST_F(CubeEditorTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSavedHere) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  Settings->UseCaching = true;
+  TMessageCapture box;
+  Open();
+  SetJune("OrderDate");
+  Editor->Action("actProcessCube")->trigger();
+  LayOutAndSave();
+  Editor->Close();
+  EXPECT_TRUE(box.Texts().empty());
+  // The service's container over the same program folder, for an
+  // administrator: the cube from the cache file (June only) with the layout.
+  TUserInfo admin;
+  admin.UserGroup().IsAdmin = true;
+  TCubeContainer container(*Settings);
+  container.SetUserInfo(&admin);
+  container.RefreshDbData(admin);
+  Facts->ExecSQL("DELETE FROM Sales");
+  ASSERT_TRUE(container.OpenCube("Sales"));
+  EXPECT_EQ(container.Cube()->SourceHolder()->RecordsCount(), 4);
+  TplxSlice& slice = *container.Slice();
+  ASSERT_EQ(slice.YAxisContainer()->Fields()->Count(), 1);
+  EXPECT_EQ(slice.YAxisContainer()->Fields()->Items(0)->SliceField()->FieldName(), "Region");
+  ASSERT_EQ(slice.MeasuresContainer()->GetCount(), 1);
+  EXPECT_EQ(slice.MeasuresContainer()->GetMeasure(0)->Caption(), "Amount");
 }
 
 TEST_F(CubeEditorTest, ALockedCacheFileDelaysTheWriteAndAfterTheBoundWritesNothing) {
