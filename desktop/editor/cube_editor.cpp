@@ -441,13 +441,19 @@ void TCubeEditorEx::RestoreDateFilter() {
 void TCubeEditorEx::LoadCubeFromCache() {
   if (!plat::FileExists(FCubeFileCache)) return;
   const bool loaded = plCube->LoadFromFile(FCubeFileCache);
-  FCubeIsActive = true;
   TrimWorkingSet();
-  if (!loaded) {
-    plCube->Close();
-    throw plat::Error("The cache file of cube " + FCubeInfo->CubeID +
-                      " cannot be read: " + plCube->CubeFileError());
+  if (loaded) {
+    FCubeIsActive = true;
+    return;
   }
+  // A file that does not read (torn, of another version) leaves the cube
+  // closed and its outputs off; Process makes the file again.
+  const std::string why = plCube->CubeFileError();
+  if (plCube->Active()) plCube->Close();
+  FCubeIsActive = false;
+  MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The cache file of cube " +
+                 FCubeInfo->CubeID + " cannot be read: " + why,
+             "", TMsgIcon::Error);
 }
 
 bool TCubeEditorEx::RestoreSliceLayout() {

@@ -18,6 +18,12 @@
 // - A user whose group may not edit cubes writes neither the cache file nor
 //   FilterExpression nor the layout; the save questions are not asked.
 // - A failed save keeps SliceChanged set, so closing asks again.
+// - A cache file that does not read leaves the cube closed and its outputs
+//   off, with ErrorInternalError and the reason; Process writes it again.
+// - The layout that opening restores asks no save question when opening
+//   processes the cube at once (no caching).
+// - The probe's error follows ErrorCubeFieldsInvalid on a line of its own
+//   (the platform keeps no stack trace).
 //
 // The outputs (exports, report, chart, measures) of the same frame hook into
 // its actions: Action("actExportToExcel") and the others are created here

@@ -374,6 +374,38 @@ TEST_F(CubeEditorTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSavedHere)
   EXPECT_EQ(slice.MeasuresContainer()->GetMeasure(0)->Caption(), "Amount");
 }
 
+TEST_F(CubeEditorTest, ACacheFileThatDoesNotReadLeavesTheCubeClosedUntilProcessed) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  Settings->UseCaching = true;
+  Open();
+  {
+    TMessageCapture box;
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_TRUE(box.Texts().empty());
+  }
+  Editor->Close();
+  // The file cut in half.
+  const std::string file = Editor->CubeFileCache();
+  const std::string bytes = ReadFile(file);
+  WriteFile(file, bytes.substr(0, bytes.size() / 2));
+  {
+    TMessageCapture box;
+    Open();
+    ASSERT_EQ(box.Texts().size(), 1u);
+    EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorInternalError + "\r\n", 0), 0u);
+  }
+  EXPECT_FALSE(Editor->CubeIsActive());
+  EXPECT_FALSE(Editor->Cube()->Active());
+  EXPECT_FALSE(Editor->Action("actExportToExcel")->isEnabled());
+  TMessageCapture box;
+  Editor->Action("actProcessCube")->trigger();
+  EXPECT_TRUE(box.Texts().empty());
+  EXPECT_EQ(CubeRows(), 6);
+  EXPECT_GT(ReadFile(file).size(), bytes.size() / 2);
+}
+
 TEST_F(CubeEditorTest, ALockedCacheFileDelaysTheWriteAndAfterTheBoundWritesNothing) {
   UseSqliteFacts();
   SetFactSql("SELECT * FROM Sales");
