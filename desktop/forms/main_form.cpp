@@ -16,6 +16,7 @@
 #include "desktop/app/desktop.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
+#include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text.h"
@@ -96,7 +97,10 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actCopyPasteCube", "Copy");
   a.AddAction("actRefresh", "Refresh");
   a.AddAction("actSettings", "Advanced Settings", [this] { ShowSettings(); });
-  a.AddAction("actDataSources", "Data Sources");
+  a.AddAction("actDataSources", "Data Sources", [this] {
+    TQueryEditorForm* editor = FDesktop.QueryEditorForm();
+    if (editor != nullptr && editor->ShowModal() == mrOk) FillCubeInfoList();
+  });
   a.AddAction("actAdministration", "Administration");
   a.AddAction("actCopyCubesToServer", "Export Data Local - > Server");
   a.AddAction("actCopyCubesFromServer", "Import Data Server - > Local");
