@@ -107,6 +107,12 @@ class TplxMeasureProcessor {
   void FuncValues2(PplxMeasureValue ACell, const plat::Variant& AValue,
                    const plat::Variant& ASecondValue, bool AZeroNull, std::int32_t AStep,
                    std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const;
+  // FuncValues (AZeroNull false, no unique-value index) of a record value
+  // read from a typed column: the double AValue when AFilled, else Null.
+  // Folds exactly as FuncValues would and returns true where this processor
+  // and the cell's state allow; false, with the cell as it was, where the
+  // caller must fold the value as a variant.
+  bool FoldNumber(PplxMeasureValue ACell, bool AFilled, double AValue, std::int32_t AStep) const;
 
  private:
   bool FoldCommon(TplxCellValue& ACell, const plat::Variant& AValue) const;

@@ -11,7 +11,11 @@
 #include <set>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/cube.h"
+#include "engine/cube/fields/cube_fields.h"
 #include "engine/cube/filters/filter_manager.h"
+#include "engine/cube/source/source_holder.h"
+#include "engine/cube/values/unique_values.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/measures/measures_container.h"
@@ -34,6 +38,44 @@ bool IsMedian(TplxMeasureProcessorClass AProcessor) {
   return AProcessor == cplMeasureProcessorMap[false][af_Median] ||
          AProcessor == cplMeasureProcessorMap[true][af_Median];
 }
+
+// The values of a measure's field as a typed column: a master field of
+// doubles, read straight from the dictionary node that the row store points
+// at (one read per record, no variant). Other fields are read as variants.
+struct TNumberColumn {
+  const TplxSourceHolder* Rows = nullptr;  // none: not a column of numbers
+  std::int32_t Cell = 0;
+  const TplxCommonUV* Null = nullptr;
+
+  explicit operator bool() const { return Rows != nullptr; }
+  // The node of the record; its Index is the dictionary position.
+  const TplxCommonUV* Node(std::int32_t ARow) const { return Rows->GetSourceRec(ARow)[Cell]; }
+  // False for Null; otherwise AValue gets the number.
+  bool Read(const TplxCommonUV* ANode, double& AValue) const {
+    if (ANode == Null) return false;
+    AValue = static_cast<const TplxDoubleUV*>(ANode)->Value;
+    return true;
+  }
+
+  // The column of a field, or none: the field's value as a variant is then
+  // anything but the Double or Null this column gives.
+  static TNumberColumn Of(const TplxSliceField* AField) {
+    TNumberColumn column;
+    const auto* sliceField = dynamic_cast<const TplxCommonSliceCubeField*>(AField);
+    if (sliceField == nullptr) return column;
+    const auto* field = dynamic_cast<const TplxCommonUVField*>(sliceField->CubeField());
+    if (field == nullptr || field->Level() != 0 || field->UniqueValues() == nullptr) return column;
+    const TplxBaseUniqueValues& values = *field->UniqueValues();
+    const TplxDataTypeProcessor* processor = values.DataTypeProcessor();
+    if (processor == nullptr || &processor->ClassType() != &cplProcessorMap(pldt_Double) ||
+        processor->Owner() != &values)
+      return column;
+    column.Rows = field->Cube()->SourceHolder();
+    column.Cell = field->Index();
+    column.Null = values.NullValue();
+    return column;
+  }
+};
 
 }  // namespace
 
@@ -104,7 +146,9 @@ class TplxMatrixCalculation {
   // The feeds of the current step, per level pair.
   void PlanFeeds();
   void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
-  void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is);
+  // ASparse: the cell's position in a sparse list when known, else -2.
+  void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is,
+                std::int32_t ASparse);
   // Step 1 feeds only the variance kinds (their sums, for the means).
   bool StepFeeds(TplxAgrFunc AAgrFunc) const {
     return AStep == 2 || VarianceFuncs.Contains(AAgrFunc);
@@ -167,10 +211,11 @@ class TplxMatrixCalculation {
   std::int32_t APass = 0;
   std::int32_t AStep = 2;
   const TFuncsOfLevels* AFuncsOfLevels = nullptr;
-  // Per fed record: the leaves and the absolute record index.
-  std::vector<std::int32_t> FBaseLeaves;
-  std::vector<std::int32_t> FSecondLeaves;
-  std::vector<std::int32_t> FAbsIndexes;
+  // Per fed record: the leaves and the absolute record index (kept by the
+  // container for its detail-record index).
+  std::vector<std::int32_t>& FBaseLeaves = C.FLeafBase;
+  std::vector<std::int32_t>& FSecondLeaves = C.FLeafSecond;
+  std::vector<std::int32_t>& FAbsIndexes = C.FLeafAbs;
   std::vector<std::int32_t> FLeafPositions;  // in the leaf's deepest list
   // Per measure, for the current record.
   std::vector<plat::Variant> AVariantArray;
@@ -181,6 +226,23 @@ class TplxMatrixCalculation {
   std::vector<char> FNeedsWeight;                       // [measure]
   std::vector<char> FCurrency;                          // [measure]: over a currency field
   std::vector<char> FMedian;                            // [measure]: a median takes records
+  // [measure]: the typed column the measure's field is read from, and for
+  // the current record its value (FFilled false: Null); the variant in
+  // AVariantArray is made from these only where a fold needs it
+  // (FVariantMade).
+  std::vector<TNumberColumn> FColumns;
+  std::vector<double> FNumbers;
+  std::vector<char> FFilled;
+  std::vector<char> FVariantMade;
+  // The variant of the current record's value of measure m.
+  const plat::Variant& RecordValue(std::int16_t m) {
+    if (FColumns[At(m)] && !FVariantMade[At(m)]) {
+      AVariantArray[At(m)] =
+          FFilled[At(m)] ? plat::Variant(FNumbers[At(m)]) : plat::Variant::Null();
+      FVariantMade[At(m)] = 1;
+    }
+    return AVariantArray[At(m)];
+  }
   // Per measure, for the current record: the unique-value index of the
   // measure's own field (what a median orders).
   std::vector<std::int32_t> AFieldIndexArray;
@@ -237,8 +299,13 @@ void TplxMatrixCalculation::Run() {
   AssignPasses();
   Summarise();
   ReadLeaves();
-  C.CreateCells(FBaseLeaves, FSecondLeaves);
-  C.CreateDetailIndex(FBaseLeaves, FSecondLeaves, FAbsIndexes, FLeafPositions);
+  C.CreateCells();
+  // Each record's position in its leaf's list (-1: none).
+  FLeafPositions.resize(FBaseLeaves.size());
+  for (std::size_t r = 0; r < FBaseLeaves.size(); ++r)
+    FLeafPositions[r] = C.CellPosition(static_cast<std::int16_t>(NB - 1),
+                                       static_cast<std::int16_t>(NS - 1), FBaseLeaves[r],
+                                       FSecondLeaves[r], -1);
   BuildPassTables();
   // The unique-value sets grow with the records: they share the matrix's limit.
   C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
@@ -403,6 +470,18 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
   const TplxSliceField* distinct = m.SliceFieldDistinct();
   const TplxSliceField* extra = m.SliceFieldExtra();
   if (field != nullptr) {
+    if (const TNumberColumn& column = FColumns[At(AMeasure)]) {
+      const TplxCommonUV* node = column.Node(AAbsIndex);
+      FFilled[At(AMeasure)] = column.Read(node, FNumbers[At(AMeasure)]) ? 1 : 0;
+      FVariantMade[At(AMeasure)] = 0;
+      if (field == distinct) {
+        index = node->Index;
+        AFieldIndexArray[At(AMeasure)] = index;
+      } else {
+        index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+      }
+      return;
+    }
     if (field == distinct) {
       index = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
       AFieldIndexArray[At(AMeasure)] = index;
@@ -518,6 +597,15 @@ void TplxMatrixCalculation::MainProc() {
         for (const TFeed::TTotal& total : feed.Totals) median = median || IsMedian(total.Processor);
         if (median) FMedian[At(feed.Measure)] = 1;
       }
+  // Plain numbers are read as typed columns; the weights of a weighted mean,
+  // medians and currency units as variants.
+  FColumns.assign(At(M), {});
+  FNumbers.assign(At(M), 0);
+  FFilled.assign(At(M), 0);
+  FVariantMade.assign(At(M), 0);
+  for (std::int16_t m : reading)
+    if (!FCurrency[At(m)] && !FMedian[At(m)] && !FNeedsWeight[At(m)])
+      FColumns[At(m)] = TNumberColumn::Of(C.GetMeasure(m)->SliceField());
   AFieldIndexArray.assign(At(M), -1);
   AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
   AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
@@ -563,17 +651,19 @@ void TplxMatrixCalculation::MainProc() {
       secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
     // Every pair of the record's ancestors, once: its leaf, the totals of
     // both axes and the totals of totals (those that take records).
-    for (const auto& [b, s] : pairs) FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+    for (const auto& [b, s] : pairs)
+      FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)],
+               b == NB - 1 && s == NS - 1 ? FLeafPositions[At(r)] : -2);
   }
   FFeeds.clear();
 }
 
 void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
-                                     std::int32_t is) {
+                                     std::int32_t is, std::int32_t ASparse) {
   const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
   if (feeds.empty()) return;
   const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
-  std::int32_t sparse = -2;  // not looked up yet
+  std::int32_t sparse = ASparse;  // -2: not looked up yet
   for (const TFeed& feed : feeds) {
     const std::int16_t m = feed.Measure;
     if (!ACalcRowArray[At(m)]) continue;
@@ -583,7 +673,7 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
       position = sparse;
     }
     if (position < 0) continue;
-    const plat::Variant& value = AVariantArray[At(m)];
+    const bool typed = static_cast<bool>(FColumns[At(m)]);
     const std::int32_t index = ATempValueArray[At(m)];
     const std::int32_t fieldIndex = AFieldIndexArray[At(m)];
     if (feed.Main) {
@@ -596,20 +686,22 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
                                               *feed.Field, cell, false),
             false, AStep, -1, feed.Field);
       else if (feed.Pair)
-        feed.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
-                                    feed.Field);
-      else
-        feed.Processor->FuncValues(cell, value, false, AStep,
+        feed.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+                                    index, feed.Field);
+      else if (!typed ||
+               !feed.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+        feed.Processor->FuncValues(cell, RecordValue(m), false, AStep,
                                    IsMedian(feed.Processor) ? fieldIndex : index, feed.Field);
     }
     for (const TFeed::TTotal& total : feed.Totals) {
       PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
       if (cell == nullptr) continue;
       if (total.Pair)
-        total.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
-                                     feed.Field);
-      else
-        total.Processor->FuncValues(cell, value, false, AStep,
+        total.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+                                     index, feed.Field);
+      else if (!typed ||
+               !total.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+        total.Processor->FuncValues(cell, RecordValue(m), false, AStep,
                                     IsMedian(total.Processor) ? fieldIndex : index, feed.Field);
     }
   }

@@ -194,6 +194,7 @@ std::int32_t TplxMeasuresContainer::GetDetailRecordsCount(std::int16_t ABaseLeve
   const std::int32_t p =
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
   if (p < 0) return 0;
+  EnsureDetailIndex();
   return LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)].Count;
 }
 
@@ -205,6 +206,7 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
   const std::int32_t p =
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
   if (p < 0) return -1;
+  EnsureDetailIndex();
   const TplxCellDetailInfo& info =
       LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)];
   if (ARecIndex < 0 || ARecIndex >= info.Count) return -1;
@@ -256,8 +258,9 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
 
 // ---------------------------------------------------------------- shape
 
-void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLeaves,
-                                        const std::vector<std::int32_t>& ASecondLeaves) {
+void TplxMeasuresContainer::CreateCells() {
+  const std::vector<std::int32_t>& ABaseLeaves = FLeafBase;
+  const std::vector<std::int32_t>& ASecondLeaves = FLeafSecond;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const std::size_t pairsB = At(nb) + 1;
@@ -398,10 +401,19 @@ void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLe
 
 // ---------------------------------------------------------------- detail-record index
 
-void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
-                                              const std::vector<std::int32_t>& ASecondLeaves,
-                                              const std::vector<std::int32_t>& AAbsIndexes,
-                                              std::vector<std::int32_t>& APositions) {
+void TplxMeasuresContainer::EnsureDetailIndex() const {
+  if (FDetailIndexMade.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> lock(FDetailIndexLock);
+  if (FDetailIndexMade.load(std::memory_order_relaxed) || FLevelsProp.empty()) return;
+  // The index is a cache of what the leaves say: making it changes no cell.
+  const_cast<TplxMeasuresContainer*>(this)->CreateDetailIndex();
+  FDetailIndexMade.store(true, std::memory_order_release);
+}
+
+void TplxMeasuresContainer::CreateDetailIndex() {
+  const std::vector<std::int32_t>& ABaseLeaves = FLeafBase;
+  const std::vector<std::int32_t>& ASecondLeaves = FLeafSecond;
+  const std::vector<std::int32_t>& AAbsIndexes = FLeafAbs;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const auto deepB = static_cast<std::int16_t>(nb - 1);
@@ -413,8 +425,7 @@ void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& A
   FSecondDetailRecords.assign(At(SecondNodeCount(deepS)), {});
 
   // Each record's position in its leaf's deepest list, and the counts.
-  std::vector<std::int32_t>& positions = APositions;
-  positions.assign(ABaseLeaves.size(), -1);
+  std::vector<std::int32_t> positions(ABaseLeaves.size(), -1);
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     const std::int32_t p = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
     positions[r] = p;
@@ -504,6 +515,10 @@ void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& A
 
 void TplxMeasuresContainer::ClearMatrixTables() {
   std::vector<std::vector<std::vector<_plxLevelInCellList>>>().swap(FLevelsProp);
+  std::vector<std::int32_t>().swap(FLeafBase);
+  std::vector<std::int32_t>().swap(FLeafSecond);
+  std::vector<std::int32_t>().swap(FLeafAbs);
+  FDetailIndexMade.store(false);
   std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);
   std::vector<TplxMeasureCellDetailRecords>().swap(FSecondDetailRecords);
 }
