@@ -3,8 +3,9 @@
 // amount with every subtotal and grand total. Measured as a user meets it:
 // binding the cube to a slice whose layout is still empty ("bind_empty"),
 // the first layout with its calculation in one update ("layout"), and the
-// second click that turns the sum into an average ("second_click"). Each
-// reports wall and processor time (the machine may be shared) and the cells.
+// second click that turns the sum into an average ("second_click"), each on
+// every core (argument 0) and on one thread (1). Each reports wall and
+// processor time (the machine may be shared) and the cells.
 //
 // The same pivot in DuckDB runs in the same process run when the anchor
 // program can: PLX_DUCKDB_ANCHOR names the folder with duckdb_sets9.mjs and
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +125,11 @@ void BM_BindEmpty(benchmark::State& AState) {
       .Report(AState, "bind_empty");
 }
 
+// The name of a figure on AThreads threads (0: every core).
+std::string Named(const char* AName, std::int64_t AThreads) {
+  return AThreads == 0 ? std::string(AName) : std::string(AName) + "_" + std::to_string(AThreads);
+}
+
 void BM_Layout(benchmark::State& AState) {
   TplxCube& cube = Cube();
   TplxOwned<TplxSlice> slice;
@@ -130,16 +137,18 @@ void BM_Layout(benchmark::State& AState) {
       AState,
       [&] {
         slice = plxCreate<TplxSlice>(nullptr);
+        slice->SetCalcThreads(static_cast<std::int32_t>(AState.range(0)));
         slice->SetCube(&cube);
       },
       [&] { LayOut(*slice); })
-      .Report(AState, "layout");
+      .Report(AState, Named("layout", AState.range(0)));
   AState.counters["cells"] = static_cast<double>(CellCount(*slice->MeasuresContainer()));
 }
 
 void BM_SecondClick(benchmark::State& AState) {
   TplxCube& cube = Cube();
   TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+  slice->SetCalcThreads(static_cast<std::int32_t>(AState.range(0)));
   slice->SetCube(&cube);
   LayOut(*slice);
   TplxMeasureField* measure = slice->MeasuresContainer()->GetMeasure(0);
@@ -150,7 +159,7 @@ void BM_SecondClick(benchmark::State& AState) {
         average = !average;
         measure->SetAgrFunc(average ? af_Avg : af_Sum);
       })
-      .Report(AState, "second_click");
+      .Report(AState, Named("second_click", AState.range(0)));
   AState.counters["cells"] = static_cast<double>(CellCount(*slice->MeasuresContainer()));
 }
 
@@ -217,9 +226,11 @@ void BM_DuckDB(benchmark::State& AState) {
 void BM_Ratios(benchmark::State& AState) {
   for (auto _ : AState) {
   }
-  const double layout = Ours()["layout"];
-  for (const auto& [name, seconds] : Theirs())
-    if (seconds > 0) AState.counters["layout_over_" + name] = layout / seconds;
+  // On every core against DuckDB's 8 threads, on one thread against its one.
+  const double layout = Ours()["layout"], layout1 = Ours()["layout_1"];
+  if (Theirs()["duckdb_8"] > 0) AState.counters["layout_over_duckdb_8"] = layout / Theirs()["duckdb_8"];
+  if (Theirs()["duckdb_1"] > 0)
+    AState.counters["layout_1_over_duckdb_1"] = layout1 / Theirs()["duckdb_1"];
   if (layout > 0) AState.counters["second_click_over_layout"] = Ours()["second_click"] / layout;
   AState.counters["bind_empty_ms"] = Ours()["bind_empty"] * 1e3;
 }
@@ -227,7 +238,7 @@ void BM_Ratios(benchmark::State& AState) {
 }  // namespace
 
 BENCHMARK(BM_BindEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Layout)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SecondClick)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Layout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_DuckDB)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ratios)->Iterations(1);

@@ -440,6 +440,26 @@ void TplxAvgMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue
   FoldForMean(cell->Value, cell->Count, AValue);
 }
 
+void TplxAvgMeasureProcessor::Merge(PplxMeasureValue ATarget, PplxMeasureValue ASource) {
+  auto* to = static_cast<_plxMeasureValueWithCount*>(ATarget);
+  const auto* from = static_cast<const _plxMeasureValueWithCount*>(ASource);
+  // A cell without a filled value has nothing to give.
+  if (from->Count <= 0 || !from->Value.IsFilled()) return;
+  if (to->Count <= 0 || !to->Value.IsFilled()) {
+    to->Value = from->Value;
+    to->Count = from->Count;
+    return;
+  }
+  if (to->Value.IsDouble() && from->Value.IsDouble()) {
+    double sum;
+    if (!FoldDoubles(to->Value.Double(), from->Value.Double(), Op::Add, sum)) return;
+    to->Value.SetDouble(sum);
+  } else if (!Fold(to->Value, from->Value.AsVariant(), Op::Add)) {
+    return;
+  }
+  to->Count += from->Count;
+}
+
 Variant TplxAvgMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
   const auto* cell = static_cast<const _plxMeasureValueWithCount*>(ACell);
   const TplxCellValue& value = cell->Value;
@@ -503,6 +523,45 @@ void TplxVarianceMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& A
     if (std::isfinite(sum)) cell->Value.SetDouble(sum);
   } else {
     Fold(cell->Value, Variant(square), Op::Add);
+  }
+}
+
+void TplxVarianceMeasureProcessor::MergeSums(PplxMeasureValue ATarget, PplxMeasureValue ASource) {
+  auto* to = static_cast<_plxMeasureValueWithCountAndVar*>(ATarget);
+  const auto* from = static_cast<const _plxMeasureValueWithCountAndVar*>(ASource);
+  if (from->Count <= 0 || !from->VarTemp.IsFilled()) return;
+  if (to->Count <= 0 || !to->VarTemp.IsFilled()) {
+    to->VarTemp = from->VarTemp;
+    to->Count = from->Count;
+    return;
+  }
+  if (to->VarTemp.IsDouble() && from->VarTemp.IsDouble()) {
+    double sum;
+    if (!FoldDoubles(to->VarTemp.Double(), from->VarTemp.Double(), Op::Add, sum)) return;
+    to->VarTemp.SetDouble(sum);
+  } else if (!Fold(to->VarTemp, from->VarTemp.AsVariant(), Op::Add)) {
+    return;
+  }
+  to->Count += from->Count;
+}
+
+void TplxVarianceMeasureProcessor::MergeSquares(PplxMeasureValue ATarget,
+                                                PplxMeasureValue ASource) {
+  auto* to = static_cast<_plxMeasureValueWithCountAndVar*>(ATarget);
+  const auto* from = static_cast<const _plxMeasureValueWithCountAndVar*>(ASource);
+  if (from->Count <= 0 || !from->Value.IsDouble() || !from->VarTemp.IsDouble() ||
+      !to->VarTemp.IsDouble())
+    return;
+  // The squares about the part's mean m are those about the total's mean t
+  // less Count * (m - t)^2.
+  const double d = from->VarTemp.Double() - to->VarTemp.Double();
+  const double squares = from->Value.Double() + static_cast<double>(from->Count) * d * d;
+  if (!std::isfinite(squares)) return;
+  if (!to->Value.IsFilled()) {
+    to->Value.SetDouble(squares);
+  } else if (to->Value.IsDouble()) {
+    const double sum = to->Value.Double() + squares;
+    if (std::isfinite(sum)) to->Value.SetDouble(sum);
   }
 }
 

@@ -149,6 +149,10 @@ class TplxMaxMeasureProcessor : public TplxMeasureProcessor {
 
 class TplxAvgMeasureProcessor : public TplxMeasureProcessor {
  public:
+  // Folds the sum and count of another mean's cell into ATarget, as if
+  // ATarget had taken its values too (a total from the cells of its parts;
+  // only the order of the additions differs).
+  static void Merge(PplxMeasureValue ATarget, PplxMeasureValue ASource);
   std::size_t GetSize() const override;
   plat::Variant GetItem(PplxMeasureValue ACell) const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
@@ -176,6 +180,11 @@ class TplxVarianceMeasureProcessor : public TplxMeasureProcessor {
 
   // VarTemp becomes VarTemp / Count when it is filled: the mean for step 2.
   static void PrepareVariance(PplxMeasureValue ACell);
+  // A total from the cells of its parts, as if it had taken their values:
+  // in step 1 their sums and counts, in step 2 (means prepared) their
+  // squared deviations, moved from each part's mean to the total's.
+  static void MergeSums(PplxMeasureValue ATarget, PplxMeasureValue ASource);
+  static void MergeSquares(PplxMeasureValue ATarget, PplxMeasureValue ASource);
 
  protected:
   // The final value from the sum of squared deviations and the count (at least 2).

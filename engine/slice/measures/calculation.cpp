@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/cube.h"
@@ -146,6 +149,13 @@ class TplxMatrixCalculation {
   // The feeds of the current step, per level pair.
   void PlanFeeds();
   void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
+  // The leaf pair's feeds of this step on every core the slice allows, when
+  // each of them folds plain values into its own cell; false (nothing fed)
+  // otherwise. Every thread owns a range of leaves and takes the records of
+  // its leaves in record order, so every cell takes its records
+  // in the order one thread would: the cells are the same to the last bit
+  // whatever the number of threads.
+  bool FeedLeavesInParallel();
   // ASparse: the cell's position in a sparse list when known, else -2.
   void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is,
                 std::int32_t ASparse);
@@ -162,8 +172,12 @@ class TplxMatrixCalculation {
   // Feeds the values of the cells of (bS, sS) into their parents at (b, s)
   // through ATarget, and with AAdditionalTotals into the parents'
   // additional totals.
+  // How a total takes the cells of its parts: their final values, or the
+  // state of a mean or of a variance kind (its step 1 sums, its step 2 squares).
+  enum class TMerge { Values, Mean, VarianceSums, VarianceSquares };
   void FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s, std::int16_t bS,
-                      std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals);
+                      std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals,
+                      TMerge AMerge = TMerge::Values);
   // The direction a total of pass 0 is folded from its deeper cells (0: the
   // base axis, 1: the second axis), -1 when it takes the records.
   std::int16_t DecomposedSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
@@ -319,7 +333,7 @@ void TplxMatrixCalculation::Run() {
     for (AStep = variance ? 1 : 2; AStep <= 2; ++AStep) {
       if (APass == 0) {
         MainProc();
-        if (AStep == 2) FoldDecomposed();
+        FoldDecomposed();
       } else
         MainProcTotals();
       if (AStep == 1) PrepareVariance();
@@ -428,23 +442,28 @@ void TplxMatrixCalculation::ReadLeaves() {
   const std::vector<std::int32_t>& baseOrder = base.AxisSourceTree()->SourceOrderIndexes();
   const std::vector<std::int32_t>& secondOrder = second.AxisSourceTree()->SourceOrderIndexes();
   std::int32_t count = manager != nullptr ? topNs->GetGoodTopNRecCount() : 0;
-  // Both axes were ordered over the same good records; never read past either.
-  count = std::min({count, static_cast<std::int32_t>(baseOrder.size()),
-                    static_cast<std::int32_t>(secondOrder.size())});
+  // Both axes were ordered over the same good records; never read past
+  // either. An axis without fields has every record in its grand total.
+  for (const TplxAxisContainer* axis : {&base, &second})
+    count = std::min(count, axis->GetLevelCount() > 0
+                                ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
+                                : axis->AxisSourceTree()->GoodRecordCount());
   C.FSaveGoodRecCount = std::max(count, 0);
-  FBaseLeaves.resize(At(C.FSaveGoodRecCount));
-  FSecondLeaves.resize(At(C.FSaveGoodRecCount));
-  FAbsIndexes.resize(At(C.FSaveGoodRecCount));
+  // The empty layout (no fields, no measures): the leaves are all the grand
+  // total, read when the detail records are first asked for.
+  C.FLeavesOwed = M == 0 && NB == 0 && NS == 0;
+  if (C.FLeavesOwed) return;
+  C.ReadFlatLeaves();
+  if (NB == 0 && NS == 0) return;
   const _plxAxisTreeLevel& baseLast = base.AxisTree(static_cast<std::int16_t>(NB - 1));
   const _plxAxisTreeLevel& secondLast = second.AxisTree(static_cast<std::int16_t>(NS - 1));
   for (std::int32_t r = 0; r < C.FSaveGoodRecCount; ++r) {
-    const std::int32_t ib = base.Coordinate()[At(baseOrder[At(r)])];
-    const std::int32_t is = second.Coordinate()[At(secondOrder[At(r)])];
+    const std::int32_t ib = NB == 0 ? 0 : base.Coordinate()[At(baseOrder[At(r)])];
+    const std::int32_t is = NS == 0 ? 0 : second.Coordinate()[At(secondOrder[At(r)])];
     if (ib < 0 || ib >= baseLast.Count || is < 0 || is >= secondLast.Count)
       RaiseplError(explError, {"The axis trees do not match the records of the slice"});
     FBaseLeaves[At(r)] = ib;
     FSecondLeaves[At(r)] = is;
-    FAbsIndexes[At(r)] = manager->GetAbsIndex(topNs->GetGoodIndex(r));
   }
 }
 
@@ -616,6 +635,18 @@ void TplxMatrixCalculation::MainProc() {
   std::vector<std::int16_t> filtered;
   for (std::int16_t m = 0; m < M; ++m)
     if (seen[At(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
+  // Filters run scripts: their records go through one thread.
+  const bool leavesFed = filtered.empty() && FeedLeavesInParallel();
+  if (leavesFed) {
+    pairs.erase(std::remove(pairs.begin(), pairs.end(),
+                            std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
+                                                                  static_cast<std::int16_t>(NS - 1))),
+                pairs.end());
+    if (pairs.empty()) {
+      FFeeds.clear();
+      return;
+    }
+  }
   std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
@@ -632,13 +663,18 @@ void TplxMatrixCalculation::MainProc() {
     const std::int32_t r = AGoodRecIndex;
     const std::int32_t a = FAbsIndexes[At(r)];
     for (const TFeed& feed : leafFeeds) {
-      if (!feed.Main) continue;
+      if (!feed.Main || leavesFed) continue;
       if (r + 2 * cAhead < records)
         if (PplxMeasureValue* next = slot(feed, r + 2 * cAhead)) __builtin_prefetch(next);
       if (r + cAhead < records)
         if (PplxMeasureValue* next = slot(feed, r + cAhead); next != nullptr && *next != nullptr)
           __builtin_prefetch(*next);
     }
+    // The value nodes of typed columns lie anywhere too.
+    if (r + 2 * cAhead < records)
+      for (std::int16_t m : reading)
+        if (const TNumberColumn& column = FColumns[At(m)])
+          __builtin_prefetch(column.Node(FAbsIndexes[At(r + 2 * cAhead)]));
     for (std::int16_t m : reading) ReadRecord(m, a);
     // A record that fails a measure's filter reaches none of its cells.
     for (std::int16_t m : filtered)
@@ -656,6 +692,133 @@ void TplxMatrixCalculation::MainProc() {
                b == NB - 1 && s == NS - 1 ? FLeafPositions[At(r)] : -2);
   }
   FFeeds.clear();
+}
+
+namespace {
+
+// The aggregates whose fold of a plain value touches nothing but the cell.
+bool FoldsInPlace(TplxMeasureProcessorClass AProcessor) {
+  static constexpr TplxAgrFunc cInPlace[] = {af_Sum,      af_Count,   af_Min,      af_Max,
+                                             af_Avg,      af_Mul,     af_Variance, af_StdDev,
+                                             af_VarianceS, af_StdDevS, af_FirstValue, af_LastValue};
+  return std::any_of(std::begin(cInPlace), std::end(cInPlace), [&](TplxAgrFunc AFunc) {
+    return AProcessor == cplMeasureProcessorMap[false][AFunc];
+  });
+}
+
+// Below this many records the threads would cost more than they save.
+constexpr std::int32_t cParallelRecords = 16384;
+
+}  // namespace
+
+bool TplxMatrixCalculation::FeedLeavesInParallel() {
+  const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
+  std::int32_t threads = C.FSlice->CalcThreads();
+  if (threads == 0) threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 1 || records < cParallelRecords) return false;
+  struct TLeafFeed {
+    const TFeed* Feed;
+    TNumberColumn Column;  // none: the value is the integer 1
+  };
+  std::vector<TLeafFeed> feeds;
+  for (const TFeed& feed : FFeeds[At(NB)][At(NS)]) {
+    const std::int16_t m = feed.Measure;
+    // The unique-value index of the distinct field is not read: none of
+    // these aggregates takes it.
+    if (!feed.Totals.empty() || feed.Detail || feed.Pair || FCurrency[At(m)] || FMedian[At(m)] ||
+        FNeedsWeight[At(m)])
+      return false;
+    if (!feed.Main) continue;
+    // Fields other than typed columns may read through caches made on
+    // first use: they stay on one thread.
+    if (!FoldsInPlace(feed.Processor) || (feed.FromField && !FColumns[At(m)])) return false;
+    feeds.push_back({&feed, FColumns[At(m)]});
+  }
+  if (feeds.empty()) return false;
+
+  // Ranges of whole leaves of the axis with more leaves (so that every
+  // thread has some), with about as many records each: a leaf cell has one
+  // base and one second leaf, so no two threads share a cell.
+  const std::int32_t baseLeaves =
+      C.FBaseContainer->AxisTree(static_cast<std::int16_t>(NB - 1)).Count;
+  const std::int32_t secondLeaves =
+      C.FSecondContainer->AxisTree(static_cast<std::int16_t>(NS - 1)).Count;
+  const bool bySecond = secondLeaves > baseLeaves;
+  const std::vector<std::int32_t>& owner = bySecond ? FSecondLeaves : FBaseLeaves;
+  const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
+  std::vector<std::int32_t> perLeaf(At(leaves), 0);
+  for (std::int32_t leaf : owner) ++perLeaf[At(leaf)];
+  std::vector<std::int32_t> bounds{0};
+  std::int64_t taken = 0;
+  for (std::int32_t leaf = 0; leaf + 1 < leaves; ++leaf) {
+    taken += perLeaf[At(leaf)];
+    if (static_cast<std::int32_t>(bounds.size()) < threads &&
+        taken * threads >= static_cast<std::int64_t>(bounds.size()) * records)
+      bounds.push_back(leaf + 1);
+  }
+  bounds.push_back(leaves);
+  const std::int32_t step = AStep;
+  const plat::Variant one(std::int32_t{1});
+  constexpr std::int32_t cAhead = 16;
+  auto work = [&](std::int32_t ALow, std::int32_t AHigh) {
+    for (std::int32_t r = 0; r < records; ++r) {
+      // The value nodes and cells of the thread's records a little ahead.
+      if (r + cAhead < records) {
+        const std::int32_t ahead = owner[At(r + cAhead)];
+        if (ahead >= ALow && ahead < AHigh)
+          for (const TLeafFeed& leaf : feeds) {
+            if (leaf.Column) __builtin_prefetch(leaf.Column.Node(FAbsIndexes[At(r + cAhead)]));
+            const std::int32_t p = leaf.Feed->AllCells ? FSecondLeaves[At(r + cAhead)]
+                                                       : FLeafPositions[At(r + cAhead)];
+            if (p >= 0)
+              __builtin_prefetch((*leaf.Feed->Cells)[At(FBaseLeaves[At(r + cAhead)])][At(p)]);
+          }
+      }
+      const std::int32_t key = owner[At(r)];
+      if (key < ALow || key >= AHigh) continue;
+      const std::int32_t ib = FBaseLeaves[At(r)];
+      for (const TLeafFeed& leaf : feeds) {
+        const TFeed& feed = *leaf.Feed;
+        const std::int32_t p = feed.AllCells ? FSecondLeaves[At(r)] : FLeafPositions[At(r)];
+        if (p < 0) continue;
+        PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(p)];
+        if (cell == nullptr) continue;
+        const std::int32_t a = FAbsIndexes[At(r)];
+        if (leaf.Column) {
+          double number = 0;
+          const bool filled = leaf.Column.Read(leaf.Column.Node(a), number);
+          if (!feed.Processor->FoldNumber(cell, filled, number, step))
+            feed.Processor->FuncValues(cell, filled ? plat::Variant(number) : plat::Variant::Null(),
+                                       false, step, -1, feed.Field);
+        } else {
+          feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
+        }
+      }
+    }
+  };
+  const std::size_t parts = bounds.size() - 1;
+  std::vector<std::exception_ptr> errors(parts);
+  auto run = [&](std::size_t APart) {
+    try {
+      work(bounds[APart], bounds[APart + 1]);
+    } catch (...) {
+      errors[APart] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(parts);
+  // Parts whose thread could not start run on the caller's.
+  std::size_t started = 1;
+  try {
+    for (; started < parts; ++started) pool.emplace_back(run, started);
+  } catch (const std::system_error&) {
+  }
+  run(0);
+  for (std::size_t t = started; t < parts; ++t) run(t);
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return true;
 }
 
 void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
@@ -733,7 +896,7 @@ void TplxMatrixCalculation::PrepareVariance() {
 void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s,
                                            std::int16_t bS, std::int16_t sS,
                                            TplxMeasureProcessorClass ATarget,
-                                           bool AAdditionalTotals) {
+                                           bool AAdditionalTotals, TMerge AMerge) {
   TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
   const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
@@ -754,6 +917,18 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
       if (position < 0) continue;
       PplxMeasureValue to = targetCells[At(ib)][At(position)];
       if (to == nullptr) continue;
+      if (AMerge == TMerge::Mean) {
+        TplxAvgMeasureProcessor::Merge(to, from);
+        continue;
+      }
+      if (AMerge == TMerge::VarianceSums) {
+        TplxVarianceMeasureProcessor::MergeSums(to, from);
+        continue;
+      }
+      if (AMerge == TMerge::VarianceSquares) {
+        TplxVarianceMeasureProcessor::MergeSquares(to, from);
+        continue;
+      }
       const plat::Variant v = source.MeasureProcessorClass->GetItem(from);
       if (main) ATarget->FuncValues(to, v, false, AStep, -1, &measure);
       if (!AAdditionalTotals) continue;
@@ -789,16 +964,23 @@ void TplxMatrixCalculation::MainProcTotals() {
 
 // ---------------------------------------------------------------- totals of leaves
 
-// A total whose aggregate is a sum, a count, a minimum or a maximum of
-// numbers is the same aggregate of the cells one level deeper (a count the
-// sum of their counts): it is folded from them once the records are in,
-// instead of taking every record again.
+// A total whose aggregate is a sum, a count, a minimum, a maximum, a mean or
+// a variance kind of numbers is the same aggregate of the cells one level
+// deeper (a count the sum of their counts, a mean from their sums and counts,
+// a variance from their counts, sums and squared deviations): it is folded
+// from them once the records are in, instead of taking every record again.
+// Medians and unique values need the records themselves.
 std::int16_t TplxMatrixCalculation::DecomposedSource(std::int16_t AMeasure, std::int16_t b,
                                                      std::int16_t s) const {
-  if (APass != 0 || AStep != 2 || (b == NB - 1 && s == NS - 1)) return -1;
   const TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& p = Prop(AMeasure, b, s);
-  static constexpr TplxSetAgrFunc cFolding{af_Sum, af_Count, af_Min, af_Max};
+  // The variance kinds fold in both steps, the others once the records are in.
+  if (APass != 0 || (AStep != 2 && !VarianceFuncs.Contains(p.AgrFunc)) ||
+      (b == NB - 1 && s == NS - 1))
+    return -1;
+  static constexpr TplxSetAgrFunc cFolding{af_Sum,      af_Count,  af_Min,       af_Max,
+                                           af_Avg,      af_Variance, af_StdDev, af_VarianceS,
+                                           af_StdDevS};
   static constexpr TplxDataTypeSet cNumbers{
       pldt_Integer, pldt_Byte,     pldt_Word,   pldt_SmallInteger, pldt_LargeInteger,
       pldt_Double,  pldt_Currency, pldt_Single, pldt_ShortInteger};
@@ -825,7 +1007,11 @@ void TplxMatrixCalculation::FoldDecomposed() {
             m, b, s, static_cast<std::int16_t>(direction == 0 ? b + 1 : b),
             static_cast<std::int16_t>(direction == 0 ? s : s + 1),
             p.AgrFunc == af_Count ? cplMeasureProcessorMap[false][af_Sum] : p.MeasureProcessorClass,
-            false);
+            false,
+            p.AgrFunc == af_Avg                 ? TMerge::Mean
+            : !VarianceFuncs.Contains(p.AgrFunc) ? TMerge::Values
+            : AStep == 1                        ? TMerge::VarianceSums
+                                                : TMerge::VarianceSquares);
       }
     }
   }

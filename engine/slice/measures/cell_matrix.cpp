@@ -10,8 +10,11 @@
 #include <new>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/slice.h"
 
 namespace {
 
@@ -406,8 +409,22 @@ void TplxMeasuresContainer::EnsureDetailIndex() const {
   const std::lock_guard<std::mutex> lock(FDetailIndexLock);
   if (FDetailIndexMade.load(std::memory_order_relaxed) || FLevelsProp.empty()) return;
   // The index is a cache of what the leaves say: making it changes no cell.
-  const_cast<TplxMeasuresContainer*>(this)->CreateDetailIndex();
+  auto* self = const_cast<TplxMeasuresContainer*>(this);
+  if (FLeavesOwed) self->ReadFlatLeaves();
+  self->CreateDetailIndex();
   FDetailIndexMade.store(true, std::memory_order_release);
+}
+
+void TplxMeasuresContainer::ReadFlatLeaves() {
+  const TplxFilterManager* manager = FSlice->FilterManager();
+  const TplxTopNs* topNs = FSlice->TopNs();
+  const std::size_t n = manager != nullptr ? At(FSaveGoodRecCount) : 0;
+  FLeafBase.assign(n, 0);
+  FLeafSecond.assign(n, 0);
+  FLeafAbs.resize(n);
+  for (std::size_t r = 0; r < n; ++r)
+    FLeafAbs[r] = manager->GetAbsIndex(topNs->GetGoodIndex(static_cast<std::int32_t>(r)));
+  FLeavesOwed = false;
 }
 
 void TplxMeasuresContainer::CreateDetailIndex() {
@@ -518,6 +535,7 @@ void TplxMeasuresContainer::ClearMatrixTables() {
   std::vector<std::int32_t>().swap(FLeafBase);
   std::vector<std::int32_t>().swap(FLeafSecond);
   std::vector<std::int32_t>().swap(FLeafAbs);
+  FLeavesOwed = false;
   FDetailIndexMade.store(false);
   std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);
   std::vector<TplxMeasureCellDetailRecords>().swap(FSecondDetailRecords);

@@ -306,6 +306,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // matrix goes. Nothing before the leaves are read.
   void EnsureDetailIndex() const;
   void CreateDetailIndex();
+  // Every good record at the grand totals of both axes, with its cube record
+  // index: the leaves of a layout without fields.
+  void ReadFlatLeaves();
   PplxMeasureValue AdditionalTotalCell(bool ABase, std::int16_t ABaseLevel,
                                        std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
                                        std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
@@ -359,6 +362,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   std::vector<std::int32_t> FLeafBase;
   std::vector<std::int32_t> FLeafSecond;
   std::vector<std::int32_t> FLeafAbs;
+  // The leaves are still to be read (ReadFlatLeaves): the layout has no
+  // fields and no measures, so nothing but a detail request needs them.
+  bool FLeavesOwed = false;
   // The detail-record index (made on demand: see EnsureDetailIndex; the
   // CellDetailInfo of FLevelsProp belongs to it).
   mutable std::mutex FDetailIndexLock;
