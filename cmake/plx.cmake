@@ -24,7 +24,8 @@ endfunction()
 
 # plx_test(<name> [RECURSE] DEPS <targets...>): one test executable from every
 # .cpp in the calling folder (with RECURSE, its topic folders too), each
-# GoogleTest case registered with CTest.
+# GoogleTest suite registered with CTest as one test ("<folder>.<Suite>",
+# the folder's path with dots; ctest -R picks suites, --gtest_filter cases).
 # FIXTURES names CTest fixtures the tests need (e.g. "mariadb"); EXCLUDE a
 # regular expression of sources that are no part of it (helper programs).
 function(plx_test name)
@@ -51,7 +52,7 @@ function(plx_test name)
   target_compile_definitions(${name} PRIVATE PLX_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
                              PLX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                              PLX_MARIADB_STATE="${CMAKE_BINARY_DIR}/mariadb/mariadb.env")
-  # Tests are named after their folder ("platform.rtl.Variant.Compare") so a
+  # Tests are named after their folder ("platform.rtl.Variant") so a
   # run can pick whole layers by prefix; the folder is also their label, which
   # ctest -L selects and ctest's "Label Time Summary" adds up.
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
@@ -60,8 +61,24 @@ function(plx_test name)
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
-  gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ${props})
+  # One CTest test per GoogleTest suite, listed when the executable is built.
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(emulator "")
+  if(PLX_SANITIZE)
+    set(emulator ${PROJECT_SOURCE_DIR}/scripts/run_sanitized.sh)
+  endif()
+  add_custom_command(
+    TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> "-DEMULATOR=${emulator}" -DPREFIX=${prefix}
+            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${list_file} "-DPROPS=${props}" -P
+            ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake
+    BYPRODUCTS ${list_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+       "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n"
+       "  add_test(${prefix}.${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # plx_command_test(<name> COMMAND <command...> [LABELS <labels...>]

@@ -27,7 +27,7 @@ void InTransaction(plat::db::Connection& c, F&& Work) {
 }
 
 std::vector<std::string> ColumnsOf(plat::db::Connection& c, const std::string& Table) {
-  plat::db::Query q(&c, "SELECT * FROM " + Table + " WHERE 1=0");
+  plat::db::Query q(&c, "SELECT * FROM " + c.QuoteName(Table) + " WHERE 1=0");
   q.Open();
   std::vector<std::string> names;
   for (int i = 0; i < q.FieldCount(); ++i) names.push_back(q.FieldAt(i).FieldName());
@@ -37,12 +37,17 @@ std::vector<std::string> ColumnsOf(plat::db::Connection& c, const std::string& T
 void CopyFactSources(plat::db::Connection& Source, const std::string& From,
                      plat::db::Connection& Target, TDatabaseType TargetKind,
                      const std::string& To) {
-  plat::db::Query rows(&Source, "SELECT FactSourceID, Name, SqlQuery FROM " + From + " ORDER BY 1");
+  const auto columns = [](const plat::db::Connection& c) {
+    return c.QuoteName("FactSourceID") + "," + c.QuoteName("Name") + "," + c.QuoteName("SqlQuery");
+  };
+  plat::db::Query rows(&Source, "SELECT " + columns(Source) + " FROM " + Source.QuoteName(From) +
+                                    " ORDER BY 1");
   rows.Open();
+  const std::string table = Target.QuoteName(To);
   const bool identityInsert = TargetKind == dtMsSql;
-  if (identityInsert) Target.ExecDirect("SET IDENTITY_INSERT " + To + " ON");
-  const std::string insert =
-      "INSERT INTO " + To + " (FactSourceID,Name,SqlQuery) VALUES (:FactSourceID,:Name,:SqlQuery)";
+  if (identityInsert) Target.ExecDirect("SET IDENTITY_INSERT " + table + " ON");
+  const std::string insert = "INSERT INTO " + table + " (" + columns(Target) +
+                             ") VALUES (:FactSourceID,:Name,:SqlQuery)";
   for (; !rows.Eof(); rows.Next()) {
     plat::db::Params values;
     values.Set("FactSourceID", rows.FieldAt(0).Value());
@@ -50,13 +55,13 @@ void CopyFactSources(plat::db::Connection& Source, const std::string& From,
     values.Set("SqlQuery", rows.FieldAt(2).Value());
     Target.ExecSQL(insert, values);
   }
-  if (identityInsert) Target.ExecDirect("SET IDENTITY_INSERT " + To + " OFF");
+  if (identityInsert) Target.ExecDirect("SET IDENTITY_INSERT " + table + " OFF");
 }
 
 void CopyCubes(plat::db::Connection& Source, const std::string& From,
                plat::db::Connection& Target, const std::string& To) {
   const std::vector<std::string> columns = ColumnsOf(Target, To);
-  plat::db::Query rows(&Source, "SELECT * FROM " + From + " ORDER BY 1");
+  plat::db::Query rows(&Source, "SELECT * FROM " + Source.QuoteName(From) + " ORDER BY 1");
   rows.Open();
   if (rows.FieldCount() != static_cast<int>(columns.size())) {
     throw plat::Error("The cube tables differ: " + From + " has " +
@@ -74,7 +79,7 @@ void CopyCubes(plat::db::Connection& Source, const std::string& From,
     placeholders += ":V" + std::to_string(i);
   }
   const std::string insert =
-      "INSERT INTO " + To + " (" + names + ") VALUES (" + placeholders + ")";
+      "INSERT INTO " + Target.QuoteName(To) + " (" + names + ") VALUES (" + placeholders + ")";
   for (; !rows.Eof(); rows.Next()) {
     plat::db::Params values;
     for (std::size_t i = 1; i < columns.size(); ++i)
@@ -92,8 +97,8 @@ void CopySnapshot(plat::db::Connection& Source, const TSnapshotTables& SourceTab
   // they stood at one moment.
   InTransaction(Source, [&] {
     InTransaction(Target, [&] {
-      Target.ExecSQL("DELETE FROM " + TargetTables.CubeInfos);
-      Target.ExecSQL("DELETE FROM " + TargetTables.FactSources);
+      Target.ExecSQL("DELETE FROM " + Target.QuoteName(TargetTables.CubeInfos));
+      Target.ExecSQL("DELETE FROM " + Target.QuoteName(TargetTables.FactSources));
       CopyFactSources(Source, SourceTables.FactSources, Target, TargetKind,
                       TargetTables.FactSources);
       CopyCubes(Source, SourceTables.CubeInfos, Target, TargetTables.CubeInfos);

@@ -14,9 +14,10 @@
 // only between SET IDENTITY_INSERT ON and OFF, the other kinds as they come)
 // and the cubes with every column but the first (AutoID): the target gives
 // them new keys, so group links of the target no longer match them. Every
-// value is bound, none pasted into the SQL; the table names are our own
-// constants, written bare as the servers created them, and the cube columns
-// are named as the target reports them, quoted. Each side works in one
+// value is bound, none pasted into the SQL; table and column names are
+// quoted for each side's kind, as the repository tables were created
+// (repository_schema; on Oracle a bare name would mean its upper case), and
+// the cube columns are named as the target reports them. Each side works in one
 // transaction: a snapshot that fails part-way leaves the target as it was.
 //
 // Nothing here checks rights: the desktop lets only administrators run it.

@@ -56,6 +56,8 @@ class TMainForm : public plat::widgets::TForm {
 
   // Refills CubeList: every cube row whose data source row exists, in table order.
   void FillCubeInfoList();
+  // The list view from CubeList: the cubes the current user may see.
+  void FillCubeListView();
   // The settings dialog with DbInfo; on OK the settings are stored and the
   // repository connected again.
   plat::widgets::TModalResult ShowSettings();
@@ -68,7 +70,6 @@ class TMainForm : public plat::widgets::TForm {
 
  private:
   void BuildWidgets();
-  void FillCubeListView();
   void ApplyUserRights();
   void cmbLanguageChange(int Index);
   void ApplyLanguage();

@@ -7,23 +7,19 @@
 
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
+#include "repository/global.h"
+#include "repository/repository_schema.h"
 #include "tests/repository/mariadb_settings.h"
 
 namespace {
 
 // The repository tables of both sides, as the programs create them.
-constexpr const char* kLocalTables =
-    "CREATE TABLE FactSources (FactSourceID INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " Name VARCHAR(100), SqlQuery TEXT);"
-    "CREATE TABLE CubeInfos (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, CubeIcon INT,"
-    " CubeID VARCHAR(100), CubeDescription VARCHAR(255), CubeObject BLOB, FactSourceID INT,"
-    " FilterExpression VARCHAR(255));";
-constexpr const char* kServerTables =
-    "CREATE TABLE PellandrixFactSources (FactSourceID INT AUTO_INCREMENT, Name VARCHAR(100),"
-    " SqlQuery LONGTEXT, PRIMARY KEY (FactSourceID));"
-    "CREATE TABLE PellandrixCubeInfos (AutoID INT AUTO_INCREMENT, CubeIcon INT,"
-    " CubeID VARCHAR(100), CubeDescription VARCHAR(255), CubeObject LONGBLOB, FactSourceID INT,"
-    " FilterExpression VARCHAR(255), PRIMARY KEY (AutoID));";
+void CreateRepository(plat::db::Connection& c, const std::string& kind, const std::string& catalog,
+                      TDataMode mode) {
+  TGlobal settings;
+  settings.SetDataMode(mode);
+  CreateMissingRepositoryTables(c, kind, catalog, settings, "");
+}
 
 // Texts a user types: quotes of both kinds, a backslash, a semicolon and
 // letters beyond ASCII.
@@ -38,8 +34,8 @@ class RepositorySync : public plxtest::MariaDbTest {
     Dir = plat::CreateUniqueTempFolder("", "plx-repo-sync-");
     Path = Dir + "Pellandrix.spn";
     Local = std::make_unique<plat::db::SqliteConnection>(Path);
-    Local->ExecSQL(kLocalTables);
-    conn_->ExecSQL(kServerTables);
+    CreateRepository(*Local, "sqlite", "", dmLocal);
+    CreateRepository(*conn_, "mysql", db_->Name, dmServer);
     plxtest::UseMariaDb(Info, *db_);
   }
   void TearDown() override {
@@ -89,15 +85,24 @@ class RepositorySync : public plxtest::MariaDbTest {
 TEST_F(RepositorySync, ARoundTripKeepsEveryText) {
   FillLocal();
   conn_->ExecSQL("INSERT INTO PellandrixFactSources VALUES (1, 'Old', 'SELECT 0');"
-                 "INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Old', 1)");
+                 "INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Old', 1);"
+                 "INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) VALUES (3, 1)");
+  Local->ExecSQL("INSERT INTO UserGroups (ID, Name) VALUES (7, 'Local')");
   const auto sources = Rows(*Local, "FactSources");
   const auto cubes = Rows(*Local, "CubeInfos", false);
+  const auto serverGroups = Rows(*conn_, "PellandrixUserGroups");
+  const auto localGroups = Rows(*Local, "UserGroups");
+  ASSERT_EQ(localGroups.size(), 2u);
 
   SnapshotLocalToServer(Path, Info);
   EXPECT_EQ(Rows(*conn_, "PellandrixFactSources"), sources);
   EXPECT_EQ(Rows(*conn_, "PellandrixCubeInfos", false), cubes);
   // The server gave the cubes keys of its own, after the ones it had.
   EXPECT_EQ(Rows(*conn_, "PellandrixCubeInfos")[0].substr(0, 2), "2|");
+  // Groups and links stay as they were on each side: the old link now
+  // names no cube.
+  EXPECT_EQ(Rows(*conn_, "PellandrixUserGroups"), serverGroups);
+  EXPECT_EQ(Rows(*conn_, "PellandrixUserGroupsCubes"), std::vector<std::string>{"1|3|1|"});
 
   Local->ExecSQL("DELETE FROM CubeInfos; DELETE FROM FactSources;"
                  "INSERT INTO FactSources VALUES (1, 'Gone', 'x')");
@@ -105,6 +110,7 @@ TEST_F(RepositorySync, ARoundTripKeepsEveryText) {
   EXPECT_EQ(Rows(*Local, "FactSources"), sources);
   EXPECT_EQ(Rows(*Local, "CubeInfos", false), cubes);
   EXPECT_EQ(Rows(*Local, "FactSources")[0].substr(0, 2), "4|");
+  EXPECT_EQ(Rows(*Local, "UserGroups"), localGroups);
 }
 
 // A row the target refuses half way: the target keeps every row it had.

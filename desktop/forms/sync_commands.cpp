@@ -1,0 +1,98 @@
+#include "desktop/forms/sync_commands.h"
+
+#include <new>
+
+#include "desktop/app/desktop.h"
+#include "desktop/forms/main_form.h"
+#include "platform/widgets/message_box.h"
+#include "repository/messages.h"
+#include "repository/repository_copy.h"
+#include "repository/repository_sync.h"
+
+using namespace plat::widgets;
+
+namespace {
+
+bool IsAdministrator(const TDesktop& Desktop) {
+  const TUserInfo* user = Desktop.CurrentUser.get();
+  if (user != nullptr && user->UserGroup().IsAdmin) return true;
+  ShowMessage(kSyncNeedsAdministrator);
+  return false;
+}
+
+// The question before a command: a warning for the snapshots, a
+// confirmation for the copy of the whole file.
+bool Confirmed(const std::string& Question, bool Warning) {
+  return MessageBox(Question, Warning ? "Warning" : "Confirm",
+                    Warning ? TMsgIcon::Warning : TMsgIcon::Question,
+                    TMsgButtons::YesNo) == mrYes;
+}
+
+// The main window's cube records and list from its tables again.
+void RefillCubeList(TMainForm& Main) {
+  Main.FillCubeInfoList();
+  Main.FillCubeListView();
+}
+
+// A snapshot in one direction; its error is shown with its text alone.
+template <typename F>
+void RunSnapshot(TDesktop& Desktop, const std::string& Question, F&& Snapshot) {
+  if (!IsAdministrator(Desktop)) return;
+  if (!Confirmed(Question, true)) return;
+  TMainForm& main = *Desktop.MainForm();
+  try {
+    Snapshot(main.DbInfo());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowMessage(e.what());
+    return;
+  }
+  RefillCubeList(main);
+}
+
+}  // namespace
+
+void CopyCubesToServer(TDesktop& Desktop) {
+  const std::string& local = Desktop.Settings.LocalDbFilename;
+  RunSnapshot(Desktop, Desktop.Messages().ConfirmCommitChanges,
+              [&](const TDatabaseInfo& server) { SnapshotLocalToServer(local, server); });
+}
+
+void CopyCubesFromServer(TDesktop& Desktop) {
+  const std::string& local = Desktop.Settings.LocalDbFilename;
+  RunSnapshot(Desktop, Desktop.Messages().ConfirmGetLatest,
+              [&](const TDatabaseInfo& server) { SnapshotServerToLocal(server, local); });
+}
+
+void CommitChanges(TDesktop& Desktop) {
+  if (!IsAdministrator(Desktop)) return;
+  if (!Confirmed(Desktop.Messages().ConfirmCommitChanges, false)) return;
+  // A failure to connect or to create the table is the program-wide
+  // handler's to show.
+  TRepositoryCopy copy(Desktop.MainForm()->DbInfo());
+  copy.EnsureConfigTable();
+  try {
+    copy.Upload(Desktop.Settings.LocalDbFilename);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error commiting changes to server\r\n") + e.what());
+  }
+}
+
+void GetLatestChanges(TDesktop& Desktop) {
+  if (!IsAdministrator(Desktop)) return;
+  if (!Confirmed(Desktop.Messages().ConfirmGetLatest, false)) return;
+  TMainForm& main = *Desktop.MainForm();
+  try {
+    TRepositoryCopy copy(main.DbInfo());
+    copy.Download(Desktop.Settings.LocalDbFilename);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowMessage(std::string("Error retrieving latest changes from server\r\n") + e.what());
+    return;
+  }
+  RefillCubeList(main);
+}
