@@ -8,6 +8,7 @@
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "engine/cube/base/resources.h"
 #include "platform/rtl/ini_file.h"
@@ -46,6 +47,7 @@ TDesktop::~TDesktop() {
   FLoginForm.reset();
   FQueryDesignerDialog.reset();
   FQueryDesignerForm.reset();
+  FQueryEditorForm.reset();
   FConfigForm.reset();
   FMainForm.reset();
 }
@@ -54,6 +56,7 @@ void TDesktop::CreateWindows() {
   FMainForm = std::make_unique<TMainForm>(*this);
   RunCreate(*FMainForm, [this] { FMainForm->FormCreate(); });
   FConfigForm = std::make_unique<TConfigForm>(*this);
+  FQueryEditorForm = std::make_unique<TQueryEditorForm>(*this);
   FQueryDesignerForm = std::make_unique<TQueryDesignerForm>(*this);
   FQueryDesignerDialog = std::make_unique<TQueryDesignerDialog>();
   FQueryDesignerForm->QueryDesigner->SetRelationDialog(FQueryDesignerDialog.get());

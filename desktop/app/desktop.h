@@ -17,6 +17,7 @@ class TConfigForm;
 class TLoginForm;
 class TQueryDesignerDialog;
 class TQueryDesignerForm;
+class TQueryEditorForm;
 class TSplashForm;
 class TMessages;
 namespace plat {
@@ -35,13 +36,15 @@ class TDesktop {
   TGlobal& Settings;
   std::unique_ptr<TUserInfo> CurrentUser;
 
-  // Creates the windows in order: main window, settings dialog, query
-  // designer window, relation dialog, login dialog, splash window. An error of a window's creation
-  // handler is shown by the program-wide handler, and the window exists all the same.
+  // Creates the windows in order: main window, settings dialog, fact-source
+  // editor, query designer window, relation dialog, login dialog, splash window. An error of a
+  // window's creation handler is shown by the program-wide handler, and the window exists all the
+  // same.
   void CreateWindows();
 
   TMainForm* MainForm() const { return FMainForm.get(); }
   TConfigForm* ConfigForm() const { return FConfigForm.get(); }
+  TQueryEditorForm* QueryEditorForm() const { return FQueryEditorForm.get(); }
   TQueryDesignerForm* QueryDesignerForm() const { return FQueryDesignerForm.get(); }
   TQueryDesignerDialog* QueryDesignerDialog() const { return FQueryDesignerDialog.get(); }
   TLoginForm* LoginForm() const { return FLoginForm.get(); }
@@ -59,6 +62,7 @@ class TDesktop {
  private:
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TConfigForm> FConfigForm;
+  std::unique_ptr<TQueryEditorForm> FQueryEditorForm;
   std::unique_ptr<TQueryDesignerForm> FQueryDesignerForm;
   std::unique_ptr<TQueryDesignerDialog> FQueryDesignerDialog;
   std::unique_ptr<TLoginForm> FLoginForm;

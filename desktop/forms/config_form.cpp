@@ -16,6 +16,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/forms/query_editor_form.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/controls.h"
@@ -185,7 +186,10 @@ void TConfigForm::BuildWidgets() {
                      if (pgc1->currentWidget() == tabDataSources) tabDataSourcesShow();
                    }));
   QObject::connect(lvFactSources, &QTreeWidget::itemDoubleClicked, this,
-                   Guard(lvFactSources, [this] { PopulateFactSources(); }));
+                   Guard(lvFactSources, [this] {
+                     if (TQueryEditorForm* editor = FDesktop.QueryEditorForm()) editor->ShowModal();
+                     PopulateFactSources();
+                   }));
   cmbDatabase->installEventFilter(this);
   cmbServerName->installEventFilter(this);
   resize(470, 330);

@@ -16,7 +16,9 @@
 #include "desktop/app/desktop.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
+#include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
+#include "desktop/forms/sync_commands.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text.h"
 #include "platform/widgets/application.h"
@@ -96,12 +98,22 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actCopyPasteCube", "Copy");
   a.AddAction("actRefresh", "Refresh");
   a.AddAction("actSettings", "Advanced Settings", [this] { ShowSettings(); });
-  a.AddAction("actDataSources", "Data Sources");
+  a.AddAction("actDataSources", "Data Sources", [this] {
+    TQueryEditorForm* editor = FDesktop.QueryEditorForm();
+    if (editor != nullptr && editor->ShowModal() == mrOk) FillCubeInfoList();
+  });
   a.AddAction("actAdministration", "Administration");
-  a.AddAction("actCopyCubesToServer", "Export Data Local - > Server");
-  a.AddAction("actCopyCubesFromServer", "Import Data Server - > Local");
-  a.AddAction("actCommitChanges", "Commit Changes")->setVisible(false);
-  a.AddAction("actGetLatestChanges", "Get Latest")->setVisible(false);
+  // The repository synchronisation commands (sync_commands.h).
+  a.AddAction("actCopyCubesToServer", "Export Data Local - > Server",
+              [this] { CopyCubesToServer(FDesktop); });
+  a.AddAction("actCopyCubesFromServer", "Import Data Server - > Local",
+              [this] { CopyCubesFromServer(FDesktop); });
+  a.AddAction("actCommitChanges", "Commit Changes", [this] {
+     CommitChanges(FDesktop);
+   })->setVisible(false);
+  a.AddAction("actGetLatestChanges", "Get Latest", [this] {
+     GetLatestChanges(FDesktop);
+   })->setVisible(false);
   a.AddAction("actAbout", "About");
   a.AddAction("actExitApp", "Exit", [] {
     if (TApplication* app = TApplication::Instance()) app->Terminate();

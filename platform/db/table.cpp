@@ -419,6 +419,10 @@ void Table::Cancel() {
   Scrolled();
 }
 
+void Table::UpdateRecord() {
+  if (InEditMode()) Notify(TableChange::UpdateRecord);
+}
+
 void Table::CheckBrowseMode() {
   if (!InEditMode()) return;
   Notify(TableChange::UpdateRecord);

@@ -120,6 +120,9 @@ class Table : public DataSet {
   void Delete();
   // Posts a row being edited when a field was written, else cancels it.
   void CheckBrowseMode();
+  // Controls write into the row being edited what they hold but have not
+  // written yet (a post does this itself); nothing outside edit states.
+  void UpdateRecord();
 
   // Events: BeforePost may raise to refuse the post (nothing is written and
   // the state stays); AfterScroll runs whenever another row (or none) became

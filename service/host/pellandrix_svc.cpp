@@ -1,6 +1,7 @@
 #include "service/host/pellandrix_svc.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,9 @@ constexpr char cLogFileName[] = "svc.log";
 void AppendToFile(const std::string& path, const std::string& text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
   if (fd < 0) throw plat::EFileError("Cannot open " + path + ": " + std::strerror(errno));
+  // One writer at a time, also among processes of the same program folder.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

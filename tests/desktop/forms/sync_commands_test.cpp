@@ -1,9 +1,10 @@
-// The repository synchronisation commands of the main window, run by a
-// logged-in user of a local program against a MariaDB server, with the real
-// windows (offscreen) and their message boxes.
+// The repository synchronisation commands of the main window, run through
+// its actions by a logged-in user of a local program against a MariaDB
+// server, with the real windows (offscreen) and their message boxes.
 
 #include "desktop/forms/sync_commands.h"
 
+#include <QAction>
 #include <QListWidget>
 #include <algorithm>
 
@@ -59,6 +60,10 @@ class SyncCommands : public plxtest::DesktopTest {
     ShowMain();
     ASSERT_NE(Desktop->CurrentUser, nullptr);
   }
+  // What the user's click on the menu item or tool button runs.
+  void Run(const char* action) const {
+    Desktop->MainForm()->Actions().Action(action)->trigger();
+  }
   // The local repository file (LocalDbFilename of the program folder).
   std::string LocalFile() const { return Dir + "Pellandrix.spn"; }
   void ExecLocal(const std::string& sql) const {
@@ -102,7 +107,7 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
   const TMessages& texts = Desktop->Messages();
   {
     TMessageCapture capture({mrYes});
-    CommitChanges(*Desktop);
+    Run("actCommitChanges");
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0].Text, texts.ConfirmCommitChanges);
     EXPECT_EQ(capture.Messages()[0].Icon, TMsgIcon::Question);
@@ -115,7 +120,7 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
             " zeroblob(30000))");
   {
     TMessageCapture capture({mrYes});
-    CommitChanges(*Desktop);
+    Run("actCommitChanges");
     EXPECT_EQ(capture.Messages().size(), 1u);
   }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Pellandrix"), "1");
@@ -132,7 +137,7 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Later"}));
   {
     TMessageCapture capture({mrYes});
-    GetLatestChanges(*Desktop);
+    Run("actGetLatestChanges");
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0].Text, texts.ConfirmGetLatest);
   }
@@ -149,10 +154,10 @@ TEST_F(SyncCommands, NoAnswersNoAndAnEmptyCopyKeepsTheFile) {
   const std::string bytes = plat::ReadFileContent(LocalFile());
   {
     TMessageCapture capture({mrNo, mrNo, mrNo, mrNo});
-    CommitChanges(*Desktop);
-    GetLatestChanges(*Desktop);
-    CopyCubesToServer(*Desktop);
-    CopyCubesFromServer(*Desktop);
+    Run("actCommitChanges");
+    Run("actGetLatestChanges");
+    Run("actCopyCubesToServer");
+    Run("actCopyCubesFromServer");
     EXPECT_EQ(capture.Messages().size(), 4u);
   }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
@@ -164,7 +169,7 @@ TEST_F(SyncCommands, NoAnswersNoAndAnEmptyCopyKeepsTheFile) {
   // A row whose copy is empty: Get Latest keeps the file and says nothing.
   Server->ExecSQL("CREATE TABLE Pellandrix (Config LONGBLOB); INSERT INTO Pellandrix VALUES ('')");
   TMessageCapture capture({mrYes});
-  GetLatestChanges(*Desktop);
+  Run("actGetLatestChanges");
   EXPECT_EQ(capture.Messages().size(), 1u);  // the question alone
   EXPECT_EQ(plat::ReadFileContent(LocalFile()), bytes);
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Sales"}));
@@ -182,7 +187,7 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
   const auto cubes = LocalRows("SELECT CubeID, CubeDescription, FactSourceID FROM CubeInfos");
   {
     TMessageCapture capture({mrYes});
-    CopyCubesToServer(*Desktop);
+    Run("actCopyCubesToServer");
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0].Text, Desktop->Messages().ConfirmCommitChanges);
     EXPECT_EQ(capture.Messages()[0].Icon, TMsgIcon::Warning);
@@ -195,7 +200,7 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
   ExecLocal("DELETE FROM CubeInfos WHERE CubeID = 'Sales'");
   {
     TMessageCapture capture({mrYes});
-    CopyCubesFromServer(*Desktop);
+    Run("actCopyCubesFromServer");
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0].Text, Desktop->Messages().ConfirmGetLatest);
   }
@@ -209,7 +214,7 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
   const auto serverCubes = Rows(*Server, "SELECT * FROM PellandrixCubeInfos");
   ExecLocal("INSERT INTO FactSources VALUES (10, '" + std::string(150, 'n') + "', 'q')");
   TMessageCapture capture({mrYes});
-  CopyCubesToServer(*Desktop);
+  Run("actCopyCubesToServer");
   ASSERT_EQ(capture.Messages().size(), 2u);
   EXPECT_NE(capture.Messages()[1].Text.find("Data too long"), std::string::npos)
       << capture.Messages()[1].Text;
@@ -225,18 +230,21 @@ TEST_F(SyncCommands, AnUnreachableServerIsShownAndChangesNothing) {
   const std::string bytes = plat::ReadFileContent(LocalFile());
   // Every box takes the next answer: the questions Yes, the errors OK.
   TMessageCapture capture({mrYes, mrOk, mrYes, mrOk, mrYes});
-  GetLatestChanges(*Desktop);
+  Run("actGetLatestChanges");
   ASSERT_EQ(capture.Messages().size(), 2u);
   EXPECT_EQ(capture.Messages()[1].Text.rfind("Error retrieving latest changes from server\r\n", 0),
             0u);
-  CopyCubesFromServer(*Desktop);
+  Run("actCopyCubesFromServer");
   ASSERT_EQ(capture.Messages().size(), 4u);
   EXPECT_NE(capture.Messages()[3].Text.find("127.0.0.1"), std::string::npos)
       << capture.Messages()[3].Text;
   EXPECT_EQ(plat::ReadFileContent(LocalFile()), bytes);
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Sales"}));
   // Commit leaves a failed connection to the program-wide handler.
-  EXPECT_THROW(CommitChanges(*Desktop), plat::db::EDatabaseError);
+  Run("actCommitChanges");
+  ASSERT_EQ(capture.Messages().size(), 6u);
+  EXPECT_EQ(capture.Messages()[5].Text.rfind("Internal Error\r\n\r\nQAction: ", 0), 0u)
+      << capture.Messages()[5].Text;
 }
 
 TEST_F(SyncCommands, OnlyAdministratorsSynchronise) {
@@ -249,10 +257,10 @@ TEST_F(SyncCommands, OnlyAdministratorsSynchronise) {
   const std::string bytes = plat::ReadFileContent(LocalFile());
   Server->ExecSQL("CREATE TABLE Pellandrix (Config LONGBLOB)");
   TMessageCapture capture({mrYes, mrYes, mrYes, mrYes});
-  CommitChanges(*Desktop);
-  GetLatestChanges(*Desktop);
-  CopyCubesToServer(*Desktop);
-  CopyCubesFromServer(*Desktop);
+  Run("actCommitChanges");
+  Run("actGetLatestChanges");
+  Run("actCopyCubesToServer");
+  Run("actCopyCubesFromServer");
   EXPECT_EQ(capture.Texts(), std::vector<std::string>(4, kSyncNeedsAdministrator));
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Pellandrix"), "0");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PellandrixCubeInfos"), "0");

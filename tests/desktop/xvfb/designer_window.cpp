@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -25,29 +24,12 @@
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/list_view.h"
+#include "tests/desktop/xvfb/geometry.h"
 
 namespace {
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// [left, top, width, height] on the screen.
-std::string Rect(const QWidget* w, const QRect& r) {
-  const QPoint at = w->mapToGlobal(r.topLeft());
-  std::ostringstream s;
-  s << "[" << at.x() << ", " << at.y() << ", " << r.width() << ", " << r.height() << "]";
-  return s.str();
-}
-
-std::string Rect(const QWidget* w) {
-  return Rect(w, w->rect());
-}
+using plxtest::Json;
+using plxtest::Rect;
 
 void WriteGeometry(const std::string& Folder, TDesktop& Desktop) {
   TQueryDesignerForm& form = *Desktop.QueryDesignerForm();
@@ -87,9 +69,7 @@ void WriteGeometry(const std::string& Folder, TDesktop& Desktop) {
                   ", \"selectFields\": " + std::to_string(dialog.SelectFields.Count()) + "}"
             : std::string("null"))
     << "}\n";
-  const std::string path = Folder + "geometry.json";
-  std::ofstream(path + ".tmp") << s.str();
-  plat::RenameFile(path + ".tmp", path);
+  plxtest::WriteGeometryFile(Folder, s.str());
 }
 
 }  // namespace

@@ -37,6 +37,32 @@ def password_hash(password, iterations=TEST_ITERATIONS):
                                         base64.b64encode(digest).decode())
 
 
+# The connection settings' password cipher (a 16-bit key moving on with
+# every cipher byte), for a server login in the settings file.
+CIPHER_KEY, CIPHER_M, CIPHER_A = 8147, 40503, 23311
+
+
+def encipher(text):
+    key, out = CIPHER_KEY, []
+    for ch in text.encode("latin-1"):
+        c = ch ^ (key >> 8)
+        key = ((c + key) * CIPHER_M + CIPHER_A) & 0xFFFF
+        out.append("%02X" % c)
+    return "".join(out)
+
+
+def mariadb_login(state_file):
+    """Host, port, user and password of the MariaDB test server (pymysql's
+    keywords); skips the test when mariadbd is not installed."""
+    import unittest
+    with open(state_file) as f:
+        state = dict(line.strip().split("=", 1) for line in f if "=" in line)
+    if state.get("absent") == "1":
+        raise unittest.SkipTest("mariadbd is not installed")
+    return dict(host="127.0.0.1", port=int(state["port"]), user=state["user"],
+                password=state["password"])
+
+
 def program_path():
     if len(sys.argv) < 2:
         raise SystemExit("usage: test.py PATH-OF-Pellandrix2Services")
@@ -76,7 +102,7 @@ class Daemon:
             f.write("<Server>%s</Server>" % values.get("Server", ""))
             f.write("<Database>%s</Database>" % values.get("Database", ""))
             f.write('<Username Text="%s"/>' % values.get("Username", ""))
-            f.write('<Password Text=""/>')
+            f.write('<Password Text="%s"/>' % encipher(values.get("Password", "")))
             f.write("<Port>%s</Port>" % values.get("Port", "0"))
             f.write("<DbType>%s</DbType>" % values["DbType"])
             f.write("</Storvelin></Config>")

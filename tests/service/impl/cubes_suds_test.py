@@ -28,20 +28,6 @@ from suds.client import Client  # noqa: E402
 ADMIN = ("admin", daemon.ADMIN_PASSWORD)
 INSUFFICIENT = "Insufficient privileges to complete the operation"
 
-# The connection settings' password cipher (a 16-bit key moving on with
-# every cipher byte), for the MariaDB login in the settings file.
-CIPHER_KEY, CIPHER_M, CIPHER_A = 8147, 40503, 23311
-
-
-def encipher(text):
-    key, out = CIPHER_KEY, []
-    for ch in text.encode("latin-1"):
-        c = ch ^ (key >> 8)
-        key = ((c + key) * CIPHER_M + CIPHER_A) & 0xFFFF
-        out.append("%02X" % c)
-    return "".join(out)
-
-
 class Database:
     """The repository and fact database the daemon uses, read and written
     from the test with '?' placeholders on either kind."""
@@ -53,17 +39,13 @@ class Database:
             self.xpn = {"DbType": "SQLite", "Database": self.path}
             return
         import pymysql
-        with open(MARIADB_STATE) as f:
-            state = dict(line.strip().split("=", 1) for line in f if "=" in line)
-        if state.get("absent") == "1":
-            raise unittest.SkipTest("mariadbd is not installed")
-        self.login = dict(host="127.0.0.1", port=int(state["port"]), user=state["user"],
-                          password=state["password"])
+        self.login = daemon.mariadb_login(MARIADB_STATE)
+        state = self.login
         self.name = "plx_cubes_%d" % os.getpid()
         with pymysql.connect(**self.login) as admin:
             admin.cursor().execute("CREATE DATABASE `%s` CHARACTER SET utf8mb4" % self.name)
         self.xpn = {"DbType": "MySql", "Server": "127.0.0.1", "Database": self.name,
-                    "Username": state["user"], "Port": state["port"],
+                    "Username": state["user"], "Port": str(state["port"]),
                     "Password": state["password"]}
 
     def connect(self):
@@ -94,19 +76,6 @@ class Database:
                 admin.cursor().execute("DROP DATABASE `%s`" % self.name)
 
 
-class CubeDaemon(daemon.Daemon):
-    """The test daemon with the fact server's password in its settings file."""
-
-    def write_xpn(self, values):
-        daemon.Daemon.write_xpn(self, values)
-        path = os.path.join(self.folder, "Pellandrix.xpn")
-        with open(path) as f:
-            text = f.read().replace('<Password Text=""/>', '<Password Text="%s"/>' %
-                                    encipher(values.get("Password", "")))
-        with open(path, "w") as f:
-            f.write(text)
-
-
 class CubeOperations(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -117,7 +86,7 @@ class CubeOperations(unittest.TestCase):
         # the test's own folder if a name ever left it.
         cls.cache = os.path.join(folder, "a", "b", "Cache") + "/"
         cls.outside = folder
-        cls.d = CubeDaemon(PROGRAM, settings={"CachePath": cls.cache[:-1]}, xpn=cls.db.xpn)
+        cls.d = daemon.Daemon(PROGRAM, settings={"CachePath": cls.cache[:-1]}, xpn=cls.db.xpn)
         cls.client = Client(cls.d.wsdl, cache=None)
         cls.service = cls.client.service
         cls.service.GetCubeList(*ADMIN)  # the daemon makes its tables

@@ -1,0 +1,65 @@
+// Pellandrix2Services. Without switches it is the service itself, as the
+// system's service manager starts it: it reads the program settings beside
+// the program, serves the SOAP interface at once with no display, and runs
+// until SIGTERM or SIGINT; log lines go to standard error (and the module's
+// own to svc.log); exit code 1 when the server cannot listen.
+//   -GUI                  the window mode: a window with the log, a tray icon
+//                         and the settings dialog; the server starts when
+//                         the user asks
+//   -INSTALL [-SILENT]    registers the program as the service PellandrixSvc
+//   -UNINSTALL [-SILENT]  removes it
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "platform/os/process.h"
+#include "repository/global.h"
+#include "service/container/service_log.h"
+#include "service/gui/window_host.h"
+#include "service/host/pellandrix_svc.h"
+#include "service/host/service_commands.h"
+
+namespace {
+
+int RunDaemon(const TGlobal& settings) {
+  TRingLogView view;
+  SetHostLogView(&view);
+  int code = 0;
+  {
+    TPellandrixSvc svc(settings);
+    svc.SetLogMemo(&view);
+    svc.StartServer();
+    if (svc.Active()) {
+      plat::os::WaitForStopSignal();
+      svc.StopServer();
+    } else {
+      code = 1;
+    }
+  }
+  SetHostLogView(nullptr);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts, so that only the wait below takes the signals.
+  plat::os::BlockStopSignals();
+  // A log reader that goes away must not end the service.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    TGlobal& settings = Global();
+    if (FindCmdLineSwitch(argc, argv, "GUI")) return RunWindowHost(argc, argv, settings);
+    const bool silent = FindCmdLineSwitch(argc, argv, "SILENT");
+    if (FindCmdLineSwitch(argc, argv, "INSTALL"))
+      return RunServiceCommand(TServiceCommand::Install, silent, settings, std::cout, std::cerr);
+    if (FindCmdLineSwitch(argc, argv, "UNINSTALL"))
+      return RunServiceCommand(TServiceCommand::Uninstall, silent, settings, std::cout, std::cerr);
+    return RunDaemon(settings);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
