@@ -1,5 +1,8 @@
 #include "repository/global.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "platform/os/process.h"
@@ -11,6 +14,28 @@ namespace {
 
 std::string FromProgramFolder(const std::string& folder, const std::string& path) {
   return !path.empty() && path.front() == '/' ? path : folder + path;
+}
+
+// A byte count; anything but digits is 0 (the default).
+std::uint64_t ReadBytes(const std::string& text) {
+  if (text.empty() || text.size() > 19) return 0;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// The trim policy's count of freed bytes and the time of the last trim.
+std::atomic<std::uint64_t> gFreedBytes{0};
+std::atomic<std::int64_t> gLastTrimMs{-1000000};
+constexpr std::uint64_t cTrimAfterBytes = std::uint64_t{64} << 20;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::once_flag gOnce;
@@ -34,6 +59,14 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->BindAddress = ini.ReadString("Params", "BindAddress", "");
   g->AdminPasswordHash = ini.ReadString("Params", "AdminPasswordHash", "");
   g->SetDataMode(static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF));
+  g->CubePool = ini.ReadBool("Params", "CubePool", true);
+  g->CubePoolCopiesPerCube = std::max(0, ini.ReadInteger("Params", "CubePoolCopiesPerCube", 0));
+  g->CubePoolMaxBytes = ReadBytes(ini.ReadString("Params", "CubePoolMaxBytes", ""));
+  g->CubePoolIdleSeconds = ini.ReadInteger("Params", "CubePoolIdleSeconds", 300);
+  if (g->CubePoolIdleSeconds <= 0) g->CubePoolIdleSeconds = 300;
+  g->CubePoolSlices = ini.ReadBool("Params", "CubePoolSlices", true);
+  g->CredentialCache = ini.ReadBool("Params", "CredentialCache", true);
+  g->TrimPolicy = ini.ReadBool("Params", "TrimPolicy", true);
   const std::int32_t key = ini.ReadInteger("Params", "EncKey", cDefaultEncKey);
   g->ENC_KEY = key >= 0 && key <= 0xFFFF ? static_cast<std::uint16_t>(key) : cDefaultEncKey;
   return g;
@@ -74,4 +107,22 @@ TGlobal& Global() {
 
 void TrimWorkingSet() {
   plat::os::TrimMemory();
+}
+
+void NoteMemoryFreed(std::uint64_t Bytes) {
+  gFreedBytes.fetch_add(Bytes, std::memory_order_relaxed);
+}
+
+void TrimWorkingSet(const TGlobal& Settings) {
+  if (!Settings.TrimPolicy) {
+    TrimWorkingSet();
+    return;
+  }
+  if (gFreedBytes.load(std::memory_order_relaxed) <= cTrimAfterBytes) return;
+  std::int64_t last = gLastTrimMs.load();
+  const std::int64_t now = NowMs();
+  // One thread wins the second; the others go on at once.
+  if (now - last < 1000 || !gLastTrimMs.compare_exchange_strong(last, now)) return;
+  gFreedBytes.store(0, std::memory_order_relaxed);
+  TrimWorkingSet();
 }

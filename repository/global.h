@@ -49,6 +49,23 @@ class TGlobal {
   // seeded with. None is built in: without it the seeded user cannot log in.
   std::string AdminPasswordHash;
   TDataMode DataMode = dmLocal;
+  // The service's pool of loaded cubes ([Params] CubePool, on unless 0): a
+  // cube loaded from its cache file is kept for the next call. At most
+  // CubePoolCopiesPerCube copies of one cube (0: one per core), at most
+  // CubePoolMaxBytes of them together by their estimate (0: a quarter of the
+  // memory), each freed after CubePoolIdleSeconds unused; with
+  // CubePoolSlices a computed slice is kept with its cube too.
+  bool CubePool = true;
+  std::int32_t CubePoolCopiesPerCube = 0;
+  std::uint64_t CubePoolMaxBytes = 0;
+  std::int32_t CubePoolIdleSeconds = 300;
+  bool CubePoolSlices = true;
+  // [Params] CredentialCache: a password that passed its check is known for
+  // five minutes (credential_cache.h); on unless 0.
+  bool CredentialCache = true;
+  // [Params] TrimPolicy: memory is given back only when enough was freed
+  // (TrimWorkingSet); with 0 at every call as before. On unless 0.
+  bool TrimPolicy = true;
   std::unique_ptr<TMultilanguage> MultiLang;
   std::string CurrentLanguage = "EN";
   std::uint16_t ENC_KEY = cDefaultEncKey;
@@ -76,3 +93,9 @@ void InitGlobal(const std::string& AApplicationPath);
 
 // Gives freed memory back to the system; failures are ignored.
 void TrimWorkingSet();
+// The same under the trim policy of the settings: with TrimPolicy on, only
+// when more than 64 MiB were freed since the last trim (NoteMemoryFreed)
+// and at least a second has passed since it.
+void TrimWorkingSet(const TGlobal& Settings);
+// Counts memory freed for the trim policy (an estimate is enough).
+void NoteMemoryFreed(std::uint64_t Bytes);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/rtl/text.h"
+#include "repository/credential_cache.h"
 #include "repository/cryptor.h"
 #include "repository/global.h"
 #include "repository/password_hash.h"
@@ -111,7 +112,14 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
     bool match = false;
     std::string upgrade;  // the hash that replaces a legacy cipher text
     if (found && IsUserPasswordHash(row.Password)) {
-      match = VerifyUserPassword(Password, row.Password);
+      // A check this password passed against this very column a moment ago
+      // stands; the row, its status and group are read all the same.
+      TCredentialCache& cache = TCredentialCache::Process();
+      match = Settings.CredentialCache && cache.Passed(row.ID, row.Password, Password);
+      if (!match) {
+        match = VerifyUserPassword(Password, row.Password);
+        if (match && Settings.CredentialCache) cache.Remember(row.ID, row.Password, Password);
+      }
       checked = true;
     } else if (found) {
       // The cipher holds single-byte text: a password with characters outside

@@ -33,8 +33,9 @@ packages=(
   # soap on Node.js) and wrk for its benchmarks.
   libboost-dev python3-zeep python3-suds nodejs wrk
   # The cube service's editing tests read the repository rows on MariaDB
-  # back from Debian's Python.
-  python3-pymysql
+  # back from Debian's Python; two daemons run behind HAProxy in its
+  # scale-out test.
+  python3-pymysql haproxy
   # The desktop program's Qt 6 widgets (Widgets, Test, PrintSupport come with
   # qt6-base-dev), libxcb for its drag images on X11, and the X server, input
   # tool and screenshot tool of its Xvfb suite.

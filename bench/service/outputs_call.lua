@@ -1,7 +1,7 @@
 -- wrk script for the output benchmarks: posts the SOAP call in the file
 -- PLX_BENCH_BODY (its operation in PLX_BENCH_OPERATION, for the SOAPAction)
 -- and counts the answers that are not 200, are faults or carry an empty
--- "return". Prints one RESULT line.
+-- "return" (an array's reference to its element is not empty). Prints one RESULT line.
 local threads = {}
 
 function setup(thread)
@@ -20,8 +20,9 @@ function init(args)
 end
 
 function response(status, headers, body)
+  -- An array comes as a reference to its element ("<return href=.../>").
   if status ~= 200 or body:find("faultstring", 1, true) or not body:find("<return", 1, true) or
-     body:find("<return[^>]*/>") then
+     (body:find("<return[^>]*/>") and not body:find("<return href=", 1, true)) then
     bad = bad + 1
   end
 end

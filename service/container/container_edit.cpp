@@ -285,7 +285,7 @@ TCubeDataSources TCubeContainer::GetDataSources() {
     s.SqlQuery = q.FieldAt(2).AsString();
     sources.push_back(std::move(s));
   }
-  TrimWorkingSet();
+  TrimWorkingSet(Settings());
   return sources;
 }
 
@@ -425,6 +425,6 @@ TStringArray TCubeContainer::GetCubeFields(const std::string& CubeName, bool Lea
     if (LeaveOut && !name.empty() && name.front() == '#') continue;
     entries.push_back(name + "|" + TypeWordOf(field.DataType()));
   }
-  TrimWorkingSet();
+  TrimWorkingSet(Settings());
   return entries;
 }

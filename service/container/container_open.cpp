@@ -29,7 +29,8 @@ namespace {
 // The date and time parts every date and time column of a fact query gets.
 TplxDateTypes DefaultDateParts() {
   TplxDateTypes parts;
-  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter}) parts.Include(t);
+  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter})
+    parts.Include(t);
   return parts;
 }
 
@@ -50,6 +51,23 @@ bool Guarded(const TCubeContainer& AContainer, TOpen&& AOpen) {
     AContainer.WriteLog(e.what(), kdError);
     return false;
   }
+}
+
+std::string ScriptText(const plat::StringList* AScript) {
+  return AScript ? AScript->Text() : std::string();
+}
+
+// The scripts a new slice and a new cube start with.
+struct TDefaultScripts {
+  std::string Slice, Cube;
+};
+const TDefaultScripts& DefaultScripts() {
+  static const TDefaultScripts scripts = [] {
+    TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+    TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+    return TDefaultScripts{ScriptText(slice->GetScript()), ScriptText(cube->GetCommonScript())};
+  }();
+  return scripts;
 }
 
 void SetFormat(TplxTypeFormat& AFormat, TplxFormatKind AKind, const std::string& AText) {
@@ -89,17 +107,126 @@ bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   // A new cube, slice and data source for every open: the cube's fields
   // follow the columns of the query or file that fills it, nothing of an
   // earlier open stays.
-  plSlice.reset();
-  plCube.reset();
+  ReleaseCube();
   plxDataSource1.reset();
   plxDBDataSet1.reset();
   CubeFact.reset();
   FConnection.reset();
-  plCube = NewServiceCube();
+  FOwnCube = NewServiceCube();
+  plCube = FOwnCube.get();
   plSlice = plxCreate<TplxSlice>(nullptr);
   plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-  plSlice->SetCube(plCube.get());
+  plSlice->SetCube(plCube);
   return FCubeInfo != nullptr;
+}
+
+void TCubeContainer::ReleaseCube() {
+  // The slice goes before the cube it listens to, or back with it.
+  if (plSlice && FLentCube.Pooled()) {
+    plSlice->SetOnChanged(nullptr);
+    if (FSliceReady && FSliceAlerts == FSliceMark)
+      FLentCube.KeepSlice(std::move(plSlice), FSliceKey);
+  }
+  plSlice.reset();
+  FSliceReady = false;
+  FSliceComputed = false;
+  FSliceKey.clear();
+  // What the trim policy counts: a cube that this call alone held.
+  if (FOwnCube && FOwnCube->Active()) NoteMemoryFreed(EstimateCubeBytes(*FOwnCube));
+  if (FLentCube && !FLentCube.Pooled()) NoteMemoryFreed(EstimateCubeBytes(*FLentCube.Cube()));
+  plCube = nullptr;
+  FLentCube.Release();
+  FOwnCube.reset();
+}
+
+TCubePoolLimits TCubeContainer::PoolLimits() const {
+  TCubePoolLimits limits;
+  limits.CopiesPerCube = Settings().CubePoolCopiesPerCube;
+  limits.MaxBytes = Settings().CubePoolMaxBytes;
+  limits.IdleSeconds = Settings().CubePoolIdleSeconds;
+  return limits;
+}
+
+std::string TCubeContainer::OutputSliceKey() const {
+  if (!FOutputOpen || !Settings().CubePoolSlices || FCubeInfo == nullptr) return {};
+  // The layout bytes and every filter, each part with its length, so that no
+  // two different calls give the same bytes.
+  plat::MemoryStream key;
+  const auto put = [&](const void* AData, std::size_t ASize) {
+    const std::uint64_t size = ASize;
+    key.Write(&size, sizeof size);
+    key.Write(AData, ASize);
+  };
+  const std::vector<std::uint8_t>& layout = FCubeInfo->CubeObject().Bytes();
+  put(layout.data(), layout.size());
+  if (FOutputFilters != nullptr) {
+    for (const TCubeFilter& f : *FOutputFilters) {
+      const std::int32_t kinds[] = {static_cast<std::int32_t>(f.FilterCondition),
+                                    static_cast<std::int32_t>(f.FilterType)};
+      const double values[] = {f.LowValue, f.HighValue};
+      put(f.FieldName.data(), f.FieldName.size());
+      put(kinds, sizeof kinds);
+      put(f.TextValue.data(), f.TextValue.size());
+      put(values, sizeof values);
+    }
+  }
+  return Sha256Of(key.Bytes());
+}
+
+void TCubeContainer::MarkSliceReady() {
+  if (!plSlice || !FLentCube.Pooled() || FSliceKey.empty()) return;
+  // Formulas may read the clock or random numbers: a slice with a script of
+  // its own, or over a cube with one, is computed anew by every call.
+  if (ScriptText(plSlice->GetScript()) != DefaultScripts().Slice ||
+      ScriptText(plCube->GetCommonScript()) != DefaultScripts().Cube)
+    return;
+  FSliceReady = FSliceAlerts == FSliceMark;
+}
+
+bool TCubeContainer::OpenPooledCube(bool& AComputed) {
+  AComputed = false;
+  if (!Settings().CubePool) return false;
+  const std::string& cubeID = FCubeInfo->CubeID;
+  const std::string file = GetCubeCacheFilename(Settings().CubeCachePath, cubeID);
+  TCubePool& pool = TCubePool::Process();
+  TCubeFileIdentity identity;
+  if (!StatCubeFile(file, identity)) {
+    pool.Forget(cubeID, file);
+    return false;
+  }
+  const std::string sliceKey = OutputSliceKey();
+  TCubeHandle handle;
+  try {
+    handle =
+        pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [](const std::string& path) {
+          TplxOwned<TplxCube> cube = NewServiceCube();
+          if (!cube->LoadFromFile(path)) throw plat::Error(cube->CubeFileError());
+          return cube;
+        });
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // The load as written says why, in its own words.
+    return false;
+  }
+  plSlice.reset();
+  FOwnCube.reset();
+  FLentCube = std::move(handle);
+  plCube = FLentCube.Cube();
+  if (!sliceKey.empty()) plSlice = FLentCube.TakeSlice();
+  AComputed = plSlice != nullptr;
+  if (!plSlice) {
+    plSlice = plxCreate<TplxSlice>(nullptr);
+    plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
+    plSlice->SetCube(plCube);
+  }
+  FSliceKey = sliceKey;
+  FSliceComputed = AComputed;
+  FSliceAlerts = 0;
+  FSliceMark = 0;
+  plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { ++FSliceAlerts; });
+  TrimWorkingSet(Settings());
+  return true;
 }
 
 void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
@@ -129,6 +256,11 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
     if (!FCubeInfo->FilterExpression.empty()) {
       query = DateFilteredQuery(sql, FactServer().DbType,
                                 ParseFilterExpression(FCubeInfo->FilterExpression));
+    }
+    bool computed = false;
+    if (Settings().UseCaching && OpenPooledCube(computed)) {
+      if (!computed) LoadSliceFromLocalDb();
+      return true;
     }
     if (Settings().UseCaching) {
       LoadCubeFromCache(FCubeInfo->CubeID, query);
@@ -174,7 +306,7 @@ void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQue
   } else {
     OpenCubeFromQuery(AQuery);
   }
-  TrimWorkingSet();
+  TrimWorkingSet(Settings());
 }
 
 bool TCubeContainer::LoadSliceFromLocalDb() {

@@ -23,9 +23,9 @@
 #include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
-#include "platform/rtl/ascii.h"
 #include "service/container/cube_container.h"
 
 namespace {
@@ -149,18 +149,37 @@ std::string LikeLiteral(const std::string& AText, bool AMsSql) {
   return out;
 }
 
-// Hands memory back to the system when an output ends, on every path.
+// Hands memory back to the system when an output ends, on every path
+// (under the trim policy of the settings).
 struct TTrimAtEnd {
-  TTrimAtEnd() = default;
+  explicit TTrimAtEnd(const TGlobal& ASettings) : Settings(ASettings) {}
   TTrimAtEnd(const TTrimAtEnd&) = delete;
   TTrimAtEnd& operator=(const TTrimAtEnd&) = delete;
-  ~TTrimAtEnd() { TrimWorkingSet(); }
+  ~TTrimAtEnd() { TrimWorkingSet(Settings); }
+  const TGlobal& Settings;
+};
+
+// An output's open: its computed slice may be lent with the cube.
+struct TOutputOpen {
+  TOutputOpen(bool& AFlag, const TCubeFilterArray*& AFilters, const TCubeFilterArray* AOwn)
+      : Flag(AFlag), Filters(AFilters) {
+    Flag = true;
+    Filters = AOwn;
+  }
+  TOutputOpen(const TOutputOpen&) = delete;
+  TOutputOpen& operator=(const TOutputOpen&) = delete;
+  ~TOutputOpen() {
+    Flag = false;
+    Filters = nullptr;
+  }
+  bool& Flag;
+  const TCubeFilterArray*& Filters;
 };
 
 }  // namespace
 
 TFactQuery TCubeContainer::FullTextCondition(const TStringArray& AFields, const std::string& AText,
-                                            const std::string& ADbType) {
+                                             const std::string& ADbType) {
   const std::string kind = plat::AsciiLower(ADbType);
   const bool mssql = kind == "mssql";
   // The driver ids that quote differently are exactly these kind texts.
@@ -214,6 +233,11 @@ void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
   }
 }
 
+bool TCubeContainer::OpenOutputCube(const std::string& ACubeName) {
+  const TOutputOpen output(FOutputOpen, FOutputFilters, nullptr);
+  return OpenCube(ACubeName);
+}
+
 bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::string& ACubeName) {
   if (IsFullTextFilter(AFilters)) {
     const TStringArray fields = GetCubeFields(ACubeName, true);
@@ -221,8 +245,12 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
         FullTextCondition(fields, AFilters[0].TextValue, DbInfo() ? DbInfo()->DbType : "");
     return OpenCubeWithFilter(ACubeName, condition.SQL, condition.Params);
   }
-  if (!OpenCube(ACubeName)) return false;
-  ApplyFieldFilters(AFilters);
+  {
+    const TOutputOpen output(FOutputOpen, FOutputFilters, &AFilters);
+    if (!OpenCube(ACubeName)) return false;
+  }
+  // A slice lent computed has these filters already.
+  if (!FSliceComputed) ApplyFieldFilters(AFilters);
   return true;
 }
 
@@ -274,12 +302,16 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
 
 TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
                                             const std::string& ACubeName) {
-  const TTrimAtEnd trim;
+  const TTrimAtEnd trim(Settings());
   TByteDynArray result;
   try {
     WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
              kdInfo);
-    if (OpenCube(ACubeName)) result = DoExport(AReportType);
+    if (OpenOutputCube(ACubeName)) {
+      StartSliceOutput();
+      result = DoExport(AReportType);
+      if (!result.empty()) MarkSliceReady();
+    }
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -292,9 +324,13 @@ TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
 TByteDynArray TCubeContainer::GetCubeReportWithTextFilter(TCubeReportType AReportType,
                                                           const TCubeFilterArray& AFilters,
                                                           const std::string& ACubeName) {
-  const TTrimAtEnd trim;
+  const TTrimAtEnd trim(Settings());
   TByteDynArray result;
-  if (NarrowCube(AFilters, ACubeName)) result = DoExport(AReportType);
+  if (NarrowCube(AFilters, ACubeName)) {
+    StartSliceOutput();
+    result = DoExport(AReportType);
+    if (!result.empty()) MarkSliceReady();
+  }
   return result;
 }
 
@@ -312,23 +348,31 @@ TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType) {
 
 TByteDynArray TCubeContainer::GetCubeChart(const std::string& ACubeName,
                                            TCubeChartType AChartType) {
-  const TTrimAtEnd trim;
+  const TTrimAtEnd trim(Settings());
   TByteDynArray result;
-  if (OpenCube(ACubeName)) result = ChartBitmap(AChartType);
+  if (OpenOutputCube(ACubeName)) {
+    StartSliceOutput();
+    result = ChartBitmap(AChartType);
+    if (!result.empty()) MarkSliceReady();
+  }
   return result;
 }
 
 TByteDynArray TCubeContainer::GetCubeChartWithTextFilter(TCubeChartType AChartType,
                                                          const TCubeFilterArray& AFilters,
                                                          const std::string& ACubeName) {
-  const TTrimAtEnd trim;
+  const TTrimAtEnd trim(Settings());
   TByteDynArray result;
-  if (NarrowCube(AFilters, ACubeName)) result = ChartBitmap(AChartType);
+  if (NarrowCube(AFilters, ACubeName)) {
+    StartSliceOutput();
+    result = ChartBitmap(AChartType);
+    if (!result.empty()) MarkSliceReady();
+  }
   return result;
 }
 
 TByteDynArray TCubeContainer::GetCubeIcon(const std::string& ACubeName) {
-  const TTrimAtEnd trim;
+  const TTrimAtEnd trim(Settings());
   TByteDynArray result;
   if (const TCubeInfo* info = CubeList.FindByID(ACubeName)) {
     const int index = info->CubeIconIndex;
@@ -341,7 +385,7 @@ TByteDynArray TCubeContainer::GetCubeIcon(const std::string& ACubeName) {
 }
 
 TByteDynArray TCubeContainer::GetCubePreviewAsHtml(const std::string& ACubeName) {
-  const TTrimAtEnd trim;
+  const TTrimAtEnd trim(Settings());
   TByteDynArray result;
   if (CubeExists(ACubeName)) {
     OpenCubeMinimal(ACubeName);

@@ -42,7 +42,9 @@ TCubeContainer::TCubeContainer(const TGlobal& Settings) : FSettings(Settings) {
   }
 }
 
-TCubeContainer::~TCubeContainer() = default;
+TCubeContainer::~TCubeContainer() {
+  ReleaseCube();
+}
 
 void TCubeContainer::RefreshDbData() {
   FDbInfo.reset();

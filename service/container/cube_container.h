@@ -3,7 +3,10 @@
 // one per call and frees it at the end; it holds that call's repository
 // connection and tables, cube list, fact connection, cube, slice, grid,
 // exporters and chart, and nothing of it outlives the call or is shared with
-// another call (except the host's log view and the read-only settings).
+// another call (except the host's log view and the read-only settings), with
+// one exception: a cube from its cache file is borrowed from the cube pool
+// (cube_pool.h) when the settings allow, used by this call alone and given
+// back, with the computed slice of an output, when the call ends.
 //
 // The class has one section per topic; each section keeps its members
 // together between its comment lines.
@@ -24,6 +27,7 @@
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "repository/user_session.h"
+#include "service/container/cube_pool.h"
 #include "service/container/service_log.h"
 #include "service/intf/pellandrix_services_intf.h"
 
@@ -157,7 +161,7 @@ class TCubeContainer {
   // replace the saved one.
   void SaveChanges();
 
-  TplxCube* Cube() const { return plCube.get(); }
+  TplxCube* Cube() const { return plCube; }
   TplxSlice* Slice() const { return plSlice.get(); }
   // The record of the cube last opened; none before or when it is not listed.
   TCubeInfo* CubeInfo() const { return FCubeInfo; }
@@ -168,6 +172,22 @@ class TCubeContainer {
  private:
   // A new cube and slice (the last ones freed); false when the cube is not in CubeList.
   bool PrepareOpen(const std::string& CubeName);
+  // Frees the slice and the cube, or gives the cube back to the pool (with
+  // the slice, when an output marked it).
+  void ReleaseCube();
+  // The cube of the cache file from the pool, in place of the one
+  // PrepareOpen made; false when the pool is off, the file is missing or
+  // the pool could not load it (the caller then loads it as written). A
+  // computed slice lent with it (AComputed) needs neither layout nor filters.
+  bool OpenPooledCube(bool& AComputed);
+  // The key a computed slice of the open's output is kept under: the stored
+  // layout and the output's filters; empty when no slice is to be kept.
+  std::string OutputSliceKey() const;
+  // Before an output's export, and after it succeeded: the slice may go
+  // back with its cube when the export did not change it.
+  void StartSliceOutput() { FSliceMark = FSliceAlerts; }
+  void MarkSliceReady();
+  TCubePoolLimits PoolLimits() const;
   // Connects to the fact database and fills the cube from the query's rows.
   void OpenCubeFromQuery(const TFactQuery& Query);
   static TplxOwned<TplxCube> NewServiceCube();
@@ -179,9 +199,22 @@ class TCubeContainer {
   std::unique_ptr<plat::db::Query> CubeFact;
   TplxOwned<TplxDBDataSet> plxDBDataSet1;
   TplxOwned<TplxDataSource> plxDataSource1;
-  TplxOwned<TplxCube> plCube;
+  TplxOwned<TplxCube> FOwnCube;
+  TCubeHandle FLentCube;
+  TplxCube* plCube = nullptr;  // the one of the two in use
   TplxOwned<TplxSlice> plSlice;
   TCubeInfo* FCubeInfo = nullptr;
+  // An output's open: its filters (none for a plain report) make the key of
+  // the computed slice; FSliceComputed when the slice came computed.
+  bool FOutputOpen = false;
+  const TCubeFilterArray* FOutputFilters = nullptr;
+  bool FSliceComputed = false;
+  std::string FSliceKey;
+  bool FSliceReady = false;
+  // The alerts of a pooled cube's slice (its OnChanged), and their count
+  // when its export began.
+  std::uint64_t FSliceAlerts = 0;
+  std::uint64_t FSliceMark = 0;
 
   // ---- cubes, data sources, dimensions, measures (container_edit.cpp)
  public:
@@ -278,6 +311,8 @@ class TCubeContainer {
   // compared ignoring case, the first spelling's filters only). True when
   // the cube opened; raises for a field the slice does not have.
   bool NarrowCube(const TCubeFilterArray& Filters, const std::string& CubeName);
+  // OpenCube for an output without filters, whose computed slice may be kept.
+  bool OpenOutputCube(const std::string& CubeName);
   void ApplyFieldFilters(const TCubeFilterArray& Filters);
   TByteDynArray ChartBitmap(TCubeChartType ChartType);
 

@@ -18,6 +18,7 @@
 #include "repository/global.h"
 #include "service/container/service_log.h"
 #include "service/gui/window_host.h"
+#include "service/container/cube_pool.h"
 #include "service/host/pellandrix_svc.h"
 #include "service/host/service_commands.h"
 
@@ -34,6 +35,8 @@ int RunDaemon(const TGlobal& settings) {
     if (svc.Active()) {
       plat::os::WaitForStopSignal();
       svc.StopServer();
+      // The pooled cubes go while everything they use is still there.
+      TCubePool::Process().Clear();
     } else {
       code = 1;
     }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/text.h"
+#include "repository/credential_cache.h"
 #include "repository/cryptor.h"
 #include "repository/global.h"
 #include "repository/password_hash.h"
@@ -143,6 +146,74 @@ TEST_F(UserSession, LoginAgainstAMariaDbRepository) {
 TEST_F(UserSession, ARepositoryWithoutItsTablesLogsNobodyIn) {
   plat::db::SqliteConnection c(dir_ + "empty.spn");
   EXPECT_EQ(CreateUserSession(c, "admin", "admin", *settings_), nullptr);
+}
+
+// With the login cache on, a login that passed is known, but the user row,
+// its status and group are read every time: a new password, a disabled
+// user, a right taken away or a group removed show in the next login.
+TEST_F(UserSession, TheLoginCacheNeverHidesAChangeOfTheUserRow) {
+  ASSERT_TRUE(settings_->CredentialCache);
+  plat::db::SqliteConnection c(dir_ + "Pellandrix.spn");
+  MakeRepository(c, settings_->ENC_KEY);
+  const std::string reader = "r\xC3\xB6sti";
+  ASSERT_NE(CreateUserSession(c, "reader", reader, *settings_), nullptr);
+  ASSERT_TRUE(TCredentialCache::Process().Passed(4, PasswordOf(c, 4), reader));
+  EXPECT_FALSE(TCredentialCache::Process().Passed(4, PasswordOf(c, 4), "r\xC3\xB6st"));
+  EXPECT_FALSE(TCredentialCache::Process().Passed(6, PasswordOf(c, 4), reader));
+  // A wrong password is never let in, and never remembered.
+  EXPECT_EQ(CreateUserSession(c, "reader", "wrong", *settings_), nullptr);
+  EXPECT_FALSE(TCredentialCache::Process().Passed(4, PasswordOf(c, 4), "wrong"));
+
+  c.ExecSQL("UPDATE UserGroups SET EditCube = 0 WHERE ID = 5");
+  std::unique_ptr<TUserInfo> user = CreateUserSession(c, "reader", reader, *settings_);
+  ASSERT_NE(user, nullptr);
+  EXPECT_FALSE(user->UserGroup().CanEditCubes);
+  c.ExecSQL("DELETE FROM UserGroupsCubes WHERE CubeId = 10");
+  user = CreateUserSession(c, "reader", reader, *settings_);
+  ASSERT_NE(user, nullptr);
+  EXPECT_FALSE(user->UserGroup().HasCube("Sales"));
+
+  c.ExecSQL("UPDATE Users SET Status = 1 WHERE ID = 4");
+  EXPECT_EQ(CreateUserSession(c, "reader", reader, *settings_), nullptr);
+  c.ExecSQL("UPDATE Users SET Status = 0, UserGroupsID = 42 WHERE ID = 4");
+  EXPECT_EQ(CreateUserSession(c, "reader", reader, *settings_), nullptr);
+  c.ExecSQL("UPDATE Users SET UserGroupsID = 5 WHERE ID = 4");
+  ASSERT_NE(CreateUserSession(c, "reader", reader, *settings_), nullptr);
+
+  // A new password (a new salt): the old one fails at once, the new one logs in.
+  c.ExecSQL("UPDATE Users SET Password = :p WHERE ID = 4", {{"p", HashUserPassword("new")}});
+  EXPECT_EQ(CreateUserSession(c, "reader", reader, *settings_), nullptr);
+  EXPECT_NE(CreateUserSession(c, "reader", "new", *settings_), nullptr);
+  // The same password stored again under a new salt is checked anew.
+  const std::string again = HashUserPassword("new");
+  c.ExecSQL("UPDATE Users SET Password = :p WHERE ID = 4", {{"p", again}});
+  EXPECT_FALSE(TCredentialCache::Process().Passed(4, again, "new"));
+  EXPECT_NE(CreateUserSession(c, "reader", "new", *settings_), nullptr);
+  EXPECT_TRUE(TCredentialCache::Process().Passed(4, again, "new"));
+
+  // With the cache off nothing is remembered.
+  TCredentialCache::Process().Clear();
+  {
+    std::ofstream ini(dir_ + "Pellandrix.ini");
+    ini << "[Params]\nCredentialCache=0\n";
+  }
+  const std::unique_ptr<TGlobal> off = TGlobal::Load(dir_);
+  EXPECT_FALSE(off->CredentialCache);
+  EXPECT_NE(CreateUserSession(c, "reader", "new", *off), nullptr);
+  EXPECT_FALSE(TCredentialCache::Process().Passed(4, again, "new"));
+}
+
+TEST(CredentialCache, HoldsAtMostItsCapacity) {
+  TCredentialCache cache;
+  for (std::size_t i = 0; i < TCredentialCache::cMaxEntries + 10; ++i)
+    cache.Remember(static_cast<std::int64_t>(i), "stored", "pw");
+  // The first ones made room; the last ones are known.
+  int known = 0;
+  for (std::size_t i = 0; i < TCredentialCache::cMaxEntries + 10; ++i)
+    known += cache.Passed(static_cast<std::int64_t>(i), "stored", "pw") ? 1 : 0;
+  EXPECT_EQ(known, static_cast<int>(TCredentialCache::cMaxEntries));
+  EXPECT_TRUE(
+      cache.Passed(static_cast<std::int64_t>(TCredentialCache::cMaxEntries + 9), "stored", "pw"));
 }
 
 TEST(PasswordHash, HashesAreSaltedAndOnlyTheirOwnFormVerifies) {

@@ -24,23 +24,9 @@
 #include "repository/cache_files.h"
 #include "service/container/cube_container.h"
 #include "tests/platform/db/mariadb_server.h"
+#include "tests/service/container/support/local_tables.h"
 
 namespace {
-
-// The five repository tables under their local names.
-const char* const kLocalTables[] = {
-    "CREATE TABLE CubeInfos (AutoID INTEGER PRIMARY KEY AUTOINCREMENT, CubeIcon int, CubeID "
-    "varchar(100), CubeDescription varchar(255), CubeObject BLOB, FactSourceID int, "
-    "FilterExpression varchar(255))",
-    "CREATE TABLE FactSources (FactSourceID INTEGER PRIMARY KEY AUTOINCREMENT, Name "
-    "varchar(100), SqlQuery TEXT)",
-    "CREATE TABLE UserGroups (ID INTEGER PRIMARY KEY AUTOINCREMENT, ViewCube int, DropCube int, "
-    "CreateCube int, EditCube int, IsAdmin int, Name varchar(100), Status int)",
-    "CREATE TABLE Users (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserGroupsID int, Password "
-    "varchar(100), Username varchar(100), Name varchar(50), Lastname varchar(50), Status int)",
-    "CREATE TABLE UserGroupsCubes (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserGroupsId int, "
-    "CubeId int)",
-};
 
 // Six orders, two of them outside June 2019 on either side.
 const char* const kOrders =
@@ -60,7 +46,7 @@ class ContainerOpen : public ::testing::Test {
     SetHostLogView(&log_);
     plat::db::SqliteConnection repository(folder_ + "Pellandrix.spn", /*create=*/true);
     repository.Open();
-    for (const char* ddl : kLocalTables) repository.ExecSQL(ddl);
+    for (const char* ddl : plxtest::kLocalTables) repository.ExecSQL(ddl);
   }
   void TearDown() override {
     container_.reset();

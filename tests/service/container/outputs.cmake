@@ -6,3 +6,9 @@ plx_command_test(service.container.outputs
                  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/outputs_test.py
                          $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
                  LABELS service.container)
+# The answers of the service with the cube pool and the login cache on are
+# those with both off, call by call.
+plx_command_test(service.container.pool_equivalence
+                 COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/pool_equivalence_test.py
+                         $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
+                 LABELS service.container)

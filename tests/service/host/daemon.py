@@ -108,12 +108,17 @@ class Daemon:
             f.write("</Storvelin></Config>")
 
     def start(self, wait=True):
+        # The reader of an earlier run reaches the end of its output first:
+        # its end must not be taken for this run's.
+        if getattr(self, "_reader", None):
+            self._reader.join(timeout=60)
         self._eof = False
         since = self.log_count()
         self.proc = subprocess.Popen([self.program], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, encoding="utf-8", errors="replace")
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
         if wait:
             line = self.wait_for("\tListening on http://127.0.0.1:", since=since)
             self.port = int(line.rsplit(":", 1)[1].strip("/\n"))

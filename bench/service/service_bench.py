@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""The cube service with its cube pool and login cache off and on:
+GetCubeList and GetCubeReport rtHTML on the cached 1,000,000-row demo cube
+"Demo1M" (rows Region, columns the year of OrderDate, sum of Amount, cache
+file at the fastest level), at 1, 8 and 32 connections, after a warm-up. The
+real daemon of a release build, in a program folder of its own, with a
+password hash at the service's full count; wrk on loopback only, its Lua
+script counting answers that are not 200, faults or empty. Prints req/s, p99
+and the server's CPU time per request (which does not depend on what else
+the machine runs) for each, the server's peak and final memory (from /proc)
+and the load average of the machine.
+
+Manual, bounded: each run lasts DURATION seconds (default 15) after a 3 s
+warm-up. On 8 or more cores the server runs on cores 0-5 and wrk on 6-7
+(SERVER_CPUS and WRK_CPUS name others).
+    python3 bench/service/service_bench.py [BUILD-DIR]   (default build/)
+AUTOCANNON=1 cross-checks GetCubeReport at 8 connections with npm autocannon
+(npx fetches it when it is not installed).
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import outputs_bench as ob  # noqa: E402  (envelope, post, wait_idle, the daemon)
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ob.SOURCE, "build"))
+DURATION = int(os.environ.get("DURATION", "15"))
+SERVER_CPUS = os.environ.get("SERVER_CPUS", "0-5")
+WRK_CPUS = os.environ.get("WRK_CPUS", "6,7")
+MODES = [("pool off", {"CubePool": "0", "CredentialCache": "0", "TrimPolicy": "0"}),
+         ("pool on", {})]
+
+
+def ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def serve(settings, demo, tool):
+    d = ob.daemon.Daemon(os.path.join(BUILD, "service", "Pellandrix2Services"), start=False,
+                         settings=dict({"AdminPasswordHash": ob.daemon.password_hash(
+                             ob.PASSWORD, 100000), "UseCaching": "1"}, **settings))
+    subprocess.run(["cp", demo, d.repository], check=True)
+    d.start()
+    if os.cpu_count() >= 8:
+        subprocess.run(["taskset", "-a", "-p", "-c", SERVER_CPUS, str(d.proc.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+    ob.post(d.url, "GetCubeList", [])
+    cache = os.path.join(d.folder, "Cache")
+    os.makedirs(cache, exist_ok=True)
+    layout = os.path.join(d.folder, "demo.layout")
+    subprocess.run([tool, "--fact", d.repository, "--sql", ob.SQL, "--out", layout, "--cache",
+                    os.path.join(cache, "Demo1M.cube"), "--rows", "Region", "--cols",
+                    "#Year_OrderDate", "--measure", "Amount=Sum of Amount"], check=True)
+    with d.db() as db, open(layout, "rb") as f:
+        source = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
+                            ("Demo", ob.SQL)).lastrowid
+        db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription,"
+                   " CubeObject, FactSourceID, FilterExpression) VALUES (0, 'Demo1M',"
+                   " 'One million sales', ?, ?, '')", (f.read(), source))
+    return d
+
+
+def wrk(d, body, operation, c, seconds):
+    env = dict(os.environ, PLX_BENCH_BODY=body, PLX_BENCH_OPERATION=operation)
+    cpus = ["taskset", "-c", WRK_CPUS] if os.cpu_count() >= 8 else []
+    before = ticks(d.proc.pid)
+    out = subprocess.run(
+        cpus + ["wrk", "--latency", f"-t{1 if c == 1 else 4}", f"-c{c}", f"-d{seconds}s",
+                "--timeout", "30s", "-s", os.path.join(HERE, "outputs_call.lua"),
+                d.url + "/soap/IPellandrixServices"],
+        env=env, capture_output=True, text=True, check=True).stdout
+    line = [x for x in out.splitlines() if x.startswith("RESULT")][0]
+    requests = int(line.rsplit(" ", 1)[1])
+    cpu = (ticks(d.proc.pid) - before) / os.sysconf("SC_CLK_TCK")
+    return f"{line[7:]}  CPU {cpu * 1000 / max(requests, 1):.2f} ms/request"
+
+
+def main():
+    tool = os.path.join(BUILD, "tests", "service", "container", "cube_layout_tool")
+    demo = os.environ.get("PLX_DEMO_DB") or os.path.join(tempfile.gettempdir(),
+                                                        "plx-demo-1000000.sqlite")
+    if not os.path.exists(demo):
+        subprocess.run([sys.executable, os.path.join(ob.SOURCE, "scripts", "make_demo_data.py"),
+                        demo, "1000000"], check=True)
+    print("load average before: %.1f %.1f %.1f" % os.getloadavg(), flush=True)
+    runs = [("GetCubeList", []),
+            ("GetCubeReport", [("ReportType", "rtHTML"), ("CubeName", "Demo1M")])]
+    for mode, settings in MODES:
+        d = serve(settings, demo, tool)
+        try:
+            for operation, parts in runs:
+                body = os.path.join(d.folder, operation + ".xml")
+                with open(body, "w") as f:
+                    f.write(ob.envelope(operation, parts))
+                wrk(d, body, operation, 8, 3)  # warm-up
+                for c in [1, 8, 32]:
+                    ob.wait_idle(d.proc.pid)
+                    print(f"{mode} {operation} -c{c}: {wrk(d, body, operation, c, DURATION)}"
+                          "  (load %.1f)" % os.getloadavg()[0], flush=True)
+                if os.environ.get("AUTOCANNON") and operation == "GetCubeReport":
+                    ob.wait_idle(d.proc.pid)
+                    with open(body) as f:
+                        payload = f.read()
+                    out = subprocess.run(
+                        ["npx", "--yes", "autocannon", "-c", "8", "-d", str(DURATION), "-m",
+                         "POST", "-H", "Content-Type=text/xml; charset=utf-8", "-H",
+                         'SOAPAction="urn:PellandrixServicesIntf-IPellandrixServices#'
+                         f'{operation}"', "-b", payload, d.url + "/soap/IPellandrixServices"],
+                        capture_output=True, text=True)
+                    print(f"{mode} {operation} -c8 autocannon:\n{out.stderr[-1200:]}", flush=True)
+            with open(f"/proc/{d.proc.pid}/status") as f:
+                memory = {k: v.strip() for k, v in (x.split(":", 1) for x in f if ":" in x)}
+            print(f"{mode}: server memory peak {memory['VmHWM']}, now {memory['VmRSS']}",
+                  flush=True)
+        finally:
+            try:
+                d.stop(timeout=900)  # the calls wrk left behind end first
+            finally:
+                d.close()
+    print("load average after: %.1f %.1f %.1f" % os.getloadavg(), flush=True)
+
+
+if __name__ == "__main__":
+    main()
