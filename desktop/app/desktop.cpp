@@ -5,7 +5,11 @@
 #include "desktop/designer/query_designer.h"
 #include "desktop/designer/query_designer_dialog.h"
 #include "desktop/designer/query_designer_form.h"
+#include "desktop/forms/about_form.h"
+#include "desktop/forms/add_cube_form.h"
+#include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
+#include "desktop/forms/cube_icons_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/query_editor_form.h"
@@ -43,11 +47,15 @@ TDesktop::TDesktop(TGlobal& ASettings) : Settings(ASettings) {
 }
 
 TDesktop::~TDesktop() {
+  FAdministrationForm.reset();
   FSplashForm.reset();
   FLoginForm.reset();
+  FCubeIconsForm.reset();
   FQueryDesignerDialog.reset();
   FQueryDesignerForm.reset();
+  FAboutForm.reset();
   FQueryEditorForm.reset();
+  FAddCubeForm.reset();
   FConfigForm.reset();
   FMainForm.reset();
 }
@@ -56,12 +64,18 @@ void TDesktop::CreateWindows() {
   FMainForm = std::make_unique<TMainForm>(*this);
   RunCreate(*FMainForm, [this] { FMainForm->FormCreate(); });
   FConfigForm = std::make_unique<TConfigForm>(*this);
+  FAddCubeForm = std::make_unique<TAddCubeForm>(*this);
   FQueryEditorForm = std::make_unique<TQueryEditorForm>(*this);
+  FAboutForm = std::make_unique<TAboutForm>();
   FQueryDesignerForm = std::make_unique<TQueryDesignerForm>(*this);
   FQueryDesignerDialog = std::make_unique<TQueryDesignerDialog>();
   FQueryDesignerForm->QueryDesigner->SetRelationDialog(FQueryDesignerDialog.get());
+  FCubeIconsForm = std::make_unique<TCubeIconsForm>(*this);
+  RunCreate(*FCubeIconsForm, [this] { FCubeIconsForm->FormCreate(); });
   FLoginForm = std::make_unique<TLoginForm>(*this);
   FSplashForm = std::make_unique<TSplashForm>();
+  FAdministrationForm = std::make_unique<TAdministrationForm>(*this);
+  RunCreate(*FAdministrationForm, [this] { FAdministrationForm->FormCreate(); });
 }
 
 TMessages& TDesktop::Messages() const {
@@ -90,6 +104,12 @@ void LoadGridTexts(const TGlobal& Settings) {
                               ".xml");
 }
 
+std::string FormatVersionText(int Major, int Minor, int Release, int Build) {
+  return "v" + std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Release) +
+         " build " + std::to_string(Build);
+}
+
 std::string GetVersionText() {
-  return "v" PLX_VERSION_TEXT;
+  return FormatVersionText(PLX_VERSION_MAJOR, PLX_VERSION_MINOR, PLX_VERSION_RELEASE,
+                           PLX_VERSION_BUILD);
 }

@@ -13,7 +13,11 @@
 #include "repository/user_session.h"
 
 class TMainForm;
+class TAboutForm;
+class TAddCubeForm;
+class TAdministrationForm;
 class TConfigForm;
+class TCubeIconsForm;
 class TLoginForm;
 class TQueryDesignerDialog;
 class TQueryDesignerForm;
@@ -36,14 +40,19 @@ class TDesktop {
   TGlobal& Settings;
   std::unique_ptr<TUserInfo> CurrentUser;
 
-  // Creates the windows in order: main window, settings dialog, fact-source
-  // editor, query designer window, relation dialog, login dialog, splash window. An error of a
-  // window's creation handler is shown by the program-wide handler, and the window exists all the
-  // same.
+  // Creates the windows in order: main window, settings dialog, add-cube
+  // dialog, fact-source editor, about window, query designer window,
+  // relation dialog, cube icon picker, login dialog, splash window,
+  // administration window. An error of a window's creation handler is shown
+  // by the program-wide handler, and the window exists all the same.
   void CreateWindows();
 
   TMainForm* MainForm() const { return FMainForm.get(); }
   TConfigForm* ConfigForm() const { return FConfigForm.get(); }
+  TAddCubeForm* AddCubeForm() const { return FAddCubeForm.get(); }
+  TAboutForm* AboutForm() const { return FAboutForm.get(); }
+  TCubeIconsForm* CubeIconsForm() const { return FCubeIconsForm.get(); }
+  TAdministrationForm* AdministrationForm() const { return FAdministrationForm.get(); }
   TQueryEditorForm* QueryEditorForm() const { return FQueryEditorForm.get(); }
   TQueryDesignerForm* QueryDesignerForm() const { return FQueryDesignerForm.get(); }
   TQueryDesignerDialog* QueryDesignerDialog() const { return FQueryDesignerDialog.get(); }
@@ -62,11 +71,15 @@ class TDesktop {
  private:
   std::unique_ptr<TMainForm> FMainForm;
   std::unique_ptr<TConfigForm> FConfigForm;
+  std::unique_ptr<TAddCubeForm> FAddCubeForm;
+  std::unique_ptr<TAboutForm> FAboutForm;
   std::unique_ptr<TQueryEditorForm> FQueryEditorForm;
   std::unique_ptr<TQueryDesignerForm> FQueryDesignerForm;
   std::unique_ptr<TQueryDesignerDialog> FQueryDesignerDialog;
+  std::unique_ptr<TCubeIconsForm> FCubeIconsForm;
   std::unique_ptr<TLoginForm> FLoginForm;
   std::unique_ptr<TSplashForm> FSplashForm;
+  std::unique_ptr<TAdministrationForm> FAdministrationForm;
 };
 
 // Loads the pivot grid's texts of the current language into the engine's
@@ -76,3 +89,5 @@ void LoadGridTexts(const TGlobal& Settings);
 
 // "v<major>.<minor>.<release> build <build>" of the running program.
 std::string GetVersionText();
+// The version text of four numbers.
+std::string FormatVersionText(int Major, int Minor, int Release, int Build);

@@ -1,28 +1,45 @@
 #include "desktop/forms/main_form.h"
 
+#include <sys/stat.h>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <ctime>
 #include <iostream>
 #include <map>
+#include <random>
 
+#include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
+#include "desktop/forms/about_form.h"
+#include "desktop/forms/add_cube_form.h"
+#include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
-#include "desktop/forms/sync_commands.h"
+#include "platform/gfx/cube_icons.h"
+#include "platform/locale/date_format.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/paths.h"
 #include "platform/rtl/text.h"
 #include "platform/widgets/application.h"
+#include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
+#include "repository/cache_files.h"
 #include "repository/messages.h"
 #include "repository/password_hash.h"
 #include "repository/repository_schema.h"
@@ -59,7 +76,89 @@ QPixmap RectPicture() {
   return QPixmap::fromImage(image);
 }
 
+// The shared cube icons as the window system draws them.
+std::vector<QIcon> CubeIconList() {
+  std::vector<QIcon> out;
+  const plat::gfx::ImageList* icons = plat::gfx::CubeIcons();
+  if (icons == nullptr) return out;
+  for (int i = 0; i < icons->Count(); ++i) {
+    const std::vector<std::uint8_t> png = icons->Image(i).ToPNG();
+    QPixmap pixmap;
+    pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
+    out.emplace_back(pixmap);
+  }
+  return out;
+}
+
+std::string Trimmed(const std::string& s) {
+  const std::size_t from = s.find_first_not_of(" \t\r\n");
+  if (from == std::string::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t\r\n") - from + 1);
+}
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+// Trailing blanks and line breaks removed.
+std::string TrimRight(std::string s) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
+    s.pop_back();
+  return s;
+}
+
+// The file's last-write time as a date-time number in local time.
+double FileWriteTime(const std::string& Path) {
+  struct stat st {};
+  if (::stat(Path.c_str(), &st) != 0) throw plat::Error("Cannot read " + Path);
+  std::tm local{};
+  const std::time_t t = st.st_mtime;
+  localtime_r(&t, &local);
+  return plat::EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                              local.tm_min, local.tm_sec, 0);
+}
+
 }  // namespace
+
+// The cube list: Enter and Delete reach the window's handler first.
+class TMainForm::TCubeListView : public QListWidget {
+ public:
+  explicit TCubeListView(QWidget* Parent) : QListWidget(Parent) {}
+  std::function<bool(int Key)> OnKeyDown;
+  std::function<void()> OnDblClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override {
+    if (OnKeyDown && Event->modifiers() == Qt::NoModifier && OnKeyDown(Event->key())) {
+      Event->accept();
+      return;
+    }
+    QListWidget::keyPressEvent(Event);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* Event) override {
+    QListWidget::mouseDoubleClickEvent(Event);
+    if (OnDblClick) OnDblClick();
+  }
+};
+
+// The quick-search box: tells when it gets and loses the focus.
+class TMainForm::TQuickSearchEdit : public QLineEdit {
+ public:
+  explicit TQuickSearchEdit(QWidget* Parent) : QLineEdit(Parent) {}
+  std::function<void()> OnEnter;
+  std::function<void()> OnExit;
+
+ protected:
+  void focusInEvent(QFocusEvent* Event) override {
+    QLineEdit::focusInEvent(Event);
+    if (OnEnter) OnEnter();
+  }
+  void focusOutEvent(QFocusEvent* Event) override {
+    QLineEdit::focusOutEvent(Event);
+    if (OnExit) OnExit();
+  }
+};
 
 TMainForm::TMainForm(TDesktop& Desktop)
     : TForm(QStringLiteral("MainForm")),
@@ -70,6 +169,7 @@ TMainForm::TMainForm(TDesktop& Desktop)
   FFactSourceTable.SetName("FactSourceTable");
   FSrcFactSourceTable = new TDataSource(QStringLiteral("srcFactSourceTable"), this);
   FSrcFactSourceTable->SetDataSet(&FFactSourceTable);
+  FCubeIcons = CubeIconList();
   BuildWidgets();
   if (TApplication* app = TApplication::Instance()) {
     FIdleHandler = app->AddIdleHandler([this] { ApplyUserRights(); });
@@ -78,13 +178,29 @@ TMainForm::TMainForm(TDesktop& Desktop)
 
 TMainForm::~TMainForm() {
   if (TApplication* app = TApplication::Instance()) app->RemoveIdleHandler(FIdleHandler);
+  // The controls' handlers reach members that go before the widgets do.
+  txtQuickSearch->OnEnter = nullptr;
+  txtQuickSearch->OnExit = nullptr;
+  lvCubes->OnKeyDown = nullptr;
+  lvCubes->OnDblClick = nullptr;
+  QObject::disconnect(lvCubes, nullptr, this, nullptr);
+  QObject::disconnect(txtQuickSearch, nullptr, this, nullptr);
+  if (FCubeFrame != nullptr) {
+    FCubeFrame->OnCloseNotify = nullptr;
+    FCubeFrame->OnProcessComplete = nullptr;
+  }
   FSrcFactSourceTable->SetDataSet(nullptr);
+}
+
+QAction* TMainForm::Action(const char* Name) const {
+  return actlstActions->Action(QString::fromUtf8(Name));
 }
 
 void TMainForm::BuildWidgets() {
   resize(900, 600);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
 
   actlstActions = new TActionList(QStringLiteral("actlstActions"), this);
   TActionList& a = *actlstActions;
@@ -92,89 +208,129 @@ void TMainForm::BuildWidgets() {
     grpCubes->setVisible(!grpCubes->isVisible());
     FillCubeInfoList();
   });
-  a.AddAction("actNewCube", "New");
-  a.AddAction("actEditCube", "Edit");
-  a.AddAction("actDeleteCube", "Delete");
-  a.AddAction("actCopyPasteCube", "Copy");
-  a.AddAction("actRefresh", "Refresh");
+  a.AddAction("actNewCube", "New", [this] { ShowAddCubeForm(); });
+  a.AddAction("actEditCube", "Edit", [this] { EditCubeExecute(); });
+  a.AddAction("actDeleteCube", "Delete", [this] { DeleteCubes(); });
+  a.AddAction("actCopyPasteCube", "Copy", [this] { CopyPasteCube(); });
+  a.AddAction("actRefresh", "Refresh", [this] { RefreshSession(); });
   a.AddAction("actSettings", "Advanced Settings", [this] { ShowSettings(); });
   a.AddAction("actDataSources", "Data Sources", [this] {
-    TQueryEditorForm* editor = FDesktop.QueryEditorForm();
-    if (editor != nullptr && editor->ShowModal() == mrOk) FillCubeInfoList();
+    if (ShowQueryEditor() == mrOk) FillCubeInfoList();
   });
-  a.AddAction("actAdministration", "Administration");
-  // The repository synchronisation commands (sync_commands.h).
+  a.AddAction("actAdministration", "Administration", [this] {
+    // Only an administrator's session opens it, whatever the action shows.
+    const TUserInfo* user = FDesktop.CurrentUser.get();
+    TAdministrationForm* admin = FDesktop.AdministrationForm();
+    if (admin != nullptr && user != nullptr && user->UserGroup().IsAdmin) admin->ShowModal();
+  });
   a.AddAction("actCopyCubesToServer", "Export Data Local - > Server",
-              [this] { CopyCubesToServer(FDesktop); });
+              [this] { CopyCubesToServerExecute(); });
   a.AddAction("actCopyCubesFromServer", "Import Data Server - > Local",
-              [this] { CopyCubesFromServer(FDesktop); });
+              [this] { CopyCubesFromServerExecute(); });
   a.AddAction("actCommitChanges", "Commit Changes", [this] {
-     CommitChanges(FDesktop);
+     CommitChangesExecute();
    })->setVisible(false);
   a.AddAction("actGetLatestChanges", "Get Latest", [this] {
-     GetLatestChanges(FDesktop);
+     GetLatestChangesExecute();
    })->setVisible(false);
-  a.AddAction("actAbout", "About");
+  a.AddAction("actAbout", "About", [this] {
+    if (TAboutForm* about = FDesktop.AboutForm()) about->ShowModal();
+  });
   a.AddAction("actExitApp", "Exit", [] {
     if (TApplication* app = TApplication::Instance()) app->Terminate();
   });
+  Action("actCopyPasteCube")->setData(0);  // the Tag: 0 copies, 1 pastes
+  for (const char* name : {"actEditCube", "actDeleteCube", "actCopyPasteCube"})
+    Action(name)->setEnabled(false);
+
+  BuildMenus();
 
   tlb1 = new QToolBar(this);
   tlb1->setObjectName(QStringLiteral("tlb1"));
   tlb1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   for (const char* name : {"actShowCubes", "actGetLatestChanges", "actCommitChanges", "actSettings",
                            "actAdministration"}) {
-    tlb1->addAction(a.Action(name));
+    tlb1->addAction(Action(name));
   }
   tlb1->addSeparator();
-  tlb1->addAction(a.Action("actAbout"));
+  tlb1->addAction(Action("actAbout"));
   layout->addWidget(tlb1);
 
   grpCubes = new QGroupBox(this);
   grpCubes->setObjectName(QStringLiteral("grpCubes"));
   grpCubes->setVisible(false);
   auto* cubes = new QHBoxLayout(grpCubes);
-  pnlCubeActions = new QWidget(grpCubes);
-  pnlCubeActions->setObjectName(QStringLiteral("pnlCubeActions"));
-  pnlCubeActions->setFixedWidth(200);
-  auto* side = new QVBoxLayout(pnlCubeActions);
-  lblCubeDescription = new QLabel(pnlCubeActions);
-  lblCubeDescription->setObjectName(QStringLiteral("lblCubeDescription"));
-  lblCubeDescription->setWordWrap(true);
-  side->addWidget(lblCubeDescription);
-  side->addStretch();
-  cubes->addWidget(pnlCubeActions);
+  cubes->addWidget(BuildSidePanel(grpCubes));
 
   auto* listSide = new QVBoxLayout;
   pnlSearchBar = new QWidget(grpCubes);
   pnlSearchBar->setObjectName(QStringLiteral("pnlSearchBar"));
   auto* search = new QHBoxLayout(pnlSearchBar);
   search->setContentsMargins(0, 0, 0, 0);
-  txtQuickSearch = new QLineEdit(pnlSearchBar);
+  txtQuickSearch = new TQuickSearchEdit(pnlSearchBar);
   txtQuickSearch->setObjectName(QStringLiteral("txtQuickSearch"));
   btnClearSearch = new QPushButton(QStringLiteral("X"), pnlSearchBar);
   btnClearSearch->setObjectName(QStringLiteral("btnClearSearch"));
   btnClearSearch->setVisible(false);
+  btnClearSearch->setFixedWidth(28);
   search->addWidget(txtQuickSearch);
   search->addWidget(btnClearSearch);
   listSide->addWidget(pnlSearchBar);
-  lvCubes = new QListWidget(grpCubes);
+  lvCubes = new TCubeListView(grpCubes);
   lvCubes->setObjectName(QStringLiteral("lvCubes"));
   lvCubes->setViewMode(QListView::IconMode);
+  lvCubes->setIconSize(QSize(48, 48));
+  lvCubes->setGridSize(QSize(110, 80));
+  lvCubes->setResizeMode(QListView::Adjust);
+  lvCubes->setMovement(QListView::Static);
+  lvCubes->setWordWrap(true);
   lvCubes->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lvCubes->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvCubes->setSortingEnabled(true);
+  lvCubes->setContextMenuPolicy(Qt::CustomContextMenu);
   listSide->addWidget(lvCubes);
   cubes->addLayout(listSide, 1);
   layout->addWidget(grpCubes, 1);
 
-  // The cube editor frame takes the window's place when a cube is opened.
+  CubesPM = new QMenu(this);
+  CubesPM->setObjectName(QStringLiteral("CubesPM"));
+  CubesPM->addAction(Action("actNewCube"));
+  CubesPM->addSeparator();
+  CubesPM->addAction(Action("actRefresh"));
+  CubesPM->addSeparator();
+  for (const char* name : {"actCopyPasteCube", "actEditCube", "actDeleteCube"})
+    CubesPM->addAction(Action(name));
+  QObject::connect(lvCubes, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& pos) { CubesPM->popup(lvCubes->mapToGlobal(pos)); });
+
+  lvCubes->OnKeyDown = [this](int key) {
+    try {
+      return lvCubesKeyDown(key);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      if (TApplication* app = TApplication::Instance()) app->HandleException(lvCubes, e);
+      return true;
+    }
+  };
+  lvCubes->OnDblClick = Guard(lvCubes, [this] { lvCubesDblClick(); });
+  const auto change = Guard(lvCubes, [this] { lvCubesChange(); });
+  QObject::connect(lvCubes, &QListWidget::itemSelectionChanged, this, change);
+  QObject::connect(lvCubes, &QListWidget::currentItemChanged, this, change);
+  txtQuickSearch->OnEnter = Guard(txtQuickSearch, [this] { txtQuickSearchEnter(); });
+  txtQuickSearch->OnExit = Guard(txtQuickSearch, [this] { txtQuickSearchExit(); });
+  QObject::connect(txtQuickSearch, &QLineEdit::textChanged, this,
+                   Guard(txtQuickSearch, [this] { txtQuickSearchChange(); }));
+  QObject::connect(btnClearSearch, &QPushButton::clicked, this,
+                   Guard(btnClearSearch, [this] { btnClearSearchClick(); }));
+
+  // The cube editor frame takes the list's place when a cube is opened
+  // (SetCubeFrame puts the real one here).
   CubeFrameControl = new QWidget(this);
   CubeFrameControl->setObjectName(QStringLiteral("CubeFrameControl"));
   SetControlKind(CubeFrameControl, TControlKind::ckFrame);
   CubeFrameControl->setVisible(false);
   layout->addWidget(CubeFrameControl, 1);
-  layout->addStretch();
 
   auto* status = new QWidget(this);
   auto* statusLayout = new QHBoxLayout(status);
@@ -191,6 +347,84 @@ void TMainForm::BuildWidgets() {
                    Guard(cmbLanguage, [this] { cmbLanguageChange(cmbLanguage->currentIndex()); }));
 }
 
+void TMainForm::BuildMenus() {
+  mnuMain = new QMenuBar(this);
+  mnuMain->setObjectName(QStringLiteral("mnuMain"));
+  QMenu* file = mnuMain->addMenu(QStringLiteral("&File"));
+  file->setObjectName(QStringLiteral("mnuFile"));
+  file->addAction(Action("actExitApp"));
+  QMenu* tools = mnuMain->addMenu(QStringLiteral("&Tools"));
+  tools->setObjectName(QStringLiteral("mnuTools"));
+  tools->addAction(Action("actNewCube"));
+  tools->addAction(Action("actDeleteCube"));
+  tools->addSeparator();
+  tools->addAction(Action("actSettings"));
+  tools->addAction(Action("actDataSources"));
+  tools->addSeparator();
+  tools->addAction(Action("actCopyCubesToServer"));
+  tools->addAction(Action("actCopyCubesFromServer"));
+  QMenu* help = mnuMain->addMenu(QStringLiteral("&Help"));
+  help->setObjectName(QStringLiteral("mnuHelp"));
+  help->addAction(Action("actAbout"));
+  static_cast<QVBoxLayout*>(layout())->setMenuBar(mnuMain);
+}
+
+QWidget* TMainForm::BuildSidePanel(QWidget* Parent) {
+  pnlCubeActions = new QWidget(Parent);
+  pnlCubeActions->setObjectName(QStringLiteral("pnlCubeActions"));
+  pnlCubeActions->setFixedWidth(200);
+  auto* side = new QVBoxLayout(pnlCubeActions);
+  side->setContentsMargins(0, 0, 0, 0);
+  const auto category = [&](const char* name, const char* caption,
+                            std::initializer_list<const char*> actions) {
+    auto* box = new QGroupBox(QString::fromUtf8(caption), pnlCubeActions);
+    box->setObjectName(QString::fromUtf8(name));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(4, 4, 4, 4);
+    for (const char* action : actions) {
+      auto* button = new QToolButton(box);
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      button->setAutoRaise(true);
+      button->setDefaultAction(Action(action));
+      v->addWidget(button);
+    }
+    side->addWidget(box);
+    return box;
+  };
+  category("catManageCubes", "Manage Cubes", {"actNewCube", "actEditCube", "actDeleteCube"});
+  category("catSettings", "Settings", {"actSettings", "actDataSources", "actAdministration"});
+  QGroupBox* info = category("catCubeInfo", "Cube Info", {});
+  lblCubeDescription = new QLabel(info);
+  lblCubeDescription->setObjectName(QStringLiteral("lblCubeDescription"));
+  lblCubeDescription->setWordWrap(true);
+  lblCubeDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  info->layout()->addWidget(lblCubeDescription);
+  side->addStretch();
+  return pnlCubeActions;
+}
+
+void TMainForm::SetCubeFrame(TCubeFrame* Frame) {
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  const int index = layout->indexOf(CubeFrameControl);
+  layout->removeWidget(CubeFrameControl);
+  if (FCubeFrame == nullptr) {
+    delete CubeFrameControl;  // the placeholder
+  } else {
+    FCubeFrame->OnCloseNotify = nullptr;
+    FCubeFrame->OnProcessComplete = nullptr;
+    delete FCubeFrame;
+  }
+  FCubeFrame = Frame;
+  Frame->setParent(this);
+  Frame->setObjectName(QStringLiteral("CubeFrameControl"));
+  SetControlKind(Frame, TControlKind::ckFrame);
+  Frame->setVisible(false);
+  layout->insertWidget(index, Frame, 1);
+  CubeFrameControl = Frame;
+  Frame->OnCloseNotify = Guard(Frame, [this] { UpdateGUI(); });
+  Frame->OnProcessComplete = Guard(Frame, [this] { ProcessComplete(); });
+}
+
 void TMainForm::FormCreate() {
   const plat::IniFile ini(FDesktop.ProgramIniFile());
   const std::string code =
@@ -202,7 +436,7 @@ void TMainForm::FormCreate() {
   FArrowImage = ArrowPicture(false);
   FArrowImageRight = ArrowPicture(true);
   FRectImage = RectPicture();
-  FCopyCube = nullptr;
+  FCopyCube.clear();
 }
 
 void TMainForm::ConnectRepository() {
@@ -301,65 +535,10 @@ void TMainForm::FillCubeInfoList() {
   }
 }
 
-void TMainForm::FillCubeListView() {
-  lvCubes->clear();
-  const TUserInfo* user = FDesktop.CurrentUser.get();
-  for (int i = 0; i < FCubeList.Count(); ++i) {
-    const TCubeInfo* cube = FCubeList.Items(i);
-    if (user == nullptr || user->Username.empty()) continue;
-    if (!user->UserGroup().CanViewCube(cube->CubeID)) continue;
-    auto* item = new QListWidgetItem(QString::fromStdString(cube->CubeID), lvCubes);
-    item->setToolTip(QString::fromStdString(cube->Description));
-  }
-  lblCubeDescription->clear();
-}
-
-void TMainForm::ApplyUserRights() {
-  const TUserInfo* user = FDesktop.CurrentUser.get();
-  if (user == nullptr) return;
-  const TUserGroupInfo& g = user->UserGroup();
-  actlstActions->Action("actDeleteCube")->setVisible(g.CanDropCubes);
-  actlstActions->Action("actEditCube")->setVisible(g.CanEditCubes);
-  actlstActions->Action("actNewCube")->setVisible(g.CanCreateCubes);
-  actlstActions->Action("actAdministration")->setVisible(g.IsAdmin);
-  actlstActions->Action("actSettings")->setVisible(g.IsAdmin);
-  actlstActions->Action("actDataSources")->setVisible(g.IsAdmin);
-}
-
 void TMainForm::ApplyLanguage() {
   TMultilanguage& ml = *FDesktop.Settings.MultiLang;
   TForm::ApplyLanguage(ml, FDesktop.Settings.CurrentLanguage);
   txtQuickSearch->setText(QString::fromStdString(FDesktop.Messages().QuickSearch));
-}
-
-void TMainForm::FormShow() {
-  if (FShown) return;  // the start-up runs once
-  FShown = true;
-  ApplyLanguage();
-  setWindowTitle(windowTitle() + " " + QString::fromStdString(GetVersionText()));
-  TSplashForm* splash = FDesktop.SplashForm();
-  TLoginForm* login = FDesktop.LoginForm();
-  if (splash != nullptr) {
-    splash->AutoClose = true;
-    splash->AutoCloseInterval = 2000;
-    splash->ShowModal();
-  }
-  if (login == nullptr) return;
-  TModalResult result = login->ShowModal(FDbInfo.get());
-  while (result == mrAbort) {
-    ShowMessage(FDesktop.Messages().ErrorLoginFailed);
-    result = login->ShowModal(FDbInfo.get());
-  }
-  if (result == mrOk) {
-    grpCubes->setVisible(true);
-    FillCubeListView();
-  }
-}
-
-bool TMainForm::FormCloseQuery() {
-  // The cube editor frame is closed first once it exists.
-  if (CubeFrameControl->isVisible()) CubeFrameControl->setVisible(false);
-  return true;
 }
 
 void TMainForm::cmbLanguageChange(int Index) {
@@ -408,4 +587,498 @@ TModalResult TMainForm::ShowSettings() {
     }
   }
   return result;
+}
+
+void TMainForm::FillCubeListView() {
+  lvCubes->clear();
+  const TUserInfo* user = FDesktop.CurrentUser.get();
+  for (int i = 0; i < FCubeList.Count(); ++i) {
+    const TCubeInfo* cube = FCubeList.Items(i);
+    if (user == nullptr || user->Username.empty()) continue;
+    if (!user->UserGroup().CanViewCube(cube->CubeID)) continue;
+    auto* item = new QListWidgetItem(Q(cube->CubeID));
+    item->setData(Qt::UserRole, Q(cube->Description));  // the sub-item
+    if (cube->CubeIconIndex >= 0 && cube->CubeIconIndex < static_cast<int>(FCubeIcons.size()))
+      item->setIcon(FCubeIcons[static_cast<std::size_t>(cube->CubeIconIndex)]);
+    lvCubes->addItem(item);
+  }
+  lblCubeDescription->clear();
+  lvCubesChange();
+}
+
+void TMainForm::ApplyUserRights() {
+  const TUserInfo* user = FDesktop.CurrentUser.get();
+  if (user == nullptr) return;
+  const TUserGroupInfo& g = user->UserGroup();
+  Action("actDeleteCube")->setVisible(g.CanDropCubes);
+  Action("actEditCube")->setVisible(g.CanEditCubes);
+  Action("actNewCube")->setVisible(g.CanCreateCubes);
+  Action("actAdministration")->setVisible(g.IsAdmin);
+  Action("actSettings")->setVisible(g.IsAdmin);
+  Action("actDataSources")->setVisible(g.IsAdmin);
+}
+
+QListWidgetItem* TMainForm::SelectedItem() const {
+  const QList<QListWidgetItem*> selected = lvCubes->selectedItems();
+  if (selected.isEmpty()) return nullptr;
+  QListWidgetItem* current = lvCubes->currentItem();
+  return current != nullptr && current->isSelected() ? current : selected.front();
+}
+
+void TMainForm::lvCubesChange() {
+  QListWidgetItem* item = SelectedItem();
+  const bool pastePending = Action("actCopyPasteCube")->data().toInt() == 1;
+  Action("actDeleteCube")->setEnabled(item != nullptr);
+  Action("actEditCube")->setEnabled(item != nullptr);
+  Action("actCopyPasteCube")->setEnabled(item != nullptr || pastePending);
+  if (InvalidDataSourcesFound) {
+    lblCubeDescription->setStyleSheet(QStringLiteral("color: red;"));
+    return;
+  }
+  try {
+    if (item != nullptr) {
+      const TCubeInfo* cube = FCubeList.Cube(item->text().toStdString());
+      const QString text = cube != nullptr ? Q(GetCubeInfoText(*cube)) : QString();
+      lblCubeDescription->setText(text);
+      lvCubes->setToolTip(text);
+    } else {
+      lblCubeDescription->setText(Q(FDesktop.Messages().ErrorCubeNotSelected));
+      lvCubes->setToolTip(QString());
+    }
+    lblCubeDescription->setStyleSheet(QString());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    lblCubeDescription->clear();
+  }
+}
+
+std::string TMainForm::GetCubeInfoText(const TCubeInfo& Cube) const {
+  const TMessages& m = FDesktop.Messages();
+  std::vector<std::string> lines;
+  try {
+    lines.push_back(m.CubeSelected + Cube.CubeID);
+    lines.push_back(m.CubeDescription + Cube.Description);
+    const std::string cache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, Cube.CubeID);
+    if (plat::FileExists(cache)) {
+      struct stat st {};
+      if (::stat(cache.c_str(), &st) != 0) throw plat::Error("Cannot read " + cache);
+      lines.push_back(m.CubeStatus + m.CubeProcessedStatus + "(" + m.CubeSize + "[" +
+                      std::to_string(static_cast<long long>(st.st_size) / 1024) + "] kb" + ")");
+      lines.push_back(m.CubeLastModified + plat::FormatDateTime("", FileWriteTime(cache)));
+      if (!Cube.FilterExpression.empty()) lines.push_back(m.CubeDataRange + Cube.FilterExpression);
+    } else {
+      lines.push_back(m.CubeNotProcessedStatus);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // The lines gathered so far.
+  }
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\r\n") + lines[i];
+  return TrimRight(text);
+}
+
+void TMainForm::ShowCubeEditor(const std::string& CubeName) {
+  TCubeInfo* cube = FCubeList.Cube(CubeName);
+  if (FCubeFrame != nullptr && cube != nullptr) FCubeFrame->ShowCube(*FDbInfo, *cube);
+  ApplyLanguage();
+  LoadGridTexts(FDesktop.Settings);
+  if (FCubeFrame != nullptr) FCubeFrame->SetCubeCaption(Q(CubeName));
+}
+
+void TMainForm::lvCubesDblClick() {
+  QListWidgetItem* item = SelectedItem();
+  if (!InvalidDataSourcesFound && item != nullptr) {
+    ShowCubeEditor(item->text().toStdString());
+    FillCubeListView();
+  }
+  UpdateGUI();
+}
+
+bool TMainForm::lvCubesKeyDown(int Key) {
+  if (SelectedItem() == nullptr) return false;
+  if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+    lvCubesDblClick();
+    return true;
+  }
+  if (Key == Qt::Key_Delete) {
+    const TUserInfo* user = FDesktop.CurrentUser.get();
+    if (user != nullptr && user->UserGroup().CanDropCubes) DeleteCubes();
+    return true;
+  }
+  return false;
+}
+
+void TMainForm::UpdateGUI() {
+  const bool editing = CubeFrameControl->isVisible();
+  pnlCubeActions->setVisible(!editing);
+  lvCubes->setVisible(!editing);
+  tlb1->setVisible(!editing);
+  pnlSearchBar->setVisible(!editing);
+}
+
+void TMainForm::ProcessComplete() {
+  FillCubeListView();
+}
+
+void TMainForm::paintEvent(QPaintEvent* Event) {
+  TForm::paintEvent(Event);
+  if (FCubeFrame != nullptr && FCubeFrame->isVisible()) FCubeFrame->AdjustPosition();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* Event) {
+  TForm::resizeEvent(Event);
+  if (FCubeFrame != nullptr) FCubeFrame->AdjustPosition();
+}
+
+void TMainForm::RefreshSession() {
+  std::string username;
+  std::string password;
+  if (FDesktop.CurrentUser != nullptr) {
+    username = FDesktop.CurrentUser->Username;
+    password = FDesktop.CurrentUser->Password;
+  }
+  FDesktop.CurrentUser.reset();
+  ConnectRepository();
+  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::ReplaceSession() {
+  const TUserInfo* user = FDesktop.CurrentUser.get();
+  if (user == nullptr || user->UserGroup().IsAdmin) return;
+  const std::string username = user->Username;
+  const std::string password = user->Password;
+  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
+}
+
+void TMainForm::AssignToOwnGroup(const std::string& CubeName) {
+  const TUserInfo* user = FDesktop.CurrentUser.get();
+  if (user == nullptr || user->UserGroup().IsAdmin) return;
+  const std::int64_t group =
+      FindGroupID(FConfigDatabase, FDesktop.Settings, user->UserGroup().Name);
+  const std::int64_t cube = FindCubeAutoID(FConfigDatabase, FDesktop.Settings, CubeName);
+  if (group == 0 || cube == 0) return;
+  if (CountCubeLinks(FConfigDatabase, FDesktop.Settings, group, cube) == 0)
+    AddCubeLink(FConfigDatabase, FDesktop.Settings, group, cube);
+  ReplaceSession();
+}
+
+void TMainForm::CopyPasteCube() {
+  QAction* action = Action("actCopyPasteCube");
+  if (action->data().toInt() == 0) {
+    QListWidgetItem* item = SelectedItem();
+    if (item == nullptr) return;
+    if (FCubeList.Cube(item->text().toStdString()) == nullptr) return;
+    FCopyCube = item->text().toStdString();
+    action->setText(QStringLiteral("Paste"));
+    action->setData(1);
+    return;
+  }
+  const std::string source = FCopyCube;
+  FCopyCube.clear();
+  action->setText(QStringLiteral("Copy"));
+  action->setData(0);
+  lvCubesChange();
+  const TUserInfo* user = FDesktop.CurrentUser.get();
+  // A paste adds a cube: it needs the right to create one.
+  if (user == nullptr || !user->UserGroup().CanAddCube()) return;
+  const TCubeInfo* cube = source.empty() ? nullptr : FCubeList.Cube(source);
+  if (cube == nullptr) return;
+  static std::mt19937 random{std::random_device{}()};
+  const std::string name = "Copy of " +
+                           std::to_string(std::uniform_int_distribution<int>(0, 999)(random)) +
+                           cube->CubeID;
+  plat::db::Table& t = FCubeInfosTable;
+  t.Insert();
+  try {
+    t.FieldByName("CubeID").SetAsString(name);
+    t.FieldByName("CubeDescription").SetAsString(cube->Description);
+    t.FieldByName("FactSourceID").SetValue(plat::Variant(cube->FactSourceID));
+    t.FieldByName("FilterExpression").SetAsString(cube->FilterExpression);
+    t.FieldByName("CubeObject").SetBlobBytes(cube->CubeObject().Bytes());
+    t.FieldByName("CubeIcon").SetValue(plat::Variant(0));
+    t.Post();
+  } catch (...) {
+    if (t.InEditMode()) t.Cancel();
+    throw;
+  }
+  AssignToOwnGroup(name);
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::DeleteCubes() {
+  std::vector<std::string> names;
+  for (int i = 0; i < lvCubes->count(); ++i) {
+    if (lvCubes->item(i)->isSelected()) names.push_back(lvCubes->item(i)->text().toStdString());
+  }
+  if (names.empty()) return;
+  if (MessageBox(FDesktop.Messages().ConfirmDeleteCube, "Confirm", TMsgIcon::Question,
+                 TMsgButtons::YesNo) != mrYes)
+    return;
+  try {
+    plat::db::Table& t = FCubeInfosTable;
+    for (const std::string& name : names) {
+      plat::db::LocateOptions o;
+      o.CaseInsensitive = true;
+      if (!t.Locate("CubeID", plat::Variant(name), o)) continue;
+      const plat::Variant id = t.FieldByName("AutoID").Value();
+      const std::string cubeId = t.FieldByName("CubeID").AsString();
+      // The row and its links go together.
+      FConfigDatabase.StartTransaction();
+      try {
+        if (!id.IsNull()) DeleteCubeLinks(FConfigDatabase, FDesktop.Settings, id.AsInt64());
+        t.Delete();
+        FConfigDatabase.Commit();
+      } catch (...) {
+        FConfigDatabase.Rollback();
+        t.Refresh();
+        throw;
+      }
+      for (const std::string& file :
+           {GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, cubeId),
+            GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, cubeId)}) {
+        if (plat::FileExists(file)) plat::DeleteFile(file);
+      }
+    }
+    FillCubeInfoList();
+    FillCubeListView();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    ShowMessage(FDesktop.Messages().ErrorDeleteCube + "\r\n" + e.what());
+    FillCubeInfoList();
+    FillCubeListView();
+  }
+}
+
+namespace {
+
+// Shows the dialog until it ends with something other than Retry.
+TModalResult ShowUntilValid(TAddCubeForm& Dialog) {
+  TModalResult result = Dialog.ShowModal();
+  while (result == mrRetry) result = Dialog.ShowModal();
+  return result;
+}
+
+// The dialog's inputs in the window colour.
+void ResetColours(TAddCubeForm& Dialog) {
+  for (QWidget* input :
+       {static_cast<QWidget*>(Dialog.txtCubeName), static_cast<QWidget*>(Dialog.txtDescription),
+        static_cast<QWidget*>(Dialog.cmbDataSource)})
+    MarkInvalid(input, false);
+}
+
+}  // namespace
+
+void TMainForm::ShowAddCubeForm() {
+  TAddCubeForm* dialog = FDesktop.AddCubeForm();
+  if (dialog == nullptr) return;
+  dialog->txtCubeName->clear();
+  dialog->txtDescription->clear();
+  dialog->SetIconIndex(1);
+  dialog->SetSelectedName("");
+  dialog->cmbDataSource->setCurrentIndex(-1);
+  ResetColours(*dialog);
+  if (ShowUntilValid(*dialog) != mrOk) return;
+  const std::string name = dialog->txtCubeName->text().toStdString();
+  const std::string source = dialog->cmbDataSource->currentText().toStdString();
+  plat::db::LocateOptions ignoreCase;
+  ignoreCase.CaseInsensitive = true;
+  // Every cube counts, also one the quick search hides.
+  if (FindCubeAutoID(FConfigDatabase, FDesktop.Settings, name) != 0) {
+    ShowMessage(FDesktop.Messages().CubeDuplicateName);
+  } else {
+    const plat::Variant sourceId =
+        FFactSourceTable.Lookup("Name", plat::Variant(source), "FactSourceID", ignoreCase);
+    if (!sourceId.IsNull()) {
+      plat::db::Table& t = FCubeInfosTable;
+      t.Insert();
+      try {
+        t.FieldByName("CubeID").SetAsString(name);
+        t.FieldByName("CubeDescription").SetAsString(dialog->txtDescription->text().toStdString());
+        t.FieldByName("FactSourceID").SetValue(sourceId);
+        t.FieldByName("CubeIcon").SetValue(plat::Variant(dialog->IconIndex()));
+        t.Post();
+      } catch (...) {
+        if (t.InEditMode()) t.Cancel();
+        throw;
+      }
+      AssignToOwnGroup(name);
+    }
+  }
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::ShowEditCubeForm() {
+  TAddCubeForm* dialog = FDesktop.AddCubeForm();
+  QListWidgetItem* item = SelectedItem();
+  if (dialog == nullptr || item == nullptr) return;
+  const std::string oldName = item->text().toStdString();
+  const TCubeInfo* cube = FCubeList.Cube(oldName);
+  if (cube == nullptr) return;
+  dialog->txtCubeName->setText(Q(cube->CubeID));
+  dialog->txtDescription->setText(Q(cube->Description));
+  dialog->SetIconIndex(cube->CubeIconIndex);
+  dialog->cmbDataSource->setCurrentIndex(-1);
+  dialog->SetSelectedName("");
+  const plat::Variant sourceName =
+      FFactSourceTable.Lookup("FactSourceID", plat::Variant(cube->FactSourceID), "Name");
+  if (!sourceName.IsNull()) dialog->SetSelectedName(plat::VarToStr(sourceName));
+  ResetColours(*dialog);
+  if (ShowUntilValid(*dialog) != mrOk) return;
+  plat::db::LocateOptions ignoreCase;
+  ignoreCase.CaseInsensitive = true;
+  plat::db::Table& t = FCubeInfosTable;
+  if (!t.Locate("CubeID", plat::Variant(oldName), ignoreCase)) {
+    ShowMessage(FDesktop.Messages().ErrorSavingCube);
+  } else {
+    const plat::Variant sourceId = FFactSourceTable.Lookup(
+        "Name", plat::Variant(dialog->cmbDataSource->currentText().toStdString()), "FactSourceID");
+    if (!sourceId.IsNull()) {
+      t.Edit();
+      try {
+        t.FieldByName("CubeID").SetAsString(dialog->txtCubeName->text().toStdString());
+        t.FieldByName("CubeDescription").SetAsString(dialog->txtDescription->text().toStdString());
+        t.FieldByName("FactSourceID").SetValue(sourceId);
+        t.FieldByName("CubeIcon").SetValue(plat::Variant(dialog->IconIndex()));
+        // The saved layout does not fit another data source.
+        if (dialog->DataSourceChanged()) t.FieldByName("CubeObject").Clear();
+        t.Post();
+      } catch (...) {
+        if (t.InEditMode()) t.Cancel();
+        throw;
+      }
+    }
+  }
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::EditCubeExecute() {
+  if (SelectedItem() == nullptr) {
+    ShowMessage("No cube selected");
+    return;
+  }
+  ShowEditCubeForm();
+}
+
+void TMainForm::txtQuickSearchEnter() {
+  txtQuickSearch->clear();
+  txtQuickSearch->setStyleSheet(QString());
+}
+
+void TMainForm::txtQuickSearchExit() {
+  const QSignalBlocker quiet(txtQuickSearch);
+  txtQuickSearch->setText(Q(FDesktop.Messages().QuickSearch));
+  txtQuickSearch->setStyleSheet(QStringLiteral("color: #C0C0C0;"));
+}
+
+void TMainForm::txtQuickSearchChange() {
+  if (!txtQuickSearch->hasFocus()) return;
+  const std::string text = txtQuickSearch->text().toStdString();
+  if (FCubeInfosTable.Active()) {
+    if (!Trimmed(text).empty()) {
+      FCubeInfosTable.SetFilter(plat::db::FieldBeginsWith("CubeID", text, true));
+    } else {
+      FCubeInfosTable.ClearFilter();
+    }
+  }
+  btnClearSearch->setVisible(!Trimmed(text).empty());
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+void TMainForm::btnClearSearchClick() {
+  {
+    const QSignalBlocker quiet(txtQuickSearch);
+    txtQuickSearch->clear();
+  }
+  if (FCubeInfosTable.Active()) FCubeInfosTable.ClearFilter();
+  btnClearSearch->setVisible(false);
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+bool TMainForm::CheckDataSourceValidity() {
+  FInvalidDataSourcesList.Clear();
+  bool result = true;
+  if (!FFactSourceTable.Active()) {
+    InvalidDataSourcesFound = true;
+    return false;
+  }
+  std::string joiner = "WHERE";
+  if (!FFactSourceTable.IsEmpty() &&
+      plat::AsciiUpper(FFactSourceTable.FieldByName("SqlQuery").AsString()).find("WHERE") !=
+          std::string::npos)
+    joiner = " AND ";
+  std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
+  const TDatabaseType kind = FDbInfo->GetDbType();
+  const int sql = FFactSourceTable.FieldByName("SqlQuery").Index();
+  const int name = FFactSourceTable.FieldByName("Name").Index();
+  for (int row = 0; row < FFactSourceTable.RecordCount(); ++row) {
+    std::string probe = FFactSourceTable.TextAt(row, sql);
+    if (kind == dtMsSql) {
+      const std::size_t at = plat::AsciiUpper(probe).find("SELECT");
+      if (at != std::string::npos) probe.replace(at, 6, "SELECT TOP 1 ");
+    } else if (kind == dtOracle) {
+      probe += " " + joiner + " ROWNUM=1";
+    } else {
+      probe += " LIMIT 1";
+    }
+    try {
+      if (!c->Connected()) c->Open();
+      plat::db::Query q(c.get(), probe);
+      q.Open();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      result = false;
+      FInvalidDataSourcesList.Add(FFactSourceTable.TextAt(row, name));
+    }
+    QApplication::processEvents();
+  }
+  InvalidDataSourcesFound = !result;
+  return result;
+}
+
+void TMainForm::FormShow() {
+  if (FShown) return;  // the start-up runs once
+  FShown = true;
+  ApplyLanguage();
+  setWindowTitle(windowTitle() + " " + Q(GetVersionText()));
+  TSplashForm* splash = FDesktop.SplashForm();
+  TLoginForm* login = FDesktop.LoginForm();
+  if (splash != nullptr) {
+    splash->AutoClose = true;
+    splash->AutoCloseInterval = 2000;
+    splash->ShowModal();
+  }
+  if (login == nullptr) return;
+  TModalResult result = login->ShowModal(FDbInfo.get());
+  while (result == mrAbort) {
+    ShowMessage(FDesktop.Messages().ErrorLoginFailed);
+    result = login->ShowModal(FDbInfo.get());
+  }
+  if (result == mrOk) {
+    grpCubes->setVisible(true);
+    FillCubeListView();
+    lvCubes->setFocus();
+  }
+}
+
+bool TMainForm::FormCloseQuery() {
+  if (CubeFrameControl->isVisible()) {
+    if (FCubeFrame != nullptr) {
+      FCubeFrame->CloseCube();
+    } else {
+      CubeFrameControl->setVisible(false);
+    }
+  }
+  return true;
 }

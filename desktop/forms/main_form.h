@@ -6,9 +6,26 @@
 // user closes it. It owns the repository connection and tables, the server
 // connection settings (DbInfo) and the cube records, which the other windows
 // use.
+//
+// It lists the cubes the logged-in user may see and carries the commands on
+// them (open, add, edit, copy and paste, delete, refresh, quick search);
+// the rights of the user's group become the visibility of its actions on
+// every idle moment.
+//
+// Other windows hook in through public operations:
+// - the cube editor frame is installed with SetCubeFrame (until then the
+//   window has an empty placeholder and ShowCubeEditor shows nothing);
+// - actDataSources, and the add-cube dialog's "..." button, call
+//   ShowQueryEditor (main_form_sources.cpp);
+// - the four repository synchronisation actions call
+//   CopyCubesToServerExecute, CopyCubesFromServerExecute,
+//   CommitChangesExecute and GetLatestChangesExecute (main_form_sync.cpp).
 
+#include <QListWidget>
 #include <QPixmap>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/db/connection.h"
 #include "platform/db/driver_connection.h"
@@ -21,12 +38,33 @@
 
 class QComboBox;
 class QGroupBox;
+class QImage;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QMenu;
+class QMenuBar;
 class QPushButton;
 class QToolBar;
 class TDesktop;
+
+// The cube editor frame as the main window drives it. The frame takes the
+// place of the cube list while it is visible; it tells the window when it
+// closed and when a processing completed.
+class TCubeFrame : public QWidget {
+ public:
+  explicit TCubeFrame(QWidget* Parent = nullptr) : QWidget(Parent) {}
+  // Opens the cube (the record stays the main window's).
+  virtual void ShowCube(TDatabaseInfo& DbInfo, TCubeInfo& Cube) = 0;
+  // The frame's close operation (it may ask to save); hides the frame.
+  virtual void CloseCube() = 0;
+  // Lays the frame out again (the window was painted or resized).
+  virtual void AdjustPosition() {}
+  // The caption label of the frame's title bar.
+  virtual void SetCubeCaption(const QString& Caption) { (void)Caption; }
+
+  std::function<void()> OnCloseNotify;
+  std::function<void()> OnProcessComplete;
+};
 
 class TMainForm : public plat::widgets::TForm {
   Q_OBJECT
@@ -53,31 +91,87 @@ class TMainForm : public plat::widgets::TForm {
   plat::StringList& InvalidDataSourcesList() { return FInvalidDataSourcesList; }
   bool InvalidDataSourcesFound = false;
   plat::widgets::TActionList& Actions() const { return *actlstActions; }
+  QAction* Action(const char* Name) const;
+  // The 48 x 48 cube icons (icon i of the shared list at index i).
+  const std::vector<QIcon>& ilCubes48() const { return FCubeIcons; }
 
   // Refills CubeList: every cube row whose data source row exists, in table order.
   void FillCubeInfoList();
   // The list view from CubeList: the cubes the current user may see.
   void FillCubeListView();
+  // Opens the cube in the cube editor frame.
+  void ShowCubeEditor(const std::string& CubeName);
+  // The add-cube dialog for a new cube, shown again while it refuses the
+  // input; the cube is added unless its name exists (letter case ignored).
+  void ShowAddCubeForm();
+  // The same dialog for the selected cube.
+  void ShowEditCubeForm();
+  // Probes every data source's query for one row (InvalidDataSourcesList).
+  bool CheckDataSourceValidity();
+  // The cube list and the cube editor frame exclude each other.
+  void UpdateGUI();
+  void ProcessComplete();
   // The settings dialog with DbInfo; on OK the settings are stored and the
   // repository connected again.
   plat::widgets::TModalResult ShowSettings();
   // Connects the repository again (after the settings changed).
   void ConnectRepository();
+  // Installs the cube editor frame (the window owns it), hidden, in the
+  // placeholder's place; its notifications run UpdateGUI and ProcessComplete.
+  void SetCubeFrame(TCubeFrame* Frame);
+  TCubeFrame* CubeFrame() const { return FCubeFrame; }
+
+  // The fact-source editor, modal (main_form_sources.cpp). When SelectedName
+  // is given it receives the name of the source selected there at the end.
+  plat::widgets::TModalResult ShowQueryEditor(std::string* SelectedName = nullptr);
+  // The repository synchronisation actions (main_form_sync.cpp).
+  void CopyCubesToServerExecute();
+  void CopyCubesFromServerExecute();
+  void CommitChangesExecute();
+  void GetLatestChangesExecute();
+
+  // The description of a cube as the side panel shows it.
+  std::string GetCubeInfoText(const TCubeInfo& Cube) const;
 
  protected:
   void FormShow() override;
   bool FormCloseQuery() override;
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
 
  private:
+  class TCubeListView;
+  class TQuickSearchEdit;
+
   void BuildWidgets();
+  void BuildMenus();
+  QWidget* BuildSidePanel(QWidget* Parent);
   void ApplyUserRights();
   void cmbLanguageChange(int Index);
   void ApplyLanguage();
+  void RefreshSession();
+  // After a non-administrator added a cube: the cube is assigned to the
+  // user's group and the session made again, so the user sees it.
+  void AssignToOwnGroup(const std::string& CubeName);
+  void ReplaceSession();
+  void CopyPasteCube();
+  void DeleteCubes();
+  void EditCubeExecute();
+  void lvCubesChange();
+  void lvCubesDblClick();
+  bool lvCubesKeyDown(int Key);
+  void txtQuickSearchChange();
+  void txtQuickSearchEnter();
+  void txtQuickSearchExit();
+  void btnClearSearchClick();
+  // The selected item of the list (the current one among the selected).
+  QListWidgetItem* SelectedItem() const;
 
   TDesktop& FDesktop;
   std::unique_ptr<TDatabaseInfo> FDbInfo;
   TCubeInfoList FCubeList;
-  TCubeInfo* FCopyCube = nullptr;
+  // The cube marked by Copy: its name, found again in CubeList when pasted.
+  std::string FCopyCube;
   plat::db::DriverConnection FConfigDatabase;
   plat::db::Table FCubeInfosTable;
   plat::db::Table FFactSourceTable;
@@ -85,18 +179,22 @@ class TMainForm : public plat::widgets::TForm {
   QPixmap FArrowImage;
   QPixmap FArrowImageRight;
   QPixmap FRectImage;
+  std::vector<QIcon> FCubeIcons;
   plat::StringList FInvalidDataSourcesList;
   int FIdleHandler = 0;
   bool FShown = false;
+  TCubeFrame* FCubeFrame = nullptr;
 
   plat::widgets::TActionList* actlstActions = nullptr;
+  QMenuBar* mnuMain = nullptr;
   QToolBar* tlb1 = nullptr;
   QGroupBox* grpCubes = nullptr;
   QWidget* pnlCubeActions = nullptr;
   QWidget* pnlSearchBar = nullptr;
-  QLineEdit* txtQuickSearch = nullptr;
+  TQuickSearchEdit* txtQuickSearch = nullptr;
   QPushButton* btnClearSearch = nullptr;
-  QListWidget* lvCubes = nullptr;
+  TCubeListView* lvCubes = nullptr;
+  QMenu* CubesPM = nullptr;
   QLabel* lblCubeDescription = nullptr;
   QWidget* CubeFrameControl = nullptr;
   QComboBox* cmbLanguage = nullptr;

@@ -1,12 +1,16 @@
 #include "platform/widgets/controls.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStackedWidget>
 
+#include "platform/widgets/form.h"
 #include "repository/global.h"
 
 namespace plat::widgets {
@@ -51,6 +55,46 @@ void CentreOnScreen(QWidget* Window) {
 void EnableControls(QWidget* Parent) {
   Parent->setEnabled(true);
   for (QWidget* w : Parent->findChildren<QWidget*>()) w->setEnabled(true);
+}
+
+void EnableControls(QWidget* Container, bool Enable) {
+  for (QObject* child : Container->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || w->isWindow()) continue;
+    const TControlKind kind = ControlKind(w);
+    if (kind == TControlKind::ckPanel || kind == TControlKind::ckGroupBox ||
+        kind == TControlKind::ckPageControl || kind == TControlKind::ckTabSheet ||
+        qobject_cast<QStackedWidget*>(w) != nullptr)
+      EnableControls(w, Enable);
+    w->setEnabled(Enable);
+  }
+}
+
+bool Validate(const std::vector<QWidget*>& Controls, bool Highlight) {
+  bool result = true;
+  for (QWidget* c : Controls) {
+    bool blank = false;
+    if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+      blank = edit->text().trimmed().isEmpty();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(c)) {
+      blank = memo->toPlainText().trimmed().isEmpty();
+    } else if (auto* box = qobject_cast<QComboBox*>(c)) {
+      blank = box->currentText().trimmed().isEmpty();
+    } else if (auto* check = qobject_cast<QCheckBox*>(c)) {
+      blank = !check->isChecked();
+      QPalette p = check->palette();
+      p.setColor(QPalette::WindowText,
+                 blank && Highlight ? SalmonColor() : QApplication::palette().windowText().color());
+      check->setPalette(p);
+      if (blank) result = false;
+      continue;
+    } else {
+      continue;
+    }
+    MarkInvalid(c, blank && Highlight);
+    if (blank) result = false;
+  }
+  return result;
 }
 
 std::string MemoText(const QPlainTextEdit* Memo) {

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 #include <string>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -23,6 +24,16 @@ void MarkInvalid(QWidget* Input, bool Invalid = true);
 void CentreOnScreen(QWidget* Window);
 // Enables the control and every control below it.
 void EnableControls(QWidget* Parent);
+// Enables or disables every direct child of the container, first the
+// controls inside a child panel, group box, page control or page; the
+// container itself keeps its state.
+void EnableControls(QWidget* Container, bool Enable);
+// False when any of the controls is blank: an edit or memo whose trimmed
+// text is empty, a drop-down whose shown text is, a check box that is not
+// checked. With Highlight blank inputs are painted in SalmonColor (a check
+// box's text) and the others in their normal colours; without it every one
+// gets its normal colours.
+bool Validate(const std::vector<QWidget*>& Controls, bool Highlight);
 
 // The text of a memo with its line breaks as CR LF, and a text (any line
 // breaks) put into one.

@@ -1,0 +1,75 @@
+#include "desktop/app/cube_links.h"
+
+#include "platform/locale/collation.h"
+#include "repository/global.h"
+
+namespace {
+
+// The key of the first row whose text column equals the name, letter case ignored.
+std::int64_t FindByName(plat::db::Connection& Db, const std::string& Table, const char* Key,
+                        const char* Column, const std::string& Name) {
+  plat::db::Query q(&Db, "SELECT " + Db.QuoteName(Key) + ", " + Db.QuoteName(Column) + " FROM " +
+                             Db.QuoteName(Table) + " ORDER BY " + Db.QuoteName(Key));
+  q.Open();
+  const std::string wanted = plat::FoldCase(Name);
+  for (; !q.Eof(); q.Next()) {
+    if (plat::FoldCase(q.FieldAt(1).AsString()) == wanted && !q.FieldAt(0).IsNull())
+      return q.FieldAt(0).Value().AsInt64();
+  }
+  return 0;
+}
+
+std::string PairCondition(plat::db::Connection& Db) {
+  return " WHERE " + Db.QuoteName("UserGroupsId") + " = :Group AND " + Db.QuoteName("CubeId") +
+         " = :Cube";
+}
+
+}  // namespace
+
+std::int64_t FindGroupID(plat::db::Connection& Db, const TGlobal& Settings,
+                         const std::string& GroupName) {
+  return FindByName(Db, Settings.UserGroupsTablename, "ID", "Name", GroupName);
+}
+
+std::int64_t FindCubeAutoID(plat::db::Connection& Db, const TGlobal& Settings,
+                            const std::string& CubeName) {
+  return FindByName(Db, Settings.CubeInfosTablename, "AutoID", "CubeID", CubeName);
+}
+
+std::int64_t CountCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
+                            std::int64_t CubeAutoID) {
+  plat::db::Query q(&Db, "SELECT COUNT(*) FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) +
+                             PairCondition(Db));
+  q.GetParams().Set("Group", GroupID);
+  q.GetParams().Set("Cube", CubeAutoID);
+  q.Open();
+  return q.FieldAt(0).Value().AsInt64();
+}
+
+void AddCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
+                 std::int64_t CubeAutoID) {
+  plat::db::Params p;
+  p.Set("Group", GroupID);
+  p.Set("Cube", CubeAutoID);
+  Db.ExecSQL("INSERT INTO " + Db.QuoteName(Settings.UserGroupCubesTablename) + " (" +
+                 Db.QuoteName("UserGroupsId") + ", " + Db.QuoteName("CubeId") +
+                 ") VALUES (:Group, :Cube)",
+             p);
+}
+
+void DeleteCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
+                    std::int64_t CubeAutoID) {
+  plat::db::Params p;
+  p.Set("Group", GroupID);
+  p.Set("Cube", CubeAutoID);
+  Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) + PairCondition(Db),
+             p);
+}
+
+void DeleteCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t CubeAutoID) {
+  plat::db::Params p;
+  p.Set("Cube", CubeAutoID);
+  Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) + " WHERE " +
+                 Db.QuoteName("CubeId") + " = :Cube",
+             p);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The repository's group-to-cube links as the desktop reads and writes them:
+// a link row holds the group's ID and the cube row's AutoID. Names are
+// found ignoring letter case; every value is bound. No Qt.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/db/connection.h"
+
+class TGlobal;
+
+// The ID of the first group whose Name equals the name (letter case
+// ignored); 0 when none.
+std::int64_t FindGroupID(plat::db::Connection& Db, const TGlobal& Settings,
+                         const std::string& GroupName);
+// The AutoID of the first cube row whose CubeID equals the name (letter case
+// ignored); 0 when none.
+std::int64_t FindCubeAutoID(plat::db::Connection& Db, const TGlobal& Settings,
+                            const std::string& CubeName);
+// The number of links of the pair.
+std::int64_t CountCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
+                            std::int64_t CubeAutoID);
+void AddCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
+                 std::int64_t CubeAutoID);
+// Deletes the links of the pair.
+void DeleteCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
+                    std::int64_t CubeAutoID);
+// Deletes every link of the cube (when the cube row goes, so a later row
+// that gets the same AutoID inherits no group).
+void DeleteCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t CubeAutoID);

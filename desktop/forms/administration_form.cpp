@@ -1,0 +1,492 @@
+#include "desktop/forms/administration_form.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "desktop/app/cube_links.h"
+#include "desktop/app/desktop.h"
+#include "desktop/forms/main_form.h"
+#include "platform/locale/collation.h"
+#include "platform/widgets/controls.h"
+#include "platform/widgets/message_box.h"
+#include "repository/messages.h"
+#include "repository/user_session.h"
+
+using namespace plat::widgets;
+
+namespace {
+
+QLabel* Label(QWidget* Parent, const char* Name, const char* Caption) {
+  auto* l = new QLabel(QString::fromUtf8(Caption), Parent);
+  l->setObjectName(QString::fromUtf8(Name));
+  return l;
+}
+
+QComboBox* StatusList(QWidget* Parent, const char* Name) {
+  auto* c = new QComboBox(Parent);
+  c->setObjectName(QString::fromUtf8(Name));
+  c->addItems({QStringLiteral("Active"), QStringLiteral("Pasive")});
+  return c;
+}
+
+// Moves the text from one list to the other.
+void MoveItem(QListWidget* From, QListWidget* To, const QString& Text) {
+  for (QListWidgetItem* item : From->findItems(Text, Qt::MatchExactly)) delete item;
+  if (To->findItems(Text, Qt::MatchExactly).isEmpty()) To->addItem(Text);
+}
+
+bool Flag(const plat::db::Table& T, const char* Column) {
+  const plat::db::Field& f = T.FieldByName(Column);
+  return !f.IsNull() && f.Value().AsInt64() != 0;
+}
+
+}  // namespace
+
+TAdministrationForm::TAdministrationForm(TDesktop& Desktop)
+    : TForm(QStringLiteral("AdministrationForm")), FDesktop(Desktop) {
+  setWindowTitle(QStringLiteral("Administration"));
+  FUserGroupsTable.SetName("UserGroupsTable");
+  FUsersTable.SetName("UsersTable");
+  FUserGroupsNonGUI.SetName("UserGroupsNonGUI");
+  UserGroupsSource = new TDataSource(QStringLiteral("UserGroupsSource"), this);
+  UserGroupsSource->SetDataSet(&FUserGroupsTable);
+  UserSource = new TDataSource(QStringLiteral("UserSource"), this);
+  UserSource->SetDataSet(&FUsersTable);
+  UserGroupsListSource = new TDataSource(QStringLiteral("UserGroupsListSource"), this);
+  UserGroupsListSource->SetDataSet(&FUserGroupsNonGUI);
+
+  auto* layout = new QVBoxLayout(this);
+  pgMain = new QTabWidget(this);
+  pgMain->setObjectName(QStringLiteral("pgMain"));
+  layout->addWidget(pgMain);
+  BuildUserGroupsPage();
+  BuildUsersPage();
+  BuildGroupsCubesPage();
+
+  actlstActions = new TActionList(QStringLiteral("actlstActions"), this);
+  FActions = AddDataSetActions(*actlstActions);
+  FActions.Insert->SetOnExecute([this] { DatasetInsert1Execute(); });
+  FActions.Edit->SetOnExecute([this] { DatasetEdit1Execute(); });
+  FActions.Delete->SetOnExecute([this] { DatasetDelete1Execute(); });
+  FActions.Post->SetOnExecute([this] { DatasetPost1Execute(); });
+  FActions.Cancel->SetOnExecute([this] { DatasetCancel1Execute(); });
+  tlbGridControls = new QToolBar(this);
+  tlbGridControls->setObjectName(QStringLiteral("tlbGridControls"));
+  tlbGridControls->addAction(FActions.Insert);
+  tlbGridControls->addAction(FActions.Edit);
+  tlbGridControls->addAction(FActions.Delete);
+  tlbGridControls->addSeparator();
+  tlbGridControls->addAction(FActions.Post);
+  tlbGridControls->addAction(FActions.Cancel);
+  layout->addWidget(tlbGridControls);
+  DBDataGrid = new TDBGrid(this);
+  DBDataGrid->setObjectName(QStringLiteral("DBDataGrid"));
+  // The stored hash is nobody's business.
+  DBDataGrid->SetColumnText("Password",
+                            [](const plat::Variant&) { return QStringLiteral("*****"); });
+  layout->addWidget(DBDataGrid, 1);
+
+  FUserGroupsTable.AfterScroll = [this](plat::db::Table&) { UserGroupsTableAfterScroll(); };
+  FUserGroupsTable.BeforePost = [this](plat::db::Table&) { UserGroupsTableBeforePost(); };
+  FUsersTable.AfterScroll = [this](plat::db::Table&) { UsersTableAfterScroll(); };
+  FUsersTable.BeforePost = [this](plat::db::Table&) { UsersTableBeforePost(); };
+  QObject::connect(pgMain, &QTabWidget::currentChanged, this,
+                   Guard(pgMain, [this] { RefreshPage(); }));
+  QObject::connect(cmbCubeGroups, &QComboBox::activated, this,
+                   Guard(cmbCubeGroups, [this] { cmbCubeGroupsChange(); }));
+  QObject::connect(btnAdd, &QPushButton::clicked, this, Guard(btnAdd, [this] { btnAddClick(); }));
+  QObject::connect(btnRem, &QPushButton::clicked, this, Guard(btnRem, [this] { UnassignCube(); }));
+  resize(640, 560);
+}
+
+TAdministrationForm::~TAdministrationForm() {
+  FUserGroupsTable.AfterScroll = nullptr;
+  FUserGroupsTable.BeforePost = nullptr;
+  FUsersTable.AfterScroll = nullptr;
+  FUsersTable.BeforePost = nullptr;
+  QObject::disconnect(pgMain, nullptr, this, nullptr);
+  FActions.SetDataSource(nullptr);
+  DBDataGrid->SetDataSource(nullptr);
+  txtUGName->SetDataSource(nullptr);
+  for (TDBEdit* e : {txtUsername, txtName, txtLastname}) e->SetDataSource(nullptr);
+  cmbUserGroups->SetDataSource(nullptr);
+  cmbUserGroups->SetListSource(nullptr, "ID", "Name");
+  UserGroupsSource->SetDataSet(nullptr);
+  UserSource->SetDataSet(nullptr);
+  UserGroupsListSource->SetDataSet(nullptr);
+}
+
+void TAdministrationForm::BuildUserGroupsPage() {
+  tabUserGroups = new QWidget(pgMain);
+  tabUserGroups->setObjectName(QStringLiteral("tabUserGroups"));
+  pgMain->addTab(tabUserGroups, QStringLiteral("User Groups"));
+  auto* form = new QFormLayout(tabUserGroups);
+  txtUGName = new TDBEdit(tabUserGroups);
+  txtUGName->setObjectName(QStringLiteral("txtUGName"));
+  txtUGName->Bind(UserGroupsSource, "Name");
+  form->addRow(Label(tabUserGroups, "lblUGName", "Name"), txtUGName);
+  chkIsAdmin = new QCheckBox(QStringLiteral("Superuser"), tabUserGroups);
+  chkIsAdmin->setObjectName(QStringLiteral("chkIsAdmin"));
+  form->addRow(QString(), chkIsAdmin);
+  cmbUserGroupsStatus = StatusList(tabUserGroups, "cmbUserGroupsStatus");
+  form->addRow(Label(tabUserGroups, "lblUGStatus", "Status"), cmbUserGroupsStatus);
+  grpCubeRights = new QGroupBox(QStringLiteral("Cube Rights"), tabUserGroups);
+  grpCubeRights->setObjectName(QStringLiteral("grpCubeRights"));
+  auto* rights = new QHBoxLayout(grpCubeRights);
+  const auto check = [&](const char* name, const char* caption) {
+    auto* c = new QCheckBox(QString::fromUtf8(caption), grpCubeRights);
+    c->setObjectName(QString::fromUtf8(name));
+    rights->addWidget(c);
+    return c;
+  };
+  chkCreateCube = check("chkCreateCube", "Create");
+  chkEditCube = check("chkEditCube", "Edit");
+  chkDropCube = check("chkDropCube", "Drop");
+  chkViewCube = check("chkViewCube", "View");
+  form->addRow(grpCubeRights);
+}
+
+void TAdministrationForm::BuildUsersPage() {
+  tabUsers = new QWidget(pgMain);
+  tabUsers->setObjectName(QStringLiteral("tabUsers"));
+  pgMain->addTab(tabUsers, QStringLiteral("Users"));
+  auto* form = new QFormLayout(tabUsers);
+  const auto edit = [&](const char* name, const char* label, const char* column,
+                        const char* caption) {
+    auto* e = new TDBEdit(tabUsers);
+    e->setObjectName(QString::fromUtf8(name));
+    e->Bind(UserSource, column);
+    form->addRow(Label(tabUsers, label, caption), e);
+    return e;
+  };
+  txtUsername = edit("txtUsername", "lblUsername", "Username", "Username");
+  txtName = edit("txtName", "lblName", "Name", "Name");
+  txtLastname = edit("txtLastname", "lblLastname", "Lastname", "Lastname");
+  txtPassword = new QLineEdit(tabUsers);
+  txtPassword->setObjectName(QStringLiteral("txtPassword"));
+  SetPasswordEdit(txtPassword);
+  form->addRow(Label(tabUsers, "lblPassword", "Password"), txtPassword);
+  cmbUserGroups = new TDBLookupComboBox(tabUsers);
+  cmbUserGroups->setObjectName(QStringLiteral("cmbUserGroups"));
+  cmbUserGroups->SetListSource(UserGroupsListSource, "ID", "Name");
+  cmbUserGroups->Bind(UserSource, "UserGroupsId");
+  form->addRow(Label(tabUsers, "lblUserGroup", "User Group"), cmbUserGroups);
+  cmbUserStatus = StatusList(tabUsers, "cmbUserStatus");
+  form->addRow(Label(tabUsers, "lblUserStatus", "Status"), cmbUserStatus);
+}
+
+void TAdministrationForm::BuildGroupsCubesPage() {
+  tabGroupsCubes = new QWidget(pgMain);
+  tabGroupsCubes->setObjectName(QStringLiteral("tabGroupsCubes"));
+  pgMain->addTab(tabGroupsCubes, QStringLiteral("Groups Cubes"));
+  auto* v = new QVBoxLayout(tabGroupsCubes);
+  cmbCubeGroups = new QComboBox(tabGroupsCubes);
+  cmbCubeGroups->setObjectName(QStringLiteral("cmbCubeGroups"));
+  v->addWidget(cmbCubeGroups);
+  auto* lists = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  left->addWidget(Label(tabGroupsCubes, "lblAvailable", "Available"));
+  lstAvailable = new QListWidget(tabGroupsCubes);
+  lstAvailable->setObjectName(QStringLiteral("lstAvailable"));
+  left->addWidget(lstAvailable);
+  auto* middle = new QVBoxLayout;
+  middle->addStretch();
+  btnAdd = new QPushButton(QStringLiteral("Add"), tabGroupsCubes);
+  btnAdd->setObjectName(QStringLiteral("btnAdd"));
+  btnRem = new QPushButton(QStringLiteral("Del"), tabGroupsCubes);
+  btnRem->setObjectName(QStringLiteral("btnRem"));
+  middle->addWidget(btnAdd);
+  middle->addWidget(btnRem);
+  middle->addStretch();
+  auto* right = new QVBoxLayout;
+  right->addWidget(Label(tabGroupsCubes, "lblAssigned", "Assigned"));
+  lstAssigned = new QListWidget(tabGroupsCubes);
+  lstAssigned->setObjectName(QStringLiteral("lstAssigned"));
+  right->addWidget(lstAssigned);
+  lists->addLayout(left, 1);
+  lists->addLayout(middle);
+  lists->addLayout(right, 1);
+  v->addLayout(lists, 1);
+}
+
+void TAdministrationForm::FormCreate() {
+  const TGlobal& s = FDesktop.Settings;
+  // A new name closes the table; the same one leaves it as it is.
+  const auto name = [](plat::db::Table& t, const std::string& table) {
+    if (t.TableName() != table) t.SetTableName(table);
+    t.SetIndexFieldName("ID");
+  };
+  name(FUserGroupsTable, s.UserGroupsTablename);
+  name(FUsersTable, s.UsersTablename);
+  name(FUserGroupsNonGUI, s.UserGroupsTablename);
+}
+
+void TAdministrationForm::FormShow() {
+  ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr) return;
+  // The table names follow the data mode, which the settings may have changed.
+  FormCreate();
+  for (plat::db::Table* t : {&FUserGroupsTable, &FUsersTable, &FUserGroupsNonGUI}) {
+    if (t->GetConnection() != &main->ConfigDatabase()) t->SetConnection(&main->ConfigDatabase());
+    if (!t->Active()) {
+      t->Open();
+    } else {
+      t->Refresh();
+    }
+  }
+  {
+    const QSignalBlocker quiet(pgMain);
+    pgMain->setCurrentWidget(tabUserGroups);
+  }
+  RefreshPage();
+}
+
+void TAdministrationForm::RefreshPage() {
+  EnableEditing(false);
+  const bool assignments = pgMain->currentWidget() == tabGroupsCubes;
+  DBDataGrid->setVisible(!assignments);
+  tlbGridControls->setVisible(!assignments);
+  if (FCurrentDataset != nullptr && FCurrentDataset->InEditMode()) FCurrentDataset->Cancel();
+  if (pgMain->currentWidget() == tabUserGroups) {
+    FCurrentDataset = &FUserGroupsTable;
+    FCurrentDataSource = UserGroupsSource;
+  } else {
+    FCurrentDataset = &FUsersTable;
+    FCurrentDataSource = UserSource;
+  }
+  if (assignments) {
+    // The active groups, in table order.
+    cmbCubeGroups->clear();
+    if (FUserGroupsTable.Active()) {
+      const int name = FUserGroupsTable.FieldByName("Name").Index();
+      const int status = FUserGroupsTable.FieldByName("Status").Index();
+      for (int row = 0; row < FUserGroupsTable.RecordCount(); ++row) {
+        const plat::Variant st = FUserGroupsTable.ValueAt(row, status);
+        if (!st.IsNull() && st.AsInt64() == 0)
+          cmbCubeGroups->addItem(QString::fromStdString(FUserGroupsTable.TextAt(row, name)));
+      }
+    }
+    cmbCubeGroups->setCurrentIndex(cmbCubeGroups->count() > 0 ? 0 : -1);
+  }
+  FActions.SetDataSource(FCurrentDataSource);
+  BindGrid();
+  cmbCubeGroupsChange();
+}
+
+void TAdministrationForm::EnableEditing(bool Enable) {
+  for (QWidget* page : {tabUserGroups, tabUsers}) EnableControls(page, Enable);
+  Validate({txtUGName, txtUsername, txtName, txtLastname, txtPassword, cmbUserGroups}, false);
+}
+
+void TAdministrationForm::BindGrid() {
+  DBDataGrid->SetDataSource(FCurrentDataSource);
+  DBDataGrid->viewport()->update();
+}
+
+void TAdministrationForm::FocusFirstInput() {
+  if (pgMain->currentWidget() == tabUserGroups) {
+    txtUGName->setFocus();
+  } else {
+    txtUsername->setFocus();
+  }
+}
+
+void TAdministrationForm::DatasetInsert1Execute() {
+  FEditMode = false;
+  EnableEditing(true);
+  FocusFirstInput();
+  FCurrentDataset->Append();
+  if (FCurrentDataset == &FUsersTable) txtPassword->clear();
+}
+
+void TAdministrationForm::DatasetEdit1Execute() {
+  FCurrentDataset->Edit();
+  FEditMode = true;
+  EnableEditing(true);
+  FocusFirstInput();
+}
+
+void TAdministrationForm::DatasetPost1Execute() {
+  if (FCurrentDataset == &FUserGroupsTable) {
+    if (!Validate({txtUGName}, true)) return;
+  } else {
+    std::vector<QWidget*> required = {txtUsername, txtName, txtLastname, cmbUserGroups};
+    // A new user needs a password; an edit with an empty box keeps the stored one.
+    if (!FEditMode) required.push_back(txtPassword);
+    if (!Validate(required, true)) return;
+  }
+  FCurrentDataset->Post();
+  if (FCurrentDataset == &FUserGroupsTable) FUserGroupsNonGUI.Refresh();
+  RefreshPage();
+  EnableEditing(false);
+}
+
+void TAdministrationForm::DatasetCancel1Execute() {
+  FCurrentDataset->Cancel();
+  EnableEditing(false);
+}
+
+void TAdministrationForm::DatasetDelete1Execute() {
+  if (MessageBox(FDesktop.Messages().ConfirmDeleteRecord, "Confirm", TMsgIcon::Question,
+                 TMsgButtons::YesNo) != mrYes)
+    return;
+  FCurrentDataset->Delete();
+  if (FCurrentDataset == &FUserGroupsTable) FUserGroupsNonGUI.Refresh();
+  RefreshPage();
+  EnableEditing(false);
+}
+
+void TAdministrationForm::UserGroupsTableAfterScroll() {
+  plat::db::Table& t = FUserGroupsTable;
+  if (t.RecNo() == 0 && t.State() != plat::db::TableState::Insert) return;
+  const plat::db::Field& status = t.FieldByName("Status");
+  cmbUserGroupsStatus->setCurrentIndex(
+      status.IsNull() ? -1 : static_cast<int>(status.Value().AsInt64()));
+  try {
+    chkIsAdmin->setChecked(Flag(t, "IsAdmin"));
+    chkCreateCube->setChecked(Flag(t, "CreateCube"));
+    chkEditCube->setChecked(Flag(t, "EditCube"));
+    chkDropCube->setChecked(Flag(t, "DropCube"));
+    chkViewCube->setChecked(Flag(t, "ViewCube"));
+  } catch (const plat::Error&) {
+    // The check boxes keep what they showed.
+  }
+}
+
+void TAdministrationForm::UserGroupsTableBeforePost() {
+  plat::db::Table& t = FUserGroupsTable;
+  t.FieldByName("Status").SetValue(plat::Variant(std::max(0, cmbUserGroupsStatus->currentIndex())));
+  const auto flag = [&](const char* column, const QCheckBox* box) {
+    t.FieldByName(column).SetValue(plat::Variant(box->isChecked() ? 1 : 0));
+  };
+  flag("IsAdmin", chkIsAdmin);
+  flag("CreateCube", chkCreateCube);
+  flag("EditCube", chkEditCube);
+  flag("DropCube", chkDropCube);
+  flag("ViewCube", chkViewCube);
+  if (!FEditMode && GroupID(txtUGName->text().toStdString()) != 0)
+    throw plat::Error(FDesktop.Messages().ErrorAlreadyExists);
+}
+
+void TAdministrationForm::UsersTableAfterScroll() {
+  // The stored password is a hash: nothing to show.
+  txtPassword->clear();
+  plat::db::Table& t = FUsersTable;
+  if (t.RecNo() == 0) return;
+  const plat::db::Field& status = t.FieldByName("Status");
+  cmbUserStatus->setCurrentIndex(status.IsNull() ? -1 : static_cast<int>(status.Value().AsInt64()));
+}
+
+void TAdministrationForm::UsersTableBeforePost() {
+  plat::db::Table& t = FUsersTable;
+  if (!FEditMode) {
+    plat::db::Connection& db = *t.GetConnection();
+    plat::db::Query q(&db, "SELECT " + db.QuoteName("Username") + " FROM " +
+                               db.QuoteName(FDesktop.Settings.UsersTablename));
+    q.Open();
+    const std::string wanted = plat::FoldCase(txtUsername->text().toStdString());
+    for (; !q.Eof(); q.Next()) {
+      if (plat::FoldCase(q.FieldAt(0).AsString()) == wanted)
+        throw plat::Error(FDesktop.Messages().ErrorAlreadyExists);
+    }
+  }
+  if (!txtPassword->text().isEmpty())
+    t.FieldByName("Password").SetAsString(StoredUserPassword(txtPassword->text().toStdString()));
+  t.FieldByName("Status").SetValue(plat::Variant(std::max(0, cmbUserStatus->currentIndex())));
+}
+
+std::int64_t TAdministrationForm::GroupID(const std::string& Name) const {
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr) return 0;
+  return FindGroupID(main->ConfigDatabase(), FDesktop.Settings, Name);
+}
+
+void TAdministrationForm::cmbCubeGroupsChange() {
+  const std::int64_t id = GroupID(cmbCubeGroups->currentText().toStdString());
+  if (id != 0) FillCubeAssignments(id);
+}
+
+void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
+  lstAvailable->clear();
+  lstAssigned->clear();
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr || !main->CubeInfosTable().Active()) return;
+  // The cubes as the main window's quick search lets them through.
+  plat::db::Table& cubes = main->CubeInfosTable();
+  const int name = cubes.FieldByName("CubeID").Index();
+  const int key = cubes.FieldByName("AutoID").Index();
+  std::vector<std::int64_t> linked;
+  if (GroupID > 0) {
+    plat::db::Connection& db = main->ConfigDatabase();
+    plat::db::Query q(&db, "SELECT " + db.QuoteName("CubeId") + " FROM " +
+                               db.QuoteName(FDesktop.Settings.UserGroupCubesTablename) + " WHERE " +
+                               db.QuoteName("UserGroupsId") + " = :Group ORDER BY " +
+                               db.QuoteName("ID"));
+    q.GetParams().Set("Group", GroupID);
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      if (!q.FieldAt(0).IsNull()) linked.push_back(q.FieldAt(0).Value().AsInt64());
+    }
+  }
+  for (int row = 0; row < cubes.RecordCount(); ++row)
+    lstAvailable->addItem(QString::fromStdString(cubes.TextAt(row, name)));
+  for (const std::int64_t cube : linked) {
+    for (int row = 0; row < cubes.RecordCount(); ++row) {
+      const plat::Variant id = cubes.ValueAt(row, key);
+      if (!id.IsNull() && id.AsInt64() == cube) {
+        MoveItem(lstAvailable, lstAssigned, QString::fromStdString(cubes.TextAt(row, name)));
+        break;
+      }
+    }
+  }
+}
+
+void TAdministrationForm::btnAddClick() {
+  QListWidgetItem* item = lstAvailable->currentItem();
+  if (item == nullptr || !item->isSelected()) return;
+  AssignCube(item->text().toStdString(), cmbCubeGroups->currentText().toStdString());
+}
+
+void TAdministrationForm::AssignCube(const std::string& CubeName, const std::string& GroupName) {
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr) return;
+  plat::db::Connection& db = main->ConfigDatabase();
+  const std::int64_t group = FindGroupID(db, FDesktop.Settings, GroupName);
+  const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, CubeName);
+  if (group == 0 || cube == 0) return;
+  if (CountCubeLinks(db, FDesktop.Settings, group, cube) > 0) {
+    ShowMessage(FDesktop.Messages().ErrorAlreadyExists);
+    return;
+  }
+  AddCubeLink(db, FDesktop.Settings, group, cube);
+  MoveItem(lstAvailable, lstAssigned, QString::fromStdString(CubeName));
+}
+
+void TAdministrationForm::UnassignCube() {
+  QListWidgetItem* item = lstAssigned->currentItem();
+  if (item == nullptr || !item->isSelected()) return;
+  const std::string cubeName = item->text().toStdString();
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr) return;
+  plat::db::Connection& db = main->ConfigDatabase();
+  const std::int64_t group = GroupID(cmbCubeGroups->currentText().toStdString());
+  const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, cubeName);
+  if (group < 1 || cube < 1) throw plat::Error(FDesktop.Messages().ErrorCubeNotFound);
+  if (CountCubeLinks(db, FDesktop.Settings, group, cube) == 1) {
+    DeleteCubeLink(db, FDesktop.Settings, group, cube);
+    MoveItem(lstAssigned, lstAvailable, QString::fromStdString(cubeName));
+  } else {
+    ShowMessage(FDesktop.Messages().ErrorNotFound);
+  }
+}

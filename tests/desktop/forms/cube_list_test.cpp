@@ -1,0 +1,240 @@
+// The main window's cube list as users of different groups meet it: the
+// rights as visible actions, the list per group, quick search, copy and
+// paste, deleting cubes with their links and files, and the description of
+// the selected cube, on a real local repository with the real widgets.
+
+#include <QDate>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <filesystem>
+#include <regex>
+
+#include "platform/rtl/paths.h"
+#include "tests/desktop/forms/cube_list_fixture.h"
+
+namespace {
+
+using plat::widgets::mrNo;
+using plat::widgets::mrYes;
+using plat::widgets::testing::IdleTurn;
+using plat::widgets::testing::TMessageCapture;
+using plxtest::control;
+using plxtest::CubeListTest;
+
+struct TRightsCase {
+  const char* User;
+  std::vector<std::string> Cubes;
+  bool New, Edit, Delete, Admin;
+};
+
+TEST_F(CubeListTest, EachGroupSeesItsCubesAndTheActionsItsRightsAllow) {
+  const std::vector<TRightsCase> cases = {
+      // Every cube with a data source, sorted by caption.
+      {"admin", {"O'Hara", "Sales", "Sample", "Visa"}, true, true, true, true},
+      // Orphan is assigned but its data source is gone.
+      {"viewer", {"Sales"}, false, false, false, false},
+      {"creator", {"Sales", "Visa"}, true, false, true, false},
+      {"editor", {}, false, true, false, false},
+  };
+  MakeCubeProgram();
+  for (const TRightsCase& c : cases) {
+    SCOPED_TRACE(c.User);
+    LogIn(c.User);
+    EXPECT_EQ(Items(), c.Cubes);
+    IdleTurn();
+    EXPECT_EQ(Main().Action("actNewCube")->isVisible(), c.New);
+    EXPECT_EQ(Main().Action("actEditCube")->isVisible(), c.Edit);
+    EXPECT_EQ(Main().Action("actDeleteCube")->isVisible(), c.Delete);
+    for (const char* admin : {"actAdministration", "actSettings", "actDataSources"})
+      EXPECT_EQ(Main().Action(admin)->isVisible(), c.Admin) << admin;
+    // The tool bar's Administration button follows the action.
+    QToolBar* bar = control<QToolBar>(&Main(), "tlb1");
+    EXPECT_EQ(bar->widgetForAction(Main().Action("actAdministration"))->isVisible(), c.Admin);
+    Desktop.reset();
+    plxtest::QtApp().ResetTerminated();
+  }
+}
+
+TEST_F(CubeListTest, QuickSearchKeepsTheCubesWhoseNamesBeginWithTheTypedText) {
+  MakeCubeProgram();
+  LogIn("admin");
+  auto* search = control<QLineEdit>(&Main(), "txtQuickSearch");
+  auto* clear = control<QPushButton>(&Main(), "btnClearSearch");
+  // Without the focus the box shows its hint.
+  EXPECT_EQ(search->text(), "Quick search cubes");
+  FocusOn(search);
+  EXPECT_EQ(search->text(), "");  // entering empties it
+  const struct {
+    const char* Typed;
+    std::vector<std::string> Cubes;
+    bool ClearShown;
+  } cases[] = {
+      {"Sa", {"Sales", "Sample"}, true},                      // Visa does not begin with Sa
+      {"sal", {"Sales"}, true},                               // letter case ignored
+      {"O'", {"O'Hara"}, true},                               // a quote is only compared
+      {"   ", {"O'Hara", "Sales", "Sample", "Visa"}, false},  // blanks remove the filter
+      {"x", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    search->clear();
+    QTest::keyClicks(search, c.Typed);
+    EXPECT_EQ(Items(), c.Cubes);
+    EXPECT_EQ(clear->isVisible(), c.ClearShown);
+  }
+  // The filter stays when the box loses the focus, and the hint comes back.
+  search->clear();
+  QTest::keyClicks(search, "Vi");
+  List()->setFocus();
+  EXPECT_EQ(search->text(), "Quick search cubes");
+  EXPECT_EQ(Items(), std::vector<std::string>{"Visa"});
+  QTest::mouseClick(clear, Qt::LeftButton);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"O'Hara", "Sales", "Sample", "Visa"}));
+  EXPECT_FALSE(clear->isVisible());
+}
+
+TEST_F(CubeListTest, TwoPastesOfACubeGiveTwoCopiesWithRandomNumbers) {
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    plat::db::Params p;
+    p.Set("Layout", plat::Variant(std::string("<slice/>\0\0\0", 11)));
+    c.ExecSQL(
+        "UPDATE CubeInfos SET CubeObject = :Layout, FilterExpression = '1 > d < 2' "
+        "WHERE CubeID = 'Sales'",
+        p);
+  }
+  LogIn("creator");
+  QAction* copy = Main().Action("actCopyPasteCube");
+  for (int paste = 0; paste < 2; ++paste) {
+    Select({"Sales"});
+    ASSERT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(copy->text(), "Paste");
+    // The pending paste survives a refill of the list.
+    Main().FillCubeInfoList();
+    Main().FillCubeListView();
+    EXPECT_TRUE(copy->isEnabled());
+    copy->trigger();
+    EXPECT_EQ(copy->text(), "Copy");
+  }
+  const std::vector<std::string> rows = CubeRows();
+  ASSERT_EQ(rows.size(), 7u);
+  const std::regex copyName("^Copy of [0-9]{1,3}Sales$");
+  EXPECT_TRUE(std::regex_match(rows[5], copyName)) << rows[5];
+  EXPECT_TRUE(std::regex_match(rows[6], copyName)) << rows[6];
+  // The copies carry the layout and the filter; the creator's group got them
+  // and the session knows, so the list shows them.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CubeInfos WHERE CubeID LIKE 'Copy of %' AND "
+                  "length(CubeObject) = 11 AND FilterExpression = '1 > d < 2'"),
+            2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes l JOIN CubeInfos c ON c.AutoID = "
+                  "l.CubeId WHERE l.UserGroupsId = 11 AND c.CubeID LIKE 'Copy of %'"),
+            rows[5] == rows[6] ? 2 : 2);
+  EXPECT_TRUE(Desktop->CurrentUser->UserGroup().HasCube(rows[5]));
+  const std::vector<std::string> items = Items();
+  EXPECT_EQ(std::count_if(items.begin(), items.end(),
+                          [&](const std::string& s) { return std::regex_match(s, copyName); }),
+            2);
+}
+
+TEST_F(CubeListTest, APasteNeedsTheRightToCreateCubes) {
+  MakeCubeProgram();
+  LogIn("viewer");
+  QAction* copy = Main().Action("actCopyPasteCube");
+  Select({"Sales"});
+  copy->trigger();
+  copy->trigger();
+  EXPECT_EQ(copy->text(), "Copy");
+  EXPECT_EQ(CubeRows().size(), 5u);
+}
+
+TEST_F(CubeListTest, DeletingThreeCubesRemovesTheirRowsLinksAndFiles) {
+  MakeCubeProgram();
+  LogIn("admin");
+  const std::string cache = Settings->CubeCachePath;
+  std::filesystem::create_directories(cache);
+  for (const char* name : {"Sales", "Sample", "Visa", "O'Hara"}) {
+    WriteFile(cache + name + ".cube", "cube");
+    WriteFile(cache + name + ".flt", "filter");
+  }
+  // No: nothing changes.
+  Select({"Sales", "Sample", "Visa"});
+  {
+    TMessageCapture capture({mrNo});
+    Main().Action("actDeleteCube")->trigger();
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Are you sure you want to delete cube?"});
+  }
+  EXPECT_EQ(CubeRows().size(), 5u);
+  TMessageCapture capture({mrYes});
+  Main().Action("actDeleteCube")->trigger();
+  EXPECT_EQ(CubeRows(), (std::vector<std::string>{"O'Hara", "Orphan"}));
+  EXPECT_EQ(Items(), std::vector<std::string>{"O'Hara"});
+  for (const char* name : {"Sales", "Sample", "Visa"}) {
+    EXPECT_FALSE(plat::FileExists(cache + name + ".cube")) << name;
+    EXPECT_FALSE(plat::FileExists(cache + name + ".flt")) << name;
+  }
+  EXPECT_TRUE(plat::FileExists(cache + "O'Hara.cube"));
+  // The links of Sales and Visa went with them; Orphan's stays.
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes"), 1);
+}
+
+TEST_F(CubeListTest, TheDeleteKeyDeletesOnlyForAGroupThatMayDropCubes) {
+  MakeCubeProgram();
+  LogIn("viewer");
+  Select({"Sales"});
+  {
+    TMessageCapture capture({mrYes});
+    QTest::keyClick(List(), Qt::Key_Delete);
+    EXPECT_TRUE(capture.Messages().empty());
+  }
+  EXPECT_EQ(CubeRows().size(), 5u);
+  Desktop.reset();
+  LogIn("creator");
+  Select({"Visa"});
+  TMessageCapture capture({mrYes});
+  QTest::keyClick(List(), Qt::Key_Delete);
+  EXPECT_EQ(capture.Messages().size(), 1u);
+  EXPECT_EQ(CubeRows().size(), 4u);
+  EXPECT_EQ(Items(), std::vector<std::string>{"Sales"});
+}
+
+TEST_F(CubeListTest, TheDescriptionShowsTheCacheFileSizeInWholeKilobytes) {
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL(
+        "UPDATE CubeInfos SET FilterExpression = '01/06/2019 > OrderDate < 30/06/2019' "
+        "WHERE CubeID = 'Sales'");
+  }
+  LogIn("admin");
+  auto* label = control<QLabel>(&Main(), "lblCubeDescription");
+  Select({"Sample"});
+  EXPECT_EQ(label->text().toStdString(), "Cube: Sample\r\nDescription: A sample\r\nNot Processed");
+  EXPECT_EQ(List()->toolTip(), label->text());
+  const std::string cache = Settings->CubeCachePath;
+  std::filesystem::create_directories(cache);
+  for (const auto& [size, shown] : {std::pair{1535, "[1]"}, std::pair{1023, "[0]"}}) {
+    WriteFile(cache + "Sales.cube", std::string(static_cast<std::size_t>(size), 'x'));
+    Select({"Sample"});
+    Select({"Sales"});
+    const std::string text = label->text().toStdString();
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.rfind("Cube: Sales\r\nDescription: Sales by month\r\nStatus: Processed(Size: " +
+                             std::string(shown) + " kb)\r\n",
+                         0),
+              0u);
+    // Then the file's time (its label is empty in English) and the date range.
+    EXPECT_EQ(QString::fromStdString(text).count("\r\n"), 4);
+    const std::string tail = "\r\nData Range: 01/06/2019 > OrderDate < 30/06/2019";
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  }
+  List()->clearSelection();
+  EXPECT_EQ(label->text(), "No cube seltected");
+  EXPECT_FALSE(Main().Action("actEditCube")->isEnabled());
+}
+
+}  // namespace
