@@ -72,6 +72,7 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
                        cell.MeasureIndex = ARec.MeasureIndex;
                        cell.TotalIndex = ARec.TotalIndex;
                        cell.NodeLevel = ARec.NodeLevel;
+                       cell.NodeIndex = ARec.NodeIndex;
                        walked.push_back(std::move(cell));
                        return false;
                      });

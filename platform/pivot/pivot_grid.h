@@ -58,8 +58,10 @@ struct HeaderCell {
   std::int16_t MeasureIndex = -1;
   // -1, or the additional total function the cell stands for.
   std::int16_t TotalIndex = -1;
-  // The axis level of the node the cell shows (-1: the grand total).
+  // The axis level of the node the cell shows (-1: the grand total) and
+  // the node's index in that level of the axis tree.
   std::int16_t NodeLevel = -1;
+  std::int32_t NodeIndex = 0;
 
   // A subtotal or the grand total, plain or additional.
   bool IsTotal() const {

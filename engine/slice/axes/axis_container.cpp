@@ -79,7 +79,11 @@ void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
     SetCountInLevel(k, k == -1 ? 1 : source.SourceTreeLevel(k).FGoodNodeCount);
     AxisTree(k).CountWithTotals = AxisTree(k).Count;
   }
-  FCoordinate.assign(At(source.GoodRecordCount()), 0);
+  // Without fields every good record's leaf is the grand total: no list.
+  if (n > 0)
+    FCoordinate.assign(At(source.GoodRecordCount()), 0);
+  else
+    FCoordinate.clear();
   FillAxisTree();
   FCellsCount = 1;
   for (std::int16_t k = 0; k < n; ++k) FCellsCount += AxisTree(k).Count;

@@ -331,7 +331,8 @@ class TplxAxisContainer : public TplxFieldsContainer {
   _plxAxisTreeLevel& AxisTree(std::int16_t ALevel) {
     return FAxisTree[static_cast<std::size_t>(ALevel + 1)];
   }
-  // Per good record in axis order, the index of its node in the last level.
+  // Per good record in axis order, the index of its node in the last level;
+  // empty on an axis without fields (every leaf is the grand total).
   const std::vector<std::int32_t>& Coordinate() const { return FCoordinate; }
   // The source node of an axis node; none outside the trees.
   const _plxSourceTreeNode* SourceNodeOf(std::int16_t ALevel, std::int32_t ANodeIndex) const;

@@ -712,8 +712,7 @@ void TplxAxisSourceTree::FillSourceTree() {
   top.FUseCollapsedFromSliceField = false;
   _plxSourceTreeNode& total = top.Nodes[0];
   if (FFullRecordCount > 0 && FLevelCount == 0) {
-    FRecords.resize(At(FFullRecordCount));
-    for (std::int32_t r = 0; r < FFullRecordCount; ++r) FRecords[At(r)] = r;
+    // Every record is in the grand total, in row order: no list of them.
     total.Count = FFullRecordCount;
   } else if (FFullRecordCount > 0) {
     TBuild build(*this, 0, {}, FFullRecordCount);
@@ -746,14 +745,17 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
   else
     FGoodRecordCount = manager != nullptr ? manager->GoodRecCount() : 0;
   FGoodRecordCount = std::max(FGoodRecordCount, 0);
+  if (FLevelCount == 0) {
+    // Without fields every good record is the grand total's, in good-record
+    // order: the axis keeps no order or leaf per record.
+    FAxisContainer->FCoordinate.clear();
+    FSourceOrderIndexes.clear();
+    if (FFullRecordCount > 0 && AFilled) FSourceTreeLevels[0].GoodCounts.assign(1, FGoodRecordCount);
+    return;
+  }
   FAxisContainer->FCoordinate.assign(At(FGoodRecordCount), 0);
   FSourceOrderIndexes.assign(At(FGoodRecordCount), 0);
   if (FFullRecordCount == 0 || !AFilled) return;
-  if (FLevelCount == 0) {
-    for (std::int32_t g = 0; g < FGoodRecordCount; ++g) FSourceOrderIndexes[At(g)] = g;
-    FSourceTreeLevels[0].GoodCounts.assign(1, FGoodRecordCount);
-    return;
-  }
   for (_plxSourceTreeLevel& level : FSourceTreeLevels) {
     level.FGoodNodeCount = 0;
     level.FCollapsedNodeCount = 0;

@@ -208,10 +208,12 @@ class TplxAxisSourceTree {
   const _plxSourceTreeNode* Node(std::int16_t ALevel, std::int32_t AIndexInProp) const;
   const _plxSourceTreeNode& GrandTotalNode() const { return FSourceTreeLevels[0].Nodes[0]; }
   // Record numbers (row-store rows) in axis order; a last-level node holds
-  // the run [First, First + Count).
+  // the run [First, First + Count). Empty on an axis without fields, whose
+  // grand total holds every record in row order.
   const std::vector<std::int32_t>& Records() const { return FRecords; }
   // Per good record (good index, or the top-N position in filter mode): its
-  // position in the axis order of the good records.
+  // position in the axis order of the good records. Empty on an axis
+  // without fields, where it is the good index itself.
   const std::vector<std::int32_t>& SourceOrderIndexes() const { return FSourceOrderIndexes; }
 
  private:

@@ -250,6 +250,110 @@ void TplxMeasureProcessor::FuncValues2(PplxMeasureValue ACell, const Variant& AV
         AMeasureField);
 }
 
+// ---------------------------------------------------------------- numbers from typed columns
+
+namespace {
+
+// FoldForMean with a double or Null; false where the variant fold must run.
+bool FoldNumberForMean(TplxCellValue& ASum, std::int32_t& ACount, bool AFilled, double AValue) {
+  if (!AFilled) return true;
+  if (ASum.IsDouble()) {
+    double sum;
+    if (!FoldDoubles(ASum.Double(), AValue, Op::Add, sum)) return true;
+    ASum.SetDouble(sum);
+    ++ACount;
+    return true;
+  }
+  if (ASum.IsFilled()) return false;
+  ASum.SetDouble(AValue);
+  ACount = 1;
+  return true;
+}
+
+bool IsVarianceKind(const TplxMeasureProcessor* AProcessor) {
+  return AProcessor == &plxMeasureProcessor<TplxVarianceMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxVarianceSMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxStdDevMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxStdDevSMeasureProcessor>;
+}
+
+}  // namespace
+
+// Each branch is the path FuncValues takes for a Double or a Null variant
+// through FoldCommon and the processor's Func, for the cell states where
+// that path needs no variant arithmetic.
+bool TplxMeasureProcessor::FoldNumber(PplxMeasureValue ACell, bool AFilled, double AValue,
+                                      std::int32_t AStep) const {
+  TplxCellValue& value = ACell->Value;
+  if (this == &plxMeasureProcessor<TplxSumMeasureProcessor>) {
+    // The first value is taken as it comes, Null too.
+    if (!AFilled) {
+      if (!value.IsFilled()) value.SetNull();
+      return true;
+    }
+    if (value.IsDouble()) {
+      double sum;
+      if (FoldDoubles(value.Double(), AValue, Op::Add, sum)) value.SetDouble(sum);
+      return true;
+    }
+    if (value.IsFilled()) return false;
+    value.SetDouble(AValue);
+    return true;
+  }
+  if (this == &plxMeasureProcessor<TplxCountMeasureProcessor>) {
+    if (value.IsInt64()) {
+      if (AFilled) value.SetInt64(value.Integer() + 1);
+      return true;
+    }
+    if (value.IsFilled()) return false;
+    value.SetInt64(AFilled ? 1 : 0);
+    return true;
+  }
+  if (this == &plxMeasureProcessor<TplxMinMeasureProcessor> ||
+      this == &plxMeasureProcessor<TplxMaxMeasureProcessor>) {
+    if (!AFilled) return true;
+    if (!value.IsFilled()) {
+      value.SetDouble(AValue);
+      return true;
+    }
+    // NaN takes the variant order.
+    if (!value.IsDouble() || std::isnan(value.Double()) || std::isnan(AValue)) return false;
+    const bool min = this == &plxMeasureProcessor<TplxMinMeasureProcessor>;
+    if (min ? value.Double() > AValue : value.Double() < AValue) value.SetDouble(AValue);
+    return true;
+  }
+  if (this == &plxMeasureProcessor<TplxAvgMeasureProcessor>) {
+    auto* cell = static_cast<_plxMeasureValueWithCount*>(ACell);
+    return FoldNumberForMean(cell->Value, cell->Count, AFilled, AValue);
+  }
+  if (IsVarianceKind(this)) {
+    auto* cell = static_cast<_plxMeasureValueWithCountAndVar*>(ACell);
+    if (AStep == 1) return FoldNumberForMean(cell->VarTemp, cell->Count, AFilled, AValue);
+    if (!AFilled) return true;
+    if (!cell->VarTemp.IsDouble()) return false;
+    const double d = AValue - cell->VarTemp.Double();
+    const double square = d * d;
+    if (!std::isfinite(square)) return true;
+    if (!value.IsFilled()) {
+      value.SetDouble(square);
+      return true;
+    }
+    if (!value.IsDouble()) return false;
+    const double sum = value.Double() + square;
+    if (std::isfinite(sum)) value.SetDouble(sum);
+    return true;
+  }
+  if (this == &plxMeasureProcessor<TplxFirstValueMeasureProcessor>) {
+    if (AFilled && !value.IsFilled()) value.SetDouble(AValue);
+    return true;
+  }
+  if (this == &plxMeasureProcessor<TplxLastValueMeasureProcessor>) {
+    if (AFilled) value.SetDouble(AValue);
+    return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- plain records
 
 void TplxSumMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue, std::int32_t,
@@ -336,6 +440,26 @@ void TplxAvgMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue
   FoldForMean(cell->Value, cell->Count, AValue);
 }
 
+void TplxAvgMeasureProcessor::Merge(PplxMeasureValue ATarget, PplxMeasureValue ASource) {
+  auto* to = static_cast<_plxMeasureValueWithCount*>(ATarget);
+  const auto* from = static_cast<const _plxMeasureValueWithCount*>(ASource);
+  // A cell without a filled value has nothing to give.
+  if (from->Count <= 0 || !from->Value.IsFilled()) return;
+  if (to->Count <= 0 || !to->Value.IsFilled()) {
+    to->Value = from->Value;
+    to->Count = from->Count;
+    return;
+  }
+  if (to->Value.IsDouble() && from->Value.IsDouble()) {
+    double sum;
+    if (!FoldDoubles(to->Value.Double(), from->Value.Double(), Op::Add, sum)) return;
+    to->Value.SetDouble(sum);
+  } else if (!Fold(to->Value, from->Value.AsVariant(), Op::Add)) {
+    return;
+  }
+  to->Count += from->Count;
+}
+
 Variant TplxAvgMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
   const auto* cell = static_cast<const _plxMeasureValueWithCount*>(ACell);
   const TplxCellValue& value = cell->Value;
@@ -399,6 +523,45 @@ void TplxVarianceMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& A
     if (std::isfinite(sum)) cell->Value.SetDouble(sum);
   } else {
     Fold(cell->Value, Variant(square), Op::Add);
+  }
+}
+
+void TplxVarianceMeasureProcessor::MergeSums(PplxMeasureValue ATarget, PplxMeasureValue ASource) {
+  auto* to = static_cast<_plxMeasureValueWithCountAndVar*>(ATarget);
+  const auto* from = static_cast<const _plxMeasureValueWithCountAndVar*>(ASource);
+  if (from->Count <= 0 || !from->VarTemp.IsFilled()) return;
+  if (to->Count <= 0 || !to->VarTemp.IsFilled()) {
+    to->VarTemp = from->VarTemp;
+    to->Count = from->Count;
+    return;
+  }
+  if (to->VarTemp.IsDouble() && from->VarTemp.IsDouble()) {
+    double sum;
+    if (!FoldDoubles(to->VarTemp.Double(), from->VarTemp.Double(), Op::Add, sum)) return;
+    to->VarTemp.SetDouble(sum);
+  } else if (!Fold(to->VarTemp, from->VarTemp.AsVariant(), Op::Add)) {
+    return;
+  }
+  to->Count += from->Count;
+}
+
+void TplxVarianceMeasureProcessor::MergeSquares(PplxMeasureValue ATarget,
+                                                PplxMeasureValue ASource) {
+  auto* to = static_cast<_plxMeasureValueWithCountAndVar*>(ATarget);
+  const auto* from = static_cast<const _plxMeasureValueWithCountAndVar*>(ASource);
+  if (from->Count <= 0 || !from->Value.IsDouble() || !from->VarTemp.IsDouble() ||
+      !to->VarTemp.IsDouble())
+    return;
+  // The squares about the part's mean m are those about the total's mean t
+  // less Count * (m - t)^2.
+  const double d = from->VarTemp.Double() - to->VarTemp.Double();
+  const double squares = from->Value.Double() + static_cast<double>(from->Count) * d * d;
+  if (!std::isfinite(squares)) return;
+  if (!to->Value.IsFilled()) {
+    to->Value.SetDouble(squares);
+  } else if (to->Value.IsDouble()) {
+    const double sum = to->Value.Double() + squares;
+    if (std::isfinite(sum)) to->Value.SetDouble(sum);
   }
 }
 

@@ -107,6 +107,12 @@ class TplxMeasureProcessor {
   void FuncValues2(PplxMeasureValue ACell, const plat::Variant& AValue,
                    const plat::Variant& ASecondValue, bool AZeroNull, std::int32_t AStep,
                    std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const;
+  // FuncValues (AZeroNull false, no unique-value index) of a record value
+  // read from a typed column: the double AValue when AFilled, else Null.
+  // Folds exactly as FuncValues would and returns true where this processor
+  // and the cell's state allow; false, with the cell as it was, where the
+  // caller must fold the value as a variant.
+  bool FoldNumber(PplxMeasureValue ACell, bool AFilled, double AValue, std::int32_t AStep) const;
 
  private:
   bool FoldCommon(TplxCellValue& ACell, const plat::Variant& AValue) const;
@@ -143,6 +149,10 @@ class TplxMaxMeasureProcessor : public TplxMeasureProcessor {
 
 class TplxAvgMeasureProcessor : public TplxMeasureProcessor {
  public:
+  // Folds the sum and count of another mean's cell into ATarget, as if
+  // ATarget had taken its values too (a total from the cells of its parts;
+  // only the order of the additions differs).
+  static void Merge(PplxMeasureValue ATarget, PplxMeasureValue ASource);
   std::size_t GetSize() const override;
   plat::Variant GetItem(PplxMeasureValue ACell) const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
@@ -170,6 +180,11 @@ class TplxVarianceMeasureProcessor : public TplxMeasureProcessor {
 
   // VarTemp becomes VarTemp / Count when it is filled: the mean for step 2.
   static void PrepareVariance(PplxMeasureValue ACell);
+  // A total from the cells of its parts, as if it had taken their values:
+  // in step 1 their sums and counts, in step 2 (means prepared) their
+  // squared deviations, moved from each part's mean to the total's.
+  static void MergeSums(PplxMeasureValue ATarget, PplxMeasureValue ASource);
+  static void MergeSquares(PplxMeasureValue ATarget, PplxMeasureValue ASource);
 
  protected:
   // The final value from the sum of squared deviations and the count (at least 2).

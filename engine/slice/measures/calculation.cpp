@@ -6,12 +6,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/cube.h"
+#include "engine/cube/fields/cube_fields.h"
 #include "engine/cube/filters/filter_manager.h"
+#include "engine/cube/source/source_holder.h"
+#include "engine/cube/values/unique_values.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/measures/measures_container.h"
@@ -34,6 +41,44 @@ bool IsMedian(TplxMeasureProcessorClass AProcessor) {
   return AProcessor == cplMeasureProcessorMap[false][af_Median] ||
          AProcessor == cplMeasureProcessorMap[true][af_Median];
 }
+
+// The values of a measure's field as a typed column: a master field of
+// doubles, read straight from the dictionary node that the row store points
+// at (one read per record, no variant). Other fields are read as variants.
+struct TNumberColumn {
+  const TplxSourceHolder* Rows = nullptr;  // none: not a column of numbers
+  std::int32_t Cell = 0;
+  const TplxCommonUV* Null = nullptr;
+
+  explicit operator bool() const { return Rows != nullptr; }
+  // The node of the record; its Index is the dictionary position.
+  const TplxCommonUV* Node(std::int32_t ARow) const { return Rows->GetSourceRec(ARow)[Cell]; }
+  // False for Null; otherwise AValue gets the number.
+  bool Read(const TplxCommonUV* ANode, double& AValue) const {
+    if (ANode == Null) return false;
+    AValue = static_cast<const TplxDoubleUV*>(ANode)->Value;
+    return true;
+  }
+
+  // The column of a field, or none: the field's value as a variant is then
+  // anything but the Double or Null this column gives.
+  static TNumberColumn Of(const TplxSliceField* AField) {
+    TNumberColumn column;
+    const auto* sliceField = dynamic_cast<const TplxCommonSliceCubeField*>(AField);
+    if (sliceField == nullptr) return column;
+    const auto* field = dynamic_cast<const TplxCommonUVField*>(sliceField->CubeField());
+    if (field == nullptr || field->Level() != 0 || field->UniqueValues() == nullptr) return column;
+    const TplxBaseUniqueValues& values = *field->UniqueValues();
+    const TplxDataTypeProcessor* processor = values.DataTypeProcessor();
+    if (processor == nullptr || &processor->ClassType() != &cplProcessorMap(pldt_Double) ||
+        processor->Owner() != &values)
+      return column;
+    column.Rows = field->Cube()->SourceHolder();
+    column.Cell = field->Index();
+    column.Null = values.NullValue();
+    return column;
+  }
+};
 
 }  // namespace
 
@@ -104,7 +149,16 @@ class TplxMatrixCalculation {
   // The feeds of the current step, per level pair.
   void PlanFeeds();
   void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
-  void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is);
+  // The leaf pair's feeds of this step on every core the slice allows, when
+  // each of them folds plain values into its own cell; false (nothing fed)
+  // otherwise. Every thread owns a range of leaves and takes the records of
+  // its leaves in record order, so every cell takes its records
+  // in the order one thread would: the cells are the same to the last bit
+  // whatever the number of threads.
+  bool FeedLeavesInParallel();
+  // ASparse: the cell's position in a sparse list when known, else -2.
+  void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is,
+                std::int32_t ASparse);
   // Step 1 feeds only the variance kinds (their sums, for the means).
   bool StepFeeds(TplxAgrFunc AAgrFunc) const {
     return AStep == 2 || VarianceFuncs.Contains(AAgrFunc);
@@ -118,8 +172,12 @@ class TplxMatrixCalculation {
   // Feeds the values of the cells of (bS, sS) into their parents at (b, s)
   // through ATarget, and with AAdditionalTotals into the parents'
   // additional totals.
+  // How a total takes the cells of its parts: their final values, or the
+  // state of a mean or of a variance kind (its step 1 sums, its step 2 squares).
+  enum class TMerge { Values, Mean, VarianceSums, VarianceSquares };
   void FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s, std::int16_t bS,
-                      std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals);
+                      std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals,
+                      TMerge AMerge = TMerge::Values);
   // The direction a total of pass 0 is folded from its deeper cells (0: the
   // base axis, 1: the second axis), -1 when it takes the records.
   std::int16_t DecomposedSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
@@ -167,10 +225,11 @@ class TplxMatrixCalculation {
   std::int32_t APass = 0;
   std::int32_t AStep = 2;
   const TFuncsOfLevels* AFuncsOfLevels = nullptr;
-  // Per fed record: the leaves and the absolute record index.
-  std::vector<std::int32_t> FBaseLeaves;
-  std::vector<std::int32_t> FSecondLeaves;
-  std::vector<std::int32_t> FAbsIndexes;
+  // Per fed record: the leaves and the absolute record index (kept by the
+  // container for its detail-record index).
+  std::vector<std::int32_t>& FBaseLeaves = C.FLeafBase;
+  std::vector<std::int32_t>& FSecondLeaves = C.FLeafSecond;
+  std::vector<std::int32_t>& FAbsIndexes = C.FLeafAbs;
   std::vector<std::int32_t> FLeafPositions;  // in the leaf's deepest list
   // Per measure, for the current record.
   std::vector<plat::Variant> AVariantArray;
@@ -181,6 +240,23 @@ class TplxMatrixCalculation {
   std::vector<char> FNeedsWeight;                       // [measure]
   std::vector<char> FCurrency;                          // [measure]: over a currency field
   std::vector<char> FMedian;                            // [measure]: a median takes records
+  // [measure]: the typed column the measure's field is read from, and for
+  // the current record its value (FFilled false: Null); the variant in
+  // AVariantArray is made from these only where a fold needs it
+  // (FVariantMade).
+  std::vector<TNumberColumn> FColumns;
+  std::vector<double> FNumbers;
+  std::vector<char> FFilled;
+  std::vector<char> FVariantMade;
+  // The variant of the current record's value of measure m.
+  const plat::Variant& RecordValue(std::int16_t m) {
+    if (FColumns[At(m)] && !FVariantMade[At(m)]) {
+      AVariantArray[At(m)] =
+          FFilled[At(m)] ? plat::Variant(FNumbers[At(m)]) : plat::Variant::Null();
+      FVariantMade[At(m)] = 1;
+    }
+    return AVariantArray[At(m)];
+  }
   // Per measure, for the current record: the unique-value index of the
   // measure's own field (what a median orders).
   std::vector<std::int32_t> AFieldIndexArray;
@@ -237,8 +313,13 @@ void TplxMatrixCalculation::Run() {
   AssignPasses();
   Summarise();
   ReadLeaves();
-  C.CreateCells(FBaseLeaves, FSecondLeaves);
-  C.CreateDetailIndex(FBaseLeaves, FSecondLeaves, FAbsIndexes, FLeafPositions);
+  C.CreateCells();
+  // Each record's position in its leaf's list (-1: none).
+  FLeafPositions.resize(FBaseLeaves.size());
+  for (std::size_t r = 0; r < FBaseLeaves.size(); ++r)
+    FLeafPositions[r] = C.CellPosition(static_cast<std::int16_t>(NB - 1),
+                                       static_cast<std::int16_t>(NS - 1), FBaseLeaves[r],
+                                       FSecondLeaves[r], -1);
   BuildPassTables();
   // The unique-value sets grow with the records: they share the matrix's limit.
   C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
@@ -252,7 +333,7 @@ void TplxMatrixCalculation::Run() {
     for (AStep = variance ? 1 : 2; AStep <= 2; ++AStep) {
       if (APass == 0) {
         MainProc();
-        if (AStep == 2) FoldDecomposed();
+        FoldDecomposed();
       } else
         MainProcTotals();
       if (AStep == 1) PrepareVariance();
@@ -361,23 +442,28 @@ void TplxMatrixCalculation::ReadLeaves() {
   const std::vector<std::int32_t>& baseOrder = base.AxisSourceTree()->SourceOrderIndexes();
   const std::vector<std::int32_t>& secondOrder = second.AxisSourceTree()->SourceOrderIndexes();
   std::int32_t count = manager != nullptr ? topNs->GetGoodTopNRecCount() : 0;
-  // Both axes were ordered over the same good records; never read past either.
-  count = std::min({count, static_cast<std::int32_t>(baseOrder.size()),
-                    static_cast<std::int32_t>(secondOrder.size())});
+  // Both axes were ordered over the same good records; never read past
+  // either. An axis without fields has every record in its grand total.
+  for (const TplxAxisContainer* axis : {&base, &second})
+    count = std::min(count, axis->GetLevelCount() > 0
+                                ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
+                                : axis->AxisSourceTree()->GoodRecordCount());
   C.FSaveGoodRecCount = std::max(count, 0);
-  FBaseLeaves.resize(At(C.FSaveGoodRecCount));
-  FSecondLeaves.resize(At(C.FSaveGoodRecCount));
-  FAbsIndexes.resize(At(C.FSaveGoodRecCount));
+  // The empty layout (no fields, no measures): the leaves are all the grand
+  // total, read when the detail records are first asked for.
+  C.FLeavesOwed = M == 0 && NB == 0 && NS == 0;
+  if (C.FLeavesOwed) return;
+  C.ReadFlatLeaves();
+  if (NB == 0 && NS == 0) return;
   const _plxAxisTreeLevel& baseLast = base.AxisTree(static_cast<std::int16_t>(NB - 1));
   const _plxAxisTreeLevel& secondLast = second.AxisTree(static_cast<std::int16_t>(NS - 1));
   for (std::int32_t r = 0; r < C.FSaveGoodRecCount; ++r) {
-    const std::int32_t ib = base.Coordinate()[At(baseOrder[At(r)])];
-    const std::int32_t is = second.Coordinate()[At(secondOrder[At(r)])];
+    const std::int32_t ib = NB == 0 ? 0 : base.Coordinate()[At(baseOrder[At(r)])];
+    const std::int32_t is = NS == 0 ? 0 : second.Coordinate()[At(secondOrder[At(r)])];
     if (ib < 0 || ib >= baseLast.Count || is < 0 || is >= secondLast.Count)
       RaiseplError(explError, {"The axis trees do not match the records of the slice"});
     FBaseLeaves[At(r)] = ib;
     FSecondLeaves[At(r)] = is;
-    FAbsIndexes[At(r)] = manager->GetAbsIndex(topNs->GetGoodIndex(r));
   }
 }
 
@@ -403,6 +489,18 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
   const TplxSliceField* distinct = m.SliceFieldDistinct();
   const TplxSliceField* extra = m.SliceFieldExtra();
   if (field != nullptr) {
+    if (const TNumberColumn& column = FColumns[At(AMeasure)]) {
+      const TplxCommonUV* node = column.Node(AAbsIndex);
+      FFilled[At(AMeasure)] = column.Read(node, FNumbers[At(AMeasure)]) ? 1 : 0;
+      FVariantMade[At(AMeasure)] = 0;
+      if (field == distinct) {
+        index = node->Index;
+        AFieldIndexArray[At(AMeasure)] = index;
+      } else {
+        index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+      }
+      return;
+    }
     if (field == distinct) {
       index = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
       AFieldIndexArray[At(AMeasure)] = index;
@@ -518,6 +616,15 @@ void TplxMatrixCalculation::MainProc() {
         for (const TFeed::TTotal& total : feed.Totals) median = median || IsMedian(total.Processor);
         if (median) FMedian[At(feed.Measure)] = 1;
       }
+  // Plain numbers are read as typed columns; the weights of a weighted mean,
+  // medians and currency units as variants.
+  FColumns.assign(At(M), {});
+  FNumbers.assign(At(M), 0);
+  FFilled.assign(At(M), 0);
+  FVariantMade.assign(At(M), 0);
+  for (std::int16_t m : reading)
+    if (!FCurrency[At(m)] && !FMedian[At(m)] && !FNeedsWeight[At(m)])
+      FColumns[At(m)] = TNumberColumn::Of(C.GetMeasure(m)->SliceField());
   AFieldIndexArray.assign(At(M), -1);
   AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
   AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
@@ -528,6 +635,18 @@ void TplxMatrixCalculation::MainProc() {
   std::vector<std::int16_t> filtered;
   for (std::int16_t m = 0; m < M; ++m)
     if (seen[At(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
+  // Filters run scripts: their records go through one thread.
+  const bool leavesFed = filtered.empty() && FeedLeavesInParallel();
+  if (leavesFed) {
+    pairs.erase(std::remove(pairs.begin(), pairs.end(),
+                            std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
+                                                                  static_cast<std::int16_t>(NS - 1))),
+                pairs.end());
+    if (pairs.empty()) {
+      FFeeds.clear();
+      return;
+    }
+  }
   std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
@@ -544,13 +663,18 @@ void TplxMatrixCalculation::MainProc() {
     const std::int32_t r = AGoodRecIndex;
     const std::int32_t a = FAbsIndexes[At(r)];
     for (const TFeed& feed : leafFeeds) {
-      if (!feed.Main) continue;
+      if (!feed.Main || leavesFed) continue;
       if (r + 2 * cAhead < records)
         if (PplxMeasureValue* next = slot(feed, r + 2 * cAhead)) __builtin_prefetch(next);
       if (r + cAhead < records)
         if (PplxMeasureValue* next = slot(feed, r + cAhead); next != nullptr && *next != nullptr)
           __builtin_prefetch(*next);
     }
+    // The value nodes of typed columns lie anywhere too.
+    if (r + 2 * cAhead < records)
+      for (std::int16_t m : reading)
+        if (const TNumberColumn& column = FColumns[At(m)])
+          __builtin_prefetch(column.Node(FAbsIndexes[At(r + 2 * cAhead)]));
     for (std::int16_t m : reading) ReadRecord(m, a);
     // A record that fails a measure's filter reaches none of its cells.
     for (std::int16_t m : filtered)
@@ -563,17 +687,146 @@ void TplxMatrixCalculation::MainProc() {
       secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
     // Every pair of the record's ancestors, once: its leaf, the totals of
     // both axes and the totals of totals (those that take records).
-    for (const auto& [b, s] : pairs) FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+    for (const auto& [b, s] : pairs)
+      FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)],
+               b == NB - 1 && s == NS - 1 ? FLeafPositions[At(r)] : -2);
   }
   FFeeds.clear();
 }
 
+namespace {
+
+// The aggregates whose fold of a plain value touches nothing but the cell.
+bool FoldsInPlace(TplxMeasureProcessorClass AProcessor) {
+  static constexpr TplxAgrFunc cInPlace[] = {af_Sum,      af_Count,   af_Min,      af_Max,
+                                             af_Avg,      af_Mul,     af_Variance, af_StdDev,
+                                             af_VarianceS, af_StdDevS, af_FirstValue, af_LastValue};
+  return std::any_of(std::begin(cInPlace), std::end(cInPlace), [&](TplxAgrFunc AFunc) {
+    return AProcessor == cplMeasureProcessorMap[false][AFunc];
+  });
+}
+
+// Below this many records the threads would cost more than they save.
+constexpr std::int32_t cParallelRecords = 16384;
+
+}  // namespace
+
+bool TplxMatrixCalculation::FeedLeavesInParallel() {
+  const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
+  std::int32_t threads = C.FSlice->CalcThreads();
+  if (threads == 0) threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads <= 1 || records < cParallelRecords) return false;
+  struct TLeafFeed {
+    const TFeed* Feed;
+    TNumberColumn Column;  // none: the value is the integer 1
+  };
+  std::vector<TLeafFeed> feeds;
+  for (const TFeed& feed : FFeeds[At(NB)][At(NS)]) {
+    const std::int16_t m = feed.Measure;
+    // The unique-value index of the distinct field is not read: none of
+    // these aggregates takes it.
+    if (!feed.Totals.empty() || feed.Detail || feed.Pair || FCurrency[At(m)] || FMedian[At(m)] ||
+        FNeedsWeight[At(m)])
+      return false;
+    if (!feed.Main) continue;
+    // Fields other than typed columns may read through caches made on
+    // first use: they stay on one thread.
+    if (!FoldsInPlace(feed.Processor) || (feed.FromField && !FColumns[At(m)])) return false;
+    feeds.push_back({&feed, FColumns[At(m)]});
+  }
+  if (feeds.empty()) return false;
+
+  // Ranges of whole leaves of the axis with more leaves (so that every
+  // thread has some), with about as many records each: a leaf cell has one
+  // base and one second leaf, so no two threads share a cell.
+  const std::int32_t baseLeaves =
+      C.FBaseContainer->AxisTree(static_cast<std::int16_t>(NB - 1)).Count;
+  const std::int32_t secondLeaves =
+      C.FSecondContainer->AxisTree(static_cast<std::int16_t>(NS - 1)).Count;
+  const bool bySecond = secondLeaves > baseLeaves;
+  const std::vector<std::int32_t>& owner = bySecond ? FSecondLeaves : FBaseLeaves;
+  const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
+  std::vector<std::int32_t> perLeaf(At(leaves), 0);
+  for (std::int32_t leaf : owner) ++perLeaf[At(leaf)];
+  std::vector<std::int32_t> bounds{0};
+  std::int64_t taken = 0;
+  for (std::int32_t leaf = 0; leaf + 1 < leaves; ++leaf) {
+    taken += perLeaf[At(leaf)];
+    if (static_cast<std::int32_t>(bounds.size()) < threads &&
+        taken * threads >= static_cast<std::int64_t>(bounds.size()) * records)
+      bounds.push_back(leaf + 1);
+  }
+  bounds.push_back(leaves);
+  const std::int32_t step = AStep;
+  const plat::Variant one(std::int32_t{1});
+  constexpr std::int32_t cAhead = 16;
+  auto work = [&](std::int32_t ALow, std::int32_t AHigh) {
+    for (std::int32_t r = 0; r < records; ++r) {
+      // The value nodes and cells of the thread's records a little ahead.
+      if (r + cAhead < records) {
+        const std::int32_t ahead = owner[At(r + cAhead)];
+        if (ahead >= ALow && ahead < AHigh)
+          for (const TLeafFeed& leaf : feeds) {
+            if (leaf.Column) __builtin_prefetch(leaf.Column.Node(FAbsIndexes[At(r + cAhead)]));
+            const std::int32_t p = leaf.Feed->AllCells ? FSecondLeaves[At(r + cAhead)]
+                                                       : FLeafPositions[At(r + cAhead)];
+            if (p >= 0)
+              __builtin_prefetch((*leaf.Feed->Cells)[At(FBaseLeaves[At(r + cAhead)])][At(p)]);
+          }
+      }
+      const std::int32_t key = owner[At(r)];
+      if (key < ALow || key >= AHigh) continue;
+      const std::int32_t ib = FBaseLeaves[At(r)];
+      for (const TLeafFeed& leaf : feeds) {
+        const TFeed& feed = *leaf.Feed;
+        const std::int32_t p = feed.AllCells ? FSecondLeaves[At(r)] : FLeafPositions[At(r)];
+        if (p < 0) continue;
+        PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(p)];
+        if (cell == nullptr) continue;
+        const std::int32_t a = FAbsIndexes[At(r)];
+        if (leaf.Column) {
+          double number = 0;
+          const bool filled = leaf.Column.Read(leaf.Column.Node(a), number);
+          if (!feed.Processor->FoldNumber(cell, filled, number, step))
+            feed.Processor->FuncValues(cell, filled ? plat::Variant(number) : plat::Variant::Null(),
+                                       false, step, -1, feed.Field);
+        } else {
+          feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
+        }
+      }
+    }
+  };
+  const std::size_t parts = bounds.size() - 1;
+  std::vector<std::exception_ptr> errors(parts);
+  auto run = [&](std::size_t APart) {
+    try {
+      work(bounds[APart], bounds[APart + 1]);
+    } catch (...) {
+      errors[APart] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(parts);
+  // Parts whose thread could not start run on the caller's.
+  std::size_t started = 1;
+  try {
+    for (; started < parts; ++started) pool.emplace_back(run, started);
+  } catch (const std::system_error&) {
+  }
+  run(0);
+  for (std::size_t t = started; t < parts; ++t) run(t);
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+  return true;
+}
+
 void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
-                                     std::int32_t is) {
+                                     std::int32_t is, std::int32_t ASparse) {
   const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
   if (feeds.empty()) return;
   const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
-  std::int32_t sparse = -2;  // not looked up yet
+  std::int32_t sparse = ASparse;  // -2: not looked up yet
   for (const TFeed& feed : feeds) {
     const std::int16_t m = feed.Measure;
     if (!ACalcRowArray[At(m)]) continue;
@@ -583,7 +836,7 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
       position = sparse;
     }
     if (position < 0) continue;
-    const plat::Variant& value = AVariantArray[At(m)];
+    const bool typed = static_cast<bool>(FColumns[At(m)]);
     const std::int32_t index = ATempValueArray[At(m)];
     const std::int32_t fieldIndex = AFieldIndexArray[At(m)];
     if (feed.Main) {
@@ -596,20 +849,22 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
                                               *feed.Field, cell, false),
             false, AStep, -1, feed.Field);
       else if (feed.Pair)
-        feed.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
-                                    feed.Field);
-      else
-        feed.Processor->FuncValues(cell, value, false, AStep,
+        feed.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+                                    index, feed.Field);
+      else if (!typed ||
+               !feed.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+        feed.Processor->FuncValues(cell, RecordValue(m), false, AStep,
                                    IsMedian(feed.Processor) ? fieldIndex : index, feed.Field);
     }
     for (const TFeed::TTotal& total : feed.Totals) {
       PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
       if (cell == nullptr) continue;
       if (total.Pair)
-        total.Processor->FuncValues2(cell, value, AVariantArray2[At(m)], false, AStep, index,
-                                     feed.Field);
-      else
-        total.Processor->FuncValues(cell, value, false, AStep,
+        total.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+                                     index, feed.Field);
+      else if (!typed ||
+               !total.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+        total.Processor->FuncValues(cell, RecordValue(m), false, AStep,
                                     IsMedian(total.Processor) ? fieldIndex : index, feed.Field);
     }
   }
@@ -641,7 +896,7 @@ void TplxMatrixCalculation::PrepareVariance() {
 void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s,
                                            std::int16_t bS, std::int16_t sS,
                                            TplxMeasureProcessorClass ATarget,
-                                           bool AAdditionalTotals) {
+                                           bool AAdditionalTotals, TMerge AMerge) {
   TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
   const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
@@ -662,6 +917,18 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
       if (position < 0) continue;
       PplxMeasureValue to = targetCells[At(ib)][At(position)];
       if (to == nullptr) continue;
+      if (AMerge == TMerge::Mean) {
+        TplxAvgMeasureProcessor::Merge(to, from);
+        continue;
+      }
+      if (AMerge == TMerge::VarianceSums) {
+        TplxVarianceMeasureProcessor::MergeSums(to, from);
+        continue;
+      }
+      if (AMerge == TMerge::VarianceSquares) {
+        TplxVarianceMeasureProcessor::MergeSquares(to, from);
+        continue;
+      }
       const plat::Variant v = source.MeasureProcessorClass->GetItem(from);
       if (main) ATarget->FuncValues(to, v, false, AStep, -1, &measure);
       if (!AAdditionalTotals) continue;
@@ -697,16 +964,23 @@ void TplxMatrixCalculation::MainProcTotals() {
 
 // ---------------------------------------------------------------- totals of leaves
 
-// A total whose aggregate is a sum, a count, a minimum or a maximum of
-// numbers is the same aggregate of the cells one level deeper (a count the
-// sum of their counts): it is folded from them once the records are in,
-// instead of taking every record again.
+// A total whose aggregate is a sum, a count, a minimum, a maximum, a mean or
+// a variance kind of numbers is the same aggregate of the cells one level
+// deeper (a count the sum of their counts, a mean from their sums and counts,
+// a variance from their counts, sums and squared deviations): it is folded
+// from them once the records are in, instead of taking every record again.
+// Medians and unique values need the records themselves.
 std::int16_t TplxMatrixCalculation::DecomposedSource(std::int16_t AMeasure, std::int16_t b,
                                                      std::int16_t s) const {
-  if (APass != 0 || AStep != 2 || (b == NB - 1 && s == NS - 1)) return -1;
   const TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& p = Prop(AMeasure, b, s);
-  static constexpr TplxSetAgrFunc cFolding{af_Sum, af_Count, af_Min, af_Max};
+  // The variance kinds fold in both steps, the others once the records are in.
+  if (APass != 0 || (AStep != 2 && !VarianceFuncs.Contains(p.AgrFunc)) ||
+      (b == NB - 1 && s == NS - 1))
+    return -1;
+  static constexpr TplxSetAgrFunc cFolding{af_Sum,      af_Count,  af_Min,       af_Max,
+                                           af_Avg,      af_Variance, af_StdDev, af_VarianceS,
+                                           af_StdDevS};
   static constexpr TplxDataTypeSet cNumbers{
       pldt_Integer, pldt_Byte,     pldt_Word,   pldt_SmallInteger, pldt_LargeInteger,
       pldt_Double,  pldt_Currency, pldt_Single, pldt_ShortInteger};
@@ -733,7 +1007,11 @@ void TplxMatrixCalculation::FoldDecomposed() {
             m, b, s, static_cast<std::int16_t>(direction == 0 ? b + 1 : b),
             static_cast<std::int16_t>(direction == 0 ? s : s + 1),
             p.AgrFunc == af_Count ? cplMeasureProcessorMap[false][af_Sum] : p.MeasureProcessorClass,
-            false);
+            false,
+            p.AgrFunc == af_Avg                 ? TMerge::Mean
+            : !VarianceFuncs.Contains(p.AgrFunc) ? TMerge::Values
+            : AStep == 1                        ? TMerge::VarianceSums
+                                                : TMerge::VarianceSquares);
       }
     }
   }

@@ -10,8 +10,11 @@
 #include <new>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/slice.h"
 
 namespace {
 
@@ -194,6 +197,7 @@ std::int32_t TplxMeasuresContainer::GetDetailRecordsCount(std::int16_t ABaseLeve
   const std::int32_t p =
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
   if (p < 0) return 0;
+  EnsureDetailIndex();
   return LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)].Count;
 }
 
@@ -205,6 +209,7 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
   const std::int32_t p =
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
   if (p < 0) return -1;
+  EnsureDetailIndex();
   const TplxCellDetailInfo& info =
       LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)];
   if (ARecIndex < 0 || ARecIndex >= info.Count) return -1;
@@ -256,8 +261,9 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
 
 // ---------------------------------------------------------------- shape
 
-void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLeaves,
-                                        const std::vector<std::int32_t>& ASecondLeaves) {
+void TplxMeasuresContainer::CreateCells() {
+  const std::vector<std::int32_t>& ABaseLeaves = FLeafBase;
+  const std::vector<std::int32_t>& ASecondLeaves = FLeafSecond;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const std::size_t pairsB = At(nb) + 1;
@@ -398,10 +404,33 @@ void TplxMeasuresContainer::CreateCells(const std::vector<std::int32_t>& ABaseLe
 
 // ---------------------------------------------------------------- detail-record index
 
-void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
-                                              const std::vector<std::int32_t>& ASecondLeaves,
-                                              const std::vector<std::int32_t>& AAbsIndexes,
-                                              std::vector<std::int32_t>& APositions) {
+void TplxMeasuresContainer::EnsureDetailIndex() const {
+  if (FDetailIndexMade.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> lock(FDetailIndexLock);
+  if (FDetailIndexMade.load(std::memory_order_relaxed) || FLevelsProp.empty()) return;
+  // The index is a cache of what the leaves say: making it changes no cell.
+  auto* self = const_cast<TplxMeasuresContainer*>(this);
+  if (FLeavesOwed) self->ReadFlatLeaves();
+  self->CreateDetailIndex();
+  FDetailIndexMade.store(true, std::memory_order_release);
+}
+
+void TplxMeasuresContainer::ReadFlatLeaves() {
+  const TplxFilterManager* manager = FSlice->FilterManager();
+  const TplxTopNs* topNs = FSlice->TopNs();
+  const std::size_t n = manager != nullptr ? At(FSaveGoodRecCount) : 0;
+  FLeafBase.assign(n, 0);
+  FLeafSecond.assign(n, 0);
+  FLeafAbs.resize(n);
+  for (std::size_t r = 0; r < n; ++r)
+    FLeafAbs[r] = manager->GetAbsIndex(topNs->GetGoodIndex(static_cast<std::int32_t>(r)));
+  FLeavesOwed = false;
+}
+
+void TplxMeasuresContainer::CreateDetailIndex() {
+  const std::vector<std::int32_t>& ABaseLeaves = FLeafBase;
+  const std::vector<std::int32_t>& ASecondLeaves = FLeafSecond;
+  const std::vector<std::int32_t>& AAbsIndexes = FLeafAbs;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const auto deepB = static_cast<std::int16_t>(nb - 1);
@@ -413,8 +442,7 @@ void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& A
   FSecondDetailRecords.assign(At(SecondNodeCount(deepS)), {});
 
   // Each record's position in its leaf's deepest list, and the counts.
-  std::vector<std::int32_t>& positions = APositions;
-  positions.assign(ABaseLeaves.size(), -1);
+  std::vector<std::int32_t> positions(ABaseLeaves.size(), -1);
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     const std::int32_t p = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
     positions[r] = p;
@@ -504,6 +532,11 @@ void TplxMeasuresContainer::CreateDetailIndex(const std::vector<std::int32_t>& A
 
 void TplxMeasuresContainer::ClearMatrixTables() {
   std::vector<std::vector<std::vector<_plxLevelInCellList>>>().swap(FLevelsProp);
+  std::vector<std::int32_t>().swap(FLeafBase);
+  std::vector<std::int32_t>().swap(FLeafSecond);
+  std::vector<std::int32_t>().swap(FLeafAbs);
+  FLeavesOwed = false;
+  FDetailIndexMade.store(false);
   std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);
   std::vector<TplxMeasureCellDetailRecords>().swap(FSecondDetailRecords);
 }

@@ -10,8 +10,10 @@
 // (IsCleared false), and Clear runs before either axis tree it was built on
 // is cleared or rebuilt.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -272,9 +274,11 @@ class TplxMeasuresContainer : public TplxSliceContainer {
                                 std::int32_t ARecIndex) const;
   // The records per deepest base node and per deepest second node.
   const std::vector<TplxMeasureCellDetailRecords>& BaseDetailRecords() const {
+    EnsureDetailIndex();
     return FBaseDetailRecords;
   }
   const std::vector<TplxMeasureCellDetailRecords>& SecondDetailRecords() const {
+    EnsureDetailIndex();
     return FSecondDetailRecords;
   }
 
@@ -295,14 +299,16 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // The level counts and additional totals of both axes, as the matrix reads them.
   void SaveLevels();
   // The shape: lists and cells of every level pair, from the records'
-  // leaves (presence, then exact-size cells), then the detail-record index,
-  // which also gives each record's position in its leaf's list (-1: none).
-  void CreateCells(const std::vector<std::int32_t>& ABaseLeaves,
-                   const std::vector<std::int32_t>& ASecondLeaves);
-  void CreateDetailIndex(const std::vector<std::int32_t>& ABaseLeaves,
-                         const std::vector<std::int32_t>& ASecondLeaves,
-                         const std::vector<std::int32_t>& AAbsIndexes,
-                         std::vector<std::int32_t>& APositions);
+  // leaves (FLeafBase, FLeafSecond): presence, then exact-size cells.
+  void CreateCells();
+  // The detail-record index, made from the leaves when it is first asked for
+  // (a drill-through, a script reading a cell's records) and kept until the
+  // matrix goes. Nothing before the leaves are read.
+  void EnsureDetailIndex() const;
+  void CreateDetailIndex();
+  // Every good record at the grand totals of both axes, with its cube record
+  // index: the leaves of a layout without fields.
+  void ReadFlatLeaves();
   PplxMeasureValue AdditionalTotalCell(bool ABase, std::int16_t ABaseLevel,
                                        std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
                                        std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
@@ -351,6 +357,18 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   std::int32_t FSecondCount = 0;
   // [b + 1][s + 1][base node]
   std::vector<std::vector<std::vector<_plxLevelInCellList>>> FLevelsProp;
+  // Per fed record (good record order): its deepest base and second node and
+  // its cube record index; what the detail-record index is made from.
+  std::vector<std::int32_t> FLeafBase;
+  std::vector<std::int32_t> FLeafSecond;
+  std::vector<std::int32_t> FLeafAbs;
+  // The leaves are still to be read (ReadFlatLeaves): the layout has no
+  // fields and no measures, so nothing but a detail request needs them.
+  bool FLeavesOwed = false;
+  // The detail-record index (made on demand: see EnsureDetailIndex; the
+  // CellDetailInfo of FLevelsProp belongs to it).
+  mutable std::mutex FDetailIndexLock;
+  mutable std::atomic<bool> FDetailIndexMade{false};
   std::vector<TplxMeasureCellDetailRecords> FBaseDetailRecords;
   std::vector<TplxMeasureCellDetailRecords> FSecondDetailRecords;
 };

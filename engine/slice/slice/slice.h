@@ -387,6 +387,11 @@ class TplxSlice : public TplxAbstractSlice {
   bool HaveLayout() const;
   const TplxSliceTimeStat& TimeStat() const { return FSliceTimeStat; }
   bool Loading() const { return FLoading; }
+  // Threads the calculation of the cells may use, the caller's included: 0
+  // as many as the machine has cores, 1 the caller's thread alone. The cells
+  // are the same to the last bit whatever the count.
+  std::int32_t CalcThreads() const { return FCalcThreads; }
+  void SetCalcThreads(std::int32_t Value) { FCalcThreads = Value < 0 ? 0 : Value; }
 
   // ---- events
   TplxFieldsListSortCompare OnFieldsListSortCompare;
@@ -517,6 +522,7 @@ class TplxSlice : public TplxAbstractSlice {
   // The cube or filter manager setter whose own close is the outermost one
   // runs: it rebuilds the whole slice at once.
   bool FWholeSliceAtClose = false;
+  std::int32_t FCalcThreads = 0;
 };
 
 // Stores a header size kept relative to the slice: a value equal to ADefault

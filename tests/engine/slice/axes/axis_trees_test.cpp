@@ -138,8 +138,11 @@ TEST(AxisTrees, AnAxisWithoutFieldsOrACubeWithoutRecordsHasTheGrandTotalAlone) {
     const TplxAxisSourceTree& source = *t.X()->AxisSourceTree();
     EXPECT_EQ(t.X()->CellsCount(), 1);
     EXPECT_EQ(source.GrandTotalNode().Count, 6);
-    EXPECT_EQ(source.SourceOrderIndexes(), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(t.X()->Coordinate(), std::vector<std::int32_t>(6, 0));
+    EXPECT_EQ(source.GoodRecordCount(), 6);
+    // Every record is the grand total's: no list per record.
+    EXPECT_TRUE(source.Records().empty());
+    EXPECT_TRUE(source.SourceOrderIndexes().empty());
+    EXPECT_TRUE(t.X()->Coordinate().empty());
   }
   TTableCube t({"A", "B"});
   t.Open();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -183,14 +184,16 @@ class TOracle {
     const TplxAxisContainer& base = *C.BaseContainer();
     const TplxAxisContainer& second = *C.SecondContainer();
     const TplxFilterManager& manager = *ASlice.FilterManager();
+    // An axis without fields keeps no leaf per record: all are its grand total.
+    auto leaf = [](const TplxAxisContainer& AAxis, std::int32_t g) {
+      if (AAxis.GetLevelCount() == 0) return 0;
+      return AAxis.Coordinate()[At(AAxis.AxisSourceTree()->SourceOrderIndexes()[At(g)])];
+    };
     for (std::int32_t g = 0; g < manager.GoodRecCount(); ++g) {
       TRecord r;
       r.Abs = manager.GetAbsIndex(g);
-      r.Base = Chain(base, NB,
-                     base.Coordinate()[At(base.AxisSourceTree()->SourceOrderIndexes()[At(g)])]);
-      r.Second =
-          Chain(second, NS,
-                second.Coordinate()[At(second.AxisSourceTree()->SourceOrderIndexes()[At(g)])]);
+      r.Base = Chain(base, NB, leaf(base, g));
+      r.Second = Chain(second, NS, leaf(second, g));
       FRecords.push_back(r);
     }
   }
@@ -637,6 +640,30 @@ TEST(CellMatrix, AnEmptySliceHasTheGrandTotalListWithoutACell) {
   EXPECT_EQ(m.GetDetailRecordsCount(-1, -1, 0, 0), 0);
 }
 
+// Nothing placed: binding reads no record, and the grand total's records
+// are the good ones, in order, once asked for.
+TEST(CellMatrix, ALayoutWithoutFieldsOrMeasuresGivesItsRecordsWhenAskedFor) {
+  TFacts t;
+  for (int r = 0; r < 6; ++r)
+    t.Add({Variant(r % 2 ? "a" : "b"), Variant("p"), Variant("x"), Variant(double(r)),
+           Variant(1)});
+  t.Open();
+  const TplxMeasuresContainer& m = *t.Measures();
+  ASSERT_TRUE(m.Finalized());
+  EXPECT_EQ(m.SaveGoodRecCount(), 6);
+  EXPECT_TRUE(m.LevelsProp(-1, -1, 0).Simple);
+  ASSERT_EQ(m.GetDetailRecordsCount(-1, -1, 0, 0), 6);
+  for (std::int32_t k = 0; k < 6; ++k) EXPECT_EQ(m.GetDetailRecords(-1, -1, 0, 0, k), k);
+  // The records that pass a filter, the same way.
+  t.slice->BeginUpdate();
+  for (std::int32_t u = 0; u < t.Field("F0")->GetUVCount(); ++u)
+    if (t.Field("F0")->GetUVCaption(u) == "b") t.Field("F0")->SetUVFilterOf(u, false);
+  t.slice->EndUpdate();
+  ASSERT_EQ(m.GetDetailRecordsCount(-1, -1, 0, 0), 3);
+  for (std::int32_t k = 0; k < 3; ++k) EXPECT_EQ(m.GetDetailRecords(-1, -1, 0, 0, k), 2 * k + 1);
+  EXPECT_EQ(m.GetDetailRecords(-1, -1, 0, 0, 3), -1);
+}
+
 TEST(CellMatrix, AMatrixTooLargeForMemoryIsRefusedAndLeavesNoCells) {
   TFacts t;
   for (int i = 0; i < 40; ++i)
@@ -878,6 +905,77 @@ TEST(CellMatrix, UniqueValueSetsCountAgainstTheMemoryLimitAndStaySmall) {
   orders.SetAgrFunc(af_CountOfUnique);
   ASSERT_TRUE(t.Measures()->Finalized());
   EXPECT_EQ(total(), cOrders);
+}
+
+// Every cell of a matrix with its kind and the bits of its value, the
+// additional totals included.
+std::vector<std::pair<plat::VarType, std::uint64_t>> CellBits(const TplxMeasuresContainer& C) {
+  std::vector<std::pair<plat::VarType, std::uint64_t>> bits;
+  auto add = [&](PplxMeasureValue ACell) {
+    if (ACell == nullptr) {
+      bits.emplace_back(plat::VarType::Empty, ~std::uint64_t{0});
+      return;
+    }
+    const Variant v = ACell->Value.AsVariant();
+    std::uint64_t word = 0;
+    if (v.Type() == plat::VarType::Double) {
+      const double d = v.AsDouble();
+      std::memcpy(&word, &d, sizeof word);
+    } else if (!v.IsEmptyOrNull()) {
+      word = std::hash<std::string>{}(v.AsString());
+    }
+    bits.emplace_back(v.Type(), word);
+  };
+  const std::int16_t nb = C.SaveCountBaseLevels(), ns = C.SaveCountSecondLevels();
+  for (std::int16_t b = -1; b < nb; ++b)
+    for (std::int16_t s = -1; s < ns; ++s)
+      for (std::int32_t ib = 0; ib < C.BaseContainer()->AxisTree(b).Count; ++ib)
+        for (std::int32_t is = 0; is < C.SecondContainer()->AxisTree(s).Count; ++is)
+          for (std::int16_t m = 0; m < C.SaveCountMeasures(); ++m) {
+            add(C.GetCells(b, s, ib, is, m));
+            if (b < nb - 1) add(C.GetBaseAdditionalTotalCells(b, s, ib, is, m, 0));
+            if (s < ns - 1) add(C.GetSecondAdditionalTotalCells(b, s, ib, is, m, 0));
+          }
+  return bits;
+}
+
+// The records go through every core in parts (every measure here folds a
+// number of a typed column, or counts); the sums of values of very
+// different sizes show any change in the order of the additions.
+TEST(CellMatrix, TheCellsAreTheSameToTheLastBitForOneTwoAndEightThreads) {
+  TFacts t;
+  std::mt19937 rnd(7);
+  for (int r = 0; r < 40'000; ++r) {
+    const double v = static_cast<double>(rnd() % 100'000) / 7.0 * std::pow(10.0, rnd() % 9) *
+                     (rnd() % 3 == 0 ? -1 : 1);
+    t.Add({Variant("a" + std::to_string(rnd() % 7)), Variant("b" + std::to_string(rnd() % 13)),
+           Variant("c" + std::to_string(rnd() % 5)),
+           rnd() % 40 == 0 ? Variant::Null() : Variant(v), Variant(std::int32_t(rnd() % 4))});
+  }
+  t.Open();
+  t.slice->BeginUpdate();
+  t.Y()->InsertField(t.Field("F0"), 0, "", "", true);
+  t.Y()->InsertField(t.Field("F1"), 1, "", "", true);
+  t.X()->InsertField(t.Field("F2"), 0, "", "", true);
+  t.Y()->Fields()->Items(0)->SetAdditionalTotalFunctions({af_Avg});
+  TplxMeasuresContainer& m = *t.Measures();
+  const TplxAgrFunc funcs[] = {af_Sum,      af_Avg,     af_Min,        af_Max,      af_Variance,
+                               af_StdDevS,  af_Mul,     af_FirstValue, af_LastValue};
+  for (TplxAgrFunc func : funcs)
+    m.AddMeasure(t.Field("V"), "m" + std::to_string(func), "", func);
+  m.AddMeasure(nullptr, "Count", "", af_Count);
+  t.slice->EndUpdate();
+  std::vector<std::vector<std::pair<plat::VarType, std::uint64_t>>> runs;
+  for (std::int32_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    t.slice->SetCalcThreads(threads);
+    m.CreateMatrix();
+    ASSERT_TRUE(m.Finalized());
+    runs.push_back(CellBits(m));
+  }
+  ASSERT_FALSE(runs[0].empty());
+  EXPECT_TRUE(runs[1] == runs[0]);
+  EXPECT_TRUE(runs[2] == runs[0]);
 }
 
 }  // namespace

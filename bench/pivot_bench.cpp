@@ -1,0 +1,244 @@
+// The pivot a user lays out on the demo cube (bench/demo_data.h): rows
+// year > quarter of the order date, columns region > product, the sum of the
+// amount with every subtotal and grand total. Measured as a user meets it:
+// binding the cube to a slice whose layout is still empty ("bind_empty"),
+// the first layout with its calculation in one update ("layout"), and the
+// second click that turns the sum into an average ("second_click"), each on
+// every core (argument 0) and on one thread (1). Each reports wall and
+// processor time (the machine may be shared) and the cells.
+//
+// The same pivot in DuckDB runs in the same process run when the anchor
+// program can: PLX_DUCKDB_ANCHOR names the folder with duckdb_sets9.mjs and
+// the installed npm package @duckdb/node-api (see the anchors' README); the
+// demo table goes to a CSV beside the demo file through the sqlite3 program.
+// BM_DuckDB then prints DuckDB's times for 1 and 8 threads, and BM_Ratios
+// the ratios of ours over theirs.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/demo_data.h"
+#include "bench/demo_slice.h"
+#include "engine/cube/cube.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+
+namespace {
+
+double WallNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the whole process (every thread of a parallel pass).
+double ProcessCpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+TplxCube& Cube() {
+  static TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
+  return *cube;
+}
+
+// Our medians (wall seconds) by benchmark, for the ratios.
+std::map<std::string, double>& Ours() {
+  static std::map<std::string, double> figures;
+  return figures;
+}
+std::map<std::string, double>& Theirs() {
+  static std::map<std::string, double> figures;
+  return figures;
+}
+
+std::int64_t CellCount(const TplxMeasuresContainer& AMeasures) {
+  std::int64_t cells = 0;
+  if (AMeasures.SaveCountMeasures() == 0) return 0;
+  for (const auto& pair : AMeasures.GetMeasure(0)->FMeasureCells)
+    for (const auto& level : pair)
+      for (const auto& row : level)
+        for (PplxMeasureValue cell : row) cells += cell != nullptr;
+  return cells;
+}
+
+// The layout onto a slice bound to the cube with nothing placed.
+void LayOut(TplxSlice& ASlice) {
+  ASlice.BeginUpdate();
+  ASlice.YAxisContainer()->InsertField(plx_bench::DemoField(ASlice, "#Year_OrderDate"), 0, "", "",
+                                       true);
+  ASlice.YAxisContainer()->InsertField(plx_bench::DemoField(ASlice, "#Quarter_OrderDate"), 1, "",
+                                       "", true);
+  ASlice.XAxisContainer()->InsertField(plx_bench::DemoField(ASlice, "Region"), 0, "", "", true);
+  ASlice.XAxisContainer()->InsertField(plx_bench::DemoField(ASlice, "Product"), 1, "", "", true);
+  ASlice.MeasuresContainer()->AddMeasure(plx_bench::DemoField(ASlice, "Amount"), "Amount", "",
+                                         af_Sum);
+  ASlice.EndUpdate();
+}
+
+struct TTimes {
+  std::vector<double> Wall, Cpu;
+  void Report(benchmark::State& AState, const std::string& AName) {
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      const std::size_t n = v.size();
+      return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    AState.counters["wall_ms"] = median(Wall) * 1e3;
+    AState.counters["cpu_ms"] = median(Cpu) * 1e3;
+    Ours()[AName] = median(Wall);
+  }
+};
+
+// Runs AStep timed, AFresh untimed before each run.
+template <class TFresh, class TStep>
+TTimes Time(benchmark::State& AState, TFresh&& AFresh, TStep&& AStep) {
+  TTimes times;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    AFresh();
+    AState.ResumeTiming();
+    const double w = WallNow(), c = ProcessCpuNow();
+    AStep();
+    times.Wall.push_back(WallNow() - w);
+    times.Cpu.push_back(ProcessCpuNow() - c);
+  }
+  return times;
+}
+
+void BM_BindEmpty(benchmark::State& AState) {
+  TplxCube& cube = Cube();
+  TplxOwned<TplxSlice> slice;
+  Time(
+      AState, [&] { slice = plxCreate<TplxSlice>(nullptr); }, [&] { slice->SetCube(&cube); })
+      .Report(AState, "bind_empty");
+}
+
+// The name of a figure on AThreads threads (0: every core).
+std::string Named(const char* AName, std::int64_t AThreads) {
+  return AThreads == 0 ? std::string(AName) : std::string(AName) + "_" + std::to_string(AThreads);
+}
+
+void BM_Layout(benchmark::State& AState) {
+  TplxCube& cube = Cube();
+  TplxOwned<TplxSlice> slice;
+  Time(
+      AState,
+      [&] {
+        slice = plxCreate<TplxSlice>(nullptr);
+        slice->SetCalcThreads(static_cast<std::int32_t>(AState.range(0)));
+        slice->SetCube(&cube);
+      },
+      [&] { LayOut(*slice); })
+      .Report(AState, Named("layout", AState.range(0)));
+  AState.counters["cells"] = static_cast<double>(CellCount(*slice->MeasuresContainer()));
+}
+
+void BM_SecondClick(benchmark::State& AState) {
+  TplxCube& cube = Cube();
+  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+  slice->SetCalcThreads(static_cast<std::int32_t>(AState.range(0)));
+  slice->SetCube(&cube);
+  LayOut(*slice);
+  TplxMeasureField* measure = slice->MeasuresContainer()->GetMeasure(0);
+  bool average = false;
+  Time(
+      AState, [] {},
+      [&] {
+        average = !average;
+        measure->SetAgrFunc(average ? af_Avg : af_Sum);
+      })
+      .Report(AState, Named("second_click", AState.range(0)));
+  AState.counters["cells"] = static_cast<double>(CellCount(*slice->MeasuresContainer()));
+}
+
+// ---------------------------------------------------------------- the anchor
+
+std::string AnchorFolder() {
+  const char* folder = std::getenv("PLX_DUCKDB_ANCHOR");
+  if (folder == nullptr) return {};
+  const std::filesystem::path path(folder);
+  if (!std::filesystem::exists(path / "duckdb_sets9.mjs") ||
+      !std::filesystem::exists(path / "node_modules/@duckdb/node-api"))
+    return {};
+  return path.string();
+}
+
+// The demo table as CSV, once per run.
+std::string DemoCsv() {
+  const std::string csv = plx_bench::DemoFile() + ".csv";
+  if (std::filesystem::exists(csv)) return csv;
+  const std::string command = "sqlite3 -csv -header '" + plx_bench::DemoFile() +
+                              "' 'select * from sales' > '" + csv + ".tmp' && mv '" + csv +
+                              ".tmp' '" + csv + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("the CSV export failed");
+  return csv;
+}
+
+// One run of the anchor program; its "key=value" words.
+std::map<std::string, double> RunAnchor(const std::string& AFolder, int AThreads) {
+  const std::string command = "node '" + AFolder + "/duckdb_sets9.mjs' '" + DemoCsv() + "' " +
+                              std::to_string(AThreads) + " 5";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("the anchor did not start");
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+  std::map<std::string, double> words;
+  std::size_t at = 0;
+  while ((at = out.find('=', at)) != std::string::npos) {
+    std::size_t start = out.rfind(' ', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    words[out.substr(start, at - start)] = std::strtod(out.c_str() + at + 1, nullptr);
+    ++at;
+  }
+  return words;
+}
+
+void BM_DuckDB(benchmark::State& AState) {
+  const std::string folder = AnchorFolder();
+  if (folder.empty()) {
+    AState.SkipWithError("PLX_DUCKDB_ANCHOR names no installed anchor");
+    for (auto _ : AState) {
+    }
+    return;
+  }
+  const int threads = static_cast<int>(AState.range(0));
+  std::map<std::string, double> words;
+  for (auto _ : AState) words = RunAnchor(folder, threads);
+  AState.counters["wall_ms"] = words["wall_median_s"] * 1e3;
+  AState.counters["cpu_ms"] = words["cpu_median_s"] * 1e3;
+  AState.counters["rows"] = words["result_rows"];
+  Theirs()["duckdb_" + std::to_string(threads)] = words["wall_median_s"];
+}
+
+void BM_Ratios(benchmark::State& AState) {
+  for (auto _ : AState) {
+  }
+  // On every core against DuckDB's 8 threads, on one thread against its one.
+  const double layout = Ours()["layout"], layout1 = Ours()["layout_1"];
+  if (Theirs()["duckdb_8"] > 0) AState.counters["layout_over_duckdb_8"] = layout / Theirs()["duckdb_8"];
+  if (Theirs()["duckdb_1"] > 0)
+    AState.counters["layout_1_over_duckdb_1"] = layout1 / Theirs()["duckdb_1"];
+  if (layout > 0) AState.counters["second_click_over_layout"] = Ours()["second_click"] / layout;
+  AState.counters["bind_empty_ms"] = Ours()["bind_empty"] * 1e3;
+}
+
+}  // namespace
+
+BENCHMARK(BM_BindEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Layout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_DuckDB)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Ratios)->Iterations(1);

@@ -1,0 +1,89 @@
+// The pivot grid control's repaint on the 1,000,000-row demo pivot: rows
+// year > quarter, columns region > product, the sum of the amount. The real
+// widget on Qt's offscreen platform paints a full window (1600 x 1000) into
+// an image, and a scroll step (one row down, one column right) repaints it
+// at the new place. Goal: a repaint under 16 ms, so the grid keeps 60 frames
+// a second. Reported: wall milliseconds per repaint and the cells drawn.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <chrono>
+#include <memory>
+
+#include "bench/demo_slice.h"
+#include "engine/slice/measures/measures_container.h"
+#include "platform/widgets/pivot_grid_view.h"
+
+namespace {
+
+struct TGridDemo {
+  TGridDemo() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_pivot_grid";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    view = std::make_unique<plat::widgets::TPivotGridView>();
+    view->resize(1600, 1000);
+    view->SetSlice(demo.slice.get());
+    view->show();
+    image = QImage(view->viewport()->size(), QImage::Format_RGB32);
+  }
+  plx_bench::TDemoSlice demo{
+      {"#Year_OrderDate", "#Quarter_OrderDate"}, {"Region", "Product"},
+      [](plx_bench::TDemoSlice& ADemo) {
+        ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
+        ADemo.slice->MeasuresContainer()->SetContainer(ADemo.slice->XAxisContainer());
+      }};
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<plat::widgets::TPivotGridView> view;
+  QImage image;
+};
+
+TGridDemo& Demo() {
+  static TGridDemo demo;
+  return demo;
+}
+
+double Paint(TGridDemo& ADemo) {
+  QPainter p(&ADemo.image);
+  const auto start = std::chrono::steady_clock::now();
+  ADemo.view->Render(p, QRect());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+void BM_FullRepaint(benchmark::State& AState) {
+  TGridDemo& demo = Demo();
+  demo.view->ScrollTo(0, 0);
+  double total = 0;
+  for (auto _ : AState) total += Paint(demo);
+  AState.counters["ms_per_repaint"] = total / static_cast<double>(AState.iterations());
+  AState.counters["cells"] = demo.view->LastPaintedCells();
+  AState.counters["grid_cols"] = demo.view->Grid()->ColCount();
+  AState.counters["grid_rows"] = demo.view->Grid()->RowCount();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ScrollStep(benchmark::State& AState) {
+  TGridDemo& demo = Demo();
+  const int cols = demo.view->Grid()->ColCount();
+  const int rows = demo.view->Grid()->RowCount();
+  int col = 0, row = 0;
+  double total = 0;
+  for (auto _ : AState) {
+    col = (col + 1) % std::max(1, cols - 10);
+    row = (row + 1) % std::max(1, rows - 10);
+    demo.view->ScrollTo(col, row);
+    total += Paint(demo);
+  }
+  AState.counters["ms_per_repaint"] = total / static_cast<double>(AState.iterations());
+  AState.counters["cells"] = demo.view->LastPaintedCells();
+}
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

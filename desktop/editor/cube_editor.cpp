@@ -1,0 +1,688 @@
+#include "desktop/editor/cube_editor.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "desktop/app/desktop.h"
+#include "desktop/forms/progress_form.h"
+#include "engine/cube/cube.h"
+#include "engine/cube/filters/filter_manager.h"
+#include "engine/cube/source/data_source.h"
+#include "engine/cube/source/engine_data_sets.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/slice/slice.h"
+#include "platform/rtl/ascii.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/paths.h"
+#include "platform/rtl/stream.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/pivot_grid_view.h"
+#include "repository/cache_files.h"
+#include "repository/cube_info.h"
+#include "repository/database_info.h"
+#include "repository/fact_query.h"
+#include "repository/global.h"
+#include "repository/messages.h"
+#include "repository/user_session.h"
+
+using plat::widgets::MessageBox;
+using plat::widgets::TModalResult;
+using plat::widgets::TMsgButtons;
+using plat::widgets::TMsgIcon;
+
+namespace {
+
+const char* const kCRLF = "\r\n";
+
+TplxDateTypes DefaultDateParts() {
+  TplxDateTypes parts;
+  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter}) parts.Include(t);
+  return parts;
+}
+
+TplxTimeTypes DefaultTimeParts() {
+  TplxTimeTypes parts;
+  parts.Include(ott_Hour);
+  return parts;
+}
+
+void SetFormat(TplxTypeFormat& AFormat, TplxFormatKind AKind, const std::string& AText) {
+  AFormat.SetKind(AKind);
+  AFormat.SetFormatStr(AText);
+  AFormat.SetDecSeparator(".");
+}
+
+// The display formats of the editor's cube (those the service's cube has).
+void SetCubeFormats(TplxCube& ACube) {
+  TplxDefaultFormat formats;
+  SetFormat(formats.BooleanFormat(), fkBoolean, "False,True");
+  SetFormat(formats.DateFormat(), fkDateTime, "dd/MM/yyyy");
+  SetFormat(formats.TimeFormat(), fkDateTime, "hh:mm AMPM");
+  SetFormat(formats.DateTimeFormat(), fkDateTime, "dd/MM/yyyy");
+  SetFormat(formats.FloatFormat(), fkNumeric, "%2.2n");
+  SetFormat(formats.CurrencyFormat(), fkNumeric, "%2.2m");
+  SetFormat(formats.IntegerFormat(), fkNumeric, "%g");
+  SetFormat(formats.PercentFormat(), fkNumeric, "%2.2n");
+  formats.DatePathFormat().SetMonthDisplayFormat(mdf_Long);
+  formats.DatePathFormat().SetWeekDayDisplayFormat(wddf_Long);
+  formats.DatePathFormat().SetQuarterDisplayFormat(qdf_System);
+  formats.DatePathFormat().SetWeekNumberDisplayFormat(wndf_System);
+  ACube.SetFormats(formats);
+}
+
+bool IsDateColumn(plat::db::FieldType AType) {
+  using plat::db::FieldType;
+  return AType == FieldType::ftDate || AType == FieldType::ftTime ||
+         AType == FieldType::ftDateTime || AType == FieldType::ftTimeStamp;
+}
+
+double ToDateTime(const QDateTime& AValue) {
+  const QDate d = AValue.date();
+  const QTime t = AValue.time();
+  return plat::EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(),
+                              t.msec());
+}
+
+QDateTime FromDateTime(double AValue) {
+  const plat::DateTimeParts p = plat::DecodeDateTime(AValue);
+  return QDateTime(QDate(p.Year, p.Month, p.Day), QTime(p.Hour, p.Minute, p.Second, p.MilliSecond));
+}
+
+// Runs AAction when the object goes, whatever happened.
+class TFinally {
+ public:
+  explicit TFinally(std::function<void()> AAction) : FAction(std::move(AAction)) {}
+  ~TFinally() {
+    if (FAction) FAction();
+  }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+
+ private:
+  std::function<void()> FAction;
+};
+
+// True when the file can be opened for reading and writing and no other
+// program holds a lock on it.
+bool CacheFileFree(const std::string& APath) {
+  const int fd = ::open(APath.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (free) ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return free;
+}
+
+}  // namespace
+
+TCubeEditorEx::TCubeEditorEx(TDesktop& Desktop, TCubeEditorHost Host, QWidget* Parent)
+    : QWidget(Parent),
+      FDesktop(Desktop),
+      FHost(std::move(Host)),
+      FProgress(std::make_unique<TProgressForm>()) {
+  setObjectName(QStringLiteral("CubeEditorEx"));
+  plat::widgets::SetControlKind(this, TControlKind::ckFrame);
+  BuildWidgets();
+  NewCubeComponents();
+  UpdateActions();
+}
+
+TCubeEditorEx::~TCubeEditorEx() {
+  plGrid->SetSlice(nullptr);
+  plSlice.reset();
+  plxFilterManager1.reset();
+  plCube.reset();
+  plxDataSource1.reset();
+  plxDBDataSet1.reset();
+  CubeFact.reset();
+  FConnection.reset();
+}
+
+QAction* TCubeEditorEx::Action(const char* Name) const {
+  return FActions->Action(QString::fromUtf8(Name));
+}
+
+void TCubeEditorEx::BuildWidgets() {
+  using plat::widgets::Guard;
+  FActions = new plat::widgets::TActionList(QStringLiteral("actlstCubeEditor"), this);
+  plat::widgets::TActionList& a = *FActions;
+  a.AddAction("actProcessCube", "Process", [this] { actProcessCubeExecute(); });
+  a.AddAction("actSaveCube", "Save", [this] { SaveCube(); });
+  a.AddAction("actClose", "Close", [this] { Close(); });
+  a.AddAction("actClearFilterExpression", "Clear", [this] { ClearDateFilter(); });
+  a.AddAction("actAddFilterExpression", "Add");
+  a.AddAction("actPrint", "Print");
+  a.AddAction("actShowChart", "Show Chart");
+  a.AddAction("actFieldEditor", "Fields");
+  QAction* excel = a.AddAction("actExportToExcel", "Excel");
+  excel->setToolTip(QStringLiteral("Export To Open Document Spreadsheet"));
+  a.AddAction("actExcportToWord", "Word ");
+  a.AddAction("actExportToHTML", "HTML");
+  a.AddAction("actExportToXML", "XML");
+  a.AddAction("actExportToPdf", "PDF");
+  a.AddAction("actAddMeasure", "Add");
+  a.AddAction("actRemoveMeasure", "Remove");
+  a.AddAction("actAbout", "About");
+  a.AddAction("actHelp", "Help");
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  tlbTitle = new QToolBar(this);
+  tlbTitle->setObjectName(QStringLiteral("tlbTitle"));
+  lblCubeCaption = new QLabel(QStringLiteral("Cube Editor"), tlbTitle);
+  lblCubeCaption->setObjectName(QStringLiteral("lblCubeCaption"));
+  lblCubeCaption->setAlignment(Qt::AlignCenter);
+  lblCubeCaption->setStyleSheet(QStringLiteral("color: navy; font-weight: bold"));
+  tlbTitle->addWidget(lblCubeCaption);
+  btnClose = new QToolButton(tlbTitle);
+  btnClose->setObjectName(QStringLiteral("btnClose"));
+  btnClose->setDefaultAction(a.Action("actClose"));
+  tlbTitle->addWidget(btnClose);
+  layout->addWidget(tlbTitle);
+
+  tlbMainToolbar = new QToolBar(this);
+  tlbMainToolbar->setObjectName(QStringLiteral("tlbMainToolbar"));
+  tlbMainToolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  const auto button = [this](const char* AName, QAction* AAction) {
+    auto* b = new QToolButton(tlbMainToolbar);
+    b->setObjectName(QString::fromUtf8(AName));
+    if (AAction != nullptr) b->setDefaultAction(AAction);
+    tlbMainToolbar->addWidget(b);
+    return b;
+  };
+  btnSaveCube = button("btnSaveCube", a.Action("actSaveCube"));
+  btnShowReport = button("btnShowReport", a.Action("actPrint"));
+  btnShowChart = button("btnShowChart", a.Action("actShowChart"));
+  btnExport = button("btnExport", nullptr);
+  btnExport->setText(QStringLiteral("Export"));
+  auto* pmExport = new QMenu(btnExport);
+  pmExport->setObjectName(QStringLiteral("pmExport"));
+  for (const char* name :
+       {"actExportToExcel", "actExcportToWord", "actExportToHTML", "actExportToXML", "actExportToPdf"})
+    pmExport->addAction(a.Action(name));
+  btnExport->setMenu(pmExport);
+  btnExport->setPopupMode(QToolButton::InstantPopup);
+  btnFields = button("btnFields", a.Action("actFieldEditor"));
+  btnEditMeasures = button("btnEditMeasures", nullptr);
+  btnEditMeasures->setText(QStringLiteral("Measures"));
+  auto* pmMeasures = new QMenu(btnEditMeasures);
+  pmMeasures->setObjectName(QStringLiteral("pmMeasures"));
+  pmMeasures->addAction(a.Action("actAddMeasure"));
+  pmMeasures->addAction(a.Action("actRemoveMeasure"));
+  btnEditMeasures->setMenu(pmMeasures);
+  btnEditMeasures->setPopupMode(QToolButton::InstantPopup);
+  btnOpenCube = button("btnOpenCube", a.Action("actProcessCube"));
+  layout->addWidget(tlbMainToolbar);
+
+  auto* filterRow = new QWidget(this);
+  filterRow->setObjectName(QStringLiteral("pnlDateFilter"));
+  auto* filterLayout = new QHBoxLayout(filterRow);
+  filterLayout->setContentsMargins(4, 2, 4, 2);
+  chkDateFilter = new QCheckBox(QStringLiteral("Date Filter"), filterRow);
+  chkDateFilter->setObjectName(QStringLiteral("chkDateFilter"));
+  chkDateFilter->setVisible(false);
+  filterLayout->addWidget(chkDateFilter);
+  grpDateFilterExpression = new QGroupBox(filterRow);
+  grpDateFilterExpression->setObjectName(QStringLiteral("grpDateFilterExpression"));
+  grpDateFilterExpression->setVisible(false);
+  auto* group = new QHBoxLayout(grpDateFilterExpression);
+  group->setContentsMargins(4, 2, 4, 2);
+  const auto label = [this, group](const char* AName, const char* AText) {
+    auto* l = new QLabel(QString::fromUtf8(AText), grpDateFilterExpression);
+    l->setObjectName(QString::fromUtf8(AName));
+    group->addWidget(l);
+  };
+  label("lblDateField", "Date Field");
+  cmbDateFilter = new QComboBox(grpDateFilterExpression);
+  cmbDateFilter->setObjectName(QStringLiteral("cmbDateFilter"));
+  cmbDateFilter->setEditable(false);
+  group->addWidget(cmbDateFilter);
+  label("lblFromDate", "From Date");
+  dtpFromDate = new QDateTimeEdit(grpDateFilterExpression);
+  dtpFromDate->setObjectName(QStringLiteral("dtpFromDate"));
+  dtpFromDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  dtpFromDate->setCalendarPopup(true);
+  group->addWidget(dtpFromDate);
+  label("lblToDate", "To Date");
+  dtpToDate = new QDateTimeEdit(grpDateFilterExpression);
+  dtpToDate->setObjectName(QStringLiteral("dtpToDate"));
+  dtpToDate->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+  dtpToDate->setCalendarPopup(true);
+  group->addWidget(dtpToDate);
+  filterLayout->addWidget(grpDateFilterExpression);
+  filterLayout->addStretch(1);
+  layout->addWidget(filterRow);
+  QObject::connect(chkDateFilter, &QCheckBox::toggled, this, Guard(chkDateFilter, [this] {
+                     grpDateFilterExpression->setVisible(chkDateFilter->isChecked());
+                   }));
+
+  plGrid = new plat::widgets::TPivotGridView(this);
+  plGrid->setObjectName(QStringLiteral("plGrid"));
+  layout->addWidget(plGrid, 1);
+  QObject::connect(a.Action("actFieldEditor"), &QAction::triggered, this,
+                   Guard(plGrid, [this] { plGrid->ShowFieldsEditor(); }));
+}
+
+void TCubeEditorEx::NewCubeComponents() {
+  plGrid->SetSlice(nullptr);
+  plSlice.reset();
+  plxFilterManager1.reset();
+  plCube.reset();
+  plxDataSource1.reset();
+  plxDBDataSet1.reset();
+
+  plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
+  plxDBDataSet1->SetDataSet(CubeFact.get());
+  plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
+  plxDataSource1->SetDefaultDateSplitPaths(DefaultDateParts());
+  plxDataSource1->SetDefaultTimeSplitPaths(DefaultTimeParts());
+  plxDataSource1->SetDataSet(plxDBDataSet1.get());
+  plCube = plxCreate<TplxCube>(nullptr);
+  SetCubeFormats(*plCube);
+  plCube->SetCubeFileCompressionLevel(clFastest);
+  plCube->SetDataSource(plxDataSource1.get());
+  plCube->SetCubeSource(plcs_DataSource);
+  plxFilterManager1 = plxCreate<TplxFilterManager>(nullptr);
+  plxFilterManager1->SetStoreEnabledValues(true);
+  plxFilterManager1->SetCube(plCube.get());
+  plSlice = plxCreate<TplxSlice>(nullptr);
+  plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
+  plSlice->SetCube(plCube.get());
+  plSlice->SetFilterManager(plxFilterManager1.get());
+  plSlice->XAxisContainer()->SetGrandTotalPosition(pltp_After);
+  plSlice->YAxisContainer()->SetGrandTotalPosition(pltp_After);
+  plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { plSliceChanged(); });
+  plGrid->SetSlice(plSlice.get());
+}
+
+bool TCubeEditorEx::CanEditCubes() const {
+  return FDesktop.CurrentUser != nullptr && FDesktop.CurrentUser->UserGroup().CanEditCubes;
+}
+
+void TCubeEditorEx::plSliceChanged() {
+  FSliceChanged = true;
+}
+
+// ---------------------------------------------------------------- opening
+
+int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
+  TMessages& messages = FDesktop.Messages();
+  FDatabaseInfo = DatabaseInfo;
+  // A fact query of an earlier cube lets go of the old connection first.
+  NewCubeComponents();
+  CubeFact.reset();
+  FConnection.reset();
+  if (FDatabaseInfo != nullptr) {
+    FConnection = FDatabaseInfo->GetFDConnection();
+    CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
+    plxDBDataSet1->SetDataSet(CubeFact.get());
+  }
+  Action("actSaveCube")->setVisible(CanEditCubes());
+  LoadGridTexts(FDesktop.Settings);
+  if (Cube == nullptr) {
+    MessageBox(messages.ErrorCubeNotFound, "", TMsgIcon::Error);
+    hide();
+    return 0;
+  }
+  {
+    TFinally visible([this] { setVisible(true); });
+    TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
+    FCubeInfo = Cube;
+    FCubeIsActive = false;
+    FInvalidSqlQuery = false;
+    FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID);
+    ClearDateFilter();
+    try {
+      if (CubeFact == nullptr) throw plat::Error("The connection settings cannot be read");
+      ProbeFactFields();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      // The error's text stands for the stack trace the platform keeps none of.
+      MessageBox(messages.ErrorCubeFieldsInvalid + kCRLF + e.what(), "", TMsgIcon::Error);
+      FInvalidSqlQuery = true;
+    }
+    if (!FInvalidSqlQuery) {
+      RestoreDateFilter();
+      if (FDesktop.Settings.UseCaching) {
+        LoadCubeFromCache();
+      } else {
+        // From the probe's row; a query that limits its rows itself runs
+        // as it is written.
+        if (!CubeFact->Active()) {
+          CubeFact->Close();
+          CubeFact->SetSQL(FBaseQuery);
+        }
+        plCube->Open();
+      }
+      plCube->SetCaption(FCubeInfo->CubeID);
+      const bool restored = RestoreSliceLayout();
+      // The layout just read is no change of the user's: processing it at
+      // once asks no save question.
+      FSliceChanged = false;
+      if (restored && !FDesktop.Settings.UseCaching) actProcessCubeExecute();
+    }
+    UpdateActions();
+    lblCubeCaption->setText(QString::fromStdString("Cube Editor [" + FCubeInfo->CubeID + "]"));
+    FSliceChanged = false;
+  }
+  return 0;
+}
+
+void TCubeEditorEx::ClearDateFilter() {
+  FDateFilter.clear();
+  chkDateFilter->setChecked(false);
+  FBaseQuery = FCubeInfo != nullptr ? FCubeInfo->SqlQuery : std::string();
+}
+
+void TCubeEditorEx::ProbeFactFields() {
+  CubeFact->Close();
+  const std::string& sql = FCubeInfo->SqlQuery;
+  if (HasRowLimit(sql)) return;
+  CubeFact->SetSQL(OneRowQuery(sql, FDatabaseInfo->GetDbType()));
+  CubeFact->GetParams().Clear();
+  CubeFact->Open();
+  cmbDateFilter->clear();
+  for (int i = 0; i < CubeFact->FieldCount(); ++i) {
+    const plat::db::Field& f = CubeFact->FieldAt(i);
+    if (IsDateColumn(f.DataType())) cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
+  }
+  if (cmbDateFilter->count() == 0) {
+    chkDateFilter->setVisible(false);
+    return;
+  }
+  cmbDateFilter->setCurrentIndex(0);
+  chkDateFilter->setVisible(true);
+  const QDate today = QDate::currentDate();
+  const QDate first(today.year(), today.month(), 1);
+  dtpFromDate->setDateTime(QDateTime(first, QTime(0, 0)));
+  dtpToDate->setDateTime(QDateTime(first.addMonths(1).addDays(-1), QTime(23, 59, 59, 999)));
+}
+
+void TCubeEditorEx::RestoreDateFilter() {
+  if (FCubeInfo->FilterExpression.empty()) return;
+  chkDateFilter->setChecked(true);
+  // A stored text that does not read leaves the filter on with the
+  // controls as the probe set them.
+  TDateFilter filter;
+  try {
+    filter = ParseFilterExpression(FCubeInfo->FilterExpression);
+  } catch (const plat::Error&) {
+    return;
+  }
+  dtpFromDate->setDateTime(FromDateTime(filter.FromDate));
+  const int index = cmbDateFilter->findText(QString::fromStdString(filter.FieldName));
+  if (index >= 0) cmbDateFilter->setCurrentIndex(index);
+  dtpToDate->setDateTime(FromDateTime(filter.ToDate));
+}
+
+void TCubeEditorEx::LoadCubeFromCache() {
+  if (!plat::FileExists(FCubeFileCache)) return;
+  const bool loaded = plCube->LoadFromFile(FCubeFileCache);
+  TrimWorkingSet();
+  if (loaded) {
+    FCubeIsActive = true;
+    return;
+  }
+  // A file that does not read (torn, of another version) leaves the cube
+  // closed and its outputs off; Process makes the file again.
+  const std::string why = plCube->CubeFileError();
+  if (plCube->Active()) plCube->Close();
+  FCubeIsActive = false;
+  MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The cache file of cube " +
+                 FCubeInfo->CubeID + " cannot be read: " + why,
+             "", TMsgIcon::Error);
+}
+
+bool TCubeEditorEx::RestoreSliceLayout() {
+  if (!plCube->Active() || FCubeInfo == nullptr) return false;
+  const std::vector<std::uint8_t>& stored = FCubeInfo->CubeObject().Bytes();
+  if (stored.empty()) return false;
+  // A marker of fewer than two bytes stands for a layout to be made again:
+  // nothing to read, but the filters still apply.
+  if (stored.size() >= 2) {
+    plat::MemoryStream layout(stored);
+    layout.SetPosition(0);
+    plSlice->LoadFromStream(layout);
+  }
+  const std::string filterFile =
+      GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID);
+  if (plat::FileExists(filterFile)) plxFilterManager1->LoadFromFile(filterFile);
+  return true;
+}
+
+// ---------------------------------------------------------------- processing
+
+void TCubeEditorEx::actProcessCubeExecute() {
+  TMessages& messages = FDesktop.Messages();
+  if (FInvalidSqlQuery || FCubeInfo == nullptr) {
+    MessageBox(messages.ErrorCubeFieldsInvalid, "", TMsgIcon::Error);
+    UpdateActions();
+    return;
+  }
+  if (FSliceChanged && CanEditCubes()) {
+    const TModalResult answer =
+        MessageBox(messages.SliceSaveChanges, "", TMsgIcon::Question, TMsgButtons::YesNoCancel);
+    if (answer == plat::widgets::mrCancel) return;
+    if (answer == plat::widgets::mrYes) SaveCube();
+  }
+  ProcessCube();
+  UpdateActions();
+}
+
+std::string TCubeEditorEx::DateText(const QDateTimeEdit* Edit) const {
+  return Edit->date().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+}
+
+void TCubeEditorEx::ProcessCube() {
+  TMessages& messages = FDesktop.Messages();
+  CubeFact->Close();
+  const std::string column =
+      cmbDateFilter->count() > 0 ? cmbDateFilter->currentText().toStdString() : std::string();
+  TFactQuery query{FBaseQuery, {}};
+  TDateFilter filter;
+  const bool filtered = chkDateFilter->isChecked();
+  if (filtered) {
+    filter.FromDate = ToDateTime(dtpFromDate->dateTime());
+    filter.FieldName = column;
+    filter.ToDate = ToDateTime(dtpToDate->dateTime());
+    query = DateFilteredQuery(FBaseQuery, FDatabaseInfo->DbType, filter);
+  }
+  query.AssignTo(*CubeFact);
+
+  FCubeIsActive = false;
+  if (plCube->Active()) plCube->Close();
+  plCube->SetCubeFile("");
+  plCube->SetCubeSource(plcs_DataSource);
+  plCube->SetDataSource(plxDataSource1.get());
+  {
+    TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeProcessingMessage));
+    plCube->Open();
+    RestoreSliceLayout();
+    const bool mayWrite = CanEditCubes();
+    if (FDesktop.Settings.UseCaching && mayWrite) SaveCubeToCache();
+    if (mayWrite && FindCubeRow()) {
+      plat::db::Table& table = *FHost.CubeInfosTable;
+      table.Edit();
+      try {
+        table.FieldByName("FilterExpression")
+            .SetAsString(filtered ? FormatFilterExpression(filter) : std::string());
+        table.Post();
+      } catch (...) {
+        if (table.InEditMode()) table.Cancel();
+        throw;
+      }
+    }
+    FCubeIsActive = true;
+  }
+  if (OnProcessComplete) OnProcessComplete(this);
+}
+
+bool TCubeEditorEx::FindCubeRow() {
+  if (FHost.CubeInfosTable == nullptr || !FHost.CubeInfosTable->Active() || FCubeInfo == nullptr)
+    return false;
+  plat::db::LocateOptions options;
+  options.CaseInsensitive = true;
+  return FHost.CubeInfosTable->Locate("CubeID", plat::Variant(FCubeInfo->CubeID), options);
+}
+
+bool TCubeEditorEx::WaitForCacheFile() {
+  if (CacheFileFree(FCubeFileCache)) return true;
+  TMessages& messages = FDesktop.Messages();
+  FProgress->SetCancelable(true);
+  TFinally noCancel([this] { FProgress->SetCancelable(false); });
+  QElapsedTimer waited;
+  waited.start();
+  while (!CacheFileFree(FCubeFileCache)) {
+    if (FProgress->Cancelled() || waited.elapsed() >= CacheWaitLimitMs) return false;
+    FProgress->SetMessage(QString::fromStdString(messages.CubeProcessingMessage));
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+void TCubeEditorEx::SaveCubeToCache() {
+  TMessages& messages = FDesktop.Messages();
+  TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeCachingMessage));
+  std::error_code ignored;
+  std::filesystem::create_directory(std::filesystem::path(FCubeFileCache).parent_path(), ignored);
+  if (!WaitForCacheFile()) {
+    MessageBox(messages.ErrorInternalError + kCRLF + "The cache file " + FCubeFileCache +
+                   " is in use by another program",
+               "", TMsgIcon::Error);
+    return;
+  }
+  TrimWorkingSet();
+  try {
+    // Written beside the file and renamed over it: the old file stays whole
+    // until the new one is complete, and a failure leaves it as it was.
+    plCube->SaveToFile(FCubeFileCache, plxFilterManager1.get());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    MessageBox(messages.ErrorInternalError + kCRLF + e.what(), "", TMsgIcon::Error);
+  }
+  TrimWorkingSet();
+}
+
+// ---------------------------------------------------------------- saving
+
+void TCubeEditorEx::SaveCube() {
+  if (FCubeInfo == nullptr || !CanEditCubes()) return;
+  if (!FindCubeRow()) {
+    FSliceChanged = false;
+    return;
+  }
+  TMessages& messages = FDesktop.Messages();
+  plat::db::Table& table = *FHost.CubeInfosTable;
+  const std::string cubeID = FCubeInfo->CubeID;
+  try {
+    // A cube that did not open has no layout to replace the stored one.
+    if (!plCube->Active()) throw plat::Error("The cube is not open");
+    plat::MemoryStream layout;
+    plSlice->SaveToStream(layout, {});
+    table.Edit();
+    try {
+      table.FieldByName("CubeObject").SetBlobBytes(CubeObjectBytes(std::move(layout.Bytes())));
+      table.Post();
+    } catch (...) {
+      if (table.InEditMode()) table.Cancel();
+      throw;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(FDesktop.Settings.CubeCachePath, ignored);
+    plxFilterManager1->SaveToFile(
+        GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, cubeID));
+    if (FDesktop.Settings.UseCaching) SaveCubeToCache();
+    if (FHost.FillCubeInfoList) FHost.FillCubeInfoList();
+    if (FHost.CubeList != nullptr) {
+      if (TCubeInfo* fresh = FHost.CubeList->FindByID(cubeID)) FCubeInfo = fresh;
+    }
+    FSliceChanged = false;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The layout stays changed: closing asks again.
+    MessageBox(messages.ErrorSavingCube + kCRLF + e.what(), "", TMsgIcon::Error);
+  }
+}
+
+// ---------------------------------------------------------------- closing
+
+void TCubeEditorEx::Close() {
+  if (FSliceChanged && CanEditCubes()) {
+    const TModalResult answer = MessageBox(FDesktop.Messages().SliceSaveChanges, "",
+                                           TMsgIcon::Question, TMsgButtons::YesNo);
+    if (answer == plat::widgets::mrYes) SaveCube();
+  }
+  try {
+    if (plCube->Active()) plCube->Close();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A cube that fails to close is let go all the same.
+  }
+  if (CubeFact != nullptr) CubeFact->Close();
+  plxDBDataSet1->SetDataSet(nullptr);
+  CubeFact.reset();
+  FConnection.reset();
+  FCubeIsActive = false;
+  FSliceChanged = false;
+  hide();
+  if (OnCloseNotify) OnCloseNotify(this);
+}
+
+void TCubeEditorEx::AdjustPosition() {
+  lblCubeCaption->setFixedWidth(std::max(0, width() - btnClose->width() - 2));
+}
+
+void TCubeEditorEx::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  AdjustPosition();
+}
+
+bool TCubeEditorEx::FindRecord(plat::db::DataSet& ds, const std::string& KeyField,
+                               const std::string& Value) {
+  if (!ds.Active()) return false;
+  const std::string wanted = plat::AsciiLower(Value);
+  ds.First();
+  while (!ds.Eof()) {
+    if (plat::AsciiLower(ds.FieldByName(KeyField).AsString()) == wanted) return true;
+    ds.Next();
+  }
+  return false;
+}
+
+void TCubeEditorEx::UpdateActions() {
+  const bool on = FCubeIsActive && !FInvalidSqlQuery;
+  for (const char* name : {"actSaveCube", "actExportToHTML", "actExportToExcel", "actExportToXML",
+                           "actExcportToWord", "actFieldEditor", "actShowChart", "actPrint",
+                           "actExportToPdf", "actAddMeasure", "actRemoveMeasure"})
+    Action(name)->setEnabled(on);
+  btnExport->setEnabled(on);
+  btnEditMeasures->setEnabled(on);
+  Action("actProcessCube")->setEnabled(true);
+}

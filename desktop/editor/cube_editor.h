@@ -1,0 +1,178 @@
+#pragma once
+// The cube editor frame: one cube of the repository shown as a pivot grid.
+// Show probes the cube's fact query for its fields (one row), offers a date
+// filter over its date and time columns, builds the cube from its cache file
+// or from the fact rows, and restores the saved layout; Process reads the
+// fact rows again under the date filter, writes the cache file and stores
+// the filter in the cube's row; Save writes the layout (and the filter file
+// beside the cache file) back. The main window owns one frame for the
+// program's lifetime and hands it a cube record each time.
+//
+// Decisions taken here:
+// - The cache file is written through a temporary file renamed into place,
+//   so a reader (the cube service) sees the old file or the new one, never
+//   a torn one. While another program holds the existing file locked, the
+//   frame waits (CacheWaitLimitMs, 30 s; the progress window offers Cancel);
+//   then, or when cancelled, ErrorInternalError is shown and no cache file
+//   is written.
+// - A user whose group may not edit cubes writes neither the cache file nor
+//   FilterExpression nor the layout; the save questions are not asked.
+// - A failed save keeps SliceChanged set, so closing asks again.
+// - A cache file that does not read leaves the cube closed and its outputs
+//   off, with ErrorInternalError and the reason; Process writes it again.
+// - The layout that opening restores asks no save question when opening
+//   processes the cube at once (no caching).
+// - The probe's error follows ErrorCubeFieldsInvalid on a line of its own
+//   (the platform keeps no stack trace).
+//
+// The outputs (exports, report, chart, measures) of the same frame hook into
+// its actions: Action("actExportToExcel") and the others are created here
+// without a handler; a handler connects to their triggered signal. Their
+// enabled states follow UpdateActions.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/cube/base/component.h"
+#include "platform/db/connection.h"
+#include "platform/db/driver_connection.h"
+#include "platform/db/table.h"
+#include "platform/widgets/form.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QGroupBox;
+class QLabel;
+class QToolBar;
+class QToolButton;
+class TCubeInfo;
+class TCubeInfoList;
+class TDatabaseInfo;
+class TDesktop;
+class TProgressForm;
+class TplxCube;
+class TplxDataSource;
+class TplxDBDataSet;
+class TplxFilterManager;
+class TplxSlice;
+namespace plat::widgets {
+class TPivotGridView;
+}
+
+// What the frame uses of the window that holds it: the repository's cube
+// table, and the cube list that window fills from it.
+struct TCubeEditorHost {
+  plat::db::Table* CubeInfosTable = nullptr;
+  TCubeInfoList* CubeList = nullptr;
+  std::function<void()> FillCubeInfoList;
+};
+
+class TCubeEditorEx : public QWidget {
+  Q_OBJECT
+
+ public:
+  TCubeEditorEx(TDesktop& Desktop, TCubeEditorHost Host, QWidget* Parent = nullptr);
+  ~TCubeEditorEx() override;
+
+  // Opens the cube record (may be nothing) with the connection settings of
+  // the fact data. The result carries nothing.
+  int Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube);
+  // Asks to save a changed layout, closes the cube, frees the fact
+  // connection, hides the frame and calls OnCloseNotify.
+  void Close();
+  // The caption's width follows the frame's.
+  void AdjustPosition();
+  // Whether an active data set has a row whose KeyField text equals Value,
+  // letter case ignored; walks from the first row.
+  static bool FindRecord(plat::db::DataSet& ds, const std::string& KeyField,
+                         const std::string& Value);
+
+  std::function<void(QObject* Sender)> OnCloseNotify;
+  std::function<void(QObject* Sender)> OnProcessComplete;
+
+  // ---- what the outputs and tests use
+  plat::widgets::TActionList& Actions() const { return *FActions; }
+  QAction* Action(const char* Name) const;
+  TplxCube* Cube() const { return plCube.get(); }
+  TplxSlice* Slice() const { return plSlice.get(); }
+  TplxFilterManager* FilterManager() const { return plxFilterManager1.get(); }
+  plat::widgets::TPivotGridView* Grid() const { return plGrid; }
+  TCubeInfo* CubeInfo() const { return FCubeInfo; }
+  TProgressForm& Progress() const { return *FProgress; }
+  plat::db::Query* FactQuery() const { return CubeFact.get(); }
+  bool CubeIsActive() const { return FCubeIsActive; }
+  bool IsSliceChanged() const { return FSliceChanged; }
+  bool IsInvalidSqlQuery() const { return FInvalidSqlQuery; }
+  const std::string& CubeFileCache() const { return FCubeFileCache; }
+  const std::string& BaseQuery() const { return FBaseQuery; }
+  // How long SaveCubeToCache waits for a locked cache file.
+  int CacheWaitLimitMs = 30000;
+
+  // ---- the operations behind the actions
+  void actProcessCubeExecute();
+  void SaveCube();
+  void ProcessCube();
+  void ClearDateFilter();
+  void UpdateActions();
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void BuildWidgets();
+  void NewCubeComponents();
+  void ProbeFactFields();
+  void RestoreDateFilter();
+  void LoadCubeFromCache();
+  void SaveCubeToCache();
+  bool RestoreSliceLayout();
+  bool WaitForCacheFile();
+  bool CanEditCubes() const;
+  bool FindCubeRow();
+  void plSliceChanged();
+  std::string DateText(const QDateTimeEdit* Edit) const;
+
+  TDesktop& FDesktop;
+  TCubeEditorHost FHost;
+
+  std::string FBaseQuery;
+  std::string FDateFilter;
+  TCubeInfo* FCubeInfo = nullptr;
+  std::unique_ptr<plat::db::DriverConnection> FConnection;
+  TDatabaseInfo* FDatabaseInfo = nullptr;
+  bool FCubeIsActive = false;
+  bool FSliceChanged = false;
+  std::string FCubeFileCache;
+  bool FInvalidSqlQuery = false;
+
+  std::unique_ptr<plat::db::Query> CubeFact;
+  TplxOwned<TplxDBDataSet> plxDBDataSet1;
+  TplxOwned<TplxDataSource> plxDataSource1;
+  TplxOwned<TplxCube> plCube;
+  TplxOwned<TplxFilterManager> plxFilterManager1;
+  TplxOwned<TplxSlice> plSlice;
+  std::unique_ptr<TProgressForm> FProgress;
+
+  plat::widgets::TActionList* FActions = nullptr;
+  plat::widgets::TPivotGridView* plGrid = nullptr;
+  QToolBar* tlbTitle = nullptr;
+  QLabel* lblCubeCaption = nullptr;
+  QToolButton* btnClose = nullptr;
+  QToolBar* tlbMainToolbar = nullptr;
+  QToolButton* btnSaveCube = nullptr;
+  QToolButton* btnShowReport = nullptr;
+  QToolButton* btnShowChart = nullptr;
+  QToolButton* btnExport = nullptr;
+  QToolButton* btnFields = nullptr;
+  QToolButton* btnEditMeasures = nullptr;
+  QToolButton* btnOpenCube = nullptr;
+  QCheckBox* chkDateFilter = nullptr;
+  QGroupBox* grpDateFilterExpression = nullptr;
+  QComboBox* cmbDateFilter = nullptr;
+  QDateTimeEdit* dtpFromDate = nullptr;
+  QDateTimeEdit* dtpToDate = nullptr;
+};

@@ -1,0 +1,540 @@
+// The cube editor frame on the real widgets (offscreen) over the real
+// repository of a program folder and a real fact database (SQLite, and the
+// MariaDB test server): opening, the date filter, processing, the cache and
+// filter files, saving the layout and closing. Message boxes are captured.
+
+#include "desktop/editor/cube_editor.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <filesystem>
+
+#include "desktop/forms/progress_form.h"
+#include "engine/cube/base/ranges.h"
+#include "engine/cube/cube.h"
+#include "engine/cube/source/source_holder.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measure_field.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/axis_field.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+#include "platform/db/mysql.h"
+#include "platform/widgets/pivot_grid_view.h"
+#include "repository/cache_files.h"
+#include "service/container/cube_container.h"
+#include "tests/desktop/forms/desktop_fixture.h"
+#include "tests/platform/db/mariadb_server.h"
+#include "tests/repository/mariadb_settings.h"
+
+namespace plxtest {
+namespace {
+
+using plat::widgets::testing::TMessageCapture;
+
+// Sales of May, June and July 2019; ShipTime comes before OrderDate.
+const char* const kSalesTable =
+    "CREATE TABLE Sales (OrderID INTEGER, Region VARCHAR(20), ShipTime DATETIME, Amount DOUBLE,"
+    " OrderDate DATE)";
+const char* const kSalesRows =
+    "INSERT INTO Sales VALUES"
+    " (1, 'North', '2019-05-30 10:00:00', 10, '2019-05-30'),"
+    " (2, 'North', '2019-06-01 09:00:00', 20, '2019-06-01'),"
+    " (3, 'South', '2019-06-15 12:00:00', 30, '2019-06-15'),"
+    " (4, 'South', '2019-06-30 08:00:00', 40, '2019-06-30'),"
+    " (5, 'East', '2019-07-01 07:00:00', 50, '2019-07-01'),"
+    " (6, 'East', '2019-06-20 11:00:00', 60, '2019-06-20')";
+const char* const kJuneCount =
+    "SELECT COUNT(*) FROM Sales WHERE OrderDate BETWEEN '2019-06-01' AND '2019-06-30'";
+
+class CubeEditorTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    MakeLocalProgram();
+  }
+  void TearDown() override {
+    Editor.reset();
+    Facts.reset();
+    DesktopTest::TearDown();
+  }
+
+  // The fact database: a SQLite file of the program folder.
+  void UseSqliteFacts() {
+    FactPath = Dir + "facts.db";
+    Facts = std::make_unique<plat::db::SqliteConnection>(FactPath);
+    Facts->Open();
+    Facts->ExecSQL(kSalesTable);
+    Facts->ExecSQL(kSalesRows);
+    WriteServerSettings("SQLite", "", 0, "", "", FactPath);
+  }
+  void SetFactSql(const std::string& ASql) {
+    plat::db::SqliteConnection c(Settings ? Settings->LocalDbFilename
+                                          : TGlobal::Load(Dir)->LocalDbFilename);
+    c.Open();
+    plat::db::Params p;
+    p.Set("q", ASql);
+    c.ExecSQL("UPDATE FactSources SET SqlQuery = :q WHERE FactSourceID = 1", p);
+  }
+  // Starts the program's windows with a user who may edit cubes, and the
+  // frame over the main window's cube table and list.
+  void StartEditor(bool ACanEdit = true) {
+    Start();
+    Desktop->CurrentUser = std::make_unique<TUserInfo>();
+    Desktop->CurrentUser->UserGroup().CanEditCubes = ACanEdit;
+    Settings->UseCaching = false;
+    Main().FillCubeInfoList();
+    TCubeEditorHost host;
+    host.CubeInfosTable = &Main().CubeInfosTable();
+    host.CubeList = &Main().CubeList();
+    host.FillCubeInfoList = [this] { Main().FillCubeInfoList(); };
+    Editor = std::make_unique<TCubeEditorEx>(*Desktop, host);
+    Editor->resize(900, 600);
+  }
+  TMainForm& Main() const { return *Desktop->MainForm(); }
+  TCubeInfo* Sales() {
+    Main().FillCubeInfoList();
+    return Main().CubeList().FindByID("Sales");
+  }
+  void Open() { Editor->Show(&Main().DbInfo(), Sales()); }
+  // The cube's stored columns.
+  std::string Stored(const std::string& AColumn) {
+    plat::db::SqliteConnection c(Settings->LocalDbFilename);
+    c.Open();
+    plat::db::Query q(&c, "SELECT " + AColumn + " FROM CubeInfos WHERE CubeID = 'Sales'");
+    q.Open();
+    return q.FieldAt(0).AsString();
+  }
+  std::vector<std::uint8_t> StoredLayout() {
+    plat::db::SqliteConnection c(Settings->LocalDbFilename);
+    c.Open();
+    plat::db::Query q(&c, "SELECT CubeObject FROM CubeInfos WHERE CubeID = 'Sales'");
+    q.Open();
+    return q.FieldAt(0).BlobBytes();
+  }
+  std::int32_t CubeRows() const {
+    return Editor->Cube()->Active() ? Editor->Cube()->SourceHolder()->RecordsCount() : -1;
+  }
+  template <class T>
+  T* Ctl(const char* AName) const {
+    return control<T>(Editor.get(), AName);
+  }
+  // Rows Region, the sum of Amount, the layout saved.
+  void LayOutAndSave() {
+    TplxSlice& s = *Editor->Slice();
+    TplxSliceBracket bracket(&s);
+    s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
+    s.MeasuresContainer()->AddMeasure(s.SliceFieldByName("Amount"), "Amount", "Amount", af_Sum);
+    s.MeasuresContainer()->SetContainer(s.XAxisContainer());
+    bracket.Close({});
+    ASSERT_TRUE(Editor->IsSliceChanged());
+    Editor->Action("actSaveCube")->trigger();
+    ASSERT_FALSE(Editor->IsSliceChanged());
+  }
+  void SetJune(const std::string& AColumn) {
+    Ctl<QCheckBox>("chkDateFilter")->setChecked(true);
+    auto* combo = Ctl<QComboBox>("cmbDateFilter");
+    combo->setCurrentIndex(combo->findText(QString::fromStdString(AColumn)));
+    Ctl<QDateTimeEdit>("dtpFromDate")->setDateTime(QDateTime(QDate(2019, 6, 1), QTime(0, 0)));
+    Ctl<QDateTimeEdit>("dtpToDate")
+        ->setDateTime(QDateTime(QDate(2019, 6, 30), QTime(23, 59, 59, 999)));
+  }
+
+  std::string FactPath;
+  std::unique_ptr<plat::db::SqliteConnection> Facts;
+  std::unique_ptr<TCubeEditorEx> Editor;
+};
+
+TEST_F(CubeEditorTest, OpeningProbesTheDateColumnsInResultOrderAndPresetsTheMonth) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  TMessageCapture box;
+  Open();
+  EXPECT_TRUE(box.Texts().empty());
+  auto* combo = Ctl<QComboBox>("cmbDateFilter");
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "ShipTime");
+  EXPECT_EQ(combo->itemText(1), "OrderDate");
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_FALSE(Ctl<QCheckBox>("chkDateFilter")->isHidden());
+  EXPECT_FALSE(Ctl<QCheckBox>("chkDateFilter")->isChecked());
+  EXPECT_TRUE(Ctl<QGroupBox>("grpDateFilterExpression")->isHidden());
+  const QDate today = QDate::currentDate();
+  EXPECT_EQ(Ctl<QDateTimeEdit>("dtpFromDate")->dateTime(),
+            QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
+  EXPECT_EQ(Ctl<QDateTimeEdit>("dtpToDate")->dateTime(),
+            QDateTime(QDate(today.year(), today.month(), today.daysInMonth()),
+                      QTime(23, 59, 59, 999)));
+  // The probe read one row; without caching and layout the cube holds it.
+  EXPECT_EQ(CubeRows(), 1);
+  EXPECT_EQ(Ctl<QLabel>("lblCubeCaption")->text(), "Cube Editor [Sales]");
+  EXPECT_FALSE(Editor->IsSliceChanged());
+  // Checking the box shows the group.
+  Ctl<QCheckBox>("chkDateFilter")->setChecked(true);
+  EXPECT_FALSE(Ctl<QGroupBox>("grpDateFilterExpression")->isHidden());
+
+  // A query without date columns hides the box; one with LIMIT is not
+  // probed and the list keeps what it had.
+  Editor->Close();
+  SetFactSql("SELECT Region, Amount FROM Sales");
+  Open();
+  EXPECT_TRUE(Ctl<QCheckBox>("chkDateFilter")->isHidden());
+  Editor->Close();
+  SetFactSql("SELECT * FROM Sales");
+  Open();
+  Editor->Close();
+  SetFactSql("SELECT Region, Amount AS AmountLimit FROM Sales");
+  Open();
+  EXPECT_EQ(combo->count(), 2);
+  EXPECT_FALSE(Ctl<QCheckBox>("chkDateFilter")->isHidden());
+  EXPECT_TRUE(box.Texts().empty());
+}
+
+TEST_F(CubeEditorTest, ProcessingJuneReadsOnlyJuneRowsAndStoresTheFilterThatReopens) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  TMessageCapture box;
+  Open();
+  SetJune("OrderDate");
+  int completed = 0;
+  Editor->OnProcessComplete = [&completed](QObject*) { ++completed; };
+  Editor->Action("actProcessCube")->trigger();
+  plat::db::Query oracle(Facts.get(), kJuneCount);
+  oracle.Open();
+  EXPECT_EQ(CubeRows(), oracle.FieldAt(0).Value().AsInteger());
+  EXPECT_EQ(CubeRows(), 4);
+  EXPECT_EQ(completed, 1);
+  EXPECT_TRUE(Editor->CubeIsActive());
+  EXPECT_TRUE(Editor->Action("actExportToExcel")->isEnabled());
+  EXPECT_EQ(Stored("FilterExpression"), "01/06/2019 > OrderDate < 30/06/2019");
+  EXPECT_TRUE(box.Texts().empty());
+
+  // Closing after processing asks to save, though the user changed nothing.
+  {
+    TMessageCapture question({plat::widgets::mrNo});
+    Editor->Close();
+    ASSERT_EQ(question.Texts().size(), 1u);
+    EXPECT_EQ(question.Texts()[0], Desktop->Messages().SliceSaveChanges);
+  }
+  EXPECT_TRUE(Editor->isHidden());
+  // Reopening restores the filter.
+  Open();
+  EXPECT_TRUE(Ctl<QCheckBox>("chkDateFilter")->isChecked());
+  EXPECT_EQ(Ctl<QComboBox>("cmbDateFilter")->currentText(), "OrderDate");
+  EXPECT_EQ(Ctl<QDateTimeEdit>("dtpFromDate")->date(), QDate(2019, 6, 1));
+  EXPECT_EQ(Ctl<QDateTimeEdit>("dtpToDate")->date(), QDate(2019, 6, 30));
+  // Processing with the filter off stores the empty text.
+  Ctl<QCheckBox>("chkDateFilter")->setChecked(false);
+  Editor->Action("actProcessCube")->trigger();
+  EXPECT_EQ(CubeRows(), 6);
+  EXPECT_EQ(Stored("FilterExpression"), "");
+}
+
+TEST_F(CubeEditorTest, TheLayoutIsSavedAndAReopenWithoutCachingProcessesAtOnce) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  TMessageCapture box;
+  Open();
+  Editor->Action("actProcessCube")->trigger();
+  LayOutAndSave();
+  const std::vector<std::uint8_t> layout = StoredLayout();
+  ASSERT_FALSE(layout.empty());
+  EXPECT_EQ(layout.size() % 8192, 0u);
+  EXPECT_TRUE(std::filesystem::exists(GetCubeFilterFilename(Settings->CubeCachePath, "Sales")));
+  Editor->Close();
+  // A saved layout and no caching: opening processes, with all rows, and
+  // asks no question.
+  Open();
+  EXPECT_TRUE(box.Texts().empty()) << box.Texts()[0];
+  EXPECT_EQ(CubeRows(), 6);
+  EXPECT_TRUE(Editor->CubeIsActive());
+  ASSERT_NE(Editor->Grid()->Grid(), nullptr);
+  EXPECT_EQ(Editor->Grid()->Grid()->RowCount(), 4);  // three regions and the total
+  EXPECT_FALSE(Editor->IsSliceChanged());
+  // Cancel in the save question of Process changes nothing.
+  Editor->Slice()->YAxisContainer()->Fields()->Items(0)->SetSortDirection(plsd_Desc);
+  ASSERT_TRUE(Editor->IsSliceChanged());
+  {
+    TMessageCapture question({plat::widgets::mrCancel});
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_EQ(question.Texts().size(), 1u);
+  }
+  EXPECT_TRUE(Editor->IsSliceChanged());
+  EXPECT_EQ(StoredLayout(), layout);
+  // A marker of one byte loads no layout, yet still processes at once.
+  Editor->Close();
+  {
+    plat::db::SqliteConnection c(Settings->LocalDbFilename);
+    c.Open();
+    c.ExecSQL("UPDATE CubeInfos SET CubeObject = X'00' WHERE CubeID = 'Sales'");
+  }
+  Open();
+  EXPECT_EQ(CubeRows(), 6);
+  EXPECT_EQ(Editor->Slice()->YAxisContainer()->Fields()->Count(), 0);
+}
+
+TEST_F(CubeEditorTest, AFailedSaveKeepsTheLayoutChangedAndTheStoredLayout) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  TMessageCapture box;
+  Open();
+  Editor->Action("actProcessCube")->trigger();
+  LayOutAndSave();
+  const std::vector<std::uint8_t> layout = StoredLayout();
+  {
+    plat::db::SqliteConnection c(Settings->LocalDbFilename);
+    c.Open();
+    c.ExecSQL(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON CubeInfos BEGIN SELECT RAISE(ABORT, 'refused'); "
+        "END");
+  }
+  Editor->Slice()->YAxisContainer()->Fields()->Items(0)->SetSortDirection(plsd_Desc);
+  Editor->Action("actSaveCube")->trigger();
+  ASSERT_EQ(box.Texts().size(), 1u);
+  EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorSavingCube + "\r\n", 0), 0u);
+  EXPECT_NE(box.Texts()[0].find("refused"), std::string::npos);
+  EXPECT_TRUE(Editor->IsSliceChanged());
+  EXPECT_EQ(StoredLayout(), layout);
+  EXPECT_FALSE(Main().CubeInfosTable().InEditMode());
+}
+
+TEST_F(CubeEditorTest, WithCachingAReopenShowsTheFileRowsOnlyThoseThatPassTheFilters) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  Settings->UseCaching = true;
+  TMessageCapture box;
+  Open();
+  // No cache file yet: the cube stays empty, the outputs disabled.
+  EXPECT_FALSE(Editor->CubeIsActive());
+  EXPECT_FALSE(Editor->Action("actExportToExcel")->isEnabled());
+  EXPECT_TRUE(Editor->Action("actProcessCube")->isEnabled());
+  Editor->Action("actProcessCube")->trigger();
+  ASSERT_TRUE(std::filesystem::exists(Editor->CubeFileCache()));
+  LayOutAndSave();
+  // Amount up to 40 only: the file keeps the rows that pass.
+  TplxSliceField* amount = Editor->Slice()->SliceFieldByName("Amount");
+  TplxRanges ranges;
+  TplxRange* range = ranges.Add();
+  range->SetLowRange(0);
+  range->SetHighRange(40);
+  amount->BeginUpdateFieldFilter();
+  amount->SetRangeFilter(ranges);
+  amount->EndUpdateFieldFilter();
+  Editor->Action("actSaveCube")->trigger();
+  EXPECT_TRUE(box.Texts().empty());
+  Editor->Close();
+  // The table changes; the reopened cube has the file's rows.
+  Facts->ExecSQL("DELETE FROM Sales");
+  Open();
+  EXPECT_TRUE(Editor->CubeIsActive());
+  EXPECT_EQ(CubeRows(), 4);
+  EXPECT_TRUE(box.Texts().empty());
+}
+
+TEST_F(CubeEditorTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSavedHere) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  Settings->UseCaching = true;
+  TMessageCapture box;
+  Open();
+  SetJune("OrderDate");
+  Editor->Action("actProcessCube")->trigger();
+  LayOutAndSave();
+  Editor->Close();
+  EXPECT_TRUE(box.Texts().empty());
+  // The service's container over the same program folder, for an
+  // administrator: the cube from the cache file (June only) with the layout.
+  TUserInfo admin;
+  admin.UserGroup().IsAdmin = true;
+  TCubeContainer container(*Settings);
+  container.SetUserInfo(&admin);
+  container.RefreshDbData(admin);
+  Facts->ExecSQL("DELETE FROM Sales");
+  ASSERT_TRUE(container.OpenCube("Sales"));
+  EXPECT_EQ(container.Cube()->SourceHolder()->RecordsCount(), 4);
+  TplxSlice& slice = *container.Slice();
+  ASSERT_EQ(slice.YAxisContainer()->Fields()->Count(), 1);
+  EXPECT_EQ(slice.YAxisContainer()->Fields()->Items(0)->SliceField()->FieldName(), "Region");
+  ASSERT_EQ(slice.MeasuresContainer()->GetCount(), 1);
+  EXPECT_EQ(slice.MeasuresContainer()->GetMeasure(0)->Caption(), "Amount");
+}
+
+TEST_F(CubeEditorTest, ACacheFileThatDoesNotReadLeavesTheCubeClosedUntilProcessed) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  Settings->UseCaching = true;
+  Open();
+  {
+    TMessageCapture box;
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_TRUE(box.Texts().empty());
+  }
+  Editor->Close();
+  // The file cut in half.
+  const std::string file = Editor->CubeFileCache();
+  const std::string bytes = ReadFile(file);
+  WriteFile(file, bytes.substr(0, bytes.size() / 2));
+  {
+    TMessageCapture box;
+    Open();
+    ASSERT_EQ(box.Texts().size(), 1u);
+    EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorInternalError + "\r\n", 0), 0u);
+  }
+  EXPECT_FALSE(Editor->CubeIsActive());
+  EXPECT_FALSE(Editor->Cube()->Active());
+  EXPECT_FALSE(Editor->Action("actExportToExcel")->isEnabled());
+  TMessageCapture box;
+  Editor->Action("actProcessCube")->trigger();
+  EXPECT_TRUE(box.Texts().empty());
+  EXPECT_EQ(CubeRows(), 6);
+  EXPECT_GT(ReadFile(file).size(), bytes.size() / 2);
+}
+
+TEST_F(CubeEditorTest, ALockedCacheFileDelaysTheWriteAndAfterTheBoundWritesNothing) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  Settings->UseCaching = true;
+  Open();
+  {
+    TMessageCapture box;
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_TRUE(box.Texts().empty());
+  }
+  const std::string file = Editor->CubeFileCache();
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const std::string firstBytes = ReadFile(file);
+  // Another program holds the file.
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+  Editor->CacheWaitLimitMs = 300;
+  Facts->ExecSQL("DELETE FROM Sales WHERE OrderID = 1");
+  {
+    // Processing again asks to save first (the reloaded layout): No.
+    TMessageCapture box({plat::widgets::mrNo, plat::widgets::mrOk});
+    Editor->Action("actProcessCube")->trigger();
+    ASSERT_EQ(box.Texts().size(), 2u);
+    EXPECT_EQ(box.Texts()[0], Desktop->Messages().SliceSaveChanges);
+    EXPECT_EQ(box.Texts()[1].rfind(Desktop->Messages().ErrorInternalError + "\r\n", 0), 0u);
+  }
+  EXPECT_EQ(ReadFile(file), firstBytes);
+  // Processing went on all the same.
+  EXPECT_EQ(CubeRows(), 5);
+  EXPECT_TRUE(Editor->CubeIsActive());
+  // Released while the frame waits: the file is written then.
+  Editor->CacheWaitLimitMs = 20000;
+  QTimer::singleShot(400, [fd] { ::flock(fd, LOCK_UN); });
+  {
+    TMessageCapture box({plat::widgets::mrNo});
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{Desktop->Messages().SliceSaveChanges});
+  }
+  ::close(fd);
+  EXPECT_NE(ReadFile(file), firstBytes);
+  EXPECT_FALSE(Editor->Progress().isVisible());
+}
+
+TEST_F(CubeEditorTest, AUserWithoutTheEditRightWritesNoCacheFilterOrLayout) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor(false);
+  Settings->UseCaching = true;
+  TMessageCapture box;
+  Open();
+  EXPECT_FALSE(Editor->Action("actSaveCube")->isVisible());
+  SetJune("OrderDate");
+  Editor->Action("actProcessCube")->trigger();
+  EXPECT_EQ(CubeRows(), 4);
+  EXPECT_FALSE(std::filesystem::exists(Editor->CubeFileCache()));
+  EXPECT_EQ(Stored("FilterExpression"), "");
+  Editor->SaveCube();
+  EXPECT_TRUE(StoredLayout().empty());
+  // No question on closing: there is nothing the user may save.
+  Editor->Close();
+  EXPECT_TRUE(box.Texts().empty());
+}
+
+TEST_F(CubeEditorTest, AFactQueryThatFailsMarksTheCubeInvalidAndAMissingCubeIsReported) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM NoSuchTable");
+  StartEditor();
+  {
+    TMessageCapture box;
+    Open();
+    ASSERT_EQ(box.Texts().size(), 1u);
+    EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorCubeFieldsInvalid, 0), 0u);
+    EXPECT_NE(box.Texts()[0].find("NoSuchTable"), std::string::npos);
+  }
+  EXPECT_TRUE(Editor->IsInvalidSqlQuery());
+  EXPECT_FALSE(Editor->isHidden());
+  EXPECT_FALSE(Editor->Action("actFieldEditor")->isEnabled());
+  {
+    TMessageCapture box;
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_EQ(box.Texts(), std::vector<std::string>{Desktop->Messages().ErrorCubeFieldsInvalid});
+  }
+  Editor->Close();
+  TMessageCapture box;
+  Editor->Show(&Main().DbInfo(), nullptr);
+  EXPECT_EQ(box.Texts(), std::vector<std::string>{Desktop->Messages().ErrorCubeNotFound});
+  EXPECT_TRUE(Editor->isHidden());
+}
+
+// The same on the MariaDB test server: probe, June, and the stored filter.
+TEST_F(CubeEditorTest, OnMariaDbJuneIsProcessedAndTheDateColumnsListed) {
+  PLX_NEED_MARIADB();
+  MariaDbDatabase db;
+  {
+    plat::db::MysqlConnection c(db.Settings);
+    c.ExecSQL(
+        "CREATE TABLE Sales (OrderID INT, Region VARCHAR(20), ShipTime DATETIME, Amount DOUBLE,"
+        " OrderDate DATE)");
+    c.ExecSQL(kSalesRows);
+  }
+  TDatabaseInfo info(8147);
+  UseMariaDb(info, db);
+  WriteServerSettings(info.DbType, info.Host, info.Port, info.UserID, info.Password,
+                      info.Database);
+  SetFactSql("SELECT * FROM Sales WHERE Amount > 0");
+  StartEditor();
+  TMessageCapture box;
+  Open();
+  auto* combo = Ctl<QComboBox>("cmbDateFilter");
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(combo->itemText(0), "ShipTime");
+  EXPECT_EQ(combo->itemText(1), "OrderDate");
+  SetJune("OrderDate");
+  Editor->Action("actProcessCube")->trigger();
+  plat::db::MysqlConnection c(db.Settings);
+  plat::db::Query oracle(&c, kJuneCount);
+  oracle.Open();
+  EXPECT_EQ(CubeRows(), oracle.FieldAt(0).Value().AsInteger());
+  EXPECT_EQ(Stored("FilterExpression"), "01/06/2019 > OrderDate < 30/06/2019");
+  // LIMIT: no probe, the cube opens from the query as written.
+  Editor->Close();
+  SetFactSql("SELECT * FROM Sales LIMIT 3");
+  TMessageCapture more;
+  Open();
+  EXPECT_TRUE(more.Texts().empty());
+  EXPECT_EQ(combo->count(), 2);
+}
+
+}  // namespace
+}  // namespace plxtest

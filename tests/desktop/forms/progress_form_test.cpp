@@ -1,0 +1,67 @@
+// The progress window on the real widgets: its message, its size and frame,
+// nested showings and the Cancel button of a wait that may be given up.
+
+#include "desktop/forms/progress_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/platform/widgets/qt_app.h"
+
+namespace {
+
+using plat::widgets::testing::control;
+
+TEST(ProgressFormTest, ShowsItsMessageWithoutALoopAndClosesAtTheEndOfItsScope) {
+  plxtest::FreshQtApp();
+  TProgressForm form;
+  {
+    TProgressScope outer(form, "Loading cube...");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.InModalLoop());
+    EXPECT_EQ(form.size(), QSize(285, 80));
+    EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(control<QLabel>(&form, "lblMessage")->text(), "Loading cube...");
+    EXPECT_EQ(control<QLabel>(&form, "lblMessage")->font().pixelSize(), 13);
+    auto* bar = control<QProgressBar>(&form, "pb1");
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 0);  // marquee
+    EXPECT_FALSE(control<QPushButton>(&form, "btnCancel")->isVisible());
+    {
+      // A second showing inside the first (processing while opening) gives
+      // the first its message back when it ends; the window stays.
+      TProgressScope inner(form, "Processing cube...");
+      EXPECT_EQ(form.Message(), "Processing cube...");
+    }
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Message(), "Loading cube...");
+  }
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST(ProgressFormTest, TheCancelButtonRecordsARequestUntilShownAgain) {
+  plxtest::FreshQtApp();
+  TProgressForm form;
+  try {
+    TProgressScope scope(form, "Waiting");
+    form.SetCancelable(true);
+    auto* cancel = control<QPushButton>(&form, "btnCancel");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_FALSE(form.Cancelled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(form.Cancelled());
+    form.SetCancelable(true);
+    EXPECT_FALSE(form.Cancelled());
+    throw std::runtime_error("work failed");
+  } catch (const std::runtime_error&) {
+  }
+  // Closed on the failing path too, and the button gone for the next caller.
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_FALSE(control<QPushButton>(&form, "btnCancel")->isVisible());
+}
+
+}  // namespace
