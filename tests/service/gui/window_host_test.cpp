@@ -240,19 +240,13 @@ TEST_F(WindowHost, TheDialogsPortIsUsedAtTheNextStartAndItsValuesAreShownAgain) 
     c.txtPort->setText(QString::number(port));
     c.txtSqlConfigPath->setText(QString::fromStdString(Dir + "xpn folder"));
     // The folder picker titled "Select Folder"; its choice has no trailing '/'.
-    QTimer::singleShot(0, [&] {
-      QFileDialog* dialog = nullptr;
-      WaitUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->isVisible() && w->objectName() == "SelectFolder")
-            dialog = qobject_cast<QFileDialog*>(w);
-        return dialog != nullptr;
-      });
+    plat::widgets::testing::onDialog("SelectFolder", [&](QDialog& d) {
+      auto* dialog = qobject_cast<QFileDialog*>(&d);
       ASSERT_NE(dialog, nullptr);
       EXPECT_EQ(dialog->windowTitle().toStdString(), "Select Folder");
       dialog->setDirectory(QString::fromStdString(Dir));
       dialog->selectFile(QString::fromStdString(chosen));
-      static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+      d.done(QDialog::Accepted);
     });
     c.btnOpenFile->click();
     EXPECT_EQ(c.txtLocalDataPath->text().toStdString(), chosen);
