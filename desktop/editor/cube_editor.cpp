@@ -24,6 +24,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/progress_form.h"
+#include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/cube/source/data_source.h"
@@ -66,27 +67,10 @@ TplxTimeTypes DefaultTimeParts() {
   return parts;
 }
 
-void SetFormat(TplxTypeFormat& AFormat, TplxFormatKind AKind, const std::string& AText) {
-  AFormat.SetKind(AKind);
-  AFormat.SetFormatStr(AText);
-  AFormat.SetDecSeparator(".");
-}
-
 // The display formats of the editor's cube (those the service's cube has).
 void SetCubeFormats(TplxCube& ACube) {
   TplxDefaultFormat formats;
-  SetFormat(formats.BooleanFormat(), fkBoolean, "False,True");
-  SetFormat(formats.DateFormat(), fkDateTime, "dd/MM/yyyy");
-  SetFormat(formats.TimeFormat(), fkDateTime, "hh:mm AMPM");
-  SetFormat(formats.DateTimeFormat(), fkDateTime, "dd/MM/yyyy");
-  SetFormat(formats.FloatFormat(), fkNumeric, "%2.2n");
-  SetFormat(formats.CurrencyFormat(), fkNumeric, "%2.2m");
-  SetFormat(formats.IntegerFormat(), fkNumeric, "%g");
-  SetFormat(formats.PercentFormat(), fkNumeric, "%2.2n");
-  formats.DatePathFormat().SetMonthDisplayFormat(mdf_Long);
-  formats.DatePathFormat().SetWeekDayDisplayFormat(wddf_Long);
-  formats.DatePathFormat().SetQuarterDisplayFormat(qdf_System);
-  formats.DatePathFormat().SetWeekNumberDisplayFormat(wndf_System);
+  SetReportDisplayFormats(formats);
   ACube.SetFormats(formats);
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <system_error>
 
+#include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/source/engine_data_sets.h"
@@ -70,29 +71,12 @@ const TDefaultScripts& DefaultScripts() {
   return scripts;
 }
 
-void SetFormat(TplxTypeFormat& AFormat, TplxFormatKind AKind, const std::string& AText) {
-  AFormat.SetKind(AKind);
-  AFormat.SetFormatStr(AText);
-  AFormat.SetDecSeparator(".");
-}
-
 }  // namespace
 
 TplxOwned<TplxCube> TCubeContainer::NewServiceCube() {
   auto cube = plxCreate<TplxCube>(nullptr);
   TplxDefaultFormat formats;
-  SetFormat(formats.BooleanFormat(), fkBoolean, "False,True");
-  SetFormat(formats.DateFormat(), fkDateTime, "dd/MM/yyyy");
-  SetFormat(formats.TimeFormat(), fkDateTime, "hh:mm AMPM");
-  SetFormat(formats.DateTimeFormat(), fkDateTime, "dd/MM/yyyy");
-  SetFormat(formats.FloatFormat(), fkNumeric, "%2.2n");
-  SetFormat(formats.CurrencyFormat(), fkNumeric, "%2.2m");
-  SetFormat(formats.IntegerFormat(), fkNumeric, "%g");
-  SetFormat(formats.PercentFormat(), fkNumeric, "%2.2n");
-  formats.DatePathFormat().SetMonthDisplayFormat(mdf_Long);
-  formats.DatePathFormat().SetWeekDayDisplayFormat(wddf_Long);
-  formats.DatePathFormat().SetQuarterDisplayFormat(qdf_System);
-  formats.DatePathFormat().SetWeekNumberDisplayFormat(wndf_System);
+  SetReportDisplayFormats(formats);
   cube->SetFormats(formats);
   return cube;
 }
