@@ -18,9 +18,12 @@
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/query_editor_form.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/paths.h"
+#include "platform/rtl/text.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
+#include "repository/cryptor.h"
 
 using namespace plat::widgets;
 
@@ -395,4 +398,36 @@ std::string TConfigForm::GetFriendlyConnStr() const {
     return "Data Source=" + path + ";Pooling=true;FailIfMissing=true";
   }
   return {};
+}
+
+std::string TConfigForm::RecentConnFile() const {
+  std::string name = plat::ProgramFile();
+  name = name.substr(name.find_last_of('/') + 1);
+  return FDesktop.Settings.ApplicationPath + name + ".ini";
+}
+
+void TConfigForm::SaveRecentConnToFile() {
+  // It holds a password: written mode 0600.
+  TDesktop::UpdateIniFile(RecentConnFile(), [this](plat::IniFile& ini) {
+    ini.WriteInteger("Con", "DBType", cmbDatabaseType->currentIndex());
+    ini.WriteString("Con", "User", S(txtUserName->text()));
+    ini.WriteString("Con", "Password",
+                    TCryptorEngine::Encrypt(plat::Utf8ToAnsi(S(txtPassword->text())),
+                                            FDesktop.Settings.ENC_KEY));
+    ini.WriteString("Con", "Server", S(cmbServerName->currentText()));
+    ini.WriteString("Con", "Database", S(cmbDatabase->currentText()));
+    ini.WriteString("Con", "Port", S(txtPort->text()));
+  });
+}
+
+void TConfigForm::LoadRecentConnFromFile() {
+  const plat::IniFile ini(RecentConnFile());
+  const std::string password = plat::AnsiToUtf8(
+      TCryptorEngine::Decrypt(ini.ReadString("Con", "Password", ""), FDesktop.Settings.ENC_KEY));
+  cmbDatabaseType->setCurrentIndex(ini.ReadInteger("Con", "DBType", 0));
+  txtUserName->setText(Q(ini.ReadString("Con", "User", "")));
+  txtPassword->setText(Q(password));
+  cmbServerName->setEditText(Q(ini.ReadString("Con", "Server", "")));
+  cmbDatabase->setEditText(Q(ini.ReadString("Con", "Database", "")));
+  txtPort->setText(Q(ini.ReadString("Con", "Port", "0")));
 }

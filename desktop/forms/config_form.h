@@ -32,6 +32,14 @@ class TConfigForm : public plat::widgets::TForm {
   plat::widgets::TModalResult ShowDataSources();
   TDatabaseType ConDatabaseType() const;
   std::string GetFriendlyConnStr() const;
+  // The connection inputs kept in section "Con" of the settings file named
+  // like the program ("<program>.ini" in the program folder, mode 0600):
+  // the kind's item index, user, password (cipher text under ENC_KEY),
+  // server, database and port. Reading a password that does not decipher
+  // raises and changes no input.
+  void SaveRecentConnToFile();
+  void LoadRecentConnFromFile();
+  std::string RecentConnFile() const;
 
   QComboBox* cmbDatabaseType = nullptr;
   QLineEdit* txtUserName = nullptr;
