@@ -13,6 +13,7 @@
 
 #include "engine/cube/base/default_settings.h"
 #include "engine/cube/base/errors.h"
+#include "engine/cube/base/parallel.h"
 #include "engine/cube/base/script_code.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube_loaders.h"
@@ -646,10 +647,7 @@ void TplxCube::ConvertValue(const TplxLoadColumn& AColumn, TplxRawValue& AValue)
 
 std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadColumn>& AColumns,
                                                           bool ASortAtEnd) {
-  const std::int32_t threads =
-      FLoadThreads > 0
-          ? FLoadThreads
-          : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::int32_t threads = plxThreadsOf(FLoadThreads);
   if (threads <= 1) return nullptr;
   // A column read straight from the data set can go to a worker, unless its
   // dictionary feeds attributes as values arrive: those read the data set's

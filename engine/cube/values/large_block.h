@@ -7,9 +7,11 @@
 // per 2 MiB instead of one per 4 KiB.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 // ABytes of memory, not initialised (zeroed with AZero); never null, throws
 // std::bad_alloc. Given back with plFreeLargeBlock.
@@ -53,6 +55,26 @@ struct TplxLargeArrayFree {
     if (!TplxLargeBlockLoan::GiveBack(ABlock)) plFreeLargeBlock(ABlock);
   }
 };
+
+// The allocator of a std::vector whose buffer may grow large (a list with an
+// entry per record): its buffers are large blocks, so that one of 2 MiB and
+// more is filled with a fault per huge page.
+template <typename T>
+struct TplxLargeAllocator {
+  using value_type = T;
+  TplxLargeAllocator() = default;
+  template <typename U>
+  TplxLargeAllocator(const TplxLargeAllocator<U>&) noexcept {}
+  T* allocate(std::size_t ACount) { return static_cast<T*>(plNewLargeBlock(ACount * sizeof(T))); }
+  void deallocate(T* ABlock, std::size_t) noexcept { plFreeLargeBlock(ABlock); }
+  template <typename U>
+  bool operator==(const TplxLargeAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A list of record indexes, one entry per record of a cube.
+using TplxRecordIndexes = std::vector<std::int32_t, TplxLargeAllocator<std::int32_t>>;
 
 // ACount items of a trivial type, not initialised: from this thread's loan
 // when there is one with room, else one large block.

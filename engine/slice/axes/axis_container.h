@@ -333,7 +333,7 @@ class TplxAxisContainer : public TplxFieldsContainer {
   }
   // Per good record in axis order, the index of its node in the last level;
   // empty on an axis without fields (every leaf is the grand total).
-  const std::vector<std::int32_t>& Coordinate() const { return FCoordinate; }
+  const TplxRecordIndexes& Coordinate() const { return FCoordinate; }
   // The source node of an axis node; none outside the trees.
   const _plxSourceTreeNode* SourceNodeOf(std::int16_t ALevel, std::int32_t ANodeIndex) const;
 
@@ -388,7 +388,7 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int16_t FRealLevelCount = 0;
   std::int16_t FVisibleLevelCount = 0;
   std::int32_t FCellsCount = 0;
-  std::vector<std::int32_t> FCoordinate;
+  TplxRecordIndexes FCoordinate;
   std::vector<std::int16_t> FLevelOf;
   std::vector<std::int32_t> FIndexInLevel;
   std::vector<std::int32_t> FIndexOfParent;

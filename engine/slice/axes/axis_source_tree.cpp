@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
@@ -309,9 +310,16 @@ struct TplxAxisSourceTree::TBuild {
     return ALevel.SliceField != nullptr ? ALevel.SliceField->GetUVIndexFromRec(ARecord) : 0;
   }
 
+  // The value of a record on level k of the full fill: read ahead, or now.
+  std::int32_t FillValue(std::int16_t k, const TLevel& ALevel, std::int32_t ARecord) const {
+    if (!Ahead.empty())
+      return Ahead[At(k - First) * At(AheadCount) + At(ARecord - AheadFirst)];
+    return ValueOf(ALevel, ARecord);
+  }
+
   // The key of a record on a level of the full fill.
-  TKey FillKey(const TLevel& ALevel, std::int32_t ARecord) const {
-    TKey key{ValueOf(ALevel, ARecord), plATNT_SimpleValue};
+  TKey FillKey(std::int16_t k, const TLevel& ALevel, std::int32_t ARecord) const {
+    TKey key{FillValue(k, ALevel, ARecord), plATNT_SimpleValue};
     if (ALevel.TopN != nullptr && Manager != nullptr) {
       const std::int32_t good = Manager->GetGoodIndex(ARecord);
       if (good >= 0 && ALevel.TopN->GetIsOther(good)) return {0, plATNT_OtherValue};
@@ -385,7 +393,7 @@ struct TplxAxisSourceTree::TBuild {
     for (std::int16_t k = First; k < n; ++k) {
       TLevel& l = Level(k);
       for (int i = 0; i < ACount; ++i) {
-        key[i] = Rebuild ? SubTreeKey(k, l, ARecords[i], key[i]) : FillKey(l, ARecords[i]);
+        key[i] = Rebuild ? SubTreeKey(k, l, ARecords[i], key[i]) : FillKey(k, l, ARecords[i]);
         code[i] = Code(l, key[i]);
         l.Children.Prefetch(parent[i], code[i]);
       }
@@ -401,16 +409,53 @@ struct TplxAxisSourceTree::TBuild {
     }
   }
 
-  // Step 1 for the records given, or for the rows 0 .. ACount - 1.
+  // The values of the records of a window of rows on every level of a full
+  // fill, on AThreads threads, each a range of the rows. Only values read
+  // straight from the row store are read so: they make nothing on the way.
+  static constexpr std::int32_t cWindow = cBlock * 1024;
+  bool CanReadAhead(std::int32_t AThreads, std::int32_t ARows) const {
+    if (Rebuild || AThreads <= 1 || ARows < plxParallelCalcRecords() || Source == nullptr)
+      return false;
+    return std::all_of(Levels.begin(), Levels.end(),
+                       [](const TLevel& ALevel) { return ALevel.RowField != nullptr; });
+  }
+  void ReadAhead(std::int32_t AFirst, std::int32_t ACount, std::int32_t AThreads) {
+    AheadFirst = AFirst;
+    AheadCount = ACount;
+    Ahead.resize(Levels.size() * At(ACount));
+    // Parts of about as many rows as the threshold gives each thread.
+    const std::int32_t least = std::max(1, plxParallelCalcRecords() / AThreads);
+    const std::int32_t parts = std::min(AThreads, std::max(1, ACount / least));
+    plxRunParts(At(parts), [&](std::size_t APart) {
+      const auto part = static_cast<std::int32_t>(APart);
+      const std::int32_t from = static_cast<std::int32_t>(std::int64_t{ACount} * part / parts);
+      const std::int32_t to = static_cast<std::int32_t>(std::int64_t{ACount} * (part + 1) / parts);
+      for (TIndex k = 0; k < Levels.size(); ++k) {
+        std::int32_t* out = Ahead.data() + k * At(ACount);
+        const TplxRowStoreField& field = *Levels[k].RowField;
+        for (std::int32_t r = from; r < to; ++r)
+          out[r] = Source->GetUniqueValueIndex(AFirst + r, field);
+      }
+    });
+  }
+
+  // Step 1 for the records given, or for the rows 0 .. ACount - 1. The rows
+  // take their values read ahead on the slice's calculation threads where
+  // that may be; they are placed in row order all the same, so the tree is
+  // the one a single thread makes.
   void PlaceAll(const std::int32_t* ARecords, std::int32_t ACount) {
     Leaves.reserve(At(ACount));
+    const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
+    const bool ahead = ARecords == nullptr && CanReadAhead(threads, ACount);
     std::int32_t rows[cBlock];
     for (std::int32_t i = 0; i < ACount; i += cBlock) {
+      if (ahead && i % cWindow == 0) ReadAhead(i, std::min(cWindow, ACount - i), threads);
       const int count = std::min(cBlock, ACount - i);
       if (ARecords == nullptr)
         for (int j = 0; j < count; ++j) rows[j] = i + j;
       Place(ARecords != nullptr ? ARecords + i : rows, count);
     }
+    std::vector<std::int32_t>().swap(Ahead);
     std::vector<TNode>& leaves = Level(static_cast<std::int16_t>(Tree.LevelCount() - 1)).Nodes;
     for (TIndex id = 0; id < leaves.size(); ++id) leaves[id].Count = LeafCounts[id];
   }
@@ -499,8 +544,13 @@ struct TplxAxisSourceTree::TBuild {
   const TplxFilterManager* Manager = nullptr;
   const TplxSourceHolder* Source = nullptr;
   std::vector<TLevel> Levels;
-  std::vector<std::int32_t> Leaves;      // per placed record, its leaf node
+  TplxRecordIndexes Leaves;              // per placed record, its leaf node
   std::vector<std::int32_t> LeafCounts;  // per leaf node, its records
+  // The values read ahead: [level - First][row - AheadFirst] for AheadCount
+  // rows (none: read as the rows are placed).
+  std::vector<std::int32_t> Ahead;
+  std::int32_t AheadFirst = 0;
+  std::int32_t AheadCount = 0;
 };
 
 // ---------------------------------------------------------------- TplxAxisSourceTree

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/cube/base/enum_names.h"
+#include "engine/cube/values/large_block.h"
 
 class TplxAxisContainer;
 class TplxSliceField;
@@ -210,11 +211,11 @@ class TplxAxisSourceTree {
   // Record numbers (row-store rows) in axis order; a last-level node holds
   // the run [First, First + Count). Empty on an axis without fields, whose
   // grand total holds every record in row order.
-  const std::vector<std::int32_t>& Records() const { return FRecords; }
+  const TplxRecordIndexes& Records() const { return FRecords; }
   // Per good record (good index, or the top-N position in filter mode): its
   // position in the axis order of the good records. Empty on an axis
   // without fields, where it is the good index itself.
-  const std::vector<std::int32_t>& SourceOrderIndexes() const { return FSourceOrderIndexes; }
+  const TplxRecordIndexes& SourceOrderIndexes() const { return FSourceOrderIndexes; }
 
  private:
   friend class TplxAxisContainer;  // the axis tree points into the levels
@@ -256,8 +257,8 @@ class TplxAxisSourceTree {
 
   TplxAxisContainer* FAxisContainer;
   std::vector<_plxSourceTreeLevel> FSourceTreeLevels;
-  std::vector<std::int32_t> FSourceOrderIndexes;
-  std::vector<std::int32_t> FRecords;
+  TplxRecordIndexes FSourceOrderIndexes;
+  TplxRecordIndexes FRecords;
   std::int32_t FLevelCount = 0;
   std::vector<std::int16_t> FFieldIndexOfLevel;
   std::int32_t FGoodRecordCount = 0;

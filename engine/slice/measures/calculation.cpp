@@ -12,9 +12,9 @@
 #include <set>
 #include <system_error>
 #include <atomic>
-#include <thread>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/fields/cube_fields.h"
 #include "engine/cube/filters/filter_manager.h"
@@ -228,10 +228,10 @@ class TplxMatrixCalculation {
   const TFuncsOfLevels* AFuncsOfLevels = nullptr;
   // Per fed record: the leaves and the absolute record index (kept by the
   // container for its detail-record index).
-  std::vector<std::int32_t>& FBaseLeaves = C.FLeafBase;
-  std::vector<std::int32_t>& FSecondLeaves = C.FLeafSecond;
-  std::vector<std::int32_t>& FAbsIndexes = C.FLeafAbs;
-  std::vector<std::int32_t>& FLeafPositions = C.FLeafPositions;  // in the leaf's deepest list
+  TplxRecordIndexes& FBaseLeaves = C.FLeafBase;
+  TplxRecordIndexes& FSecondLeaves = C.FLeafSecond;
+  TplxRecordIndexes& FAbsIndexes = C.FLeafAbs;
+  TplxRecordIndexes& FLeafPositions = C.FLeafPositions;  // in the leaf's deepest list
   // Per measure, for the current record.
   std::vector<plat::Variant> AVariantArray;
   std::vector<plat::Variant> AVariantArray2;
@@ -440,8 +440,8 @@ void TplxMatrixCalculation::ReadLeaves() {
   const TplxTopNs* topNs = slice->TopNs();
   const TplxAxisContainer& base = *C.FBaseContainer;
   const TplxAxisContainer& second = *C.FSecondContainer;
-  const std::vector<std::int32_t>& baseOrder = base.AxisSourceTree()->SourceOrderIndexes();
-  const std::vector<std::int32_t>& secondOrder = second.AxisSourceTree()->SourceOrderIndexes();
+  const TplxRecordIndexes& baseOrder = base.AxisSourceTree()->SourceOrderIndexes();
+  const TplxRecordIndexes& secondOrder = second.AxisSourceTree()->SourceOrderIndexes();
   std::int32_t count = manager != nullptr ? topNs->GetGoodTopNRecCount() : 0;
   // Both axes were ordered over the same good records; never read past
   // either. An axis without fields has every record in its grand total.
@@ -723,8 +723,7 @@ void plxSetParallelCalcRecords(std::int32_t ARecords) {
 
 bool TplxMatrixCalculation::FeedLeavesInParallel() {
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
-  std::int32_t threads = C.FSlice->CalcThreads();
-  if (threads == 0) threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::int32_t threads = plxThreadsOf(C.FSlice->CalcThreads());
   if (threads <= 1 || records < plxParallelCalcRecords()) return false;
   struct TLeafFeed {
     const TFeed* Feed;
@@ -754,7 +753,7 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
   const std::int32_t secondLeaves =
       C.FSecondContainer->AxisTree(static_cast<std::int16_t>(NS - 1)).Count;
   const bool bySecond = secondLeaves > baseLeaves;
-  const std::vector<std::int32_t>& owner = bySecond ? FSecondLeaves : FBaseLeaves;
+  const TplxRecordIndexes& owner = bySecond ? FSecondLeaves : FBaseLeaves;
   const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
   std::vector<std::int32_t> perLeaf(At(leaves), 0);
   for (std::int32_t leaf : owner) ++perLeaf[At(leaf)];
@@ -806,28 +805,8 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
       }
     }
   };
-  const std::size_t parts = bounds.size() - 1;
-  std::vector<std::exception_ptr> errors(parts);
-  auto run = [&](std::size_t APart) {
-    try {
-      work(bounds[APart], bounds[APart + 1]);
-    } catch (...) {
-      errors[APart] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(parts);
-  // Parts whose thread could not start run on the caller's.
-  std::size_t started = 1;
-  try {
-    for (; started < parts; ++started) pool.emplace_back(run, started);
-  } catch (const std::system_error&) {
-  }
-  run(0);
-  for (std::size_t t = started; t < parts; ++t) run(t);
-  for (std::thread& thread : pool) thread.join();
-  for (const std::exception_ptr& error : errors)
-    if (error) std::rethrow_exception(error);
+  plxRunParts(bounds.size() - 1,
+              [&](std::size_t APart) { work(bounds[APart], bounds[APart + 1]); });
   return true;
 }
 

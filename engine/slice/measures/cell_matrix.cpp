@@ -264,8 +264,8 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
 // ---------------------------------------------------------------- shape
 
 void TplxMeasuresContainer::CreateCells() {
-  const std::vector<std::int32_t>& ABaseLeaves = FLeafBase;
-  const std::vector<std::int32_t>& ASecondLeaves = FLeafSecond;
+  const TplxRecordIndexes& ABaseLeaves = FLeafBase;
+  const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const std::size_t pairsB = At(nb) + 1;
@@ -446,9 +446,9 @@ void TplxMeasuresContainer::ReadFlatLeaves() {
 }
 
 void TplxMeasuresContainer::CreateDetailIndex() {
-  const std::vector<std::int32_t>& ABaseLeaves = FLeafBase;
-  const std::vector<std::int32_t>& ASecondLeaves = FLeafSecond;
-  const std::vector<std::int32_t>& AAbsIndexes = FLeafAbs;
+  const TplxRecordIndexes& ABaseLeaves = FLeafBase;
+  const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
+  const TplxRecordIndexes& AAbsIndexes = FLeafAbs;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   const auto deepB = static_cast<std::int16_t>(nb - 1);
@@ -461,7 +461,7 @@ void TplxMeasuresContainer::CreateDetailIndex() {
 
   // Each record's position in its leaf's deepest list (the calculation's,
   // unless it read no leaves), and the counts.
-  std::vector<std::int32_t>& positions = FLeafPositions;
+  TplxRecordIndexes& positions = FLeafPositions;
   if (positions.size() != ABaseLeaves.size()) {
     positions.resize(ABaseLeaves.size());
     for (std::size_t r = 0; r < ABaseLeaves.size(); ++r)

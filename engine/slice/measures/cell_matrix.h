@@ -43,7 +43,8 @@ struct _plxLevelInCellList {
 // to the machine's physical memory.
 std::uint64_t plxMatrixMemoryLimit();
 void plxSetMatrixMemoryLimit(std::uint64_t ABytes);
-// The fewest records whose leaf cells are fed on more than one thread (below
-// it the threads would cost more than they save); 0 restores the default.
+// The fewest records that a slice passes over on more than one thread (the
+// feed of the leaf cells, the values of an axis source tree); below it the
+// threads would cost more than they save. 0 restores the default.
 std::int32_t plxParallelCalcRecords();
 void plxSetParallelCalcRecords(std::int32_t ARecords);

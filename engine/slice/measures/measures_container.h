@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/cube/base/types.h"
+#include "engine/cube/values/large_block.h"
 #include "engine/slice/measures/cell_matrix.h"
 #include "engine/slice/measures/measure_field.h"
 #include "engine/slice/slice/slice_containers.h"
@@ -359,11 +360,11 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   std::vector<std::vector<std::vector<_plxLevelInCellList>>> FLevelsProp;
   // Per fed record (good record order): its deepest base and second node and
   // its cube record index; what the detail-record index is made from.
-  std::vector<std::int32_t> FLeafBase;
-  std::vector<std::int32_t> FLeafSecond;
-  std::vector<std::int32_t> FLeafAbs;
+  TplxRecordIndexes FLeafBase;
+  TplxRecordIndexes FLeafSecond;
+  TplxRecordIndexes FLeafAbs;
   // Per fed record: its position in its leaf's deepest list (-1: none).
-  std::vector<std::int32_t> FLeafPositions;
+  TplxRecordIndexes FLeafPositions;
   // The lists of every level pair that the last calculation leaves for the
   // next one to fill again (while no matrix is there).
   std::vector<std::vector<std::vector<_plxLevelInCellList>>> FSpareLevelsProp;

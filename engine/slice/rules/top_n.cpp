@@ -330,8 +330,8 @@ void TplxTopNs::CalculateRule(TplxTopNProcessor& ARule, TplxAxisContainer& AAxis
   // a node's cell at the other axis's grand total are the good records
   // under it; the axis knows each good record's leaf, so one walk up from
   // each leaf finds its node at the rule's level.
-  const std::vector<std::int32_t>& order = AAxis.AxisSourceTree()->SourceOrderIndexes();
-  const std::vector<std::int32_t>& leaves = AAxis.Coordinate();
+  const TplxRecordIndexes& order = AAxis.AxisSourceTree()->SourceOrderIndexes();
+  const TplxRecordIndexes& leaves = AAxis.Coordinate();
   const auto last = static_cast<std::int16_t>(AAxis.GetLevelCount() - 1);
   const std::int32_t records = std::min(ARule.FCount, static_cast<std::int32_t>(order.size()));
   for (std::int32_t g = 0; g < records; ++g) {

@@ -643,10 +643,10 @@ TEST(AxisTrees, TheLeavesAreTheValueCombinationsOfTheGoodRecordsInOrder) {
 
     // Each good record, in axis order, sits in the leaf of its values, and
     // the records of one leaf keep their row order.
-    const std::vector<std::int32_t>& order = axis.AxisSourceTree()->SourceOrderIndexes();
+    const TplxRecordIndexes& order = axis.AxisSourceTree()->SourceOrderIndexes();
     ASSERT_EQ(order.size(), goodRows.size());
     ASSERT_EQ(axis.Coordinate().size(), goodRows.size());
-    std::vector<std::int32_t> sorted(order);
+    std::vector<std::int32_t> sorted(order.begin(), order.end());
     std::sort(sorted.begin(), sorted.end());
     for (std::size_t g = 0; g < sorted.size(); ++g)
       ASSERT_EQ(sorted[g], static_cast<std::int32_t>(g));

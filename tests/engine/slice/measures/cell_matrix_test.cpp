@@ -475,13 +475,14 @@ TEST(CellMatrix, EveryCellEqualsItsAggregateOverItsRecords) {
     ASSERT_FALSE(m.IsCleared());
     ASSERT_TRUE(m.Finalized());
     TOracle(*t.slice).Check();
-    // On one, two and eight threads, however few the records: the same
-    // cells to the last bit.
+    // Both axes and the cells made again on one, two and eight threads,
+    // however few the records: the same cells to the last bit.
     const auto bits = CellBits(m);
     for (std::int32_t threads : {1, 2, 8}) {
       SCOPED_TRACE(threads);
       t.slice->SetCalcThreads(threads);
-      m.CreateMatrix();
+      t.slice->BeginUpdate();
+      t.slice->StopChange({chs_CapXAxis, chs_CapYAxis});
       ASSERT_TRUE(m.Finalized());
       TOracle(*t.slice).Check();
       EXPECT_TRUE(CellBits(m) == bits);

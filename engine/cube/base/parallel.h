@@ -1,0 +1,46 @@
+#pragma once
+// Work cut into parts that run at once, one thread each.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// The threads a setting of the engine names: 0 as many as the machine has
+// cores, otherwise the setting itself.
+inline std::int32_t plxThreadsOf(std::int32_t ASetting) {
+  return ASetting > 0 ? ASetting
+                      : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// AWork(part) for every part of [0, AParts): part 0 on the caller's thread,
+// each other on a thread of its own, or on the caller's where its thread
+// could not start. Returns once every part ended; then the first error a
+// part raised (in part order) is raised again.
+template <class TWork>
+void plxRunParts(std::size_t AParts, TWork&& AWork) {
+  if (AParts == 0) return;
+  std::vector<std::exception_ptr> errors(AParts);
+  auto run = [&](std::size_t APart) {
+    try {
+      AWork(APart);
+    } catch (...) {
+      errors[APart] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(AParts - 1);
+  std::size_t started = 1;
+  try {
+    for (; started < AParts; ++started) pool.emplace_back(run, started);
+  } catch (const std::system_error&) {
+  }
+  run(0);
+  for (std::size_t part = started; part < AParts; ++part) run(part);
+  for (std::thread& thread : pool) thread.join();
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}
