@@ -13,10 +13,21 @@
 // demo table goes to a CSV beside the demo file through the sqlite3 program.
 // BM_DuckDB then prints DuckDB's times for 1 and 8 threads, and BM_Ratios
 // the ratios of ours over theirs.
+//
+// Memory ("memory"): the bytes the heap holds for the open cube (rows,
+// dictionaries, fields), against the peak of the bytes a slice adds over it
+// from binding through the first layout and a recalculation. Every block of
+// the process is counted (this program takes over malloc and its kin, and
+// hands each call on to the C library's own allocator), so the row store's
+// blocks are counted as well as the objects of the engine.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +46,98 @@
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 
+// ---------------------------------------------------------------- the heap meter
+
+// The C library's allocator under its own names.
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+// While gCounting is set, every block allocated adds its usable size to
+// gHeld and every block freed takes it off (also a block allocated before:
+// the figure is the change since the meter was reset); gPeak follows the
+// highest gHeld.
 namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<std::int64_t> gHeld{0};
+std::atomic<std::int64_t> gPeak{0};
+
+void Count(void* ABlock, bool AAdded) {
+  if (ABlock == nullptr || !gCounting.load(std::memory_order_relaxed)) return;
+  const auto size = static_cast<std::int64_t>(malloc_usable_size(ABlock));
+  if (!AAdded) {
+    gHeld.fetch_sub(size, std::memory_order_relaxed);
+    return;
+  }
+  const std::int64_t held = gHeld.fetch_add(size, std::memory_order_relaxed) + size;
+  std::int64_t peak = gPeak.load(std::memory_order_relaxed);
+  while (held > peak && !gPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+  }
+}
+
+void* Aligned(std::size_t AAlignment, std::size_t ASize) {
+  void* block = __libc_memalign(AAlignment, ASize);
+  Count(block, true);
+  return block;
+}
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t ASize) {
+  void* block = __libc_malloc(ASize);
+  Count(block, true);
+  return block;
+}
+void* calloc(std::size_t ACount, std::size_t ASize) {
+  void* block = __libc_calloc(ACount, ASize);
+  Count(block, true);
+  return block;
+}
+void* realloc(void* ABlock, std::size_t ASize) {
+  Count(ABlock, false);
+  void* block = __libc_realloc(ABlock, ASize);
+  // A failed realloc keeps the old block.
+  Count(block != nullptr ? block : (ASize != 0 ? ABlock : nullptr), true);
+  return block;
+}
+void free(void* ABlock) {
+  Count(ABlock, false);
+  __libc_free(ABlock);
+}
+void* memalign(std::size_t AAlignment, std::size_t ASize) {
+  return Aligned(AAlignment, ASize);
+}
+void* aligned_alloc(std::size_t AAlignment, std::size_t ASize) {
+  return Aligned(AAlignment, ASize);
+}
+int posix_memalign(void** ABlock, std::size_t AAlignment, std::size_t ASize) {
+  void* block = Aligned(AAlignment, ASize);
+  if (block == nullptr) return ENOMEM;
+  *ABlock = block;
+  return 0;
+}
+void* valloc(std::size_t ASize) {
+  return Aligned(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), ASize);
+}
+}
+
+namespace {
+
+// The meter from zero.
+void StartCounting() {
+  gCounting.store(false);
+  gHeld.store(0);
+  gPeak.store(0);
+  gCounting.store(true);
+}
+void StopCounting() {
+  gCounting.store(false);
+}
 
 double WallNow() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -48,8 +150,19 @@ double ProcessCpuNow() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The bytes the open cube holds, counted while it was opened.
+std::int64_t gCubeBytes = 0;
+
 TplxCube& Cube() {
-  static TplxOwned<TplxCube> cube = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
+  static TplxOwned<TplxCube> cube = [] {
+    // The demo file is made before counting: the generator is another program.
+    plx_bench::DemoFile();
+    StartCounting();
+    TplxOwned<TplxCube> opened = plx_bench::OpenDemoCube({odt_Year, odt_Quarter});
+    StopCounting();
+    gCubeBytes = gHeld.load();
+    return opened;
+  }();
   return *cube;
 }
 
@@ -163,6 +276,33 @@ void BM_SecondClick(benchmark::State& AState) {
   AState.counters["cells"] = static_cast<double>(CellCount(*slice->MeasuresContainer()));
 }
 
+// The peak of the bytes a slice adds to the cube's: binding, the first
+// layout on every core, and the second click. "slice_held" is what the slice
+// keeps between the clicks.
+void BM_Memory(benchmark::State& AState) {
+  TplxCube& cube = Cube();
+  std::int64_t peak = 0, held = 0;
+  for (auto _ : AState) {
+    StartCounting();
+    {
+      TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+      slice->SetCube(&cube);
+      LayOut(*slice);
+      slice->MeasuresContainer()->GetMeasure(0)->SetAgrFunc(af_Avg);
+      held = gHeld.load();
+      peak = gPeak.load();
+    }
+    StopCounting();
+  }
+  const double mb = 1024.0 * 1024.0;
+  AState.counters["cube_held_MiB"] = static_cast<double>(gCubeBytes) / mb;
+  AState.counters["pivot_peak_MiB"] = static_cast<double>(peak) / mb;
+  AState.counters["slice_held_MiB"] = static_cast<double>(held) / mb;
+  AState.counters["peak_over_cube"] =
+      gCubeBytes > 0 ? static_cast<double>(peak) / static_cast<double>(gCubeBytes) : 0;
+  Ours()["peak_over_cube"] = AState.counters["peak_over_cube"];
+}
+
 // ---------------------------------------------------------------- the anchor
 
 std::string AnchorFolder() {
@@ -233,6 +373,7 @@ void BM_Ratios(benchmark::State& AState) {
     AState.counters["layout_1_over_duckdb_1"] = layout1 / Theirs()["duckdb_1"];
   if (layout > 0) AState.counters["second_click_over_layout"] = Ours()["second_click"] / layout;
   AState.counters["bind_empty_ms"] = Ours()["bind_empty"] * 1e3;
+  AState.counters["peak_over_cube"] = Ours()["peak_over_cube"];
 }
 
 }  // namespace
@@ -240,5 +381,6 @@ void BM_Ratios(benchmark::State& AState) {
 BENCHMARK(BM_BindEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Layout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SecondClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuckDB)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ratios)->Iterations(1);

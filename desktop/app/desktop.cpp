@@ -91,11 +91,15 @@ std::string TDesktop::ServerSettingsFile() const {
 }
 
 void TDesktop::UpdateProgramIni(const std::function<void(plat::IniFile&)>& Change) const {
-  const std::string path = ProgramIniFile();
-  plat::IniFile ini(path);
+  UpdateIniFile(ProgramIniFile(), Change);
+}
+
+void TDesktop::UpdateIniFile(const std::string& Path,
+                             const std::function<void(plat::IniFile&)>& Change) {
+  plat::IniFile ini(Path);
   Change(ini);
   // The replacement takes the mode of the file it replaces.
-  if (plat::FileExists(path)) ::chmod(path.c_str(), 0600);
+  if (plat::FileExists(Path)) ::chmod(Path.c_str(), 0600);
   ini.UpdateFile(0600);
 }
 

@@ -67,6 +67,9 @@ class TDesktop {
   // Changes the program settings file: read, changed by `Change`, written
   // through a temporary file renamed over it, mode 0600.
   void UpdateProgramIni(const std::function<void(plat::IniFile&)>& Change) const;
+  // The same for any settings file of the program.
+  static void UpdateIniFile(const std::string& Path,
+                            const std::function<void(plat::IniFile&)>& Change);
 
  private:
   std::unique_ptr<TMainForm> FMainForm;

@@ -13,14 +13,18 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/query_editor_form.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/paths.h"
+#include "platform/rtl/text.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
+#include "repository/cryptor.h"
 
 using namespace plat::widgets;
 
@@ -36,6 +40,19 @@ QString Q(const std::string& s) {
 std::string S(const QString& s) {
   return s.toStdString();
 }
+
+// A combo box that says when its list is about to drop down (by the mouse
+// or the keyboard), so the list can be filled first.
+class TDropDownComboBox : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> OnDropDown;
+
+  void showPopup() override {
+    if (OnDropDown) OnDropDown();
+    QComboBox::showPopup();
+  }
+};
 
 QLabel* Label(const char* name, const char* text, QWidget* parent) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -79,7 +96,9 @@ void TConfigForm::BuildWidgets() {
   txtPassword->setObjectName(QStringLiteral("txtPassword"));
   SetPasswordEdit(txtPassword);
   lblServerName = Label("lblServerName", "Server", tabServerConnection);
-  cmbServerName = new QComboBox(tabServerConnection);
+  auto* servers = new TDropDownComboBox(tabServerConnection);
+  servers->OnDropDown = Guard(servers, [this] { cmbServerNameDropDown(); });
+  cmbServerName = servers;
   cmbServerName->setObjectName(QStringLiteral("cmbServerName"));
   cmbServerName->setEditable(true);
   lblPort = Label("lblPort", "Port", tabServerConnection);
@@ -191,14 +210,11 @@ void TConfigForm::BuildWidgets() {
                      PopulateFactSources();
                    }));
   cmbDatabase->installEventFilter(this);
-  cmbServerName->installEventFilter(this);
   resize(470, 330);
 }
 
 bool TConfigForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == cmbDatabase && Event->type() == QEvent::FocusIn) cmbDatabaseEnter();
-  if (Watched == cmbServerName && Event->type() == QEvent::MouseButtonPress)
-    cmbServerNameDropDown();
   return TForm::eventFilter(Watched, Event);
 }
 
@@ -262,8 +278,34 @@ void TConfigForm::cmbDatabaseTypeChange() {
   }
 }
 
+bool FillSqlServerList(QStringList& List, const plat::db::ServerBrowse& Where) {
+  std::vector<std::string> names;
+  try {
+    names = plat::db::ListSqlServers(Where);
+  } catch (const plat::Error&) {
+    return false;
+  }
+  List.clear();
+  for (const std::string& name : names) List.append(Q(name));
+  return true;
+}
+
 void TConfigForm::cmbServerNameDropDown() {
-  // No network enumeration of SQL servers here: the list keeps what it holds.
+  // The browser's address and port may be set in the program settings
+  // ([Params] SqlBrowserAddress, SqlBrowserPort), for a network whose
+  // broadcasts do not reach the servers.
+  const plat::IniFile ini(FDesktop.ProgramIniFile());
+  plat::db::ServerBrowse where;
+  where.Address = ini.ReadString("Params", "SqlBrowserAddress", where.Address);
+  const std::int32_t port = ini.ReadInteger("Params", "SqlBrowserPort", where.Port);
+  if (port > 0 && port <= 0xFFFF) where.Port = static_cast<std::uint16_t>(port);
+  QStringList items;
+  for (int i = 0; i < cmbServerName->count(); ++i) items.append(cmbServerName->itemText(i));
+  if (!FillSqlServerList(items, where)) return;
+  const QString typed = cmbServerName->currentText();
+  cmbServerName->clear();
+  cmbServerName->addItems(items);
+  cmbServerName->setEditText(typed);
 }
 
 void TConfigForm::cmbDatabaseEnter() {
@@ -395,4 +437,36 @@ std::string TConfigForm::GetFriendlyConnStr() const {
     return "Data Source=" + path + ";Pooling=true;FailIfMissing=true";
   }
   return {};
+}
+
+std::string TConfigForm::RecentConnFile() const {
+  std::string name = plat::ProgramFile();
+  name = name.substr(name.find_last_of('/') + 1);
+  return FDesktop.Settings.ApplicationPath + name + ".ini";
+}
+
+void TConfigForm::SaveRecentConnToFile() {
+  // It holds a password: written mode 0600.
+  TDesktop::UpdateIniFile(RecentConnFile(), [this](plat::IniFile& ini) {
+    ini.WriteInteger("Con", "DBType", cmbDatabaseType->currentIndex());
+    ini.WriteString("Con", "User", S(txtUserName->text()));
+    ini.WriteString("Con", "Password",
+                    TCryptorEngine::Encrypt(plat::Utf8ToAnsi(S(txtPassword->text())),
+                                            FDesktop.Settings.ENC_KEY));
+    ini.WriteString("Con", "Server", S(cmbServerName->currentText()));
+    ini.WriteString("Con", "Database", S(cmbDatabase->currentText()));
+    ini.WriteString("Con", "Port", S(txtPort->text()));
+  });
+}
+
+void TConfigForm::LoadRecentConnFromFile() {
+  const plat::IniFile ini(RecentConnFile());
+  const std::string password = plat::AnsiToUtf8(
+      TCryptorEngine::Decrypt(ini.ReadString("Con", "Password", ""), FDesktop.Settings.ENC_KEY));
+  cmbDatabaseType->setCurrentIndex(ini.ReadInteger("Con", "DBType", 0));
+  txtUserName->setText(Q(ini.ReadString("Con", "User", "")));
+  txtPassword->setText(Q(password));
+  cmbServerName->setEditText(Q(ini.ReadString("Con", "Server", "")));
+  cmbDatabase->setEditText(Q(ini.ReadString("Con", "Database", "")));
+  txtPort->setText(Q(ini.ReadString("Con", "Port", "0")));
 }

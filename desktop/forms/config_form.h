@@ -5,8 +5,10 @@
 // tests the connection: a failure ends the dialog with Cancel and says why.
 // The main window stores the connection itself (TMainForm::ShowSettings).
 
+#include <QStringList>
 #include <memory>
 
+#include "platform/db/server_browser.h"
 #include "platform/widgets/form.h"
 #include "repository/database_info.h"
 
@@ -18,6 +20,12 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class TDesktop;
+
+// The SQL servers that announce themselves on the local network (Where: the
+// browser address and port). On success the list is emptied and holds their
+// names in the order they answered; when the request cannot be sent the list
+// stays as it was. The window waits for the answers.
+bool FillSqlServerList(QStringList& List, const plat::db::ServerBrowse& Where);
 
 class TConfigForm : public plat::widgets::TForm {
   Q_OBJECT
@@ -32,6 +40,14 @@ class TConfigForm : public plat::widgets::TForm {
   plat::widgets::TModalResult ShowDataSources();
   TDatabaseType ConDatabaseType() const;
   std::string GetFriendlyConnStr() const;
+  // The connection inputs kept in section "Con" of the settings file named
+  // like the program ("<program>.ini" in the program folder, mode 0600):
+  // the kind's item index, user, password (cipher text under ENC_KEY),
+  // server, database and port. Reading a password that does not decipher
+  // raises and changes no input.
+  void SaveRecentConnToFile();
+  void LoadRecentConnFromFile();
+  std::string RecentConnFile() const;
 
   QComboBox* cmbDatabaseType = nullptr;
   QLineEdit* txtUserName = nullptr;

@@ -98,6 +98,14 @@ bool Validate(const std::vector<QWidget*>& Controls, bool Highlight) {
   return result;
 }
 
+int FindItem(const QStringList& Items, const QString& Text) {
+  if (Text.isEmpty()) return -1;
+  for (int i = 0; i < Items.size(); ++i) {
+    if (Items[i].contains(Text, Qt::CaseInsensitive)) return i;
+  }
+  return -1;
+}
+
 std::string MemoText(const QPlainTextEdit* Memo) {
   return Memo->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ void EnableControls(QWidget* Container, bool Enable);
 // box's text) and the others in their normal colours; without it every one
 // gets its normal colours.
 bool Validate(const std::vector<QWidget*>& Controls, bool Highlight);
+// The index of the first entry that contains Text, letter case ignored; -1
+// when none does (an empty text is found in none).
+int FindItem(const QStringList& Items, const QString& Text);
 
 // The text of a memo with its line breaks as CR LF, and a text (any line
 // breaks) put into one.

@@ -230,7 +230,7 @@ class TplxMatrixCalculation {
   std::vector<std::int32_t>& FBaseLeaves = C.FLeafBase;
   std::vector<std::int32_t>& FSecondLeaves = C.FLeafSecond;
   std::vector<std::int32_t>& FAbsIndexes = C.FLeafAbs;
-  std::vector<std::int32_t> FLeafPositions;  // in the leaf's deepest list
+  std::vector<std::int32_t>& FLeafPositions = C.FLeafPositions;  // in the leaf's deepest list
   // Per measure, for the current record.
   std::vector<plat::Variant> AVariantArray;
   std::vector<plat::Variant> AVariantArray2;

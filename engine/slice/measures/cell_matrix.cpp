@@ -43,31 +43,33 @@ void CheckMemory(std::uint64_t ABytes) {
 // second node), a row of Words 64-bit words per base node.
 struct TPresence {
   std::size_t Words = 0;
-  std::vector<std::uint64_t> Bits;
+  // The pair's rows start at Bits + Offset.
+  std::uint64_t* Bits = nullptr;
+  std::size_t Offset = 0;
 
   // True when the bit was set before.
   bool TestAndSet(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) {
-    std::uint64_t& word = Bits[At(AIndexInBase) * Words + At(AIndexInSecond) / 64];
+    std::uint64_t& word = Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64];
     const std::uint64_t bit = std::uint64_t{1} << (At(AIndexInSecond) % 64);
     if (word & bit) return true;
     word |= bit;
     return false;
   }
   bool Test(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
-    return (Bits[At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >> (At(AIndexInSecond) % 64)) &
+    return (Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >> (At(AIndexInSecond) % 64)) &
            1;
   }
   // The second nodes flagged for a base node, ascending.
   void AppendSet(std::int32_t AIndexInBase, std::vector<std::int32_t>& AList) const {
     for (std::size_t w = 0; w < Words; ++w) {
-      for (std::uint64_t bits = Bits[At(AIndexInBase) * Words + w]; bits != 0; bits &= bits - 1)
+      for (std::uint64_t bits = Bits[Offset + At(AIndexInBase) * Words + w]; bits != 0; bits &= bits - 1)
         AList.push_back(static_cast<std::int32_t>(w * 64 + At(std::countr_zero(bits))));
     }
   }
   std::int32_t RowCount(std::int32_t AIndexInBase) const {
     std::int32_t count = 0;
     for (std::size_t w = 0; w < Words; ++w)
-      count += std::popcount(Bits[At(AIndexInBase) * Words + w]);
+      count += std::popcount(Bits[Offset + At(AIndexInBase) * Words + w]);
     return count;
   }
 };
@@ -269,21 +271,30 @@ void TplxMeasuresContainer::CreateCells() {
   const std::size_t pairsB = At(nb) + 1;
   const std::size_t pairsS = At(ns) + 1;
 
-  // Presence: one bit per possible cell of every level pair.
+  // Presence: one bit per possible cell of every level pair, the pairs one
+  // after the other in one array.
   std::uint64_t bytes = 0;
   for (std::int16_t b = -1; b < nb; ++b)
     for (std::int16_t s = -1; s < ns; ++s)
       bytes += static_cast<std::uint64_t>(BaseNodeCount(b)) *
                ((static_cast<std::uint64_t>(SecondNodeCount(s)) + 63) / 64) * 8;
   CheckMemory(bytes);
-  std::vector<std::vector<TPresence>> presence(pairsB, std::vector<TPresence>(pairsS));
+  std::vector<TPresence> presenceOf;
+  std::size_t offset = 0;
+  presenceOf.resize(pairsB * pairsS);
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
-      TPresence& p = presence[At(b + 1)][At(s + 1)];
+      TPresence& p = presenceOf[At(b + 1) * pairsS + At(s + 1)];
       p.Words = (At(SecondNodeCount(s)) + 63) / 64;
-      p.Bits.assign(At(BaseNodeCount(b)) * p.Words, 0);
+      p.Offset = offset;
+      offset += At(BaseNodeCount(b)) * p.Words;
     }
   }
+  std::vector<std::uint64_t> words(offset, 0);
+  for (TPresence& p : presenceOf) p.Bits = words.data();
+  auto presenceAt = [&](std::size_t AB, std::size_t AS) -> TPresence& {
+    return presenceOf[AB * pairsS + AS];
+  };
   // A record flags its leaf cell and, when that is new, every pair of its
   // ancestors; flags are closed upwards, so a flag already set ends the walk
   // along the second axis, and at the deepest second level the whole walk.
@@ -291,7 +302,7 @@ void TplxMeasuresContainer::CreateCells() {
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     const std::int32_t ib = ABaseLeaves[r];
     const std::int32_t is = ASecondLeaves[r];
-    if (presence[At(nb)][At(ns)].TestAndSet(ib, is)) continue;
+    if (presenceAt(At(nb), At(ns)).TestAndSet(ib, is)) continue;
     baseChain[At(nb)] = ib;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
       baseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
@@ -303,7 +314,7 @@ void TplxMeasuresContainer::CreateCells() {
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1 && !done; --b) {
       for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
         if (b == nb - 1 && s == ns - 1) continue;
-        if (presence[At(b + 1)][At(s + 1)].TestAndSet(baseChain[At(b + 1)],
+        if (presenceAt(At(b + 1), At(s + 1)).TestAndSet(baseChain[At(b + 1)],
                                                       secondChain[At(s + 1)])) {
           if (s == ns - 1) done = true;
           break;
@@ -312,14 +323,18 @@ void TplxMeasuresContainer::CreateCells() {
     }
   }
 
-  // Lists: dense from about half of the second level, sparse below.
-  FLevelsProp.assign(pairsB, std::vector<std::vector<_plxLevelInCellList>>(pairsS));
+  // Lists: dense from about half of the second level, sparse below; the
+  // lists of the last calculation are filled again where there are any.
+  FLevelsProp.swap(FSpareLevelsProp);
+  FSpareLevelsProp.clear();
+  FLevelsProp.resize(pairsB);
+  for (auto& row : FLevelsProp) row.resize(pairsS);
   std::uint64_t slots = 0;
   std::uint64_t records = 0;
   const std::int16_t measures = FSaveCountMeasures;
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
-      const TPresence& p = presence[At(b + 1)][At(s + 1)];
+      const TPresence& p = presenceAt(At(b + 1), At(s + 1));
       const std::int32_t n = SecondNodeCount(s);
       std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
       lists.resize(At(BaseNodeCount(b)));
@@ -328,6 +343,8 @@ void TplxMeasuresContainer::CreateCells() {
           (s < ns - 1 ? FSaveAdditionalTotalsSecondLevels[At(s + 1)].size() : 0);
       for (std::int32_t ib = 0; ib < BaseNodeCount(b); ++ib) {
         _plxLevelInCellList& list = lists[At(ib)];
+        list.IndexList.clear();
+        list.CellDetailInfo.clear();
         const std::int32_t count = p.RowCount(ib);
         list.Simple = (b == -1 && s == -1) || count + 1 > n / 2;
         if (list.Simple) {
@@ -363,7 +380,7 @@ void TplxMeasuresContainer::CreateCells() {
       measure->FAdditionalTotalsMeasureCellsSecond[At(b + 1)].resize(pairsS);
       for (std::int16_t s = -1; s < ns; ++s) {
         const _plxMeasurePropInLevels& prop = measure->PropInLevels(b, s);
-        const TPresence& p = presence[At(b + 1)][At(s + 1)];
+        const TPresence& p = presenceAt(At(b + 1), At(s + 1));
         const std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
         const std::int32_t n = SecondNodeCount(s);
         // Each table is filled as it is made, so that a failure leaves only
@@ -441,11 +458,16 @@ void TplxMeasuresContainer::CreateDetailIndex() {
   FBaseDetailRecords.assign(At(BaseNodeCount(deepB)), {});
   FSecondDetailRecords.assign(At(SecondNodeCount(deepS)), {});
 
-  // Each record's position in its leaf's deepest list, and the counts.
-  std::vector<std::int32_t> positions(ABaseLeaves.size(), -1);
+  // Each record's position in its leaf's deepest list (the calculation's,
+  // unless it read no leaves), and the counts.
+  std::vector<std::int32_t>& positions = FLeafPositions;
+  if (positions.size() != ABaseLeaves.size()) {
+    positions.resize(ABaseLeaves.size());
+    for (std::size_t r = 0; r < ABaseLeaves.size(); ++r)
+      positions[r] = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
+  }
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
-    const std::int32_t p = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
-    positions[r] = p;
+    const std::int32_t p = positions[r];
     if (p >= 0) ++FLevelsProp[At(nb)][At(ns)][At(ABaseLeaves[r])].CellDetailInfo[At(p)].Count;
   }
   // Base lists: the cells of a base leaf in position order, each cell's
@@ -531,10 +553,14 @@ void TplxMeasuresContainer::CreateDetailIndex() {
 }
 
 void TplxMeasuresContainer::ClearMatrixTables() {
-  std::vector<std::vector<std::vector<_plxLevelInCellList>>>().swap(FLevelsProp);
-  std::vector<std::int32_t>().swap(FLeafBase);
-  std::vector<std::int32_t>().swap(FLeafSecond);
-  std::vector<std::int32_t>().swap(FLeafAbs);
+  // The tables keep their memory for the next calculation: a recalculation
+  // of a layout of about the same size allocates none of it again.
+  if (FSpareLevelsProp.empty()) FSpareLevelsProp.swap(FLevelsProp);
+  FLevelsProp.clear();
+  FLeafBase.clear();
+  FLeafSecond.clear();
+  FLeafAbs.clear();
+  FLeafPositions.clear();
   FLeavesOwed = false;
   FDetailIndexMade.store(false);
   std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);

@@ -362,6 +362,11 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   std::vector<std::int32_t> FLeafBase;
   std::vector<std::int32_t> FLeafSecond;
   std::vector<std::int32_t> FLeafAbs;
+  // Per fed record: its position in its leaf's deepest list (-1: none).
+  std::vector<std::int32_t> FLeafPositions;
+  // The lists of every level pair that the last calculation leaves for the
+  // next one to fill again (while no matrix is there).
+  std::vector<std::vector<std::vector<_plxLevelInCellList>>> FSpareLevelsProp;
   // The leaves are still to be read (ReadFlatLeaves): the layout has no
   // fields and no measures, so nothing but a detail request needs them.
   bool FLeavesOwed = false;

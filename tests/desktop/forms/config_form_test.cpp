@@ -6,7 +6,10 @@
 #include <QTreeWidget>
 
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/text.h"
+#include "repository/cryptor.h"
 #include "tests/desktop/forms/desktop_fixture.h"
+#include "tests/platform/db/sql_browser.h"
 
 namespace {
 
@@ -165,6 +168,82 @@ TEST_F(DesktopTest, TheDataSourcesPageListsTheFactSourcesUnderTheActionsCaption)
     f.Close();
   });
   EXPECT_EQ(Desktop->ConfigForm()->ShowDataSources(), mrCancel);
+}
+
+TEST_F(DesktopTest, TheRecentConnectionComesBackFromItsFileWithThePasswordEnciphered) {
+  MakeLocalProgram();
+  Start();
+  TConfigForm& f = *Desktop->ConfigForm();
+  const std::string path = f.RecentConnFile();
+  EXPECT_EQ(path.rfind(Dir, 0), 0u);
+  EXPECT_EQ(path.substr(path.size() - 4), ".ini");
+  // Nothing stored yet: the first kind and port "0".
+  f.cmbDatabaseType->setCurrentIndex(3);
+  f.txtPort->setText("77");
+  f.LoadRecentConnFromFile();
+  EXPECT_EQ(f.cmbDatabaseType->currentIndex(), 0);
+  EXPECT_EQ(f.txtPort->text(), "0");
+  EXPECT_EQ(f.txtPassword->text(), "");
+
+  const QString password = QString::fromUtf8("O'Br\xc3\xa9 p=w;d");
+  f.cmbDatabaseType->setCurrentIndex(2);
+  f.txtUserName->setText("root");
+  f.txtPassword->setText(password);
+  f.cmbServerName->setEditText("db.example");
+  f.cmbDatabase->setEditText("sales");
+  f.txtPort->setText("3307");
+  f.SaveRecentConnToFile();
+  EXPECT_EQ(FileMode(path), 0600);
+  const plat::IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Con", "DBType", ""), "2");
+  EXPECT_EQ(ini.ReadString("Con", "Password", ""),
+            TCryptorEngine::Encrypt(plat::Utf8ToAnsi(password.toStdString()), Settings->ENC_KEY));
+  EXPECT_EQ(ReadFile(path).find("O'Br"), std::string::npos);
+
+  f.cmbDatabaseType->setCurrentIndex(0);
+  for (QLineEdit* e : {f.txtUserName, f.txtPassword, f.txtPort}) e->clear();
+  f.cmbServerName->setEditText("");
+  f.cmbDatabase->setEditText("");
+  f.LoadRecentConnFromFile();
+  EXPECT_EQ(f.cmbDatabaseType->currentIndex(), 2);
+  EXPECT_EQ(f.txtUserName->text(), "root");
+  EXPECT_EQ(f.txtPassword->text(), password);
+  EXPECT_EQ(f.cmbServerName->currentText(), "db.example");
+  EXPECT_EQ(f.cmbDatabase->currentText(), "sales");
+  EXPECT_EQ(f.txtPort->text(), "3307");
+
+  // A password that does not decipher changes no input.
+  WriteFile(path, "[Con]\nDBType=1\nUser=other\nPassword=ZZ\n");
+  EXPECT_THROW(f.LoadRecentConnFromFile(), plat::EConvertError);
+  EXPECT_EQ(f.cmbDatabaseType->currentIndex(), 2);
+  EXPECT_EQ(f.txtUserName->text(), "root");
+}
+
+TEST_F(DesktopTest, TheServerDropDownListsTheServersThatAnswerAndKeepsItsListWithoutARequest) {
+  plxtest::TBrowser browser(
+      {plxtest::Answer("ServerName;DBHOST1;InstanceName;MSSQLSERVER;tcp;1433;;"),
+       plxtest::Answer("ServerName;DBHOST2;InstanceName;SQLEXPRESS;;")});
+  MakeLocalProgram("[Params]\nMode=0\nSqlBrowserAddress=127.0.0.1\nSqlBrowserPort=" +
+                   std::to_string(browser.Port) + "\n");
+  Start();
+  TConfigForm& f = *Desktop->ConfigForm();
+  f.Show();
+  f.cmbServerName->addItem("stale");
+  f.cmbServerName->setEditText("typed");
+  QTest::keyClick(f.cmbServerName, Qt::Key_F4);
+  f.cmbServerName->hidePopup();
+  ASSERT_EQ(f.cmbServerName->count(), 2);
+  EXPECT_EQ(f.cmbServerName->itemText(0), "DBHOST1");
+  EXPECT_EQ(f.cmbServerName->itemText(1), "DBHOST2");
+  EXPECT_EQ(f.cmbServerName->currentText(), "typed");
+  // A request that cannot be sent leaves the list as it was, without a message.
+  WriteIni("[Params]\nMode=0\nSqlBrowserAddress=no-such-address\n");
+  TMessageCapture capture;
+  QTest::keyClick(f.cmbServerName, Qt::Key_F4);
+  f.cmbServerName->hidePopup();
+  EXPECT_EQ(f.cmbServerName->count(), 2);
+  EXPECT_TRUE(capture.Messages().empty());
+  f.Close();
 }
 
 }  // namespace

@@ -269,4 +269,18 @@ TEST_F(Widgets, KeyPreviewSeesAKeyOnceAndSharedActionsDriveTheirButtons) {
   form.close();
 }
 
+TEST(Controls, FindItemFindsTheFirstEntryContainingTheTextInAnyLetterCase) {
+  const QStringList items{"Orders 2019", "Sales by region", QString::fromUtf8("\xc3\x84rger"),
+                          "SALES total"};
+  const struct {
+    const char* Text;
+    int Index;
+  } cases[] = {{"sales", 1},      {"ORDERS", 0},   {"total", 3},
+               {"\xc3\xa4rg", 2}, {"region ", -1}, {"", -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindItem(items, QString::fromUtf8(c.Text)), c.Index) << c.Text;
+  }
+  EXPECT_EQ(FindItem({}, "x"), -1);
+}
+
 }  // namespace

@@ -9,21 +9,31 @@ const [wsdl, casesJson, clientsText, callsText] = process.argv.slice(2);
 const cases = JSON.parse(casesJson);
 const clients = Number(clientsText);
 const calls = Number(callsText);
+// Far more than a call takes on a loaded machine: reached only on a fault,
+// and then a wrong answer with its error rather than a run without end.
+const callTimeoutMs = 300000;
 
 const value = (v) => (v !== null && typeof v === 'object' ? (v.$value ?? '') : v);
 const items = (r) => [].concat(r?.return?.item ?? []).map(value);
 
-async function run(k) {
-  const [user, password, expected] = cases[k % cases.length];
-  // The description's connection is not kept: while 32 clients read their
-  // descriptions it would idle past the server's keep-alive time, and a
-  // client that sends on a connection the server is closing gets a reset.
+async function connect() {
+  // Neither the description's connection nor a call's is kept: on a loaded
+  // machine a client may be held back past the server's keep-alive time,
+  // and a client that sends on a connection the server is closing gets a
+  // reset.
   const client = await soap.createClientAsync(wsdl, { wsdl_headers: { Connection: 'close' } });
+  client.addHttpHeader('Connection', 'close');
+  return client;
+}
+
+async function run(client, k) {
+  const [user, password, expected] = cases[k % cases.length];
   let wrong = 0;
   for (let i = 0; i < calls; i++) {
     let got;
     try {
-      const [r] = await client.GetCubeListAsync({ Username: user, Password: password });
+      const [r] = await client.GetCubeListAsync({ Username: user, Password: password },
+                                                { timeout: callTimeoutMs });
       got = items(r);
     } catch (e) {
       got = `error: ${e.message} (${e.code ?? e.cause?.code ?? ''})`;
@@ -37,7 +47,13 @@ async function run(k) {
 }
 
 (async () => {
-  const wrong = (await Promise.all(Array.from({ length: clients }, (_, k) => run(k))))
+  // The clients read the description one after the other, and all of them
+  // before the first call: parsing it holds this process up, for seconds
+  // when 32 parse at once on a loaded machine, and a request connected
+  // meanwhile would meet the server's read deadline before it is written.
+  const all = [];
+  for (let k = 0; k < clients; k++) all.push(await connect());
+  const wrong = (await Promise.all(all.map((client, k) => run(client, k))))
     .reduce((a, b) => a + b, 0);
   console.log(`${clients * calls} calls, ${wrong} wrong`);
   process.exit(wrong === 0 ? 0 : 1);

@@ -29,10 +29,15 @@ class ConcurrentLists(unittest.TestCase):
                      ["creator", users["creator"], ["Beta"]]]
             clients = int(os.environ.get("PLX_CLIENTS", "32"))
             calls = int(os.environ.get("PLX_CALLS", "50"))
-            out = subprocess.run(["node", "--require", GUARD, os.path.join(HERE,
-                                  "concurrent_lists.js"), d.wsdl, json.dumps(cases),
-                                  str(clients), str(calls)],
-                                 capture_output=True, text=True, timeout=900)
+            # Within the test's CTest limit, so that a run that does not end
+            # fails here with what it printed.
+            try:
+                out = subprocess.run(["node", "--require", GUARD, os.path.join(HERE,
+                                      "concurrent_lists.js"), d.wsdl, json.dumps(cases),
+                                      str(clients), str(calls)],
+                                     capture_output=True, text=True, timeout=480)
+            except subprocess.TimeoutExpired as e:
+                self.fail(f"the clients did not end: {e.stdout!r} {e.stderr!r}")
             sys.stderr.write(out.stdout + out.stderr)
             self.assertEqual(out.returncode, 0, out.stderr[-4000:])
             self.assertIn(f"{clients * calls} calls, 0 wrong", out.stdout)

@@ -111,7 +111,7 @@ class Daemon:
         # The reader of an earlier run reaches the end of its output first:
         # its end must not be taken for this run's.
         if getattr(self, "_reader", None):
-            self._reader.join(timeout=60)
+            self._reader.join(timeout=harness.CALL_TIMEOUT)
         self._eof = False
         since = self.log_count()
         self.proc = subprocess.Popen([self.program], stdin=subprocess.DEVNULL,
@@ -134,7 +134,7 @@ class Daemon:
             self._eof = True
             self._cond.notify_all()
 
-    def wait_for(self, text, timeout=60, since=0):
+    def wait_for(self, text, timeout=harness.CALL_TIMEOUT, since=0):
         """The first log line from number `since` on holding the text; fails
         at timeout or when the daemon's output ends."""
         deadline = time.monotonic() + timeout
@@ -159,13 +159,13 @@ class Daemon:
             return list(self.lines[count:])
 
     def db(self):
-        return sqlite3.connect(self.repository, timeout=30)
+        return sqlite3.connect(self.repository, timeout=harness.CALL_TIMEOUT)
 
     def svc_log(self):
         path = os.path.join(self.folder, "svc.log")
         return open(path).read() if os.path.exists(path) else ""
 
-    def stop(self, sig=signal.SIGTERM, timeout=60):
+    def stop(self, sig=signal.SIGTERM, timeout=harness.CALL_TIMEOUT):
         if self.proc and self.proc.poll() is None:
             self.proc.send_signal(sig)
             self.proc.wait(timeout=timeout)
@@ -218,6 +218,11 @@ def fill_fixture(daemon, soap_call):
 
 
 def zeep_client(d):
-    """A zeep client of the daemon that loads nothing but from loopback."""
+    """A zeep client of the daemon that loads nothing but from loopback. It
+    opens a new connection for each call: the daemon closes a connection
+    idle for its keep-alive time, and a call that a loaded machine holds back
+    for about that long would be sent on a connection being closed."""
     import zeep
-    return zeep.Client(d.wsdl, transport=harness.zeep_transport())
+    client = zeep.Client(d.wsdl, transport=harness.zeep_transport())
+    client.transport.session.headers["Connection"] = "close"
+    return client

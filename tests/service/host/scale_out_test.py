@@ -62,11 +62,9 @@ class ScaleOut(unittest.TestCase):
             for _ in range(2):
                 cls.daemons.append(daemon.Daemon(PROGRAM, settings={"CachePath": cls.cache},
                                                  xpn=xpn))
+            # A new connection per call (daemon.zeep_client): an idle one
+            # could reach its keep-alive limit while the other daemon works.
             cls.clients = [daemon.zeep_client(d) for d in cls.daemons]
-            for c in cls.clients:
-                # A new connection per call: an idle one may reach its
-                # keep-alive limit while the other daemon works.
-                c.transport.session.headers["Connection"] = "close"
             for c in cls.clients:
                 c.service.GetCubeList(*ADMIN)  # the first makes the server tables
             cls.run_sql("CREATE TABLE sales (Region VARCHAR(40), Product VARCHAR(40),"

@@ -270,7 +270,7 @@ class Lifecycle(unittest.TestCase):
         d = daemon.Daemon(PROGRAM, settings={"ListenerPort": str(port)}, start=False)
         try:
             d.start(wait=False)
-            self.assertEqual(d.proc.wait(timeout=60), 1)
+            self.assertEqual(d.proc.wait(timeout=harness.CALL_TIMEOUT), 1)
             log = d.svc_log().splitlines()
             self.assertEqual(len(log), 2, log)
             self.assertEqual(log[0].split("\t")[1], "[INFO]")

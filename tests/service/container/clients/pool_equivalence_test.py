@@ -41,12 +41,8 @@ class Pair:
                       " Quantity INTEGER, Amount DOUBLE)")
             s.execute("INSERT INTO sales VALUES (?, ?, ?, ?, ?)", fx.SALES)
             s.start()
+        # Each client opens a new connection per call (daemon.zeep_client).
         self.clients = [fx.client(s) for s in self.both]
-        for c in self.clients:
-            # A new connection per call: while one daemon works, the other's
-            # idle connection may reach its keep-alive limit, and a call sent
-            # on it as it closes would be lost.
-            c.transport.session.headers["Connection"] = "close"
 
         for c in self.clients:
             c.service.GetCubeList("admin", fx.ADMIN_PASSWORD)  # makes the server tables

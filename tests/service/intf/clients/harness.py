@@ -82,10 +82,23 @@ def same_double(a, b):
     return a == b and str(a) == str(b)  # tells -0.0 from 0.0
 
 
+# Every wait of the tests is bounded, but by far more than a call takes even on
+# a loaded machine under the sanitizers: a bound is reached only on a fault.
+CALL_TIMEOUT = 300  # seconds
+
+# The clients' tests check what crosses the wire, not the server's deadlines
+# (the server's own suite does): the server waits long for a request and
+# between the requests of a connection, so a client held back by a loaded
+# machine is never cut off, nor sends on a connection that is being closed.
+PATIENT_SERVER = ["--read-timeout-ms", str(CALL_TIMEOUT * 1000),
+                  "--keep-alive-timeout-ms", str(CALL_TIMEOUT * 1000)]
+
+
 class TestServer:
     """The test server on a free loopback port, driven through its stdin."""
 
     def __init__(self, path, *options):
+        options = options or PATIENT_SERVER
         self.proc = subprocess.Popen([path, *options], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True, encoding="utf-8")
         line = self.proc.stdout.readline().split()
@@ -129,8 +142,12 @@ class TestServer:
         return calls[0]
 
     def close(self):
+        """Ends the server; fails when it did not end well (a sanitizer's
+        report at exit changes its exit code)."""
         self.proc.stdin.close()
-        self.proc.wait(timeout=10)
+        code = self.proc.wait(timeout=CALL_TIMEOUT)
+        if code != 0:
+            raise AssertionError(f"the test server ended with {code}")
 
 
 def zeep_transport():
@@ -140,6 +157,9 @@ def zeep_transport():
     from suds.store import DocumentStore
 
     class LocalTransport(zeep.transports.Transport):
+        def __init__(self):
+            super().__init__(timeout=CALL_TIMEOUT, operation_timeout=CALL_TIMEOUT)
+
         def load(self, url):
             if url.startswith("http://schemas.xmlsoap.org/soap/encoding"):
                 return DocumentStore().open("schemas.xmlsoap.org/soap/encoding/")

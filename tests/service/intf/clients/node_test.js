@@ -103,7 +103,8 @@ before(async () => {
     { preserveWhitespace: true });
 });
 after(() => server.stdin.end());
-beforeEach(() => command('clear'));
+// Each test starts from the server's first results.
+beforeEach(() => command('reset'));
 
 test('the operations in order with their part names', () => {
   const messages = client.wsdl.definitions.messages;

@@ -20,7 +20,7 @@ class SudsClient(unittest.TestCase):
     def setUpClass(cls):
         cls.server = harness.TestServer(SERVER)
         # suds carries the SOAP encoding schema itself; nothing is fetched.
-        cls.client = Client(cls.server.wsdl, cache=None)
+        cls.client = Client(cls.server.wsdl, cache=None, timeout=harness.CALL_TIMEOUT)
         cls.service = cls.client.service
 
     @classmethod
@@ -28,7 +28,9 @@ class SudsClient(unittest.TestCase):
         cls.server.close()
 
     def setUp(self):
-        self.server.command("clear")
+        # Each test starts from the server's first results: a 5 MiB byte
+        # array left by one test must not be every later report's answer.
+        self.server.command("reset")
 
     def filter(self, **values):
         f = self.client.factory.create("ns1:TCubeFilter")

@@ -31,7 +31,9 @@ class ZeepClient(unittest.TestCase):
         cls.server.close()
 
     def setUp(self):
-        self.server.command("clear")
+        # Each test starts from the server's first results: a 5 MiB byte
+        # array left by one test must not be every later report's answer.
+        self.server.command("reset")
 
     def test_operations_in_order_with_their_part_names(self):
         binding = self.service._binding

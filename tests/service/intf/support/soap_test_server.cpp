@@ -9,9 +9,12 @@
 //   fault [HEX]            every call raises this message (none: stop raising)
 //   calls                  prints the recorded calls as JSON lines, then "end"
 //   clear                  forgets the recorded calls
+//   reset                  forgets the recorded calls and sets every result back
+//                          to its start (no strings, bytes or sources, false, no fault)
 //   record 0|1             stops or resumes recording (benchmarks run without)
 // Ends, stopping the server, at the end of input.
-// Options: --port N, --read-timeout-ms N, --threads N, --queue N, --network-threads N.
+// Options: --port N, --read-timeout-ms N, --keep-alive-timeout-ms N, --threads N,
+// --queue N, --network-threads N.
 
 #include <cstdio>
 #include <iostream>
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
     const int value = std::stoi(argv[i + 1]);
     if (key == "--port") port = static_cast<unsigned short>(value);
     if (key == "--read-timeout-ms") options.ReadTimeout = std::chrono::milliseconds(value);
+    if (key == "--keep-alive-timeout-ms")
+      options.KeepAliveTimeout = std::chrono::milliseconds(value);
     if (key == "--threads") options.ServingThreads = value;
     if (key == "--queue") options.QueueLimit = value;
     if (key == "--network-threads") options.NetworkThreads = value;
@@ -96,6 +101,9 @@ int main(int argc, char** argv) {
       continue;
     } else if (command == "clear") {
       recorder.Clear();
+    } else if (command == "reset") {
+      recorder.Clear();
+      r = TRecorder::Results{};
     } else if (command == "record") {
       int on = 1;
       in >> on;
