@@ -128,6 +128,7 @@ void TplxAxisContainer::FillAxisTree() {
     level.Count = next;
   }
   // Every good record, in axis order, gets the node of its last-level leaf.
+  if (!FCoordinate.empty()) FSlice->NoteRecordPass();
   const auto last = static_cast<std::int16_t>(FLevelCount - 1);
   const _plxAxisTreeLevel& leaves = AxisTree(last);
   const _plxSourceTreeLevel& from = source.SourceTreeLevel(last);

@@ -715,6 +715,7 @@ void TplxAxisSourceTree::FillSourceTree() {
     // Every record is in the grand total, in row order: no list of them.
     total.Count = FFullRecordCount;
   } else if (FFullRecordCount > 0) {
+    slice->NoteRecordPass();
     TBuild build(*this, 0, {}, FFullRecordCount);
     build.PlaceAll(nullptr, FFullRecordCount);
     build.Order();
@@ -756,6 +757,7 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
   FAxisContainer->FCoordinate.assign(At(FGoodRecordCount), 0);
   FSourceOrderIndexes.assign(At(FGoodRecordCount), 0);
   if (FFullRecordCount == 0 || !AFilled) return;
+  slice->NoteRecordPass();
   for (_plxSourceTreeLevel& level : FSourceTreeLevels) {
     level.FGoodNodeCount = 0;
     level.FCollapsedNodeCount = 0;

@@ -11,6 +11,7 @@
 #include <new>
 #include <set>
 #include <system_error>
+#include <atomic>
 #include <thread>
 
 #include "engine/cube/base/errors.h"
@@ -706,16 +707,25 @@ bool FoldsInPlace(TplxMeasureProcessorClass AProcessor) {
   });
 }
 
-// Below this many records the threads would cost more than they save.
 constexpr std::int32_t cParallelRecords = 16384;
+std::atomic<std::int32_t> gParallelRecords{0};
 
 }  // namespace
+
+std::int32_t plxParallelCalcRecords() {
+  const std::int32_t records = gParallelRecords.load();
+  return records > 0 ? records : cParallelRecords;
+}
+
+void plxSetParallelCalcRecords(std::int32_t ARecords) {
+  gParallelRecords.store(ARecords);
+}
 
 bool TplxMatrixCalculation::FeedLeavesInParallel() {
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   std::int32_t threads = C.FSlice->CalcThreads();
   if (threads == 0) threads = static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  if (threads <= 1 || records < cParallelRecords) return false;
+  if (threads <= 1 || records < plxParallelCalcRecords()) return false;
   struct TLeafFeed {
     const TFeed* Feed;
     TNumberColumn Column;  // none: the value is the integer 1

@@ -436,6 +436,7 @@ void TplxMeasuresContainer::ReadFlatLeaves() {
   const TplxFilterManager* manager = FSlice->FilterManager();
   const TplxTopNs* topNs = FSlice->TopNs();
   const std::size_t n = manager != nullptr ? At(FSaveGoodRecCount) : 0;
+  if (n > 0) FSlice->NoteRecordPass();
   FLeafBase.assign(n, 0);
   FLeafSecond.assign(n, 0);
   FLeafAbs.resize(n);

@@ -43,3 +43,7 @@ struct _plxLevelInCellList {
 // to the machine's physical memory.
 std::uint64_t plxMatrixMemoryLimit();
 void plxSetMatrixMemoryLimit(std::uint64_t ABytes);
+// The fewest records whose leaf cells are fed on more than one thread (below
+// it the threads would cost more than they save); 0 restores the default.
+std::int32_t plxParallelCalcRecords();
+void plxSetParallelCalcRecords(std::int32_t ARecords);

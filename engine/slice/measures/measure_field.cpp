@@ -255,9 +255,13 @@ void TplxMeasureField::SetDisplayAs(TplxDisplayAs Value) {
   const std::int32_t index = Index();
   if (slice != nullptr && da_Ranks.Contains(Value) && index >= 0 && FBaseRanks.empty() &&
       FMeasuresContainer != nullptr) {
-    if (!FMeasuresContainer->IsCleared() && FMeasuresContainer->Finalized())
+    // Ranks made from the cells there are leave the cells as they stand.
+    if (!FMeasuresContainer->IsCleared() && FMeasuresContainer->Finalized()) {
       FMeasuresContainer->CalcRank(static_cast<std::int16_t>(index));
-    bracket.Close({chs_CapMeasures});
+      bracket.CloseCellsStanding({chs_CapMeasures});
+    } else {
+      bracket.Close({chs_CapMeasures});
+    }
   } else {
     bracket.Close({chs_Fact});
   }

@@ -136,6 +136,12 @@ class TplxSlice : public TplxAbstractSlice {
   // Closes a bracket; the outermost close rebuilds and alerts. A close
   // without a matching open does nothing.
   void StopChange(TplxChangesInSlice AChanges);
+  // StopChange for a change that leaves every cell as it is although its
+  // kinds ask for the cells (a rank display mode, its ranks made from the
+  // cells there are): unless the bracket gathers a change of another close
+  // that may alter them, or a rebuild owes one, the outermost close rebuilds
+  // what the kinds ask for but the cells, and alerts as StopChange does.
+  void StopChangeCellsStanding(TplxChangesInSlice AChanges);
   // Empties the layout and rebuilds from the cube.
   void CreateSlice();
   // Drops computed structures; without ASaveFields the layout too.
@@ -392,6 +398,12 @@ class TplxSlice : public TplxAbstractSlice {
   // are the same to the last bit whatever the count.
   std::int32_t CalcThreads() const { return FCalcThreads; }
   void SetCalcThreads(std::int32_t Value) { FCalcThreads = Value < 0 ? 0 : Value; }
+  // The passes over the records that the rebuilds of this slice made so far:
+  // a source tree filled or its good records ordered, an axis tree's records
+  // numbered, the records of the cells read. What a change costs in passes
+  // is the difference.
+  std::uint64_t RecordPasses() const { return FRecordPasses; }
+  void NoteRecordPass() { ++FRecordPasses; }
 
   // ---- events
   TplxFieldsListSortCompare OnFieldsListSortCompare;
@@ -435,6 +447,9 @@ class TplxSlice : public TplxAbstractSlice {
   void RebuildFilters(TplxChangesInSlice& AChanges);
   void RebuildFields(TplxChangesInSlice& AChanges);
   void RebuildDisplay(const TplxChangesInSlice& AChanges);
+  // The gathered kinds ask for the cells only through closes that leave
+  // them standing, and branch C would do nothing but compute them again.
+  bool CellsStand(const TplxChangesInSlice& AChanges) const;
   // Order indexes, the fall-back of a sort by the selection, axis trees and
   // the matrix (branch B).
   void ReIndex(const TplxChangesInSlice& AChanges, bool AOnly, TplxChangesInSlice AMask);
@@ -523,6 +538,10 @@ class TplxSlice : public TplxAbstractSlice {
   // runs: it rebuilds the whole slice at once.
   bool FWholeSliceAtClose = false;
   std::int32_t FCalcThreads = 0;
+  std::uint64_t FRecordPasses = 0;
+  // The kinds the open bracket gathered through closes other than
+  // StopChangeCellsStanding.
+  TplxChangesInSlice FCellsChanges;
 };
 
 // Stores a header size kept relative to the slice: a value equal to ADefault
@@ -563,6 +582,8 @@ class TplxSliceBracket {
   // The slice's StopChange; the bracket counts as closed even when the
   // rebuild raises.
   void Close(TplxChangesInSlice AChanges = {});
+  // The same through the slice's StopChangeCellsStanding.
+  void CloseCellsStanding(TplxChangesInSlice AChanges);
 
  private:
   TplxSlice* FSlice;

@@ -89,9 +89,22 @@ void TplxSliceBracket::Close(TplxChangesInSlice AChanges) {
   if (FCounted) FSlice->StopChange(AChanges);
 }
 
+void TplxSliceBracket::CloseCellsStanding(TplxChangesInSlice AChanges) {
+  if (!FOpen) return;
+  FOpen = false;
+  if (FCounted) FSlice->StopChangeCellsStanding(AChanges);
+}
+
 void TplxSlice::StopChange(TplxChangesInSlice AChanges) {
+  // The kinds that the gathering below takes in.
+  if (FChangeSemaphore <= 0 && FChangeCount > 0) FCellsChanges |= AChanges;
+  StopChangeCellsStanding(AChanges);
+}
+
+void TplxSlice::StopChangeCellsStanding(TplxChangesInSlice AChanges) {
   FinishChange(FChanges, AChanges, TplxCloseRule::SendGathered,
                [this](TKinds& AGathered) { Rebuild(AGathered); });
+  if (FChangeCount <= 0 && FChangeSemaphore <= 0) FCellsChanges = {};
 }
 
 // ---------------------------------------------------------------- the rebuild
@@ -105,6 +118,7 @@ void TplxSlice::Rebuild(TKinds& AChanges) {
   } lower{FChangeSemaphore};
   // What a failed rebuild left owed comes first.
   AChanges |= FOwedChanges;
+  FCellsChanges |= FOwedChanges;
   FOwedChanges = {};
   // Alerts the listeners' reactions raised get a rebuild of their own. A
   // listener that changes the cube on every alert would never let go: after
@@ -114,12 +128,15 @@ void TplxSlice::Rebuild(TKinds& AChanges) {
     RebuildOnce(AChanges);
     if (FOwedChanges.Empty() || round == cRounds) break;
     AChanges = FOwedChanges;
+    FCellsChanges = FOwedChanges;
     FOwedChanges = {};
   }
 }
 
 void TplxSlice::RebuildOnce(TKinds& AChanges) {
   TplxRegionsOfField regions;
+  const bool cellsStand = CellsStand(AChanges);
+  FCellsChanges = {};
   {
     FRebuilding = true;
     struct Done {
@@ -127,7 +144,13 @@ void TplxSlice::RebuildOnce(TKinds& AChanges) {
       ~Done() { Flag = false; }
     } done{FRebuilding};
     try {
-      regions = RebuildSteps(AChanges);
+      if (cellsStand) {
+        RebuildDisplay(AChanges);
+        SortAndFillVisible(AChanges);
+        regions = RegionsOf(AChanges);
+      } else {
+        regions = RebuildSteps(AChanges);
+      }
     } catch (...) {
       // The change stands (a field stays on its axis); what it needed is
       // built by the next close.
@@ -177,6 +200,18 @@ TplxRegionsOfField TplxSlice::RebuildSteps(TKinds& AChanges) {
   else
     RebuildDisplay(AChanges);
   return RegionsOf(AChanges);
+}
+
+bool TplxSlice::CellsStand(const TKinds& AChanges) const {
+  static constexpr TKinds cCells = cWholeSlice | cFilters | cFields | TKinds{chs_Load};
+  // Only the measures change (the fields of an axis are refilled), nothing
+  // else needs the cells made again (owed kinds count as any close's): no
+  // top-N ranks them, no axis sorted by a selection falls back.
+  return Active() && (AChanges & cCells) == TKinds{chs_CapMeasures} &&
+         !FCellsChanges.Meets(cCells) && FTopNs->ActiveCount() == 0 &&
+         !FMeasuresContainer->IsCleared() && FMeasuresContainer->Finalized() &&
+         FXAxisContainer->FDefaultTypeSort != md_tsa_BySelected &&
+         FYAxisContainer->FDefaultTypeSort != md_tsa_BySelected;
 }
 
 // ---------------------------------------------------------------- whole-slice changes

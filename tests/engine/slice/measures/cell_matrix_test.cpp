@@ -363,12 +363,49 @@ class TOracle {
   std::map<TKey, Variant> FMemo;
 };
 
+// Every cell of a matrix with its kind and the bits of its value, the
+// additional totals included.
+std::vector<std::pair<plat::VarType, std::uint64_t>> CellBits(const TplxMeasuresContainer& C) {
+  std::vector<std::pair<plat::VarType, std::uint64_t>> bits;
+  auto add = [&](PplxMeasureValue ACell) {
+    if (ACell == nullptr) {
+      bits.emplace_back(plat::VarType::Empty, ~std::uint64_t{0});
+      return;
+    }
+    const Variant v = ACell->Value.AsVariant();
+    std::uint64_t word = 0;
+    if (v.Type() == plat::VarType::Double) {
+      const double d = v.AsDouble();
+      std::memcpy(&word, &d, sizeof word);
+    } else if (!v.IsEmptyOrNull()) {
+      word = std::hash<std::string>{}(v.AsString());
+    }
+    bits.emplace_back(v.Type(), word);
+  };
+  const std::int16_t nb = C.SaveCountBaseLevels(), ns = C.SaveCountSecondLevels();
+  for (std::int16_t b = -1; b < nb; ++b)
+    for (std::int16_t s = -1; s < ns; ++s)
+      for (std::int32_t ib = 0; ib < C.BaseContainer()->AxisTree(b).Count; ++ib)
+        for (std::int32_t is = 0; is < C.SecondContainer()->AxisTree(s).Count; ++is)
+          for (std::int16_t m = 0; m < C.SaveCountMeasures(); ++m) {
+            add(C.GetCells(b, s, ib, is, m));
+            if (b < nb - 1) add(C.GetBaseAdditionalTotalCells(b, s, ib, is, m, 0));
+            if (s < ns - 1) add(C.GetSecondAdditionalTotalCells(b, s, ib, is, m, 0));
+          }
+  return bits;
+}
+
 constexpr TplxAgrFunc cAggregates[] = {
     af_Sum,          af_Count,     af_Min,       af_Max,         af_Avg,           af_Mul,
     af_Variance,     af_StdDev,    af_VarianceS, af_StdDevS,     af_CountOfUnique, af_FirstValue,
     af_ListOfUnique, af_LastValue, af_Median,    af_WeightedMean};
 
 TEST(CellMatrix, EveryCellEqualsItsAggregateOverItsRecords) {
+  // Every calculation below feeds its leaves on the threads it is given.
+  struct TParallel {
+    TParallel() { plxSetParallelCalcRecords(1); }
+    ~TParallel() { plxSetParallelCalcRecords(0); }
+  } parallel;
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rnd(seed);
@@ -438,6 +475,17 @@ TEST(CellMatrix, EveryCellEqualsItsAggregateOverItsRecords) {
     ASSERT_FALSE(m.IsCleared());
     ASSERT_TRUE(m.Finalized());
     TOracle(*t.slice).Check();
+    // On one, two and eight threads, however few the records: the same
+    // cells to the last bit.
+    const auto bits = CellBits(m);
+    for (std::int32_t threads : {1, 2, 8}) {
+      SCOPED_TRACE(threads);
+      t.slice->SetCalcThreads(threads);
+      m.CreateMatrix();
+      ASSERT_TRUE(m.Finalized());
+      TOracle(*t.slice).Check();
+      EXPECT_TRUE(CellBits(m) == bits);
+    }
   }
 }
 
@@ -905,38 +953,6 @@ TEST(CellMatrix, UniqueValueSetsCountAgainstTheMemoryLimitAndStaySmall) {
   orders.SetAgrFunc(af_CountOfUnique);
   ASSERT_TRUE(t.Measures()->Finalized());
   EXPECT_EQ(total(), cOrders);
-}
-
-// Every cell of a matrix with its kind and the bits of its value, the
-// additional totals included.
-std::vector<std::pair<plat::VarType, std::uint64_t>> CellBits(const TplxMeasuresContainer& C) {
-  std::vector<std::pair<plat::VarType, std::uint64_t>> bits;
-  auto add = [&](PplxMeasureValue ACell) {
-    if (ACell == nullptr) {
-      bits.emplace_back(plat::VarType::Empty, ~std::uint64_t{0});
-      return;
-    }
-    const Variant v = ACell->Value.AsVariant();
-    std::uint64_t word = 0;
-    if (v.Type() == plat::VarType::Double) {
-      const double d = v.AsDouble();
-      std::memcpy(&word, &d, sizeof word);
-    } else if (!v.IsEmptyOrNull()) {
-      word = std::hash<std::string>{}(v.AsString());
-    }
-    bits.emplace_back(v.Type(), word);
-  };
-  const std::int16_t nb = C.SaveCountBaseLevels(), ns = C.SaveCountSecondLevels();
-  for (std::int16_t b = -1; b < nb; ++b)
-    for (std::int16_t s = -1; s < ns; ++s)
-      for (std::int32_t ib = 0; ib < C.BaseContainer()->AxisTree(b).Count; ++ib)
-        for (std::int32_t is = 0; is < C.SecondContainer()->AxisTree(s).Count; ++is)
-          for (std::int16_t m = 0; m < C.SaveCountMeasures(); ++m) {
-            add(C.GetCells(b, s, ib, is, m));
-            if (b < nb - 1) add(C.GetBaseAdditionalTotalCells(b, s, ib, is, m, 0));
-            if (s < ns - 1) add(C.GetSecondAdditionalTotalCells(b, s, ib, is, m, 0));
-          }
-  return bits;
 }
 
 // The records go through every core in parts (every measure here folds a

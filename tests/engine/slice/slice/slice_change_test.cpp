@@ -134,6 +134,88 @@ TEST(SliceChange, EachSetOfKindsRunsItsRebuildSteps) {
   }
 }
 
+// A change that shows the same cells otherwise passes over no record: the
+// passes stay as they were, and so does every cell record. A change of the
+// aggregate, which does alter them, shows that the count counts.
+TEST(SliceChange, AChangeThatLeavesTheCellsPassesOverNoRecord) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TSliceOnDemo&)> Edit;
+  };
+  auto measure = [](TSliceOnDemo& t) { return t.Measures()->GetMeasure(0); };
+  const TCase cases[] = {
+      {"the measure's caption", [&](TSliceOnDemo& t) { measure(t)->SetCaption("Sales"); }},
+      {"the measure's format",
+       [&](TSliceOnDemo& t) {
+         TplxFormat format;
+         format.TypeFormat().SetFormatStr("#,##0.000");
+         measure(t)->SetDisplayFormat(format);
+       }},
+      {"the measure's width", [&](TSliceOnDemo& t) { measure(t)->SetWidth(93); }},
+      {"percent of the row total",
+       [&](TSliceOnDemo& t) { measure(t)->SetDisplayAs(da_RowPercentTotal); }},
+      {"ranks in the row", [&](TSliceOnDemo& t) { measure(t)->SetDisplayAs(da_RowRank); }},
+      {"ranks in the column inside a bracket",
+       [&](TSliceOnDemo& t) {
+         t.slice->BeginUpdate();
+         measure(t)->SetDisplayAs(da_ColRank);
+         t.Y()->SetGrandTotalPosition(pltp_Before);
+         t.slice->EndUpdate();
+       }},
+      {"the measure hidden", [&](TSliceOnDemo& t) { measure(t)->SetVisible(false); }},
+      {"the measures level on Y", [](TSliceOnDemo& t) { t.Measures()->SetContainer(t.Y()); }},
+      {"a caption on X", [](TSliceOnDemo& t) { t.X()->Fields()->Items(0)->SetCaption("Area"); }},
+      {"a slice field's caption", [](TSliceOnDemo& t) { t.Field("Product")->SetCaption("Item"); }},
+      {"a sort direction on X",
+       [](TSliceOnDemo& t) { t.X()->Fields()->Items(0)->SetSortDirection(plsd_Desc); }},
+      {"Y sorted by the totals", [](TSliceOnDemo& t) { t.Y()->SetDefaultTypeSort(md_tsa_ByTotalValue); }},
+      {"a total position on Y",
+       [](TSliceOnDemo& t) {
+         TplxAxisField* field = t.Y()->Fields()->Items(0);
+         field->SetTotalPosition(field->TotalPosition() == pltp_Before ? pltp_After : pltp_Before);
+       }},
+      {"the axis type of Y", [](TSliceOnDemo& t) { t.Y()->SetAxisType(at_Tree); }},
+      {"a level collapsed", [](TSliceOnDemo& t) { t.Field("Product")->SetCollapsed(true); }},
+      {"zero rows hidden", [](TSliceOnDemo& t) { t.slice->SetHideRowZeros(true); }},
+      {"axes exchanged", [](TSliceOnDemo& t) { t.slice->Transpose(); }},
+  };
+  auto layOut = [](TSliceOnDemo& t) {
+    t.slice->BeginUpdate();
+    t.X()->InsertField(t.Field("Region"), 0, "", "", true);
+    t.Y()->InsertField(t.Field("Product"), 0, "", "", true);
+    t.Y()->InsertField(t.Field("Customer"), 1, "", "", true);
+    t.Measures()->AddMeasure(t.Field("Amount"), "Sum of Amount", "", af_Sum);
+    t.slice->EndUpdate();
+    t.probe->Reset();
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSliceOnDemo t;
+    layOut(t);
+    const std::uint64_t passes = t.slice->RecordPasses();
+    const PplxMeasureValue total = t.Measures()->GetCells(-1, -1, 0, 0, 0);
+    ASSERT_NE(total, nullptr);
+    c.Edit(t);
+    EXPECT_FALSE(t.probe->Heard.empty());
+    EXPECT_EQ(t.slice->RecordPasses(), passes);
+    EXPECT_EQ(t.Measures()->GetCells(-1, -1, 0, 0, 0), total);
+    EXPECT_TRUE(t.Measures()->Finalized());
+  }
+  // The ranks shown are those of the cells that stood; the alert is the one
+  // a change of the measures sends.
+  TSliceOnDemo t;
+  layOut(t);
+  measure(t)->SetDisplayAs(da_RowRank);
+  ASSERT_EQ(t.probe->Heard.size(), 1u);
+  EXPECT_EQ(t.probe->Heard[0].Changes, TKinds{chs_CapMeasures});
+  EXPECT_EQ(t.probe->Heard[0].Regions, (TRegions{rf_CapXAx, rf_CapYAx, rf_CapFacts}));
+  EXPECT_FALSE(measure(t)->FBaseRanks.empty());
+  const std::uint64_t passes = t.slice->RecordPasses();
+  measure(t)->SetAgrFunc(af_Max);
+  EXPECT_GT(t.slice->RecordPasses(), passes);
+  EXPECT_FALSE(measure(t)->FBaseRanks.empty());
+}
+
 TEST(SliceChange, AnActiveTopNTurnsAFieldChangeIntoAFullRebuild) {
   TLaidOut t;
   TplxTopNProcessor* rule = t.X()->Fields()->Items(0)->TopNProcessor();
