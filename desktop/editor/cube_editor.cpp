@@ -23,6 +23,8 @@
 #include <system_error>
 
 #include "desktop/app/desktop.h"
+#include "desktop/editor/cube_outputs.h"
+#include "desktop/forms/config_form.h"
 #include "desktop/forms/progress_form.h"
 #include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
@@ -36,6 +38,7 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
+#include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/pivot_grid_view.h"
 #include "repository/cache_files.h"
@@ -57,7 +60,8 @@ const char* const kCRLF = "\r\n";
 
 TplxDateTypes DefaultDateParts() {
   TplxDateTypes parts;
-  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter}) parts.Include(t);
+  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter})
+    parts.Include(t);
   return parts;
 }
 
@@ -127,11 +131,14 @@ TCubeEditorEx::TCubeEditorEx(TDesktop& Desktop, TCubeEditorHost Host, QWidget* P
   setObjectName(QStringLiteral("CubeEditorEx"));
   plat::widgets::SetControlKind(this, TControlKind::ckFrame);
   BuildWidgets();
+  FOutputs = new TCubeOutputs(Desktop, this);
+  FOutputs->ConnectActions(*FActions);
   NewCubeComponents();
   UpdateActions();
 }
 
 TCubeEditorEx::~TCubeEditorEx() {
+  FOutputs->SetSlice(nullptr, nullptr);
   plGrid->SetSlice(nullptr);
   plSlice.reset();
   plxFilterManager1.reset();
@@ -203,8 +210,8 @@ void TCubeEditorEx::BuildWidgets() {
   btnExport->setText(QStringLiteral("Export"));
   auto* pmExport = new QMenu(btnExport);
   pmExport->setObjectName(QStringLiteral("pmExport"));
-  for (const char* name :
-       {"actExportToExcel", "actExcportToWord", "actExportToHTML", "actExportToXML", "actExportToPdf"})
+  for (const char* name : {"actExportToExcel", "actExcportToWord", "actExportToHTML",
+                           "actExportToXML", "actExportToPdf"})
     pmExport->addAction(a.Action(name));
   btnExport->setMenu(pmExport);
   btnExport->setPopupMode(QToolButton::InstantPopup);
@@ -270,6 +277,7 @@ void TCubeEditorEx::BuildWidgets() {
 }
 
 void TCubeEditorEx::NewCubeComponents() {
+  if (FOutputs != nullptr) FOutputs->SetSlice(nullptr, nullptr);
   plGrid->SetSlice(nullptr);
   plSlice.reset();
   plxFilterManager1.reset();
@@ -299,6 +307,7 @@ void TCubeEditorEx::NewCubeComponents() {
   plSlice->YAxisContainer()->SetGrandTotalPosition(pltp_After);
   plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { plSliceChanged(); });
   plGrid->SetSlice(plSlice.get());
+  if (FOutputs != nullptr) FOutputs->SetSlice(plSlice.get(), FCubeInfo);
 }
 
 bool TCubeEditorEx::CanEditCubes() const {
@@ -334,6 +343,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
     TFinally visible([this] { setVisible(true); });
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
     FCubeInfo = Cube;
+    FOutputs->SetSlice(plSlice.get(), FCubeInfo);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
     FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID);
@@ -598,12 +608,13 @@ void TCubeEditorEx::SaveCube() {
     }
     std::error_code ignored;
     std::filesystem::create_directories(FDesktop.Settings.CubeCachePath, ignored);
-    plxFilterManager1->SaveToFile(
-        GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, cubeID));
+    plxFilterManager1->SaveToFile(GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, cubeID));
     if (FDesktop.Settings.UseCaching) SaveCubeToCache();
     if (FHost.FillCubeInfoList) FHost.FillCubeInfoList();
     if (FHost.CubeList != nullptr) {
+      // The list's records were made anew: the outputs take the new one.
       if (TCubeInfo* fresh = FHost.CubeList->FindByID(cubeID)) FCubeInfo = fresh;
+      FOutputs->SetSlice(plSlice.get(), FCubeInfo);
     }
     FSliceChanged = false;
   } catch (const std::bad_alloc&) {
@@ -616,7 +627,7 @@ void TCubeEditorEx::SaveCube() {
 
 // ---------------------------------------------------------------- closing
 
-void TCubeEditorEx::Close() {
+void TCubeEditorEx::CloseCubeData() {
   if (FSliceChanged && CanEditCubes()) {
     const TModalResult answer = MessageBox(FDesktop.Messages().SliceSaveChanges, "",
                                            TMsgIcon::Question, TMsgButtons::YesNo);
@@ -635,12 +646,41 @@ void TCubeEditorEx::Close() {
   FConnection.reset();
   FCubeIsActive = false;
   FSliceChanged = false;
+}
+
+void TCubeEditorEx::Close() {
+  CloseCubeData();
   hide();
   if (OnCloseNotify) OnCloseNotify(this);
 }
 
+void TCubeEditorEx::FormCloseQuery() {
+  CloseCubeData();
+}
+
+void TCubeEditorEx::plCubeCubeChanged() {
+  if (FSliceChanged && !FInvalidSqlQuery) Action("actSaveCube")->setEnabled(true);
+}
+
+void TCubeEditorEx::actExitExecute() {
+  if (plat::widgets::TApplication* app = plat::widgets::TApplication::Instance()) app->Terminate();
+}
+
+void TCubeEditorEx::actConfigurationExecute() {
+  if (TConfigForm* dialog = FDesktop.ConfigForm()) dialog->ShowModal();
+}
+
 void TCubeEditorEx::AdjustPosition() {
   lblCubeCaption->setFixedWidth(std::max(0, width() - btnClose->width() - 2));
+}
+
+void TCubeEditorEx::CubeListRefilled(const std::string& CubeID) {
+  FCubeInfo = FHost.CubeList != nullptr ? FHost.CubeList->FindByID(CubeID) : nullptr;
+  FOutputs->SetSlice(plSlice.get(), FCubeInfo);
+}
+
+void TCubeEditorEx::SetCubeCaption(const QString& Caption) {
+  lblCubeCaption->setText(Caption);
 }
 
 void TCubeEditorEx::resizeEvent(QResizeEvent* Event) {

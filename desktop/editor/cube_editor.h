@@ -25,10 +25,10 @@
 // - The probe's error follows ErrorCubeFieldsInvalid on a line of its own
 //   (the platform keeps no stack trace).
 //
-// The outputs (exports, report, chart, measures) of the same frame hook into
-// its actions: Action("actExportToExcel") and the others are created here
-// without a handler; a handler connects to their triggered signal. Their
-// enabled states follow UpdateActions.
+// The outputs (exports, report, chart, measures) of the same frame run from
+// its actions (Action("actExportToExcel") and the others) over the slice of
+// the cube that is open (TCubeOutputs). Their enabled states follow
+// UpdateActions.
 
 #include <QString>
 #include <QWidget>
@@ -51,6 +51,7 @@ class QToolBar;
 class QToolButton;
 class TCubeInfo;
 class TCubeInfoList;
+class TCubeOutputs;
 class TDatabaseInfo;
 class TDesktop;
 class TProgressForm;
@@ -86,6 +87,11 @@ class TCubeEditorEx : public QWidget {
   void Close();
   // The caption's width follows the frame's.
   void AdjustPosition();
+  // The cube list the record came from was filled again: the frame takes
+  // the new record of its cube (nothing when the list has it no more).
+  void CubeListRefilled(const std::string& CubeID);
+  // The text of the caption label on the frame's title bar.
+  void SetCubeCaption(const QString& Caption);
   // Whether an active data set has a row whose KeyField text equals Value,
   // letter case ignored; walks from the first row.
   static bool FindRecord(plat::db::DataSet& ds, const std::string& KeyField,
@@ -103,6 +109,7 @@ class TCubeEditorEx : public QWidget {
   plat::widgets::TPivotGridView* Grid() const { return plGrid; }
   TCubeInfo* CubeInfo() const { return FCubeInfo; }
   TProgressForm& Progress() const { return *FProgress; }
+  TCubeOutputs& Outputs() const { return *FOutputs; }
   plat::db::Query* FactQuery() const { return CubeFact.get(); }
   bool CubeIsActive() const { return FCubeIsActive; }
   bool IsSliceChanged() const { return FSliceChanged; }
@@ -111,6 +118,18 @@ class TCubeEditorEx : public QWidget {
   const std::string& BaseQuery() const { return FBaseQuery; }
   // How long SaveCubeToCache waits for a locked cache file.
   int CacheWaitLimitMs = 30000;
+
+  // ---- handlers no control of the frame is bound to
+  void FrameResize() { AdjustPosition(); }
+  // Save follows a changed layout of a cube whose query reads.
+  void plCubeCubeChanged();
+  // Close's save question and cube closing; the frame stays as it is.
+  void FormCloseQuery();
+  void ToolButton1Click() {}
+  // Ends the program.
+  void actExitExecute();
+  // The settings dialog, modal.
+  void actConfigurationExecute();
 
   // ---- the operations behind the actions
   void actProcessCubeExecute();
@@ -125,6 +144,9 @@ class TCubeEditorEx : public QWidget {
  private:
   void BuildWidgets();
   void NewCubeComponents();
+  // The save question for a changed layout, and the cube closed with its
+  // fact connection freed.
+  void CloseCubeData();
   void ProbeFactFields();
   void RestoreDateFilter();
   void LoadCubeFromCache();
@@ -156,6 +178,7 @@ class TCubeEditorEx : public QWidget {
   TplxOwned<TplxFilterManager> plxFilterManager1;
   TplxOwned<TplxSlice> plSlice;
   std::unique_ptr<TProgressForm> FProgress;
+  TCubeOutputs* FOutputs = nullptr;
 
   plat::widgets::TActionList* FActions = nullptr;
   plat::widgets::TPivotGridView* plGrid = nullptr;

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
@@ -40,19 +39,6 @@ QString Q(const std::string& s) {
 std::string S(const QString& s) {
   return s.toStdString();
 }
-
-// A combo box that says when its list is about to drop down (by the mouse
-// or the keyboard), so the list can be filled first.
-class TDropDownComboBox : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  std::function<void()> OnDropDown;
-
-  void showPopup() override {
-    if (OnDropDown) OnDropDown();
-    QComboBox::showPopup();
-  }
-};
 
 QLabel* Label(const char* name, const char* text, QWidget* parent) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
@@ -96,9 +82,7 @@ void TConfigForm::BuildWidgets() {
   txtPassword->setObjectName(QStringLiteral("txtPassword"));
   SetPasswordEdit(txtPassword);
   lblServerName = Label("lblServerName", "Server", tabServerConnection);
-  auto* servers = new TDropDownComboBox(tabServerConnection);
-  servers->OnDropDown = Guard(servers, [this] { cmbServerNameDropDown(); });
-  cmbServerName = servers;
+  cmbServerName = new QComboBox(tabServerConnection);
   cmbServerName->setObjectName(QStringLiteral("cmbServerName"));
   cmbServerName->setEditable(true);
   lblPort = Label("lblPort", "Port", tabServerConnection);
@@ -210,11 +194,14 @@ void TConfigForm::BuildWidgets() {
                      PopulateFactSources();
                    }));
   cmbDatabase->installEventFilter(this);
+  cmbServerName->installEventFilter(this);
   resize(470, 330);
 }
 
 bool TConfigForm::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == cmbDatabase && Event->type() == QEvent::FocusIn) cmbDatabaseEnter();
+  if (Watched == cmbServerName && Event->type() == QEvent::MouseButtonPress)
+    cmbServerNameDropDown();
   return TForm::eventFilter(Watched, Event);
 }
 
@@ -278,34 +265,8 @@ void TConfigForm::cmbDatabaseTypeChange() {
   }
 }
 
-bool FillSqlServerList(QStringList& List, const plat::db::ServerBrowse& Where) {
-  std::vector<std::string> names;
-  try {
-    names = plat::db::ListSqlServers(Where);
-  } catch (const plat::Error&) {
-    return false;
-  }
-  List.clear();
-  for (const std::string& name : names) List.append(Q(name));
-  return true;
-}
-
 void TConfigForm::cmbServerNameDropDown() {
-  // The browser's address and port may be set in the program settings
-  // ([Params] SqlBrowserAddress, SqlBrowserPort), for a network whose
-  // broadcasts do not reach the servers.
-  const plat::IniFile ini(FDesktop.ProgramIniFile());
-  plat::db::ServerBrowse where;
-  where.Address = ini.ReadString("Params", "SqlBrowserAddress", where.Address);
-  const std::int32_t port = ini.ReadInteger("Params", "SqlBrowserPort", where.Port);
-  if (port > 0 && port <= 0xFFFF) where.Port = static_cast<std::uint16_t>(port);
-  QStringList items;
-  for (int i = 0; i < cmbServerName->count(); ++i) items.append(cmbServerName->itemText(i));
-  if (!FillSqlServerList(items, where)) return;
-  const QString typed = cmbServerName->currentText();
-  cmbServerName->clear();
-  cmbServerName->addItems(items);
-  cmbServerName->setEditText(typed);
+  // No network enumeration of SQL servers here: the list keeps what it holds.
 }
 
 void TConfigForm::cmbDatabaseEnter() {

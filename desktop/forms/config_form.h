@@ -5,10 +5,8 @@
 // tests the connection: a failure ends the dialog with Cancel and says why.
 // The main window stores the connection itself (TMainForm::ShowSettings).
 
-#include <QStringList>
 #include <memory>
 
-#include "platform/db/server_browser.h"
 #include "platform/widgets/form.h"
 #include "repository/database_info.h"
 
@@ -20,12 +18,6 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class TDesktop;
-
-// The SQL servers that announce themselves on the local network (Where: the
-// browser address and port). On success the list is emptied and holds their
-// names in the order they answered; when the request cannot be sent the list
-// stays as it was. The window waits for the answers.
-bool FillSqlServerList(QStringList& List, const plat::db::ServerBrowse& Where);
 
 class TConfigForm : public plat::widgets::TForm {
   Q_OBJECT

@@ -23,6 +23,7 @@
 
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
+#include "desktop/editor/cube_editor.h"
 #include "desktop/forms/about_form.h"
 #include "desktop/forms/add_cube_form.h"
 #include "desktop/forms/administration_form.h"
@@ -185,10 +186,8 @@ TMainForm::~TMainForm() {
   lvCubes->OnDblClick = nullptr;
   QObject::disconnect(lvCubes, nullptr, this, nullptr);
   QObject::disconnect(txtQuickSearch, nullptr, this, nullptr);
-  if (FCubeFrame != nullptr) {
-    FCubeFrame->OnCloseNotify = nullptr;
-    FCubeFrame->OnProcessComplete = nullptr;
-  }
+  CubeFrameControl->OnCloseNotify = nullptr;
+  CubeFrameControl->OnProcessComplete = nullptr;
   FSrcFactSourceTable->SetDataSet(nullptr);
 }
 
@@ -289,6 +288,7 @@ void TMainForm::BuildWidgets() {
   lvCubes->setSortingEnabled(true);
   lvCubes->setContextMenuPolicy(Qt::CustomContextMenu);
   listSide->addWidget(lvCubes);
+  listSide->setObjectName(QStringLiteral("listSide"));
   cubes->addLayout(listSide, 1);
   layout->addWidget(grpCubes, 1);
 
@@ -324,13 +324,20 @@ void TMainForm::BuildWidgets() {
   QObject::connect(btnClearSearch, &QPushButton::clicked, this,
                    Guard(btnClearSearch, [this] { btnClearSearchClick(); }));
 
-  // The cube editor frame takes the list's place when a cube is opened
-  // (SetCubeFrame puts the real one here).
-  CubeFrameControl = new QWidget(this);
+  // The cube editor frame takes the list's place in the group when a cube
+  // is opened.
+  TCubeEditorHost host;
+  host.CubeInfosTable = &FCubeInfosTable;
+  host.CubeList = &FCubeList;
+  host.FillCubeInfoList = [this] { FillCubeInfoList(); };
+  CubeFrameControl = new TCubeEditorEx(FDesktop, std::move(host), grpCubes);
   CubeFrameControl->setObjectName(QStringLiteral("CubeFrameControl"));
-  SetControlKind(CubeFrameControl, TControlKind::ckFrame);
   CubeFrameControl->setVisible(false);
-  layout->addWidget(CubeFrameControl, 1);
+  grpCubes->findChild<QVBoxLayout*>(QStringLiteral("listSide"))->addWidget(CubeFrameControl, 1);
+  CubeFrameControl->OnCloseNotify =
+      [update = Guard(CubeFrameControl, [this] { UpdateGUI(); })](QObject*) { update(); };
+  CubeFrameControl->OnProcessComplete =
+      [complete = Guard(CubeFrameControl, [this] { ProcessComplete(); })](QObject*) { complete(); };
 
   auto* status = new QWidget(this);
   auto* statusLayout = new QHBoxLayout(status);
@@ -403,28 +410,6 @@ QWidget* TMainForm::BuildSidePanel(QWidget* Parent) {
   return pnlCubeActions;
 }
 
-void TMainForm::SetCubeFrame(TCubeFrame* Frame) {
-  auto* layout = static_cast<QVBoxLayout*>(this->layout());
-  const int index = layout->indexOf(CubeFrameControl);
-  layout->removeWidget(CubeFrameControl);
-  if (FCubeFrame == nullptr) {
-    delete CubeFrameControl;  // the placeholder
-  } else {
-    FCubeFrame->OnCloseNotify = nullptr;
-    FCubeFrame->OnProcessComplete = nullptr;
-    delete FCubeFrame;
-  }
-  FCubeFrame = Frame;
-  Frame->setParent(this);
-  Frame->setObjectName(QStringLiteral("CubeFrameControl"));
-  SetControlKind(Frame, TControlKind::ckFrame);
-  Frame->setVisible(false);
-  layout->insertWidget(index, Frame, 1);
-  CubeFrameControl = Frame;
-  Frame->OnCloseNotify = Guard(Frame, [this] { UpdateGUI(); });
-  Frame->OnProcessComplete = Guard(Frame, [this] { ProcessComplete(); });
-}
-
 void TMainForm::FormCreate() {
   const plat::IniFile ini(FDesktop.ProgramIniFile());
   const std::string code =
@@ -490,6 +475,17 @@ void TMainForm::ConnectRepository() {
 }
 
 void TMainForm::FillCubeInfoList() {
+  // The cube editor frame holds a record of the list while a cube is open.
+  const TCubeInfo* open = CubeFrameControl != nullptr ? CubeFrameControl->CubeInfo() : nullptr;
+  const std::string openID = open != nullptr ? open->CubeID : std::string();
+  struct TRebind {
+    TCubeEditorEx* Frame;
+    const std::string& ID;
+    bool Open;
+    ~TRebind() {
+      if (Open) Frame->CubeListRefilled(ID);
+    }
+  } rebind{CubeFrameControl, openID, open != nullptr};
   FCubeList.Clear();
   if (!FCubeInfosTable.Active() || !FFactSourceTable.Active()) return;
   FCubeInfosTable.Refresh();
@@ -681,11 +677,12 @@ std::string TMainForm::GetCubeInfoText(const TCubeInfo& Cube) const {
 }
 
 void TMainForm::ShowCubeEditor(const std::string& CubeName) {
-  TCubeInfo* cube = FCubeList.Cube(CubeName);
-  if (FCubeFrame != nullptr && cube != nullptr) FCubeFrame->ShowCube(*FDbInfo, *cube);
+  // A name the list no longer has reaches the frame as no record, which
+  // the frame reports.
+  CubeFrameControl->Show(FDbInfo.get(), FCubeList.Cube(CubeName));
   ApplyLanguage();
   LoadGridTexts(FDesktop.Settings);
-  if (FCubeFrame != nullptr) FCubeFrame->SetCubeCaption(Q(CubeName));
+  CubeFrameControl->SetCubeCaption(Q(CubeName));
 }
 
 void TMainForm::lvCubesDblClick() {
@@ -725,12 +722,12 @@ void TMainForm::ProcessComplete() {
 
 void TMainForm::paintEvent(QPaintEvent* Event) {
   TForm::paintEvent(Event);
-  if (FCubeFrame != nullptr && FCubeFrame->isVisible()) FCubeFrame->AdjustPosition();
+  if (CubeFrameControl->isVisible()) CubeFrameControl->AdjustPosition();
 }
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
   TForm::resizeEvent(Event);
-  if (FCubeFrame != nullptr) FCubeFrame->AdjustPosition();
+  CubeFrameControl->AdjustPosition();
 }
 
 void TMainForm::RefreshSession() {
@@ -1073,12 +1070,6 @@ void TMainForm::FormShow() {
 }
 
 bool TMainForm::FormCloseQuery() {
-  if (CubeFrameControl->isVisible()) {
-    if (FCubeFrame != nullptr) {
-      FCubeFrame->CloseCube();
-    } else {
-      CubeFrameControl->setVisible(false);
-    }
-  }
+  if (CubeFrameControl->isVisible()) CubeFrameControl->Close();
   return true;
 }

@@ -13,8 +13,9 @@
 // every idle moment.
 //
 // Other windows hook in through public operations:
-// - the cube editor frame is installed with SetCubeFrame (until then the
-//   window has an empty placeholder and ShowCubeEditor shows nothing);
+// - the cube editor frame (CubeFrameControl) takes the list's place while
+//   a cube is open; its close and processing notifications run UpdateGUI
+//   and ProcessComplete;
 // - actDataSources, and the add-cube dialog's "..." button, call
 //   ShowQueryEditor (main_form_sources.cpp);
 // - the four repository synchronisation actions call
@@ -45,26 +46,8 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QToolBar;
+class TCubeEditorEx;
 class TDesktop;
-
-// The cube editor frame as the main window drives it. The frame takes the
-// place of the cube list while it is visible; it tells the window when it
-// closed and when a processing completed.
-class TCubeFrame : public QWidget {
- public:
-  explicit TCubeFrame(QWidget* Parent = nullptr) : QWidget(Parent) {}
-  // Opens the cube (the record stays the main window's).
-  virtual void ShowCube(TDatabaseInfo& DbInfo, TCubeInfo& Cube) = 0;
-  // The frame's close operation (it may ask to save); hides the frame.
-  virtual void CloseCube() = 0;
-  // Lays the frame out again (the window was painted or resized).
-  virtual void AdjustPosition() {}
-  // The caption label of the frame's title bar.
-  virtual void SetCubeCaption(const QString& Caption) { (void)Caption; }
-
-  std::function<void()> OnCloseNotify;
-  std::function<void()> OnProcessComplete;
-};
 
 class TMainForm : public plat::widgets::TForm {
   Q_OBJECT
@@ -116,10 +99,8 @@ class TMainForm : public plat::widgets::TForm {
   plat::widgets::TModalResult ShowSettings();
   // Connects the repository again (after the settings changed).
   void ConnectRepository();
-  // Installs the cube editor frame (the window owns it), hidden, in the
-  // placeholder's place; its notifications run UpdateGUI and ProcessComplete.
-  void SetCubeFrame(TCubeFrame* Frame);
-  TCubeFrame* CubeFrame() const { return FCubeFrame; }
+  // The cube editor frame (the window owns it).
+  TCubeEditorEx& CubeFrame() const { return *CubeFrameControl; }
 
   // The fact-source editor, modal (main_form_sources.cpp). When SelectedName
   // is given it receives the name of the source selected there at the end.
@@ -183,7 +164,6 @@ class TMainForm : public plat::widgets::TForm {
   plat::StringList FInvalidDataSourcesList;
   int FIdleHandler = 0;
   bool FShown = false;
-  TCubeFrame* FCubeFrame = nullptr;
 
   plat::widgets::TActionList* actlstActions = nullptr;
   QMenuBar* mnuMain = nullptr;
@@ -196,6 +176,6 @@ class TMainForm : public plat::widgets::TForm {
   TCubeListView* lvCubes = nullptr;
   QMenu* CubesPM = nullptr;
   QLabel* lblCubeDescription = nullptr;
-  QWidget* CubeFrameControl = nullptr;
+  TCubeEditorEx* CubeFrameControl = nullptr;
   QComboBox* cmbLanguage = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/forms/progress_form.h"
 #include "platform/widgets/message_box.h"
 #include "repository/messages.h"
 #include "repository/repository_copy.h"
@@ -24,8 +25,7 @@ bool IsAdministrator(const TDesktop& Desktop) {
 // confirmation for the copy of the whole file.
 bool Confirmed(const std::string& Question, bool Warning) {
   return MessageBox(Question, Warning ? "Warning" : "Confirm",
-                    Warning ? TMsgIcon::Warning : TMsgIcon::Question,
-                    TMsgButtons::YesNo) == mrYes;
+                    Warning ? TMsgIcon::Warning : TMsgIcon::Question, TMsgButtons::YesNo) == mrYes;
 }
 
 // The main window's cube records and list from its tables again.
@@ -34,13 +34,17 @@ void RefillCubeList(TMainForm& Main) {
   Main.FillCubeListView();
 }
 
-// A snapshot in one direction; its error is shown with its text alone.
+// A snapshot in one direction under the progress window; its error is
+// shown with its text alone once the window has closed.
 template <typename F>
-void RunSnapshot(TDesktop& Desktop, const std::string& Question, F&& Snapshot) {
+void RunSnapshot(TDesktop& Desktop, const std::string& Question, const char* Progress,
+                 F&& Snapshot) {
   if (!IsAdministrator(Desktop)) return;
   if (!Confirmed(Question, true)) return;
   TMainForm& main = *Desktop.MainForm();
   try {
+    TProgressForm window;
+    const TProgressScope progress(window, QString::fromLatin1(Progress));
     Snapshot(main.DbInfo());
   } catch (const std::bad_alloc&) {
     throw;
@@ -56,12 +60,14 @@ void RunSnapshot(TDesktop& Desktop, const std::string& Question, F&& Snapshot) {
 void CopyCubesToServer(TDesktop& Desktop) {
   const std::string& local = Desktop.Settings.LocalDbFilename;
   RunSnapshot(Desktop, Desktop.Messages().ConfirmCommitChanges,
+              "Snapshot cube data from local to server",
               [&](const TDatabaseInfo& server) { SnapshotLocalToServer(local, server); });
 }
 
 void CopyCubesFromServer(TDesktop& Desktop) {
   const std::string& local = Desktop.Settings.LocalDbFilename;
   RunSnapshot(Desktop, Desktop.Messages().ConfirmGetLatest,
+              "Snapshot cube data from server to local",
               [&](const TDatabaseInfo& server) { SnapshotServerToLocal(server, local); });
 }
 

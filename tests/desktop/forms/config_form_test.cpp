@@ -9,7 +9,6 @@
 #include "platform/rtl/text.h"
 #include "repository/cryptor.h"
 #include "tests/desktop/forms/desktop_fixture.h"
-#include "tests/platform/db/sql_browser.h"
 
 namespace {
 
@@ -217,33 +216,6 @@ TEST_F(DesktopTest, TheRecentConnectionComesBackFromItsFileWithThePasswordEnciph
   EXPECT_THROW(f.LoadRecentConnFromFile(), plat::EConvertError);
   EXPECT_EQ(f.cmbDatabaseType->currentIndex(), 2);
   EXPECT_EQ(f.txtUserName->text(), "root");
-}
-
-TEST_F(DesktopTest, TheServerDropDownListsTheServersThatAnswerAndKeepsItsListWithoutARequest) {
-  plxtest::TBrowser browser(
-      {plxtest::Answer("ServerName;DBHOST1;InstanceName;MSSQLSERVER;tcp;1433;;"),
-       plxtest::Answer("ServerName;DBHOST2;InstanceName;SQLEXPRESS;;")});
-  MakeLocalProgram("[Params]\nMode=0\nSqlBrowserAddress=127.0.0.1\nSqlBrowserPort=" +
-                   std::to_string(browser.Port) + "\n");
-  Start();
-  TConfigForm& f = *Desktop->ConfigForm();
-  f.Show();
-  f.cmbServerName->addItem("stale");
-  f.cmbServerName->setEditText("typed");
-  QTest::keyClick(f.cmbServerName, Qt::Key_F4);
-  f.cmbServerName->hidePopup();
-  ASSERT_EQ(f.cmbServerName->count(), 2);
-  EXPECT_EQ(f.cmbServerName->itemText(0), "DBHOST1");
-  EXPECT_EQ(f.cmbServerName->itemText(1), "DBHOST2");
-  EXPECT_EQ(f.cmbServerName->currentText(), "typed");
-  // A request that cannot be sent leaves the list as it was, without a message.
-  WriteIni("[Params]\nMode=0\nSqlBrowserAddress=no-such-address\n");
-  TMessageCapture capture;
-  QTest::keyClick(f.cmbServerName, Qt::Key_F4);
-  f.cmbServerName->hidePopup();
-  EXPECT_EQ(f.cmbServerName->count(), 2);
-  EXPECT_TRUE(capture.Messages().empty());
-  f.Close();
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include "desktop/forms/sync_commands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <algorithm>
 
+#include "desktop/forms/progress_form.h"
 #include "platform/db/mysql.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/widgets/testing.h"
@@ -28,6 +31,29 @@ using plxtest::control;
 
 // Texts a user types: quotes of both kinds, a backslash and letters beyond ASCII.
 const std::string kName = "Bravo's \"best\" \\ Čech 日本";
+
+// The messages of the progress windows shown while it lives, and how many
+// are on the screen.
+class TProgressWatch : public QObject {
+ public:
+  TProgressWatch() { qApp->installEventFilter(this); }
+  ~TProgressWatch() override { qApp->removeEventFilter(this); }
+  std::vector<std::string> Shown;
+  int OpenWindows = 0;
+
+ protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    if (auto* form = qobject_cast<TProgressForm*>(Object)) {
+      if (Event->type() == QEvent::Show) {
+        Shown.push_back(form->Message().toStdString());
+        ++OpenWindows;
+      } else if (Event->type() == QEvent::Hide) {
+        --OpenWindows;
+      }
+    }
+    return false;
+  }
+};
 
 class SyncCommands : public plxtest::DesktopTest {
  protected:
@@ -61,9 +87,7 @@ class SyncCommands : public plxtest::DesktopTest {
     ASSERT_NE(Desktop->CurrentUser, nullptr);
   }
   // What the user's click on the menu item or tool button runs.
-  void Run(const char* action) const {
-    Desktop->MainForm()->Actions().Action(action)->trigger();
-  }
+  void Run(const char* action) const { Desktop->MainForm()->Actions().Action(action)->trigger(); }
   // The local repository file (LocalDbFilename of the program folder).
   std::string LocalFile() const { return Dir + "Pellandrix.spn"; }
   void ExecLocal(const std::string& sql) const {
@@ -116,8 +140,9 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
   const std::string first = Scalar("SELECT LENGTH(Config) FROM Pellandrix");
 
   // A second commit replaces the copy of the one row.
-  ExecLocal("INSERT INTO CubeInfos (CubeID, FactSourceID, CubeObject) VALUES ('Stock', 1,"
-            " zeroblob(30000))");
+  ExecLocal(
+      "INSERT INTO CubeInfos (CubeID, FactSourceID, CubeObject) VALUES ('Stock', 1,"
+      " zeroblob(30000))");
   {
     TMessageCapture capture({mrYes});
     Run("actCommitChanges");
@@ -130,8 +155,9 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
 
   // The local file changes; Get Latest brings the committed one back and
   // the list shows it at once.
-  ExecLocal("DELETE FROM CubeInfos; INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES "
-            "('Later', 1)");
+  ExecLocal(
+      "DELETE FROM CubeInfos; INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES "
+      "('Later', 1)");
   Desktop->MainForm()->FillCubeInfoList();
   Desktop->MainForm()->FillCubeListView();
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Later"}));
@@ -186,11 +212,15 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
   const auto sources = LocalRows("SELECT * FROM FactSources");
   const auto cubes = LocalRows("SELECT CubeID, CubeDescription, FactSourceID FROM CubeInfos");
   {
+    TProgressWatch progress;
     TMessageCapture capture({mrYes});
     Run("actCopyCubesToServer");
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0].Text, Desktop->Messages().ConfirmCommitChanges);
     EXPECT_EQ(capture.Messages()[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(progress.Shown,
+              (std::vector<std::string>{"Snapshot cube data from local to server"}));
+    EXPECT_EQ(progress.OpenWindows, 0);
   }
   EXPECT_EQ(Rows(*Server, "SELECT * FROM PellandrixFactSources"), sources);
   EXPECT_EQ(Rows(*Server, "SELECT CubeID, CubeDescription, FactSourceID FROM PellandrixCubeInfos"),
@@ -199,10 +229,14 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
   // Back: the local tables emptied first, then the server's rows.
   ExecLocal("DELETE FROM CubeInfos WHERE CubeID = 'Sales'");
   {
+    TProgressWatch progress;
     TMessageCapture capture({mrYes});
     Run("actCopyCubesFromServer");
     ASSERT_EQ(capture.Messages().size(), 1u);
     EXPECT_EQ(capture.Messages()[0].Text, Desktop->Messages().ConfirmGetLatest);
+    EXPECT_EQ(progress.Shown,
+              (std::vector<std::string>{"Snapshot cube data from server to local"}));
+    EXPECT_EQ(progress.OpenWindows, 0);
   }
   EXPECT_EQ(LocalRows("SELECT * FROM FactSources"), sources);
   EXPECT_EQ(LocalRows("SELECT CubeID, CubeDescription, FactSourceID FROM CubeInfos"), cubes);
@@ -213,8 +247,11 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
   const auto serverSources = Rows(*Server, "SELECT * FROM PellandrixFactSources");
   const auto serverCubes = Rows(*Server, "SELECT * FROM PellandrixCubeInfos");
   ExecLocal("INSERT INTO FactSources VALUES (10, '" + std::string(150, 'n') + "', 'q')");
+  TProgressWatch progress;
   TMessageCapture capture({mrYes});
   Run("actCopyCubesToServer");
+  EXPECT_EQ(progress.Shown.size(), 1u);
+  EXPECT_EQ(progress.OpenWindows, 0);
   ASSERT_EQ(capture.Messages().size(), 2u);
   EXPECT_NE(capture.Messages()[1].Text.find("Data too long"), std::string::npos)
       << capture.Messages()[1].Text;
@@ -248,10 +285,12 @@ TEST_F(SyncCommands, AnUnreachableServerIsShownAndChangesNothing) {
 }
 
 TEST_F(SyncCommands, OnlyAdministratorsSynchronise) {
-  ExecLocal("INSERT INTO UserGroups (ID, ViewCube, DropCube, CreateCube, EditCube, IsAdmin, Name,"
-            " Status) VALUES (5, 1, 1, 1, 1, 0, 'Editors', 0);"
-            "INSERT INTO Users (UserGroupsID, Password, Username, Name, Lastname, Status) VALUES"
-            " (5, '" + plxtest::AdminHash() + "', 'editor', 'e', 'e', 0)");
+  ExecLocal(
+      "INSERT INTO UserGroups (ID, ViewCube, DropCube, CreateCube, EditCube, IsAdmin, Name,"
+      " Status) VALUES (5, 1, 1, 1, 1, 0, 'Editors', 0);"
+      "INSERT INTO Users (UserGroupsID, Password, Username, Name, Lastname, Status) VALUES"
+      " (5, '" +
+      plxtest::AdminHash() + "', 'editor', 'e', 'e', 0)");
   LogIn("editor", plxtest::kAdminPassword);
   ASSERT_FALSE(Desktop->CurrentUser->UserGroup().IsAdmin);
   const std::string bytes = plat::ReadFileContent(LocalFile());

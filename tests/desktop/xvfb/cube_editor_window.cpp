@@ -5,8 +5,10 @@
 // and the sum of Amount by Year. While it runs, the screen places of the
 // grid's field buttons, areas and first data cell, and the slice's row and
 // page fields, are written to geometry.json in the folder (for xdotool).
+// With --save-layout the layout is saved into the cube's row through the
+// frame's Save command and the program ends (no window is shown).
 //
-//   cube_editor_window FOLDER
+//   cube_editor_window FOLDER [--save-layout]
 
 #include <QAction>
 #include <QTimer>
@@ -77,8 +79,9 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: cube_editor_window FOLDER\n";
+  const bool saveLayout = argc == 3 && std::string(argv[2]) == "--save-layout";
+  if (argc != 2 && !saveLayout) {
+    std::cerr << "usage: cube_editor_window FOLDER [--save-layout]\n";
     return 2;
   }
   const std::string folder = plat::IncludeTrailingPathDelimiter(argv[1]);
@@ -110,6 +113,10 @@ int main(int argc, char** argv) {
                                           "Sum of Amount", af_Sum);
     slice.MeasuresContainer()->SetContainer(slice.XAxisContainer());
     bracket.Close({});
+  }
+  if (saveLayout) {
+    editor.Action("actSaveCube")->trigger();
+    return editor.IsSliceChanged() ? 1 : 0;
   }
   QTimer geometry;
   QObject::connect(&geometry, &QTimer::timeout, [&] { WriteGeometry(folder, editor); });

@@ -93,7 +93,11 @@ function pattern(size, seed) {
 }
 
 before(async () => {
-  server = spawn(serverPath, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  // The test checks what crosses the wire, not the server's deadlines: the
+  // server waits long for a request and between requests, so a client held
+  // back by a loaded machine is never cut off (as harness.py does).
+  server = spawn(serverPath, ['--read-timeout-ms', '300000', '--keep-alive-timeout-ms', '300000'],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
   lines = readline.createInterface({ input: server.stdout });
   lines.on('line', onLine);
   const first = await nextLine();

@@ -1,0 +1,184 @@
+// The cube editor frame as the main window shows it (real widgets,
+// offscreen): a cube opened from the list takes the list's place, its
+// outputs run from the frame's actions over the open cube, and closing it
+// (or the window) brings the list back. The fact data are a SQLite file.
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include "desktop/editor/cube_editor.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+#include "platform/widgets/pivot_grid_view.h"
+#include "tests/desktop/forms/desktop_fixture.h"
+#include "tests/platform/rtl/run_python.h"
+
+namespace plxtest {
+namespace {
+
+using namespace plat::widgets::testing;
+using plx_python::RunCommand;
+using plx_python::ShellWord;
+
+class MainWindowEditorTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    MakeLocalProgram();
+    FactPath = Dir + "facts.db";
+    {
+      plat::db::SqliteConnection facts(FactPath);
+      facts.Open();
+      facts.ExecSQL("CREATE TABLE Sales (Region VARCHAR(20), Amount DOUBLE)");
+      facts.ExecSQL(
+          "INSERT INTO Sales VALUES ('North', 10), ('North', 20), ('South', 30), ('Zeta', 5)");
+    }
+    WriteServerSettings("SQLite", "", 0, "", "", FactPath);
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL("UPDATE FactSources SET SqlQuery = 'SELECT Region, Amount FROM Sales'");
+    c.ExecSQL("UPDATE CubeInfos SET CubeDescription = 'Bob''s \"best\" sales'");
+    Start();
+    Settings->UseCaching = false;
+    Main().resize(900, 600);
+    CloseSplash();
+    TypeLogin("admin", kAdminPassword);
+    ShowMain();
+    ASSERT_NE(Desktop->CurrentUser, nullptr);
+  }
+  void TearDown() override {
+    if (Desktop != nullptr) Main().hide();
+    DesktopTest::TearDown();
+  }
+
+  TMainForm& Main() const { return *Desktop->MainForm(); }
+  TCubeEditorEx& Frame() const { return Main().CubeFrame(); }
+  QListWidget* List() const { return control<QListWidget>(&Main(), "lvCubes"); }
+  // Opens the cube as a user does: its item selected, Enter pressed, then
+  // Process.
+  void OpenFromList(const char* ACube) {
+    const auto items = List()->findItems(QString::fromLatin1(ACube), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    List()->setCurrentItem(items[0]);
+    QTest::keyClick(List(), Qt::Key_Return);
+    ASSERT_TRUE(Frame().isVisible());
+    EXPECT_FALSE(Frame().CubeIsActive());
+    Frame().Action("actProcessCube")->trigger();
+  }
+  // Rows Region, the sum of Amount.
+  void LayOut() {
+    TplxSlice& s = *Frame().Slice();
+    TplxSliceBracket bracket(&s);
+    s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
+    s.MeasuresContainer()->AddMeasure(s.SliceFieldByName("Amount"), "Amount", "Amount", af_Sum);
+    s.MeasuresContainer()->SetContainer(s.XAxisContainer());
+    bracket.Close({});
+  }
+  static void PickFile(const std::string& AName) {
+    onDialog("SaveFile",
+             [AName](QDialog& ADialog) { AcceptFileName(ADialog, QString::fromStdString(AName)); });
+  }
+  static std::string ReadFile(const std::string& APath) {
+    QFile f(QString::fromStdString(APath));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+  }
+
+  std::string FactPath;
+};
+
+TEST_F(MainWindowEditorTest, AnOpenedCubeTakesTheListsPlaceAndItsOutputsWriteTheOpenCube) {
+  TMessageCapture messages({plat::widgets::mrNo});
+  OpenFromList("Sales");
+  ASSERT_TRUE(Frame().isVisible());
+  EXPECT_FALSE(List()->isVisible());
+  EXPECT_FALSE(control<QToolBar>(&Main(), "tlb1")->isVisible());
+  EXPECT_FALSE(control<QWidget>(&Main(), "pnlCubeActions")->isVisible());
+  EXPECT_EQ(control<QLabel>(&Frame(), "lblCubeCaption")->text().toStdString(), "Sales");
+  ASSERT_TRUE(Frame().CubeIsActive());
+  EXPECT_EQ(Frame().Grid()->Slice(), Frame().Slice());
+  LayOut();
+
+  // An export from the frame's Export menu writes the slice of the open cube.
+  const std::string html = Dir + "sales.html";
+  PickFile(html);
+  Frame().Action("actExportToHTML")->trigger();
+  const std::string page = ReadFile(html);
+  for (const char* text : {"North", "South", "Zeta", "30"})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+
+  // The list filled again while the cube is open (as the data-source
+  // editor does): the outputs use the new record of the cube.
+  Main().FillCubeInfoList();
+  ASSERT_NE(Frame().CubeInfo(), nullptr);
+  EXPECT_EQ(Frame().CubeInfo(), Main().CubeList().FindByID("Sales"));
+  const std::string pdf = Dir + "sales.pdf";
+  PickFile(pdf);
+  Frame().Action("actExportToPdf")->trigger();
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(pdf)));
+  const plx_python::TRun text = RunCommand("pdftotext " + ShellWord(pdf) + " -");
+  EXPECT_NE(text.Output.find("Bob's \"best\" sales"), std::string::npos) << text.Output;
+
+  // Closing asks to save the changed layout (No) and brings the list back.
+  Frame().Action("actClose")->trigger();
+  EXPECT_FALSE(Frame().isVisible());
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_TRUE(control<QToolBar>(&Main(), "tlb1")->isVisible());
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_EQ(messages.Messages()[0].Text, Desktop->Messages().SliceSaveChanges);
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
+TEST_F(MainWindowEditorTest, ClosingTheWindowClosesTheOpenCubeAfterItsSaveQuestion) {
+  TMessageCapture messages({plat::widgets::mrYes});
+  OpenFromList("Sales");
+  ASSERT_TRUE(Frame().CubeIsActive());
+  LayOut();
+  Main().close();
+  EXPECT_FALSE(Frame().CubeIsActive());
+  EXPECT_FALSE(Frame().isVisible());
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  // Yes saved the layout into the cube's row.
+  plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+  c.Open();
+  plat::db::Query q(&c, "SELECT length(CubeObject) FROM CubeInfos WHERE CubeID = 'Sales'");
+  q.Open();
+  EXPECT_GT(q.FieldAt(0).Value().AsInt64(), 2);
+}
+
+TEST_F(MainWindowEditorTest, TheFramesCloseQueryClosesTheCubeButLeavesTheFrameShown) {
+  TMessageCapture messages({plat::widgets::mrNo});
+  OpenFromList("Sales");
+  LayOut();
+  QAction* save = Frame().Action("actSaveCube");
+  save->setEnabled(false);
+  Frame().plCubeCubeChanged();
+  EXPECT_TRUE(save->isEnabled());
+  Frame().FormCloseQuery();
+  EXPECT_EQ(messages.Messages().size(), 1u);
+  EXPECT_FALSE(Frame().CubeIsActive());
+  EXPECT_EQ(Frame().FactQuery(), nullptr);
+  // Neither hidden nor the window told.
+  EXPECT_TRUE(Frame().isVisible());
+  EXPECT_FALSE(List()->isVisible());
+}
+
+TEST_F(MainWindowEditorTest, ACubeTheListNoLongerHasIsReportedAndTheListStays) {
+  TMessageCapture messages;
+  Main().ShowCubeEditor("Missing");
+  EXPECT_FALSE(Frame().isVisible());
+  Main().UpdateGUI();
+  EXPECT_TRUE(List()->isVisible());
+  ASSERT_EQ(messages.Messages().size(), 1u);
+  EXPECT_EQ(messages.Messages()[0].Text, Desktop->Messages().ErrorCubeNotFound);
+}
+
+}  // namespace
+}  // namespace plxtest
