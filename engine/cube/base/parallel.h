@@ -16,6 +16,20 @@ inline std::int32_t plxThreadsOf(std::int32_t ASetting) {
                       : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+template <class TWork>
+void plxRunParts(std::size_t AParts, TWork&& AWork);
+
+// AWork(from, to) for AParts ranges of [0, ACount) of about the same size, in
+// the way of plxRunParts.
+template <class TWork>
+void plxRunRanges(std::int64_t ACount, std::int32_t AParts, TWork&& AWork) {
+  const std::int64_t parts = std::max<std::int64_t>(1, std::min<std::int64_t>(AParts, ACount));
+  plxRunParts(static_cast<std::size_t>(parts), [&](std::size_t APart) {
+    const auto part = static_cast<std::int64_t>(APart);
+    AWork(ACount * part / parts, ACount * (part + 1) / parts);
+  });
+}
+
 // AWork(part) for every part of [0, AParts): part 0 on the caller's thread,
 // each other on a thread of its own, or on the caller's where its thread
 // could not start. Returns once every part ended; then the first error a

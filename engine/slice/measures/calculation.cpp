@@ -317,10 +317,15 @@ void TplxMatrixCalculation::Run() {
   C.CreateCells();
   // Each record's position in its leaf's list (-1: none).
   FLeafPositions.resize(FBaseLeaves.size());
-  for (std::size_t r = 0; r < FBaseLeaves.size(); ++r)
-    FLeafPositions[r] = C.CellPosition(static_cast<std::int16_t>(NB - 1),
-                                       static_cast<std::int16_t>(NS - 1), FBaseLeaves[r],
-                                       FSecondLeaves[r], -1);
+  plxRunRanges(static_cast<std::int64_t>(FBaseLeaves.size()),
+               plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
+               [&](std::int64_t AFrom, std::int64_t ATo) {
+                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
+                      ++r)
+                   FLeafPositions[r] = C.CellPosition(static_cast<std::int16_t>(NB - 1),
+                                                      static_cast<std::int16_t>(NS - 1),
+                                                      FBaseLeaves[r], FSecondLeaves[r], -1);
+               });
   BuildPassTables();
   // The unique-value sets grow with the records: they share the matrix's limit.
   C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
@@ -450,6 +455,7 @@ void TplxMatrixCalculation::ReadLeaves() {
                                 ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
                                 : axis->AxisSourceTree()->GoodRecordCount());
   C.FSaveGoodRecCount = std::max(count, 0);
+  const std::int32_t threads = plxRecordThreads(*slice, C.FSaveGoodRecCount);
   // The empty layout (no fields, no measures): the leaves are all the grand
   // total, read when the detail records are first asked for.
   C.FLeavesOwed = M == 0 && NB == 0 && NS == 0;
@@ -458,14 +464,16 @@ void TplxMatrixCalculation::ReadLeaves() {
   if (NB == 0 && NS == 0) return;
   const _plxAxisTreeLevel& baseLast = base.AxisTree(static_cast<std::int16_t>(NB - 1));
   const _plxAxisTreeLevel& secondLast = second.AxisTree(static_cast<std::int16_t>(NS - 1));
-  for (std::int32_t r = 0; r < C.FSaveGoodRecCount; ++r) {
-    const std::int32_t ib = NB == 0 ? 0 : base.Coordinate()[At(baseOrder[At(r)])];
-    const std::int32_t is = NS == 0 ? 0 : second.Coordinate()[At(secondOrder[At(r)])];
-    if (ib < 0 || ib >= baseLast.Count || is < 0 || is >= secondLast.Count)
-      RaiseplError(explError, {"The axis trees do not match the records of the slice"});
-    FBaseLeaves[At(r)] = ib;
-    FSecondLeaves[At(r)] = is;
-  }
+  plxRunRanges(C.FSaveGoodRecCount, threads, [&](std::int64_t AFrom, std::int64_t ATo) {
+    for (auto r = static_cast<std::int32_t>(AFrom); r < ATo; ++r) {
+      const std::int32_t ib = NB == 0 ? 0 : base.Coordinate()[At(baseOrder[At(r)])];
+      const std::int32_t is = NS == 0 ? 0 : second.Coordinate()[At(secondOrder[At(r)])];
+      if (ib < 0 || ib >= baseLast.Count || is < 0 || is >= secondLast.Count)
+        RaiseplError(explError, {"The axis trees do not match the records of the slice"});
+      FBaseLeaves[At(r)] = ib;
+      FSecondLeaves[At(r)] = is;
+    }
+  });
 }
 
 // Each measure, level pair by level pair from the deepest, joins the list
@@ -719,6 +727,10 @@ std::int32_t plxParallelCalcRecords() {
 
 void plxSetParallelCalcRecords(std::int32_t ARecords) {
   gParallelRecords.store(ARecords);
+}
+
+std::int32_t plxRecordThreads(const TplxSlice& ASlice, std::int64_t ARecords) {
+  return ARecords < plxParallelCalcRecords() ? 1 : plxThreadsOf(ASlice.CalcThreads());
 }
 
 bool TplxMatrixCalculation::FeedLeavesInParallel() {

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/base/parallel.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
@@ -440,8 +441,11 @@ void TplxMeasuresContainer::ReadFlatLeaves() {
   FLeafBase.assign(n, 0);
   FLeafSecond.assign(n, 0);
   FLeafAbs.resize(n);
-  for (std::size_t r = 0; r < n; ++r)
-    FLeafAbs[r] = manager->GetAbsIndex(topNs->GetGoodIndex(static_cast<std::int32_t>(r)));
+  plxRunRanges(static_cast<std::int64_t>(n), plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
+               [&](std::int64_t AFrom, std::int64_t ATo) {
+                 for (auto r = static_cast<std::int32_t>(AFrom); r < ATo; ++r)
+                   FLeafAbs[At(r)] = manager->GetAbsIndex(topNs->GetGoodIndex(r));
+               });
   FLeavesOwed = false;
 }
 

@@ -48,3 +48,7 @@ void plxSetMatrixMemoryLimit(std::uint64_t ABytes);
 // threads would cost more than they save. 0 restores the default.
 std::int32_t plxParallelCalcRecords();
 void plxSetParallelCalcRecords(std::int32_t ARecords);
+// The threads a pass of a slice over ARecords records takes: its
+// CalcThreads, or one below plxParallelCalcRecords.
+class TplxSlice;
+std::int32_t plxRecordThreads(const TplxSlice& ASlice, std::int64_t ARecords);
