@@ -153,7 +153,7 @@ class TplxMatrixCalculation {
   // The leaf pair's feeds of this step on every core the slice allows, when
   // each of them folds plain values into its own cell; false (nothing fed)
   // otherwise. Every thread owns a range of leaves and takes the records of
-  // its leaves in record order, so every cell takes its records
+  // its leaves (sorted out beforehand) in record order, so every cell takes its records
   // in the order one thread would: the cells are the same to the last bit
   // whatever the number of threads.
   bool FeedLeavesInParallel();
@@ -778,25 +778,40 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
       bounds.push_back(leaf + 1);
   }
   bounds.push_back(leaves);
+  // The records of each part, in record order: part p has those from
+  // start[p] up to start[p + 1].
+  const std::size_t parts = bounds.size() - 1;
+  std::vector<std::int32_t> partOfLeaf(At(leaves));
+  std::vector<std::int64_t> start(parts + 1, 0);
+  for (std::size_t part = 0; part < parts; ++part)
+    for (std::int32_t leaf = bounds[part]; leaf < bounds[part + 1]; ++leaf) {
+      partOfLeaf[At(leaf)] = static_cast<std::int32_t>(part);
+      start[part + 1] += perLeaf[At(leaf)];
+    }
+  for (std::size_t part = 0; part < parts; ++part) start[part + 1] += start[part];
+  TplxRecordIndexes order(At(records));
+  {
+    std::vector<std::int64_t> next(start.begin(), start.end() - 1);
+    for (std::int32_t r = 0; r < records; ++r)
+      order[static_cast<std::size_t>(next[At(partOfLeaf[At(owner[At(r)])])]++)] = r;
+  }
   const std::int32_t step = AStep;
   const plat::Variant one(std::int32_t{1});
-  constexpr std::int32_t cAhead = 16;
-  auto work = [&](std::int32_t ALow, std::int32_t AHigh) {
-    for (std::int32_t r = 0; r < records; ++r) {
-      // The value nodes and cells of the thread's records a little ahead.
-      if (r + cAhead < records) {
-        const std::int32_t ahead = owner[At(r + cAhead)];
-        if (ahead >= ALow && ahead < AHigh)
-          for (const TLeafFeed& leaf : feeds) {
-            if (leaf.Column) __builtin_prefetch(leaf.Column.Node(FAbsIndexes[At(r + cAhead)]));
-            const std::int32_t p = leaf.Feed->AllCells ? FSecondLeaves[At(r + cAhead)]
-                                                       : FLeafPositions[At(r + cAhead)];
-            if (p >= 0)
-              __builtin_prefetch((*leaf.Feed->Cells)[At(FBaseLeaves[At(r + cAhead)])][At(p)]);
-          }
+  constexpr std::int64_t cAhead = 16;
+  auto work = [&](std::size_t APart) {
+    const std::int64_t to = start[APart + 1];
+    for (std::int64_t i = start[APart]; i < to; ++i) {
+      // The value nodes and cells of the records a little ahead.
+      if (i + cAhead < to) {
+        const std::int32_t ahead = order[static_cast<std::size_t>(i + cAhead)];
+        for (const TLeafFeed& leaf : feeds) {
+          if (leaf.Column) __builtin_prefetch(leaf.Column.Node(FAbsIndexes[At(ahead)]));
+          const std::int32_t p =
+              leaf.Feed->AllCells ? FSecondLeaves[At(ahead)] : FLeafPositions[At(ahead)];
+          if (p >= 0) __builtin_prefetch((*leaf.Feed->Cells)[At(FBaseLeaves[At(ahead)])][At(p)]);
+        }
       }
-      const std::int32_t key = owner[At(r)];
-      if (key < ALow || key >= AHigh) continue;
+      const std::int32_t r = order[static_cast<std::size_t>(i)];
       const std::int32_t ib = FBaseLeaves[At(r)];
       for (const TLeafFeed& leaf : feeds) {
         const TFeed& feed = *leaf.Feed;
@@ -817,8 +832,7 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
       }
     }
   };
-  plxRunParts(bounds.size() - 1,
-              [&](std::size_t APart) { work(bounds[APart], bounds[APart + 1]); });
+  plxRunParts(parts, work);
   return true;
 }
 
