@@ -197,8 +197,73 @@ PplxMeasureValue TplxMeasureProcessor::NewMeasureValue(TplxMeasureFinalTables*) 
   return new _plxMeasureValue();
 }
 
+void* TplxCellPool::Take(std::size_t ABytes) {
+  const std::size_t bytes = (ABytes + 7) & ~std::size_t{7};
+  if (FChunk < FChunks.size() && FUsed + bytes > cChunk) {
+    ++FChunk;
+    FUsed = 0;
+  }
+  if (FChunk == FChunks.size()) FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(cChunk));
+  void* block = FChunks[FChunk].get() + FUsed;
+  FUsed += bytes;
+  return block;
+}
+
+namespace {
+
+// The processors whose records are plain ones, made by the base processor.
+bool MakesPlainRecords(const TplxMeasureProcessor* AProcessor) {
+  return AProcessor == &plxMeasureProcessor<TplxMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxSumMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxCountMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxMinMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxMaxMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxMulMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxFirstValueMeasureProcessor> ||
+         AProcessor == &plxMeasureProcessor<TplxLastValueMeasureProcessor>;
+}
+
+template <class TRecord>
+TRecord* NewPooled(TplxCellPool& APool) {
+  auto* record = new (APool.Take(sizeof(TRecord))) TRecord();
+  record->Pooled = true;
+  return record;
+}
+
+}  // namespace
+
+PplxMeasureValue TplxMeasureProcessor::NewPooledMeasureValue(
+    TplxCellPool& APool, TplxMeasureFinalTables* AMeasureField) const {
+  if (MakesPlainRecords(this)) return NewPooled<_plxMeasureValue>(APool);
+  if (this == &plxMeasureProcessor<TplxAvgMeasureProcessor>) {
+    auto* cell = NewPooled<_plxMeasureValueWithCount>(APool);
+    cell->Count = -1;
+    return cell;
+  }
+  if (this == &plxMeasureProcessor<TplxVarianceMeasureProcessor> ||
+      this == &plxMeasureProcessor<TplxVarianceSMeasureProcessor> ||
+      this == &plxMeasureProcessor<TplxStdDevMeasureProcessor> ||
+      this == &plxMeasureProcessor<TplxStdDevSMeasureProcessor>)
+    return NewPooled<_plxMeasureValueWithCountAndVar>(APool);
+  return NewMeasureValue(AMeasureField);
+}
+
 void TplxMeasureProcessor::DestroyMeasure(PplxMeasureValue ACell) const {
   if (!ACell) return;
+  if (ACell->Pooled) {
+    // Only the kinds NewPooledMeasureValue makes.
+    switch (ACell->Kind) {
+      case TplxMeasureRecordKind::WithCount:
+        static_cast<_plxMeasureValueWithCount*>(ACell)->~_plxMeasureValueWithCount();
+        return;
+      case TplxMeasureRecordKind::WithCountAndVar:
+        static_cast<_plxMeasureValueWithCountAndVar*>(ACell)->~_plxMeasureValueWithCountAndVar();
+        return;
+      default:
+        ACell->~_plxMeasureValue();
+        return;
+    }
+  }
   switch (ACell->Kind) {
     case TplxMeasureRecordKind::Plain:
       delete ACell;

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/cube/base/types.h"
 #include "engine/slice/measures/cell_value.h"
@@ -33,6 +35,8 @@ enum class TplxMeasureRecordKind : std::uint8_t {
 struct _plxMeasureValue {
   TplxCellValue Value;
   TplxMeasureRecordKind Kind = TplxMeasureRecordKind::Plain;
+  // The record lies in a TplxCellPool: destroying it frees nothing.
+  bool Pooled = false;
 };
 using PplxMeasureValue = _plxMeasureValue*;
 
@@ -75,6 +79,26 @@ static_assert(sizeof(_plxMeasureValueWithCountAndVar) == 40);
 static_assert(sizeof(_plxMeasureValueWithValuesList) == 32);
 static_assert(sizeof(_plxMeasureValueWithVariant) == 40);
 
+// Memory for the value records of a matrix's cells, taken one after the
+// other from chunks; Reset gives it all back at once and keeps the chunks
+// for the records of the next calculation. The records must be destroyed
+// (DestroyMeasure) before.
+class TplxCellPool {
+ public:
+  // ABytes at a boundary of 8.
+  void* Take(std::size_t ABytes);
+  void Reset() {
+    FChunk = 0;
+    FUsed = 0;
+  }
+
+ private:
+  static constexpr std::size_t cChunk = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<std::byte[]>> FChunks;
+  std::size_t FChunk = 0;
+  std::size_t FUsed = 0;
+};
+
 // The base processor serves af_None: it accumulates nothing, and its record
 // is the plain value. The operations of every processor are const: a
 // processor is a strategy, never an object with state.
@@ -88,6 +112,10 @@ class TplxMeasureProcessor {
   virtual void SetItem(PplxMeasureValue ACell, const plat::Variant& AValue) const;
   // A new record with an empty value; AMeasureField may be none.
   virtual PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const;
+  // The record NewMeasureValue makes, in APool where it is a plain record,
+  // a mean's or a variance kind's (those hold nothing of their own).
+  PplxMeasureValue NewPooledMeasureValue(TplxCellPool& APool,
+                                         TplxMeasureFinalTables* AMeasureField) const;
   // Frees any record (none: nothing), whatever processor made it.
   virtual void DestroyMeasure(PplxMeasureValue ACell) const;
   // Folds one record value in. AStep: 1 in the mean-gathering run of the

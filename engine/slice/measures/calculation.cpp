@@ -1266,6 +1266,17 @@ void TplxMatrixCalculation::Final() {
     for (auto& row : ATable) {
       for (PplxMeasureValue& cell : row) {
         if (cell == nullptr) continue;
+        if (cell->Pooled) {
+          // The plain record takes the place of the larger one in the pool.
+          static_assert(sizeof(_plxMeasureValue) <= sizeof(_plxMeasureValueWithCount) &&
+                        sizeof(_plxMeasureValue) <= sizeof(_plxMeasureValueWithCountAndVar));
+          const plat::Variant value = AProcessor->GetItem(cell);
+          AProcessor->DestroyMeasure(cell);
+          auto* record = new (cell) _plxMeasureValue();
+          record->Pooled = true;
+          record->Value.Assign(value);
+          continue;
+        }
         PplxMeasureValue value = plain->NewMeasureValue(nullptr);
         try {
           value->Value.Assign(AProcessor->GetItem(cell));

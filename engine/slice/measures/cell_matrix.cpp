@@ -397,7 +397,7 @@ void TplxMeasuresContainer::CreateCells() {
               const bool exists =
                   prop.CreateAllCells || !list.Simple ||
                   p.Test(static_cast<std::int32_t>(ib), static_cast<std::int32_t>(q));
-              if (exists) cells[q] = AProcessor->NewMeasureValue(measure);
+              if (exists) cells[q] = AProcessor->NewPooledMeasureValue(FCellPool, measure);
             }
           }
         };
@@ -566,6 +566,8 @@ void TplxMeasuresContainer::ClearMatrixTables() {
   FLeafSecond.clear();
   FLeafAbs.clear();
   FLeafPositions.clear();
+  // Every record of the pool was destroyed with its measure's cells.
+  FCellPool.Reset();
   FLeavesOwed = false;
   FDetailIndexMade.store(false);
   std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);

@@ -365,6 +365,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxRecordIndexes FLeafAbs;
   // Per fed record: its position in its leaf's deepest list (-1: none).
   TplxRecordIndexes FLeafPositions;
+  // The value records of the cells (their chunks kept for the next
+  // calculation).
+  TplxCellPool FCellPool;
   // The lists of every level pair that the last calculation leaves for the
   // next one to fill again (while no matrix is there).
   std::vector<std::vector<std::vector<_plxLevelInCellList>>> FSpareLevelsProp;
