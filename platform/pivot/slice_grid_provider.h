@@ -37,6 +37,10 @@ class SliceGridProvider {
  public:
   explicit SliceGridProvider(const PivotGrid& AGrid) : FGrid(AGrid) {}
 
+  // The grid read, and through it the slice (the highlight rules of its
+  // measures).
+  const PivotGrid& Grid() const { return FGrid; }
+
   std::int32_t HeaderRows() const { return FGrid.HeaderRows(); }
   std::int32_t HeaderCols() const { return FGrid.HeaderCols(); }
   std::int32_t ColCount() const { return FGrid.ColCount(); }

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <numeric>
 
+#include "engine/slice/measures/measure_field.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/highlights.h"
+#include "engine/slice/rules/theme_style.h"
+#include "engine/slice/slice/slice.h"
 #include "platform/gfx/color.h"
 #include "platform/pivot/slice_grid_provider.h"
 #include "platform/report/report_builder.h"
@@ -87,14 +92,16 @@ class CellMaker {
   }
 
   // A cell with one line of text, centred in the first textHeight pixels.
+  // ABold and AItalic add to the cross view's font, as a rule's style does.
   PageObject Make(ObjectKind AKind, const Box& ABox, double ATextHeight, std::string_view AText,
-                  HAlign AAlign, bool ATotal) {
+                  HAlign AAlign, bool ATotal, bool ABold = false, bool AItalic = false) {
     PageObject o;
     o.Kind = AKind;
     o.Bounds = ABox;
     o.Fill = AKind == ObjectKind::Data ? FDataFill : FHeaderFill;
     o.Frame = FFrame;
-    o.Font = ATotal ? FBold : FNormal;
+    o.Font = ATotal || ABold ? FBold : FNormal;
+    o.Font.Italic = o.Font.Italic || AItalic;
     o.TextColor = FTextColor;
     o.Align = AAlign;
     o.Padding = kCellPadding;
@@ -114,6 +121,46 @@ class CellMaker {
         o.Lines.push_back(std::move(line));
       }
     }
+    return o;
+  }
+
+  // A data cell under the highlight rules of its measure, as the grid
+  // draws it: the rules' styles merged over the cross view's look, then
+  // what the drawing rules paint into the cell (one pixel inside it) and
+  // the cell's text to the right of it, unless a rule hides the text.
+  PageObject MakeData(const Box& ABox, const TplxMeasureCell& ACell,
+                      TplxCustomHighlights* ARules) {
+    const bool total = ACell.IsTotal || ACell.IsGrandTotal;
+    if (ARules == nullptr || ARules->Count() == 0)
+      return Make(ObjectKind::Data, ABox, ABox.Height, ACell.StrValue, AlignOf(ACell.Alignment),
+                  total);
+    TplxCustomThemeStyle style;
+    const std::vector<TplxGraphicHighlight*> drawing = plxApplyHighlights(*ARules, ACell, style);
+    bool canDrawImage = true, canDrawText = true, hide = false;
+    for (const TplxGraphicHighlight* rule : drawing) hide = hide || rule->HideValue();
+    const gfx::Color fill = style.FillColor() != gfx::clNone ? Rgb(style.FillColor()) : FDataFill;
+    std::shared_ptr<gfx::Bitmap> picture;
+    double indent = 0;
+    const int w = static_cast<int>(ABox.Width) - 2, h = static_cast<int>(ABox.Height) - 2;
+    if (!drawing.empty() && !ACell.Value.IsEmptyOrNull() && w > 0 && h > 0) {
+      picture = std::make_shared<gfx::Bitmap>(w, h, fill != gfx::clNone ? fill : gfx::clWhite);
+      gfx::Rect inner{0, 0, w, h};
+      // Reports have no zoom: rules draw at 100 percent.
+      plxDrawHighlights(drawing, picture->GetCanvas(), 100, inner, ACell, canDrawImage,
+                        canDrawText);
+      indent = std::max(0, inner.Left);
+    }
+    const std::string_view text =
+        hide || !canDrawText ? std::string_view() : std::string_view(ACell.StrValue);
+    const gfx::FontStyles styles = style.Font().Style();
+    PageObject o = Make(ObjectKind::Data, Box{ABox.X, ABox.Y, ABox.Width - indent, ABox.Height},
+                        ABox.Height, text, AlignOf(ACell.Alignment), total,
+                        (styles & gfx::fsBold) != 0, (styles & gfx::fsItalic) != 0);
+    o.Bounds = ABox;
+    o.Indent = indent;
+    o.Fill = fill;
+    if (style.TextColor() != gfx::clNone) o.TextColor = Rgb(style.TextColor());
+    o.Picture = std::move(picture);
     return o;
   }
 
@@ -232,9 +279,15 @@ class PagePart {
                       FSizes.Rows[static_cast<std::size_t>(r)]};
         if (box.Width <= 0 || box.Height <= 0) continue;
         const TplxMeasureCell cell = FGrid.DataCell(c, r);
-        Add(ObjectKind::Data, box, box.Height, cell.StrValue, AlignOf(cell.Alignment),
-            cell.IsTotal || cell.IsGrandTotal);
+        FOut.push_back(FMaker.MakeData(box, cell, RulesOf(cell)));
       }
+  }
+
+  TplxCustomHighlights* RulesOf(const TplxMeasureCell& ACell) const {
+    const TplxMeasuresContainer* measures = FGrid.Grid().Slice().MeasuresContainer();
+    if (measures == nullptr || ACell.MeasureIndex < 0 || ACell.MeasureIndex >= measures->GetCount())
+      return nullptr;
+    return measures->GetMeasure(ACell.MeasureIndex)->Highlights();
   }
 
   double ColX(std::int32_t c) const { return FColX[static_cast<std::size_t>(c - FStrip.C0)]; }

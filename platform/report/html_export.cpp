@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/pivot/markup_text.h"
+#include "platform/rtl/base64.h"
 
 namespace plat::report {
 
@@ -19,7 +20,7 @@ constexpr std::string_view kStyle =
 
 constexpr std::string_view kPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-    "style-src 'unsafe-inline'\">\n";
+    "style-src 'unsafe-inline'; img-src data:\">\n";
 
 // A length in CSS pixels: at most two decimals, no trailing zeros.
 std::string Px(double v) {
@@ -86,13 +87,19 @@ void Object(MarkupWriter& out, const PageObject& o) {
   out << " style=\"left:" << Px(b.X) << ";top:" << Px(b.Y) << ";width:" << Px(b.Width)
       << ";height:" << Px(b.Height);
   if (o.Fill != gfx::clNone) out << ";background:" << Hex(o.Fill);
+  if (o.Picture != nullptr) {
+    const std::vector<std::uint8_t> png = o.Picture->ToPNG();
+    out << ";background-image:url(data:image/png;base64," << EncodeBase64(png.data(), png.size())
+        << ");background-repeat:no-repeat;background-position:1px 1px";
+  }
   if (o.Frame != gfx::clNone)
     out << ";outline:1px solid " << Hex(o.Frame) << ";outline-offset:-0.5px";
   if (!o.Lines.empty()) {
     out << ";font:" << (o.Font.Italic ? "italic " : "") << (o.Font.Bold ? "bold " : "")
         << Px(o.Font.Size) << "/" << Px(o.LineHeight) << " '" << CssFamily(o.Font.Family)
         << "',sans-serif;color:" << Hex(o.TextColor) << ";text-align:" << AlignName(o.Align)
-        << ";padding:" << Px(o.TextTop) << " " << Px(o.Padding) << " 0 " << Px(o.Padding);
+        << ";padding:" << Px(o.TextTop) << " " << Px(o.Padding) << " 0 "
+        << Px(o.Padding + o.Indent);
   }
   out << "\">";
   for (std::size_t i = 0; i < o.Lines.size(); ++i) {

@@ -27,6 +27,20 @@ void DrawPage(const PreparedPage& page, cairo_t* cr) {
       cairo_rectangle(cr, b.X, b.Y, b.Width, b.Height);
       cairo_fill(cr);
     }
+    if (o.Picture != nullptr) {
+      cairo_save(cr);
+      cairo_rectangle(cr, b.X, b.Y, b.Width, b.Height);
+      cairo_clip(cr);
+      // On whole device pixels, so that the picture is not resampled.
+      double x = b.X + 1, y = b.Y + 1;
+      cairo_user_to_device(cr, &x, &y);
+      x = std::round(x);
+      y = std::round(y);
+      cairo_device_to_user(cr, &x, &y);
+      cairo_set_source_surface(cr, o.Picture->Surface(), x, y);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
     if (!o.Lines.empty()) {
       cairo_save(cr);
       cairo_rectangle(cr, b.X, b.Y, b.Width, b.Height);

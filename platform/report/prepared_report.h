@@ -8,9 +8,11 @@
 // corner.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/bitmap.h"
 #include "platform/gfx/color.h"
 #include "platform/report/report_text.h"
 
@@ -59,6 +61,11 @@ struct PageObject {
   double Ascent = 0;
   // A total or grand total cell.
   bool Total = false;
+  // What the highlight rules of a data cell draw into it (a bar, an icon),
+  // one pixel inside the rectangle, under the text; none when nothing is.
+  // Left-aligned text starts Indent pixels further right, past the icon.
+  std::shared_ptr<const gfx::Bitmap> Picture;
+  double Indent = 0;
 
   // The left end of a line, by the alignment.
   double LineX(std::size_t line) const;

@@ -13,7 +13,7 @@ double PageObject::LineX(std::size_t line) const {
     case HAlign::Right:
       return Bounds.Right() - Padding - width;
     default:
-      return Bounds.X + Padding;
+      return Bounds.X + Padding + Indent;
   }
 }
 

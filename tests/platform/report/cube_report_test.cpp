@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <regex>
 
+#include "engine/slice/measures/measure_field.h"
+#include "engine/slice/rules/continuous_rule.h"
+#include "engine/slice/rules/range_highlight.h"
+#include "engine/slice/rules/theme_style.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/report/page_render.h"
 #include "tests/platform/report/report_test_support.h"
@@ -281,6 +286,71 @@ TEST(CubeReport, PageImagesShowWhatThePdfShows) {
   EXPECT_EQ(twice.Width(), 1632);
   EXPECT_EQ(twice.Height(), 2112);
   EXPECT_THROW(plat::report::PageImage(report->Prepared(), 1), plat::Error);
+}
+
+TEST(CubeReport, TheGridsCellsTakeTheHighlightRulesOfTheirMeasure) {
+  // Values above 1,000 in salmon with blue text; every value with an icon
+  // and without its own text.
+  TSalesPivot t;
+  TplxMeasureField* amount = t.Measures()->GetMeasure(0);
+  auto* range = static_cast<TplxRangeHighlight*>(
+      amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  range->Range().SetLowRange(1000);
+  range->Range().SetHighRange(1e12);
+  range->Style()->SetFillColor(plat::gfx::RGB(255, 128, 128));
+  range->Style()->SetTextColor(plat::gfx::RGB(0, 0, 255));
+  auto* icons = static_cast<TplxContinuousHighlight*>(
+      amount->Highlights()->Add(&TplxContinuousHighlight::ClassInfo));
+  icons->SetKind(chkIconSet);
+  icons->SetShowCellValue(false);
+  TGrid g(*t.slice);
+  auto report = MakeCubeReport(g.provider, kCaption, kDescription);
+  ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+  const auto& page = report->Prepared().Pages[0];
+  const plat::gfx::Bitmap image = plat::report::PageImage(report->Prepared(), 0);
+  const std::string html = t.dir + "rules.html";
+  plx_pivot_test::WriteFile(html, Html(*report, kCaption));
+  std::vector<std::string> reader{"html", "--file", html, "--screenshot",
+                                  std::string(PLX_REPORT_ARTIFACTS) + "/rules.png"};
+  int salmon = 0, plain = 0, totals = 0;
+  for (std::size_t i = 0; i < page.Objects.size(); ++i) {
+    const PageObject& o = page.Objects[i];
+    if (o.Kind != ObjectKind::Data) continue;
+    if (o.Total) {
+      // Rules apply to ordinary cells only: totals keep their text.
+      EXPECT_EQ(o.Picture, nullptr);
+      if (!o.Lines.empty()) ++totals;
+      continue;
+    }
+    if (o.Picture == nullptr) continue;  // an empty cell
+    EXPECT_TRUE(o.Lines.empty()) << "the icon rule hides the text";
+    const bool high = o.Fill == plat::gfx::RGB(255, 128, 128);
+    high ? ++salmon : ++plain;
+    EXPECT_EQ(o.TextColor, high ? plat::gfx::RGB(0, 0, 255) : plat::gfx::clBlack);
+    // The icon, on the cell's fill, at its left edge: the page image and the
+    // browser show the picture the rules drew.
+    int px = -1, py = -1;
+    for (int y = 0; y < o.Picture->Height() && px < 0; ++y)
+      for (int x = 0; x < 16 && x < o.Picture->Width() && px < 0; ++x)
+        if (o.Picture->Pixel(x, y) != o.Fill) px = x, py = y;
+    ASSERT_GE(px, 0) << "no icon drawn" << o.Picture->Width() << "x" << o.Picture->Height();
+    const int X = static_cast<int>(std::round(o.Bounds.X + 1)) + px,
+              Y = static_cast<int>(std::round(o.Bounds.Y + 1)) + py;
+    EXPECT_EQ(image.Pixel(X, Y), o.Picture->Pixel(px, py));
+    if (salmon + plain <= 2) {
+      char colour[8];
+      const plat::gfx::Color c = o.Picture->Pixel(px, py);
+      std::snprintf(colour, sizeof colour, "%02x%02x%02x", plat::gfx::GetRValue(c),
+                    plat::gfx::GetGValue(c), plat::gfx::GetBValue(c));
+      reader.push_back("--probe");
+      reader.push_back(std::to_string(X) + "," + std::to_string(Y) + "," + colour);
+    }
+  }
+  EXPECT_GT(salmon, 0);
+  EXPECT_GT(plain, 0);
+  EXPECT_GT(totals, 0);
+  const TRun run = RunReader(reader);
+  ASSERT_EQ(run.Code, 0) << run.Output;
 }
 
 TEST(CubeReport, AnEmptyCubeStillGivesItsPage) {
