@@ -850,7 +850,9 @@ int TPivotGridView::DrawData(QPainter& P, const QRect& Clip) {
                                                    fillColor.blue()));
           plat::gfx::Rect inner{0, 0, picture.Width(), picture.Height()};
           bool drawImage = true;
-          plxDrawHighlights(drawing, picture.GetCanvas(), 1, inner, cell, drawImage, drawText);
+          // The grid has no zoom: rules draw at 100 percent.
+          plxDrawHighlights(drawing, picture.GetCanvas(), 100, inner, cell, drawImage,
+                            drawText);
           P.drawImage(rect.topLeft(), ToQImage(picture));
           textRect.setLeft(rect.left() + inner.Left + 3);
         }

@@ -8,91 +8,31 @@ the screen, and saves screenshots for a person to look at.
 
     drag_in_designer.py DESIGNER_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
 """
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_session import Session, centre  # noqa: E402
+
 program, shots = sys.argv[1], sys.argv[2]
 here = os.path.dirname(os.path.abspath(__file__))
-os.makedirs(shots, exist_ok=True)
-folder = tempfile.mkdtemp(prefix="plx-designer-")
-proc = None
-
-
-def fail(message):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, "designer-failed.png")])
-    print(message, file=sys.stderr)
-    if proc is not None and proc.poll() is None:
-        proc.kill()
-    sys.exit(1)
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
-
-
-def geometry():
-    try:
-        with open(os.path.join(folder, "geometry.json")) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
-
-
-def wait(what, condition, seconds=20):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            fail("the window ended while waiting for " + what)
-        g = geometry()
-        if g is not None:
-            found = condition(g)
-            if found:
-                return found
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
-
-
-def centre(rect):
-    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
-
-
-def click(rect):
-    xdo("mousemove", *centre(rect))
-    time.sleep(0.1)
-    xdo("click", 1)
-    time.sleep(0.2)
+session = Session(shots, "designer-failed.png", "plx-designer-")
+folder, fail, xdo, click, geometry, wait = (session.folder, session.fail, session.xdo,
+                                            session.click, session.geometry, session.wait)
 
 
 def drag(start, end):
-    """Button down at start, moved in small steps (the drag starts past the
-    threshold and the target answers each move), released at end."""
-    xdo("mousemove", *start)
-    time.sleep(0.1)
-    xdo("mousedown", 1)
-    steps = 25
-    for i in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * i // steps
-        y = start[1] + (end[1] - start[1]) * i // steps
-        xdo("mousemove", x, y)
-        time.sleep(0.03)
-    time.sleep(0.3)
-    xdo("mouseup", 1)
-    time.sleep(0.3)
+    session.drag(start, end, steps=25)
 
 
 try:
     subprocess.run(["/usr/bin/python3", os.path.join(here, "make_program_folder.py"), folder,
                     "unused-Pass-1", "facts.db"], check=True)
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-    proc = subprocess.Popen([program, folder], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env=env, text=True)
+    proc = session.start([program, folder])
     g = wait("the designer window", lambda g: g if g["window"] and "Orders" in g["items"] else None,
              60)
     area = g["area"]
@@ -113,8 +53,7 @@ try:
     time.sleep(0.2)
     click(d["add"])
     wait("the select field", lambda g: g["dialog"] and g["dialog"]["selectFields"] == 1)
-    subprocess.run(["import", "-window", "root", os.path.join(shots, "designer-relation.png")],
-                   check=True)
+    session.shot("designer-relation.png")
     click(geometry()["dialog"]["accept"])
     wait("the dialog to close", lambda g: g["dialog"] is None)
 
@@ -122,8 +61,7 @@ try:
     click(g["boxes"]["Orders"]["title"])
     click(g["generate"])
     time.sleep(0.5)
-    shot = os.path.join(shots, "designer-query.png")
-    subprocess.run(["import", "-window", "root", shot], check=True)
+    shot = session.shot("designer-query.png")
     # The relation line, between the right edge of Orders and the left edge
     # of Customers, at the middles of the two rows.
     g = geometry()
@@ -147,6 +85,4 @@ try:
         fail("unexpected result of the window:\n" + out)
     print("screenshots: %s, %s" % (os.path.join(shots, "designer-relation.png"), shot))
 finally:
-    if proc is not None and proc.poll() is None:
-        proc.kill()
-    shutil.rmtree(folder, ignore_errors=True)
+    session.close()

@@ -7,71 +7,22 @@ runs on the fact database) and posted are stored once OK closes the window. Save
 
     edit_fact_sources.py EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
 """
-import json
 import os
-import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_session import Session  # noqa: E402
+
 program, shots = sys.argv[1], sys.argv[2]
 here = os.path.dirname(os.path.abspath(__file__))
-os.makedirs(shots, exist_ok=True)
-folder = tempfile.mkdtemp(prefix="plx-editor-")
-proc = None
-
-
-def fail(message):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, "query-editor-failed.png")])
-    print(message, file=sys.stderr)
-    if proc is not None and proc.poll() is None:
-        proc.kill()
-    sys.exit(1)
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
-
-
-def geometry():
-    try:
-        with open(os.path.join(folder, "geometry.json")) as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return None
-
-
-def wait(what, condition, seconds=20):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            fail("the window ended while waiting for " + what)
-        g = geometry()
-        if g is not None and condition(g):
-            return g
-        time.sleep(0.1)
-    fail("timed out waiting for " + what + ": " + json.dumps(geometry()))
-
-
-def centre(rect):
-    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
-
-
-def click(rect):
-    xdo("mousemove", *centre(rect))
-    time.sleep(0.1)
-    xdo("click", 1)
-    time.sleep(0.3)
-
-
-def shot(name):
-    path = os.path.join(shots, name)
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return path
+session = Session(shots, "query-editor-failed.png", "plx-editor-")
+folder, fail, xdo, click, shot, wait = (session.folder, session.fail, session.xdo, session.click,
+                                        session.shot, session.wait)
 
 
 try:
@@ -82,10 +33,8 @@ try:
                        " (3, 'Sales 2019', 'SELECT 3')")
     repository.commit()
     repository.close()
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-    proc = subprocess.Popen([program, folder], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env=env, text=True)
-    g = wait("the editor", lambda g: g["window"] and g["items"] == 3, 60)
+    proc = session.start([program, folder])
+    g = wait("the editor", lambda g: g if g["window"] and g["items"] == 3 else None, 60)
     if g["selected"] != "Orders":
         fail("the first row is not selected: " + g["selected"])
 
@@ -125,6 +74,4 @@ try:
     print("screenshots: %s, %s" % (os.path.join(shots, "query-editor-refused.png"),
                                    os.path.join(shots, "query-editor.png")))
 finally:
-    if proc is not None and proc.poll() is None:
-        proc.kill()
-    shutil.rmtree(folder, ignore_errors=True)
+    session.close()

@@ -14,48 +14,19 @@ import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_session import Session  # noqa: E402
+
 program, editor_window, shots = sys.argv[1], sys.argv[2], sys.argv[3]
 here = os.path.dirname(os.path.abspath(__file__))
-os.makedirs(shots, exist_ok=True)
-folder = tempfile.mkdtemp(prefix="plx-open-cube-")
+session = Session(shots, "open-cube-failed.png", "plx-open-cube-")
+folder, fail, xdo, shot, window = (session.folder, session.fail, session.xdo, session.shot,
+                                   session.window)
 password = "Xvfb-open-1"
-proc = None
-
-
-def shot(name):
-    path = os.path.join(shots, name)
-    subprocess.run(["import", "-window", "root", path], check=False)
-    return path
-
-
-def fail(message):
-    shot("open-cube-failed.png")
-    print(message, file=sys.stderr)
-    if proc is not None and proc.poll() is None:
-        proc.kill()
-    sys.exit(1)
-
-
-def xdo(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
-
-
-def window(name, seconds):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        if proc.poll() is not None:
-            fail("the program ended while waiting for " + name)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name],
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.2)
-    fail("no window named " + name)
 
 
 def layout():
@@ -116,9 +87,7 @@ INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 1
         fail("no layout in the cube's row")
 
     shutil.copy(program, os.path.join(folder, "Pellandrix2"))
-    env = dict(os.environ, QT_QPA_PLATFORM="xcb")
-    proc = subprocess.Popen([os.path.join(folder, "Pellandrix2")], stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, env=env, text=True)
+    proc = session.start([os.path.join(folder, "Pellandrix2")], stderr=subprocess.STDOUT)
     login = window("^Login$", 60)
     xdo("windowfocus", "--sync", login)
     xdo("type", "--delay", 20, "admin")
@@ -162,6 +131,4 @@ INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 1
         fail("the password was written to the program's output")
     print("screenshot: " + os.path.join(shots, "open-cube-editor.png"))
 finally:
-    if proc is not None and proc.poll() is None:
-        proc.kill()
-    shutil.rmtree(folder, ignore_errors=True)
+    session.close()

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "engine/slice/measures/measure_field.h"
+#include "engine/slice/rules/continuous_rule.h"
 #include "engine/slice/rules/range_highlight.h"
 #include "engine/slice/rules/theme_style.h"
 #include "tests/platform/pivot/pivot_test_support.h"
@@ -271,6 +272,38 @@ TEST_F(PivotGridViewTest, DataCellsTakeTheZoneStyleAndTheHighlightRulesOfTheirMe
     EXPECT_EQ(QColor(blue.pixel(cell.left() + 1, cell.top() + 1)), QColor(0, 0, 255));
     break;
   }
+}
+
+TEST_F(PivotGridViewTest, AnIconRuleDrawsItsIconAtFullSizeInTheCell) {
+  // Icons only, the cell's own text hidden: what a cell shows is the icon.
+  TplxMeasureField* amount = T.Measures()->GetMeasure(0);
+  auto* rule = static_cast<TplxContinuousHighlight*>(
+      amount->Highlights()->Add(&TplxContinuousHighlight::ClassInfo));
+  rule->SetKind(chkIconSet);
+  rule->SetShowCellValue(false);
+  View->Rebuild();
+  View->resize(1200, 800);
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  const QImage image = Picture();
+  int cells = 0;
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c < g.ColCount(); ++c) {
+      const QRect cell = View->DataCellRect(c, r);
+      const TplxMeasureCell m = g.DataCell(c, r);
+      if (!View->viewport()->rect().contains(cell) || m.MeasureIndex != 0 || m.IsTotal ||
+          m.IsGrandTotal || m.Value.IsEmptyOrNull())
+        continue;
+      // The 16 x 16 icon stands at the cell's left edge, vertically centred.
+      int marked = 0;
+      for (int x = cell.left(); x < cell.left() + 16; ++x)
+        for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+          if (QColor(image.pixel(x, y)) != QColor(Qt::white)) ++marked;
+      EXPECT_GT(marked, 30) << m.StrValue;
+      EXPECT_EQ(QColor(image.pixel(cell.right() - 4, cell.center().y())), QColor(Qt::white))
+          << m.StrValue;
+      ++cells;
+    }
+  EXPECT_GT(cells, 0);
 }
 
 TEST_F(PivotGridViewTest, TheFieldEditorPlacesAndTakesAwayFields) {

@@ -408,6 +408,35 @@ TEST(SliceChange, TransposeTwiceRestoresTheAxes) {
   EXPECT_EQ(t.Measures()->BaseAxisIsX(), baseIsX);
 }
 
+TEST(SliceChange, FiltersOfFieldsOnNoRegionAreResetBeforeTheRebuild) {
+  TLaidOut t;
+  const std::int32_t all = t.X()->AxisSourceTree()->GoodRecordCount();
+  TplxSliceField* region = t.Field("Region");     // on X
+  TplxSliceField* customer = t.Field("Customer");  // on no region
+  region->SetUVFilterOf(0, false);
+  const std::int32_t byRegion = t.X()->AxisSourceTree()->GoodRecordCount();
+  customer->SetUVFilterOf(0, false);
+  const std::int32_t byBoth = t.X()->AxisSourceTree()->GoodRecordCount();
+  ASSERT_LT(byRegion, all);
+  ASSERT_LT(byBoth, byRegion);
+
+  // Switching the option on resets the filter of the field on no region
+  // only, and the same close rebuilds the axes over the records that pass.
+  t.probe->Reset();
+  t.slice->SetClearUnattachedFieldsFilter(true);
+  EXPECT_EQ(customer->GetUVFilteredValuesCount(), 0);
+  EXPECT_EQ(region->GetUVFilteredValuesCount(), 1);
+  EXPECT_EQ(t.X()->AxisSourceTree()->GoodRecordCount(), byRegion);
+  ASSERT_FALSE(t.probe->Heard.empty());
+  EXPECT_TRUE(t.probe->Heard.back().Changes.Contains(chs_FiltersChanged));
+
+  // With the option on, a field that leaves the regions loses its filter at
+  // the close that removes it.
+  t.slice->RemoveSliceFieldFromContainers(region);
+  EXPECT_EQ(region->GetUVFilteredValuesCount(), 0);
+  EXPECT_EQ(t.Y()->AxisSourceTree()->GoodRecordCount(), all);
+}
+
 TEST(SliceVariants, VarToDoubleReadsTextsAndNullsAsZero) {
   EXPECT_EQ(VarToDouble(Variant()), 0.0);
   EXPECT_EQ(VarToDouble(Variant::Null()), 0.0);
