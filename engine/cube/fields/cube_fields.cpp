@@ -119,6 +119,10 @@ std::string TplxCommonField::GroupCaption(std::int32_t g) const {
   return GetCanGroup() ? RawGroupCaption(g) : std::string();
 }
 
+void TplxCommonField::SetGroupCaption(std::int32_t g, const std::string& Value) {
+  if (TplxCommonGroupManager* groups = GetGroupManager()) groups->SetCaption(g, Value);
+}
+
 // The group managers keep each group's members in position order.
 std::int32_t TplxCommonField::GroupUVCount(std::int32_t g) const {
   if (!GetCanGroup() || g < 0 || g >= RawGroupCount()) return 0;
@@ -306,6 +310,10 @@ void TplxCommonUVField::DeleteLoader() {
 }
 
 std::int32_t TplxCommonUVField::RawGroupCount() const { return GroupManager()->GroupCount(); }
+
+TplxCommonGroupManager* TplxCommonUVField::RawGroupManager() const {
+  return dynamic_cast<TplxCommonGroupManager*>(GroupManager());
+}
 
 std::string TplxCommonUVField::RawGroupCaption(std::int32_t g) const {
   return GroupManager()->Caption(g);
@@ -594,6 +602,10 @@ void TplxCommonStdPathField::AppendUVsFromStream(plat::Stream& AStream) {
 }
 
 std::int32_t TplxCommonStdPathField::RawGroupCount() const { return GroupManager()->GroupCount(); }
+
+TplxCommonGroupManager* TplxCommonStdPathField::RawGroupManager() const {
+  return dynamic_cast<TplxCommonGroupManager*>(GroupManager());
+}
 
 std::string TplxCommonStdPathField::RawGroupCaption(std::int32_t g) const {
   return GroupManager()->Caption(g);

@@ -130,6 +130,12 @@ class TplxCommonField : public TplxUVOwnerField,
   bool HasGroups() const { return GetCanGroup() && GroupCount() > 0; }
   std::int32_t GroupCount() const;
   std::string GroupCaption(std::int32_t g) const;
+  // Ignored while the field cannot group.
+  void SetGroupCaption(std::int32_t g, const std::string& Value);
+  // The field's group manager; none while it cannot group.
+  TplxCommonGroupManager* GetGroupManager() const {
+    return GetCanGroup() ? RawGroupManager() : nullptr;
+  }
   std::int32_t GroupIndexByOrder(std::int32_t n) const { return n; }
   std::int32_t GroupUVCount(std::int32_t g) const;
   // The group of the value at a position (the OTHER group while shown); -1
@@ -181,6 +187,7 @@ class TplxCommonField : public TplxUVOwnerField,
  protected:
   // Group primitives of the field's group manager, asked only while the
   // field can group (members by position, in position order).
+  virtual TplxCommonGroupManager* RawGroupManager() const { return nullptr; }
   virtual std::int32_t RawGroupCount() const { return 0; }
   virtual std::string RawGroupCaption(std::int32_t) const { return {}; }
   virtual std::int32_t RawGroupIndexOfUV(std::int32_t) const { return -1; }
@@ -259,6 +266,7 @@ class TplxCommonUVField : public TplxCommonField {
   void DeleteLoader() override;
 
  protected:
+  TplxCommonGroupManager* RawGroupManager() const override;
   std::int32_t RawGroupCount() const override;
   std::string RawGroupCaption(std::int32_t g) const override;
   std::int32_t RawGroupIndexOfUV(std::int32_t i) const override;
@@ -395,6 +403,7 @@ class TplxCommonStdPathField : public TplxCommonField,
   TplxCommonStdPathField(TplxCommonUVField* AMasterField,
                          const TplxFieldProperties& AFieldProperties);
 
+  TplxCommonGroupManager* RawGroupManager() const override;
   std::int32_t RawGroupCount() const override;
   std::string RawGroupCaption(std::int32_t g) const override;
   std::int32_t RawGroupIndexOfUV(std::int32_t i) const override;

@@ -43,6 +43,15 @@ inline constexpr std::array<std::uint16_t, cplDataTypeCount> cHashBucketSize = {
     251,   251,   65521, 256,   65521, 65521, 65521, 65521, 65521, 65521,
     65521, 65521, 65521, 65521, 65521, 65521, 251,   65521, 256};
 
+// Whole-number, floating and text types, and the numbers of both kinds.
+inline constexpr TplxDataTypeSet plxIntegerTypes = {pldt_Integer, pldt_Byte, pldt_Word,
+                                                    pldt_SmallInteger, pldt_LargeInteger};
+inline constexpr TplxDataTypeSet plxFloatTypes = {pldt_Double, pldt_BCD, pldt_Currency,
+                                                  pldt_Single};
+inline constexpr TplxDataTypeSet plxNumericTypes = plxIntegerTypes | plxFloatTypes;
+static_assert(plxNumericTypes.Count() == 9);
+inline constexpr TplxDataTypeSet plxStringTypes = {pldt_String, pldt_WideString};
+
 // Types that can be split into date parts and into time parts.
 inline constexpr TplxDataTypeSet plxDateTypes = {pldt_DateTime, pldt_Date, pldt_TimeStamp};
 inline constexpr TplxDataTypeSet plxTimeTypes = {pldt_DateTime, pldt_Time, pldt_TimeStamp};

@@ -271,7 +271,7 @@ std::string TplxCommonSliceCubeField::GetGroupCaption(std::int32_t AGroupIndex) 
 }
 
 void TplxCommonSliceCubeField::SetGroupCaption(std::int32_t AGroupIndex, const std::string& Value) {
-  if (TplxCommonGroupManager* groups = GetGroupManager()) groups->SetCaption(AGroupIndex, Value);
+  FCubeField->SetGroupCaption(AGroupIndex, Value);
 }
 
 std::int32_t TplxCommonSliceCubeField::GetGroupIndexOfUV(std::int32_t AUVIndex) const {
@@ -309,12 +309,7 @@ std::int32_t TplxCommonSliceCubeField::GetGroupUVIndexByOrder(std::int32_t AGrou
 }
 
 TplxCommonGroupManager* TplxCommonSliceCubeField::GetGroupManager() const {
-  if (!FCubeField->GetCanGroup()) return nullptr;
-  if (auto* uv = dynamic_cast<TplxCommonUVField*>(FCubeField))
-    return dynamic_cast<TplxCommonGroupManager*>(uv->GroupManager());
-  if (auto* part = dynamic_cast<TplxCommonStdPathField*>(FCubeField))
-    return dynamic_cast<TplxCommonGroupManager*>(part->GroupManager());
-  return nullptr;
+  return FCubeField->GetGroupManager();
 }
 
 void TplxCommonSliceCubeField::SetUVFilterType(TplxUVFilterType Value) {

@@ -87,6 +87,32 @@ TEST(CubeGroups, DatePartsGroupAndKeepTheirGroupsInDocumentsAndFiles) {
   EXPECT_EQ(Members(*read.Year(), 0), Texts{"2023"});
 }
 
+TEST(CubeGroups, AFieldRenamesItsGroupsOnlyWhileItCanGroup) {
+  TYearsCube t({2021, 2023});
+  t.cube->Open();
+  auto& region = *t.Field(1);
+  EXPECT_EQ(region.GetGroupManager(), nullptr);
+  region.SetGroupCaption(0, "Ignored");
+  EXPECT_EQ(region.GroupCount(), 0);
+
+  region.SetCanGroup(true);
+  TplxUVGroupHook* regions = region.GroupManager();
+  regions->AddUVInGroup(0, regions->CreateGroup("All"));
+  regions->CreateOtherGroup();
+  region.SetGroupCaption(0, "Every region");
+  region.SetGroupCaption(1, "Rest");
+  EXPECT_EQ(region.GroupCaption(0), "Every region");
+  EXPECT_EQ(region.GroupCaption(1), "Rest");
+  EXPECT_EQ(Members(region, 0), Texts{"North"});
+
+  // A date part goes through its part store's manager.
+  TplxPartGroupManager& years = t.YearGroups();
+  years.CreateGroup("Late");
+  EXPECT_EQ(t.Year()->GetGroupManager(), &years);
+  t.Year()->SetGroupCaption(0, "Recent");
+  EXPECT_EQ(t.Year()->GroupCaption(0), "Recent");
+}
+
 TEST(CubeGroups, ANewPartValueJoinsTheOtherGroup) {
   TYearsCube t({2021, 2023});
   t.cube->Open();
