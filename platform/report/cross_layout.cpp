@@ -126,7 +126,8 @@ class CellMaker {
 
   // A data cell under the highlight rules of its measure, as the grid
   // draws it: the rules' styles merged over the cross view's look, then
-  // what the drawing rules paint into the cell (one pixel inside it) and
+  // a gradient of the merged style and what the drawing rules paint into
+  // the cell (one pixel inside it), and
   // the cell's text to the right of it, unless a rule hides the text.
   PageObject MakeData(const Box& ABox, const TplxMeasureCell& ACell,
                       TplxCustomHighlights* ARules) {
@@ -142,9 +143,11 @@ class CellMaker {
     std::shared_ptr<gfx::Bitmap> picture;
     double indent = 0;
     const int w = static_cast<int>(ABox.Width) - 2, h = static_cast<int>(ABox.Height) - 2;
-    if (!drawing.empty() && !ACell.Value.IsEmptyOrNull() && w > 0 && h > 0) {
+    const bool gradient = style.GradientDirection() != tgdNone;
+    if ((gradient || (!drawing.empty() && !ACell.Value.IsEmptyOrNull())) && w > 0 && h > 0) {
       picture = std::make_shared<gfx::Bitmap>(w, h, fill != gfx::clNone ? fill : gfx::clWhite);
       gfx::Rect inner{0, 0, w, h};
+      if (gradient) style.DrawBackground(picture->GetCanvas(), inner);
       // Reports have no zoom: rules draw at 100 percent.
       plxDrawHighlights(drawing, picture->GetCanvas(), 100, inner, ACell, canDrawImage,
                         canDrawText);

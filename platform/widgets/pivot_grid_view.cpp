@@ -844,11 +844,13 @@ int TPivotGridView::DrawData(QPainter& P, const QRect& Clip) {
         ruledFont = ToQFont(style.Font(), *font);
         font = &ruledFont;
         P.fillRect(rect, fillColor);
-        if (!drawing.empty() && rect.width() > 2 && rect.height() > 2) {
+        const bool gradient = style.GradientDirection() != tgdNone;
+        if ((gradient || !drawing.empty()) && rect.width() > 2 && rect.height() > 2) {
           plat::gfx::Bitmap picture(rect.width() - 1, rect.height() - 1,
                                     plat::gfx::RGB(fillColor.red(), fillColor.green(),
                                                    fillColor.blue()));
           plat::gfx::Rect inner{0, 0, picture.Width(), picture.Height()};
+          if (gradient) style.DrawBackground(picture.GetCanvas(), inner);
           bool drawImage = true;
           // The grid has no zoom: rules draw at 100 percent.
           plxDrawHighlights(drawing, picture.GetCanvas(), 100, inner, cell, drawImage,

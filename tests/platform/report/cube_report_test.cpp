@@ -299,6 +299,8 @@ TEST(CubeReport, TheGridsCellsTakeTheHighlightRulesOfTheirMeasure) {
   range->Range().SetHighRange(1e12);
   range->Style()->SetFillColor(plat::gfx::RGB(255, 128, 128));
   range->Style()->SetTextColor(plat::gfx::RGB(0, 0, 255));
+  range->Style()->SetGradientColor(plat::gfx::RGB(255, 255, 0));
+  range->Style()->SetGradientDirection(tgdHorizontal);
   auto* icons = static_cast<TplxContinuousHighlight*>(
       amount->Highlights()->Add(&TplxContinuousHighlight::ClassInfo));
   icons->SetKind(chkIconSet);
@@ -327,6 +329,9 @@ TEST(CubeReport, TheGridsCellsTakeTheHighlightRulesOfTheirMeasure) {
     const bool high = o.Fill == plat::gfx::RGB(255, 128, 128);
     high ? ++salmon : ++plain;
     EXPECT_EQ(o.TextColor, high ? plat::gfx::RGB(0, 0, 255) : plat::gfx::clBlack);
+    // The salmon cells run into yellow at their right edge.
+    const plat::gfx::Color right = o.Picture->Pixel(o.Picture->Width() - 1, 0);
+    EXPECT_EQ(right, high ? plat::gfx::RGB(255, 255, 0) : plat::gfx::clWhite) << std::hex << right;
     // The icon, on the cell's fill, at its left edge: the page image and the
     // browser show the picture the rules drew.
     int px = -1, py = -1;

@@ -306,6 +306,36 @@ TEST_F(PivotGridViewTest, AnIconRuleDrawsItsIconAtFullSizeInTheCell) {
   EXPECT_GT(cells, 0);
 }
 
+TEST_F(PivotGridViewTest, ARuleWithAGradientPaintsItAcrossTheCell) {
+  // Every value: red at the left edge running into blue at the right.
+  TplxMeasureField* amount = T.Measures()->GetMeasure(0);
+  auto* rule = static_cast<TplxRangeHighlight*>(
+      amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  rule->Style()->SetFillColor(plat::gfx::RGB(255, 0, 0));
+  rule->Style()->SetGradientColor(plat::gfx::RGB(0, 0, 255));
+  rule->Style()->SetGradientDirection(tgdHorizontal);
+  View->Rebuild();
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  const QImage image = Picture();
+  int cells = 0;
+  for (int r = 0; r < g.RowCount() && cells == 0; ++r)
+    for (int c = 0; c < g.ColCount() && cells == 0; ++c) {
+      const QRect cell = View->DataCellRect(c, r);
+      const TplxMeasureCell m = g.DataCell(c, r);
+      if (!View->viewport()->rect().contains(cell) || m.MeasureIndex != 0 || m.IsTotal ||
+          m.IsGrandTotal || m.Value.IsEmptyOrNull())
+        continue;
+      const QColor left(image.pixel(cell.left() + 1, cell.top() + 1));
+      const QColor right(image.pixel(cell.right() - 2, cell.top() + 1));
+      EXPECT_GT(left.red(), 200);
+      EXPECT_LT(left.blue(), 55);
+      EXPECT_LT(right.red(), 55);
+      EXPECT_GT(right.blue(), 200);
+      ++cells;
+    }
+  EXPECT_EQ(cells, 1);
+}
+
 TEST_F(PivotGridViewTest, TheFieldEditorPlacesAndTakesAwayFields) {
   using plat::widgets::testing::control;
   int changes = 0;
