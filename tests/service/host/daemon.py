@@ -154,6 +154,20 @@ class Daemon:
         with self._cond:
             return len(self.lines)
 
+    def settled_count(self, service):
+        """The length of the log once every line of the calls made so far has
+        arrived: the output is read by a thread of its own, so lines of an
+        earlier call can still be on their way after the call returned. A
+        marker call's own line (through `service`, a zeep or suds client's
+        service) comes after all of them."""
+        self._markers = getattr(self, "_markers", 0) + 1
+        cube = "settle%d" % self._markers
+        service.CanDropCube(cube, "admin", ADMIN_PASSWORD)
+        marker = "Check rights for editing cube %s for admin" % cube
+        self.wait_for(marker)
+        lines = self.log_since(0)
+        return max(i for i, line in enumerate(lines) if marker in line) + 1
+
     def log_since(self, count):
         with self._cond:
             return list(self.lines[count:])

@@ -20,23 +20,6 @@ TYPES = "{urn:PellandrixServicesIntf}"
 client_for = daemon.zeep_client
 
 
-def settled_count(d, service):
-    """The length of the log once every line of the calls made so far has
-    arrived: the daemon's output is read by a thread of its own, so lines of
-    an earlier call can still be on their way after the call returned. A
-    marker call's own line comes after all of them."""
-    settled_count.calls += 1
-    cube = "settle%d" % settled_count.calls
-    service.CanDropCube(cube, "admin", daemon.ADMIN_PASSWORD)
-    marker = "Check rights for editing cube %s for admin" % cube
-    d.wait_for(marker)
-    lines = d.log_since(0)
-    return max(i for i, line in enumerate(lines) if marker in line) + 1
-
-
-settled_count.calls = 0
-
-
 def arguments(client, names, user, password):
     """Plausible values for every parameter of an operation."""
     dimension = {"FieldName": "Region", "DisplayText": "Region", "Width": 80}
@@ -74,7 +57,7 @@ class Daemon(unittest.TestCase):
     def lines_of(self, call, *args):
         """The log lines that one call writes: a marker call after it shows
         that every line of the call has arrived."""
-        start = settled_count(self.d, self.service)
+        start = self.d.settled_count(self.service)
         result = call(*args)
         cube = "marker%d" % start
         marker = "Check rights for editing cube %s for admin" % cube
@@ -88,7 +71,7 @@ class Daemon(unittest.TestCase):
     def test_failed_logins_are_invalid_login_without_a_log_line(self):
         failures = [("viewer", "wrong"), ("nobody", "viewer-pw"), ("passive", "passive-pw"),
                     ("nogroup", "nogroup-pw"), ("admin", ""), ("", "")]
-        start = settled_count(self.d, self.service)
+        start = self.d.settled_count(self.service)
         for name, params in harness.OPERATIONS:
             call = getattr(self.service, name)
             for user, password in failures:
@@ -217,7 +200,7 @@ class RepositoryCopy(unittest.TestCase):
     def test_upload_then_download_gives_the_uploaded_file_back(self):
         admin = ("admin", daemon.ADMIN_PASSWORD)
         self.write_local(["one", "two"])
-        start = settled_count(self.d, self.service)
+        start = self.d.settled_count(self.service)
         self.service.CommitChanges(*admin)
         rows = self.stored()
         self.assertEqual(len(rows), 1)
@@ -256,7 +239,7 @@ class RepositoryCopy(unittest.TestCase):
 
     def test_a_missing_local_file_is_an_error_line_not_a_fault(self):
         os.remove(self.local) if os.path.exists(self.local) else None
-        start = settled_count(self.d, self.service)
+        start = self.d.settled_count(self.service)
         self.service.CommitChanges("admin", daemon.ADMIN_PASSWORD)
         line = self.d.wait_for("\t[ERROR]\tError committing changes to server", since=start)
         self.assertTrue(line)

@@ -142,7 +142,7 @@ class RepositoryCopy(unittest.TestCase):
         self.local_sql("DROP TABLE Big")
         self.local_sql("DELETE FROM CubeInfos WHERE CubeID = 'Beta'")
         self.assertEqual(self.service.GetCubeList(*ADMIN), ["Alpha", "Gamma"])
-        start = self.d.log_count()
+        start = self.d.settled_count(self.service)
         self.service.GetLatestChanges(*ADMIN)
         self.assertEqual(dump(self.local), before)
         self.assertEqual(self.errors_since(start, ""), [])
@@ -154,7 +154,7 @@ class RepositoryCopy(unittest.TestCase):
         self.server("UPDATE Pellandrix SET Config = ''")
         self.local_sql("INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES ('Kept', 1)")
         content = self.local_bytes()
-        start = self.d.log_count()
+        start = self.d.settled_count(self.service)
         self.service.GetLatestChanges(*ADMIN)
         self.assertEqual(self.local_bytes(), content)
         self.assertEqual(self.errors_since(start, ""), [])
@@ -204,7 +204,7 @@ class RepositoryCopy(unittest.TestCase):
         try:
             for _ in range(3):
                 self.local_sql("INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES ('Delta', 1)")
-                start = self.d.log_count()
+                start = self.d.settled_count(self.service)
                 self.service.GetLatestChanges(*ADMIN)
                 self.assertEqual(self.errors_since(start, ""), [])
                 self.assertEqual(self.service.GetCubeList(*ADMIN), three)

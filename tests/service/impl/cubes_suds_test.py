@@ -171,7 +171,7 @@ class CubeOperations(unittest.TestCase):
     def errors_of(self, call, *args):
         """The error lines a call writes (a marker call after it shows that
         every line has arrived)."""
-        start = self.d.log_count()
+        start = self.d.settled_count(self.service)
         call(*args)
         marker = "Check rights for editing cube marker%d for admin" % start
         self.service.CanEditCube("marker%d" % start, *ADMIN)
