@@ -17,6 +17,7 @@ import os  # noqa: E402
 import re  # noqa: E402
 import shutil  # noqa: E402
 import subprocess  # noqa: E402
+import time  # noqa: E402
 import unittest  # noqa: E402
 import urllib.request  # noqa: E402
 
@@ -100,6 +101,20 @@ class Outputs(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.s.close()
+
+    def wait_line(self, before, holds):
+        """The first log line from number `before` on that `holds`: the daemon's
+        output is read on a thread of its own, so a call's line can arrive a
+        moment after the call returned."""
+        deadline = time.monotonic() + 120
+        while True:
+            lines = self.s.log()[before:]
+            found = [line for line in lines if holds(line)]
+            if found:
+                return found[0]
+            if time.monotonic() > deadline:
+                self.fail("no such log line: %s" % lines)
+            time.sleep(0.05)
 
     @classmethod
     def admin(cls, operation, *args):
@@ -261,8 +276,7 @@ class Outputs(unittest.TestCase):
         data = self.admin("GetCubeReportWithFilter", "rtHTML",
                           self.filters(("Colour", "fcContains", "x")), "Items")
         self.assertIn(data, (None, b""))
-        self.assertTrue(any("[ERROR]" in line and "Colour" in line
-                            for line in self.s.log()[before:]), self.s.log()[before:])
+        self.wait_line(before, lambda line: "[ERROR]" in line and "Colour" in line)
 
     # --- the cube report: PDF, Excel, Word ------------------------------------
 
@@ -366,8 +380,7 @@ class Outputs(unittest.TestCase):
     def test_icon_index_outside_the_set_is_empty_with_a_warning(self):
         before = len(self.s.log())
         self.assertIn(self.admin("GetCubeIcon", "Bars"), (None, b""))
-        self.assertTrue(any("[WARNING]" in line and "Bars" in line
-                            for line in self.s.log()[before:]), self.s.log()[before:])
+        self.wait_line(before, lambda line: "[WARNING]" in line and "Bars" in line)
 
     # --- many calls at once ------------------------------------------------------
 
@@ -415,8 +428,7 @@ class Outputs(unittest.TestCase):
                                  ("ccBar", self.filters(("*", "fcContains", "o")), "Items"))]:
             with self.subTest(operation=operation, args=args[:1]):
                 self.assertIn(self.viewer(operation, *args), (None, b""))
-        log = self.s.log()[before:]
-        self.assertTrue(any("[ERROR]" in line for line in log), log)
+        self.wait_line(before, lambda line: "[ERROR]" in line)
 
 
 if __name__ == "__main__":

@@ -209,6 +209,10 @@ class PoolEquivalence(unittest.TestCase):
                          "password", "disabled"} <= kinds, kinds)
         # The same error lines in the same order (a cube the viewer may no
         # longer see, for one).
+        # A marker call on each side first: the last call's lines may still be
+        # on their way from the daemon's output reader.
+        for side, client in zip(pair.both, pair.clients):
+            side.daemon.settled_count(client.service)
         errors = [[line.split("[ERROR]", 1)[1] for line in s.log() if "[ERROR]" in line]
                   for s in pair.both]
         self.assertEqual(errors[0], errors[1])
