@@ -58,19 +58,6 @@ namespace {
 
 const char* const kCRLF = "\r\n";
 
-TplxDateTypes DefaultDateParts() {
-  TplxDateTypes parts;
-  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter})
-    parts.Include(t);
-  return parts;
-}
-
-TplxTimeTypes DefaultTimeParts() {
-  TplxTimeTypes parts;
-  parts.Include(ott_Hour);
-  return parts;
-}
-
 // The display formats of the editor's cube (those the service's cube has).
 void SetCubeFormats(TplxCube& ACube) {
   TplxDefaultFormat formats;
@@ -288,8 +275,8 @@ void TCubeEditorEx::NewCubeComponents() {
   plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
   plxDBDataSet1->SetDataSet(CubeFact.get());
   plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
-  plxDataSource1->SetDefaultDateSplitPaths(DefaultDateParts());
-  plxDataSource1->SetDefaultTimeSplitPaths(DefaultTimeParts());
+  plxDataSource1->SetDefaultDateSplitPaths(ReportDateParts());
+  plxDataSource1->SetDefaultTimeSplitPaths(ReportTimeParts());
   plxDataSource1->SetDataSet(plxDBDataSet1.get());
   plCube = plxCreate<TplxCube>(nullptr);
   SetCubeFormats(*plCube);

@@ -27,20 +27,6 @@
 
 namespace {
 
-// The date and time parts every date and time column of a fact query gets.
-TplxDateTypes DefaultDateParts() {
-  TplxDateTypes parts;
-  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter})
-    parts.Include(t);
-  return parts;
-}
-
-TplxTimeTypes DefaultTimeParts() {
-  TplxTimeTypes parts;
-  parts.Include(ott_Hour);
-  return parts;
-}
-
 // An open that never raises: its error becomes an error line and false.
 template <class TOpen>
 bool Guarded(const TCubeContainer& AContainer, TOpen&& AOpen) {
@@ -223,8 +209,8 @@ void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
   plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
   plxDBDataSet1->SetDataSet(CubeFact.get());
   plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
-  plxDataSource1->SetDefaultDateSplitPaths(DefaultDateParts());
-  plxDataSource1->SetDefaultTimeSplitPaths(DefaultTimeParts());
+  plxDataSource1->SetDefaultDateSplitPaths(ReportDateParts());
+  plxDataSource1->SetDefaultTimeSplitPaths(ReportTimeParts());
   plxDataSource1->SetDataSet(plxDBDataSet1.get());
   plCube->SetDataSource(plxDataSource1.get());
   plCube->SetCubeSource(plcs_DataSource);

@@ -26,3 +26,16 @@ void SetReportDisplayFormats(TplxDefaultFormat& Formats) {
   Formats.DatePathFormat().SetQuarterDisplayFormat(qdf_System);
   Formats.DatePathFormat().SetWeekNumberDisplayFormat(wndf_System);
 }
+
+TplxDateTypes ReportDateParts() {
+  TplxDateTypes parts;
+  for (TplxDateType t : {odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter})
+    parts.Include(t);
+  return parts;
+}
+
+TplxTimeTypes ReportTimeParts() {
+  TplxTimeTypes parts;
+  parts.Include(ott_Hour);
+  return parts;
+}

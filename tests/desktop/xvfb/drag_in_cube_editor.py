@@ -7,7 +7,6 @@ the screen, and saves screenshots for a person to look at.
     drag_in_cube_editor.py CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
 """
 import os
-import sqlite3
 import subprocess
 import sys
 import time
@@ -15,7 +14,7 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_session import Session, centre  # noqa: E402
+from xvfb_session import Session, centre, use_sales_facts  # noqa: E402
 
 program, shots = sys.argv[1], sys.argv[2]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -31,19 +30,7 @@ def drag(start, end):
 try:
     subprocess.run(["/usr/bin/python3", os.path.join(here, "make_program_folder.py"), folder,
                     "unused-Pass-1", "facts.db"], check=True)
-    facts = sqlite3.connect(os.path.join(folder, "facts.db"))
-    facts.executescript("""
-CREATE TABLE Sales (Year INTEGER, Region VARCHAR(20), Product VARCHAR(20), Amount DOUBLE);
-INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 12),
-  (2023, 'North', 'Nut', 7.25), (2023, 'East', 'Bolt', 40), (2024, 'South', 'Glue', 11.1),
-  (2024, 'East', 'Nut', 5);
-""")
-    facts.commit()
-    facts.close()
-    repo = sqlite3.connect(os.path.join(folder, "Pellandrix.spn"))
-    repo.execute("UPDATE FactSources SET SqlQuery = 'SELECT * FROM Sales' WHERE FactSourceID = 1")
-    repo.commit()
-    repo.close()
+    use_sales_facts(folder)
     proc = session.start([program, folder])
     g = wait("the cube editor", lambda g: g if g["window"] and "Region" in g["buttons"] else None,
              60)

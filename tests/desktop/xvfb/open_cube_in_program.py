@@ -19,7 +19,7 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_session import Session  # noqa: E402
+from xvfb_session import Session, use_sales_facts  # noqa: E402
 
 program, editor_window, shots = sys.argv[1], sys.argv[2], sys.argv[3]
 here = os.path.dirname(os.path.abspath(__file__))
@@ -64,19 +64,7 @@ try:
     # Without caching a cube with a saved layout is processed as it opens.
     with open(os.path.join(folder, "Pellandrix.ini"), "a") as ini:
         ini.write("UseCaching=0\n")
-    facts = sqlite3.connect(os.path.join(folder, "facts.db"))
-    facts.executescript("""
-CREATE TABLE Sales (Year INTEGER, Region VARCHAR(20), Product VARCHAR(20), Amount DOUBLE);
-INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 12),
-  (2023, 'North', 'Nut', 7.25), (2023, 'East', 'Bolt', 40), (2024, 'South', 'Glue', 11.1),
-  (2024, 'East', 'Nut', 5);
-""")
-    facts.commit()
-    facts.close()
-    repo = sqlite3.connect(os.path.join(folder, "Pellandrix.spn"))
-    repo.execute("UPDATE FactSources SET SqlQuery = 'SELECT * FROM Sales' WHERE FactSourceID = 1")
-    repo.commit()
-    repo.close()
+    use_sales_facts(folder)
     offscreen = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     saved = subprocess.run([editor_window, folder, "--save-layout"], env=offscreen,
                            capture_output=True, text=True, timeout=120)

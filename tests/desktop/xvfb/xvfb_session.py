@@ -7,10 +7,29 @@ with 1.
 import json
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
 import time
+
+
+def use_sales_facts(folder):
+    """A Sales table in the folder's fact database facts.db (made by
+    make_program_folder.py with FACTS), read by the data source 1."""
+    facts = sqlite3.connect(os.path.join(folder, "facts.db"))
+    facts.executescript("""
+CREATE TABLE Sales (Year INTEGER, Region VARCHAR(20), Product VARCHAR(20), Amount DOUBLE);
+INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 12),
+  (2023, 'North', 'Nut', 7.25), (2023, 'East', 'Bolt', 40), (2024, 'South', 'Glue', 11.1),
+  (2024, 'East', 'Nut', 5);
+""")
+    facts.commit()
+    facts.close()
+    repo = sqlite3.connect(os.path.join(folder, "Pellandrix.spn"))
+    repo.execute("UPDATE FactSources SET SqlQuery = 'SELECT * FROM Sales' WHERE FactSourceID = 1")
+    repo.commit()
+    repo.close()
 
 
 def centre(rect):
