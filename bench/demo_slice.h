@@ -2,10 +2,9 @@
 // Helpers of the benchmarks that lay out a slice on the demo cube.
 
 #include <benchmark/benchmark.h>
-
-#include <functional>
 #include <time.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -368,7 +368,8 @@ void BM_Ratios(benchmark::State& AState) {
   }
   // On every core against DuckDB's 8 threads, on one thread against its one.
   const double layout = Ours()["layout"], layout1 = Ours()["layout_1"];
-  if (Theirs()["duckdb_8"] > 0) AState.counters["layout_over_duckdb_8"] = layout / Theirs()["duckdb_8"];
+  if (Theirs()["duckdb_8"] > 0)
+    AState.counters["layout_over_duckdb_8"] = layout / Theirs()["duckdb_8"];
   if (Theirs()["duckdb_1"] > 0)
     AState.counters["layout_1_over_duckdb_1"] = layout1 / Theirs()["duckdb_1"];
   if (layout > 0) AState.counters["second_click_over_layout"] = Ours()["second_click"] / layout;

@@ -34,7 +34,8 @@ struct TGridDemo {
     image = QImage(view->viewport()->size(), QImage::Format_RGB32);
   }
   plx_bench::TDemoSlice demo{
-      {"#Year_OrderDate", "#Quarter_OrderDate"}, {"Region", "Product"},
+      {"#Year_OrderDate", "#Quarter_OrderDate"},
+      {"Region", "Product"},
       [](plx_bench::TDemoSlice& ADemo) {
         ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
         ADemo.slice->MeasuresContainer()->SetContainer(ADemo.slice->XAxisContainer());

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 bool HasText(TControlKind kind) {
   switch (kind) {
     case TControlKind::ckFrame:
@@ -101,7 +100,8 @@ void TMultilanguage::SaveToFile(const std::string& XmlFilename) const {
 
 TControlItem* TMultilanguage::ControlByID(const std::string& Name) const {
   for (const auto& item : FControls) {
-    if (plat::SameTextAscii(item->ControlID, Name) && plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode) &&
+    if (plat::SameTextAscii(item->ControlID, Name) &&
+        plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode) &&
         plat::SameTextAscii(item->ParentFormID, FCurrentForm))
       return item.get();
   }
@@ -110,7 +110,8 @@ TControlItem* TMultilanguage::ControlByID(const std::string& Name) const {
 
 TMessageItem* TMultilanguage::MessageByID(const std::string& Name) const {
   for (const auto& item : FAllMessages) {
-    if (plat::SameTextAscii(item->MessageID, Name) && plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode))
+    if (plat::SameTextAscii(item->MessageID, Name) &&
+        plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode))
       return item.get();
   }
   return nullptr;
@@ -119,7 +120,8 @@ TMessageItem* TMultilanguage::MessageByID(const std::string& Name) const {
 std::string TMultilanguage::GetFormTitle(const std::string& FormName) const {
   std::string title;
   for (const auto& item : FControls) {
-    if (plat::SameTextAscii(item->ParentFormID, FormName) && plat::SameTextAscii(item->ControlID, "FormTitle") &&
+    if (plat::SameTextAscii(item->ParentFormID, FormName) &&
+        plat::SameTextAscii(item->ControlID, "FormTitle") &&
         plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode))
       title = item->ControlText;
   }
@@ -128,7 +130,8 @@ std::string TMultilanguage::GetFormTitle(const std::string& FormName) const {
 
 bool TMultilanguage::ControlExists(const TControlItem& Item) const {
   for (const auto& item : FControls) {
-    if (plat::SameTextAscii(item->ControlID, Item.ControlID) && plat::SameTextAscii(item->LanguageCode, Item.LanguageCode) &&
+    if (plat::SameTextAscii(item->ControlID, Item.ControlID) &&
+        plat::SameTextAscii(item->LanguageCode, Item.LanguageCode) &&
         plat::SameTextAscii(item->ParentFormID, Item.ParentFormID))
       return true;
   }
@@ -137,7 +140,8 @@ bool TMultilanguage::ControlExists(const TControlItem& Item) const {
 
 bool TMultilanguage::MessageExists(const TMessageItem& Item) const {
   for (const auto& item : FAllMessages) {
-    if (plat::SameTextAscii(item->LanguageCode, Item.LanguageCode) && plat::SameTextAscii(item->MessageText, Item.MessageText) &&
+    if (plat::SameTextAscii(item->LanguageCode, Item.LanguageCode) &&
+        plat::SameTextAscii(item->MessageText, Item.MessageText) &&
         plat::SameTextAscii(item->MessageID, Item.MessageID))
       return true;
   }
@@ -196,7 +200,8 @@ void TMultilanguage::Apply(TLangForm& Form, const std::string& LanguageCode) {
   FCurrentForm = Form.Name();
   bool found = false;
   for (const auto& item : FControls) {
-    found = found || (plat::SameTextAscii(item->ParentFormID, Form.Name()) && plat::SameTextAscii(item->ControlID, "FormTitle") &&
+    found = found || (plat::SameTextAscii(item->ParentFormID, Form.Name()) &&
+                      plat::SameTextAscii(item->ControlID, "FormTitle") &&
                       plat::SameTextAscii(item->LanguageCode, FCurrentLanguageCode));
   }
   if (found) Form.SetCaption(GetFormTitle(Form.Name()));

@@ -96,7 +96,8 @@ void TRepositoryCopy::Upload(const std::string& LocalDbFilename) {
   const std::string bytes = SnapshotSqliteFile(LocalDbFilename);
   const std::string t(ConfigTablename);
   plat::db::Params params;
-  params.Set("Config", plat::db::BytesToVariant(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  params.Set("Config",
+             plat::db::BytesToVariant(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
   FConnection->StartTransaction();
   try {
     bool empty = true;

@@ -40,14 +40,14 @@ void CopyFactSources(plat::db::Connection& Source, const std::string& From,
   const auto columns = [](const plat::db::Connection& c) {
     return c.QuoteName("FactSourceID") + "," + c.QuoteName("Name") + "," + c.QuoteName("SqlQuery");
   };
-  plat::db::Query rows(&Source, "SELECT " + columns(Source) + " FROM " + Source.QuoteName(From) +
-                                    " ORDER BY 1");
+  plat::db::Query rows(
+      &Source, "SELECT " + columns(Source) + " FROM " + Source.QuoteName(From) + " ORDER BY 1");
   rows.Open();
   const std::string table = Target.QuoteName(To);
   const bool identityInsert = TargetKind == dtMsSql;
   if (identityInsert) Target.ExecDirect("SET IDENTITY_INSERT " + table + " ON");
-  const std::string insert = "INSERT INTO " + table + " (" + columns(Target) +
-                             ") VALUES (:FactSourceID,:Name,:SqlQuery)";
+  const std::string insert =
+      "INSERT INTO " + table + " (" + columns(Target) + ") VALUES (:FactSourceID,:Name,:SqlQuery)";
   for (; !rows.Eof(); rows.Next()) {
     plat::db::Params values;
     values.Set("FactSourceID", rows.FieldAt(0).Value());
@@ -58,8 +58,8 @@ void CopyFactSources(plat::db::Connection& Source, const std::string& From,
   if (identityInsert) Target.ExecDirect("SET IDENTITY_INSERT " + table + " OFF");
 }
 
-void CopyCubes(plat::db::Connection& Source, const std::string& From,
-               plat::db::Connection& Target, const std::string& To) {
+void CopyCubes(plat::db::Connection& Source, const std::string& From, plat::db::Connection& Target,
+               const std::string& To) {
   const std::vector<std::string> columns = ColumnsOf(Target, To);
   plat::db::Query rows(&Source, "SELECT * FROM " + Source.QuoteName(From) + " ORDER BY 1");
   rows.Open();

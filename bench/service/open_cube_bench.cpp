@@ -140,10 +140,11 @@ std::string Post(unsigned short APort, const std::string& ABody, const std::stri
     close(s);
     throw std::runtime_error("no connection to the service");
   }
-  const std::string request = "POST /soap/IPellandrixServices HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                              "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" +
-                              AAction + "\"\r\nConnection: close\r\nContent-Length: " +
-                              std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
+  const std::string request =
+      "POST /soap/IPellandrixServices HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" +
+      AAction + "\"\r\nConnection: close\r\nContent-Length: " + std::to_string(ABody.size()) +
+      "\r\n\r\n" + ABody;
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t n = send(s, request.data() + sent, request.size() - sent, 0);
     if (n <= 0) break;

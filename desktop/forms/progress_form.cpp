@@ -65,7 +65,9 @@ void TProgressForm::SetMessage(const QString& Msg) {
   QApplication::processEvents();
 }
 
-QString TProgressForm::Message() const { return lblMessage->text(); }
+QString TProgressForm::Message() const {
+  return lblMessage->text();
+}
 
 void TProgressForm::SetCancelable(bool Cancelable) {
   if (Cancelable) FCancelled = false;

@@ -532,8 +532,7 @@ struct TRowViews {
   // (the data set was changed under the load).
   bool Read(TplxDataSet* ADataSet) {
     if (Indexes.empty() || OwnerOf(ADataSet) != Owner) return false;
-    if (Accepted && Owner->FieldsVersion() == Checked)
-      return Owner->ViewCheckedRow(Indexes, Views);
+    if (Accepted && Owner->FieldsVersion() == Checked) return Owner->ViewCheckedRow(Indexes, Views);
     Accepted = Owner->ViewRow(Indexes, Fields, Views);
     Checked = Owner->FieldsVersion();
     return Accepted;
@@ -710,9 +709,9 @@ std::unique_ptr<TplxRowPipeline> TplxCube::NewRowPipeline(std::vector<TplxLoadCo
   try {
     std::vector<std::int32_t> laneCells;
     for (const TplxLoadColumn* c : shared) laneCells.push_back(c->Cell);
-    pipeline = std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers),
-                                                 std::move(laneCells), std::move(work),
-                                                 std::move(finish), std::move(plan));
+    pipeline =
+        std::make_unique<TplxRowPipeline>(static_cast<std::int32_t>(workers), std::move(laneCells),
+                                          std::move(work), std::move(finish), std::move(plan));
   } catch (const std::system_error&) {
     // No threads to be had: the caller's thread does it all.
     for (TplxLoadColumn* c : shared) c->Lane = -1;

@@ -46,9 +46,9 @@ class TplxCube;
 using TplxCubeNotifyEvent = std::function<void(TplxCube* Sender)>;
 using TplxProgressEvent =
     std::function<void(TplxCube* Sender, TplxProgressType AProgressType, std::int32_t AProgress)>;
-using TplxGetCalcValueEvent = std::function<bool(TplxCube* ACube, const std::string& AFieldName,
-                                                 TplxSourceRecord& ASourceRecord,
-                                                 plat::Variant& AValue)>;
+using TplxGetCalcValueEvent =
+    std::function<bool(TplxCube* ACube, const std::string& AFieldName,
+                       TplxSourceRecord& ASourceRecord, plat::Variant& AValue)>;
 using TplxCubeGetCustomAttributeValueEvent = std::function<bool(
     TplxCube* Sender, const std::string& AMasterFieldName, const std::string& AAttributeName,
     const plat::Variant& AMasterValue, plat::Variant& AAttributeValue)>;
@@ -113,8 +113,8 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   }
 
   bool GetCustomAttributeValue(const std::string& AMasterFieldName,
-                               const std::string& AAttributeName,
-                               const plat::Variant& AMasterValue, plat::Variant& AAttributeValue);
+                               const std::string& AAttributeName, const plat::Variant& AMasterValue,
+                               plat::Variant& AAttributeValue);
 
   // ---- TplxCubeHook
   TplxMasterFields* Fields() const override { return FFields.get(); }
@@ -138,7 +138,8 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   // An attribute read from a cube stream: an attribute dictionary over its
   // master's, which joins the master's attributes manager when the schema
   // names it.
-  std::unique_ptr<TplxBaseUniqueValues> NewAttributeUniqueValues(TplxAttributeField& AField) override;
+  std::unique_ptr<TplxBaseUniqueValues> NewAttributeUniqueValues(
+      TplxAttributeField& AField) override;
   void AddAttributeSaved(TplxCommonUVField& AMaster, TplxCommonUVField& AField) override;
 
   // ---- TplxFilterCube

@@ -15,7 +15,9 @@ void TplxCubeAttributeDataSet::First() {
 void TplxCubeAttributeDataSet::Next() {
   if (FDataSet) FDataSet->Next();
 }
-bool TplxCubeAttributeDataSet::Eof() { return !FDataSet || FDataSet->Eof(); }
+bool TplxCubeAttributeDataSet::Eof() {
+  return !FDataSet || FDataSet->Eof();
+}
 
 TplxCubeAttributeDataField::TplxCubeAttributeDataField(TplxReferenceDataField& AField)
     : FField(AField), FDataSet(std::make_unique<TplxCubeAttributeDataSet>(AField.DataSet())) {}
@@ -27,7 +29,9 @@ bool TplxCubeAttributeDataField::GetData(TplxRawValue& ABuffer) {
   return static_cast<bool>(ABuffer);
 }
 
-bool TplxCubeAttributeDataField::Convert() const { return FField.Convert(); }
+bool TplxCubeAttributeDataField::Convert() const {
+  return FField.Convert();
+}
 
 TplxDataType TplxCubeAttributeDataField::DataFieldType() const {
   return FField.BufferDataType();
@@ -52,16 +56,24 @@ TplxCubeSourceField::TplxCubeSourceField(TplxSourceField* ASourceField)
 
 TplxCubeSourceField::~TplxCubeSourceField() = default;
 
-TplxDataField* TplxCubeSourceField::DataField() const { return FSourceField->DataField(); }
-TplxDataType TplxCubeSourceField::CubeFieldType() const { return DataField()->CubeFieldType(); }
-std::string TplxCubeSourceField::CubeFieldName() const { return DataField()->CubeFieldName(); }
+TplxDataField* TplxCubeSourceField::DataField() const {
+  return FSourceField->DataField();
+}
+TplxDataType TplxCubeSourceField::CubeFieldType() const {
+  return DataField()->CubeFieldType();
+}
+std::string TplxCubeSourceField::CubeFieldName() const {
+  return DataField()->CubeFieldName();
+}
 std::string TplxCubeSourceField::DisplayLabel() const {
   return DataField()->CubeFieldDisplayLabel();
 }
 TplxCaseSensitive TplxCubeSourceField::CaseSensitive() const {
   return DataField()->CaseSensitive();
 }
-std::string TplxCubeSourceField::NullStr() const { return DataField()->NullStr(); }
+std::string TplxCubeSourceField::NullStr() const {
+  return DataField()->NullStr();
+}
 bool TplxCubeSourceField::HasCustomProperties() const {
   return FSourceField->SourceFieldType() == plxsft_Custom;
 }
@@ -69,7 +81,9 @@ bool TplxCubeSourceField::CalculateAfterAll() const {
   auto* p = dynamic_cast<TplxCustomSourceFieldProperties*>(FSourceField->SourceFieldProperties());
   return p && p->CalculateAfterAll();
 }
-bool TplxCubeSourceField::Saved() const { return FSourceField->SourceFieldProperties()->Saved(); }
+bool TplxCubeSourceField::Saved() const {
+  return FSourceField->SourceFieldProperties()->Saved();
+}
 bool TplxCubeSourceField::IsReferenceDataField() const {
   return dynamic_cast<TplxReferenceDataField*>(DataField()) != nullptr;
 }
@@ -77,7 +91,9 @@ bool TplxCubeSourceField::LoadAllValues() const {
   auto* f = dynamic_cast<TplxMainReferenceDataField*>(DataField());
   return f && f->LoadAllValues();
 }
-const void* TplxCubeSourceField::DataSet() const { return DataField()->DataSet(); }
+const void* TplxCubeSourceField::DataSet() const {
+  return DataField()->DataSet();
+}
 
 // ---------------------------------------------------------------- data-source loader
 
@@ -115,14 +131,16 @@ void TplxCubeDSDataLoader::CreateUVs() {
       } catch (const std::exception&) {
         // a field that cannot be split simply has no parts
       }
-      if (split->UseDateSplit()) split->DatePathsManager()->SetDatePaths(property->DateSplitPaths());
+      if (split->UseDateSplit())
+        split->DatePathsManager()->SetDatePaths(property->DateSplitPaths());
     }
     if (t == pldt_DateTime || t == pldt_Time || t == pldt_TimeStamp) {
       try {
         split->SetUseTimeSplit(!property->TimeSplitPaths().Empty());
       } catch (const std::exception&) {
       }
-      if (split->UseTimeSplit()) split->TimePathsManager()->SetTimePaths(property->TimeSplitPaths());
+      if (split->UseTimeSplit())
+        split->TimePathsManager()->SetTimePaths(property->TimeSplitPaths());
     }
   }
   if (TplxAttributesManagerImpl* attributes = plxAttributesManagerOf(FField))
@@ -157,18 +175,30 @@ void TplxCubeDSDataLoader::AddValue(TplxCommonUV*& ACell, TplxSourceRecord&) {
 
 // ---------------------------------------------------------------- split link
 
-TplxPathsMaster* TplxCubeSplitLink::PathsMaster(TplxBaseUniqueValues&) { return this; }
-TplxDataType TplxCubeSplitLink::DataType() const { return FField->DataType(); }
-const TplxCommonUV* TplxCubeSplitLink::NullValue() const { return FUV->NullValue(); }
-std::string TplxCubeSplitLink::NullCaption() const { return FUV->NullCaption(); }
+TplxPathsMaster* TplxCubeSplitLink::PathsMaster(TplxBaseUniqueValues&) {
+  return this;
+}
+TplxDataType TplxCubeSplitLink::DataType() const {
+  return FField->DataType();
+}
+const TplxCommonUV* TplxCubeSplitLink::NullValue() const {
+  return FUV->NullValue();
+}
+std::string TplxCubeSplitLink::NullCaption() const {
+  return FUV->NullCaption();
+}
 TplxDateTimeConsts TplxCubeSplitLink::DateTimeConsts() const {
   return FCube ? FCube->DateTimeConsts() : TplxDateTimeConsts{true, true};
 }
-std::string TplxCubeSplitLink::CubeFieldName() const { return FField->CubeFieldName(); }
+std::string TplxCubeSplitLink::CubeFieldName() const {
+  return FField->CubeFieldName();
+}
 std::string TplxCubeSplitLink::CubeFieldDisplayLabel() const {
   return FField->CubeFieldDisplayLabel();
 }
-bool TplxCubeSplitLink::CaseSensitive() const { return FField->CaseSensitive(); }
+bool TplxCubeSplitLink::CaseSensitive() const {
+  return FField->CaseSensitive();
+}
 std::string TplxCubeSplitLink::EngineText(std::string_view AName) const {
   return plxResources().Get(AName);
 }
@@ -233,8 +263,7 @@ std::unique_ptr<TplxAttributeUniqueValues> TplxCubeSplitLink::TakeAttributeDicti
 std::unique_ptr<TplxAttributeUniqueValues> TplxCubeSplitLink::NewAttributeField(
     TplxSourceFieldHook& ASourceField, TplxBaseUniqueValues&, std::int32_t AAttributeIndex) {
   auto* source = dynamic_cast<TplxCubeSourceField*>(&ASourceField);
-  const TplxAttributeType type =
-      source ? source->SourceField()->SourceFieldType() : plxsft_Custom;
+  const TplxAttributeType type = source ? source->SourceField()->SourceFieldType() : plxsft_Custom;
   TplxAttributeFields* fields = FField->Fields();
   if (!fields) return nullptr;
   return TakeAttributeDictionary(fields->AddAttributeField(&ASourceField, AAttributeIndex, type));
@@ -265,8 +294,8 @@ bool TplxCubeSplitLink::GetCustomAttributeValue(const std::string& AMasterFieldN
                                                 const std::string& AAttributeName,
                                                 const plat::Variant& AMasterValue,
                                                 plat::Variant& AValue) {
-  return FCube && FCube->GetCustomAttributeValue(AMasterFieldName, AAttributeName, AMasterValue,
-                                                 AValue);
+  return FCube &&
+         FCube->GetCustomAttributeValue(AMasterFieldName, AAttributeName, AMasterValue, AValue);
 }
 
 void TplxCubeSplitLink::StartChange() {

@@ -132,8 +132,8 @@ class TplxCubeSplitLink : public TplxSplitLink, public TplxPathsMaster, public T
                          std::int32_t AAttributeIndex) override;
   void DeleteAttributeField(TplxAttributeUniqueValues& AUniqueValues) override;
   bool GetCustomAttributeValue(const std::string& AMasterFieldName,
-                               const std::string& AAttributeName,
-                               const plat::Variant& AMasterValue, plat::Variant& AValue) override;
+                               const std::string& AAttributeName, const plat::Variant& AMasterValue,
+                               plat::Variant& AValue) override;
   void StartChange() override;
   void StopChange(TplxSplitChange AChange, std::int32_t AFieldIndex) override;
   void StartProgress(TplxProgressType AType) override;

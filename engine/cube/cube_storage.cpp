@@ -15,10 +15,14 @@ namespace {
 
 plat::CompressionLevel PlatLevel(TCompressionLevel ALevel) {
   switch (ALevel) {
-    case clNone: return plat::CompressionLevel::None;
-    case clFastest: return plat::CompressionLevel::Fastest;
-    case clDefault: return plat::CompressionLevel::Default;
-    case clMax: break;
+    case clNone:
+      return plat::CompressionLevel::None;
+    case clFastest:
+      return plat::CompressionLevel::Fastest;
+    case clDefault:
+      return plat::CompressionLevel::Default;
+    case clMax:
+      break;
   }
   return plat::CompressionLevel::Max;
 }
@@ -106,7 +110,9 @@ void TplxCube::SaveToStream(plat::Stream& AStream, TCompressionLevel ACompressio
 
 // ---------------------------------------------------------------- fields read from a file
 
-void TplxCube::AddOldSavedField(TplxCommonField* AField) { FOldLoadedFields.push_back(AField); }
+void TplxCube::AddOldSavedField(TplxCommonField* AField) {
+  FOldLoadedFields.push_back(AField);
+}
 
 void TplxCube::AddDatePathSaved(TplxCommonUVField& AMaster, TplxCommonDatePathField& AField) {
   TplxSplitManager* split = SplitOf(AMaster);
@@ -201,8 +207,8 @@ void TplxCube::AppendCubeFile() {
   if (FCubeSource == plcs_CubeFile) {
     result = plxReadCubeFileFromFile(FCubeFile, content, true, &FCubeFileError);
   } else {
-    result = ReadCubeStream([&] { return plxAppendCubeFile(*FCubeStream, content); }, FCubeFileError,
-                            [&] { finish(true); });
+    result = ReadCubeStream([&] { return plxAppendCubeFile(*FCubeStream, content); },
+                            FCubeFileError, [&] { finish(true); });
   }
   if (result == TplxCubeFileRead::UnknownSignature) return;  // nothing changed
   if (result == TplxCubeFileRead::Loaded) {

@@ -67,17 +67,17 @@ inline constexpr int kFieldTypeCount = 52;
 // The type's name as the enumeration spells it ("ftString").
 constexpr std::string_view FieldTypeName(FieldType t) {
   constexpr std::string_view names[kFieldTypeCount] = {
-      "ftUnknown",     "ftString",       "ftSmallint",      "ftInteger",     "ftWord",
-      "ftBoolean",     "ftFloat",        "ftCurrency",      "ftBCD",         "ftDate",
-      "ftTime",        "ftDateTime",     "ftBytes",         "ftVarBytes",    "ftAutoInc",
-      "ftBlob",        "ftMemo",         "ftGraphic",       "ftFmtMemo",     "ftParadoxOle",
-      "ftDBaseOle",    "ftTypedBinary",  "ftCursor",        "ftFixedChar",   "ftWideString",
-      "ftLargeint",    "ftADT",          "ftArray",         "ftReference",   "ftDataSet",
-      "ftOraBlob",     "ftOraClob",      "ftVariant",       "ftInterface",   "ftIDispatch",
-      "ftGuid",        "ftTimeStamp",    "ftFMTBcd",        "ftFixedWideChar", "ftWideMemo",
-      "ftOraTimeStamp", "ftOraInterval", "ftLongWord",      "ftShortint",    "ftByte",
-      "ftExtended",    "ftConnection",   "ftParams",        "ftStream",      "ftTimeStampOffset",
-      "ftObject",      "ftSingle"};
+      "ftUnknown",      "ftString",      "ftSmallint", "ftInteger",       "ftWord",
+      "ftBoolean",      "ftFloat",       "ftCurrency", "ftBCD",           "ftDate",
+      "ftTime",         "ftDateTime",    "ftBytes",    "ftVarBytes",      "ftAutoInc",
+      "ftBlob",         "ftMemo",        "ftGraphic",  "ftFmtMemo",       "ftParadoxOle",
+      "ftDBaseOle",     "ftTypedBinary", "ftCursor",   "ftFixedChar",     "ftWideString",
+      "ftLargeint",     "ftADT",         "ftArray",    "ftReference",     "ftDataSet",
+      "ftOraBlob",      "ftOraClob",     "ftVariant",  "ftInterface",     "ftIDispatch",
+      "ftGuid",         "ftTimeStamp",   "ftFMTBcd",   "ftFixedWideChar", "ftWideMemo",
+      "ftOraTimeStamp", "ftOraInterval", "ftLongWord", "ftShortint",      "ftByte",
+      "ftExtended",     "ftConnection",  "ftParams",   "ftStream",        "ftTimeStampOffset",
+      "ftObject",       "ftSingle"};
   const auto i = static_cast<int>(t);
   return i < kFieldTypeCount ? names[i] : std::string_view{};
 }

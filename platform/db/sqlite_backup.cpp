@@ -56,8 +56,8 @@ void SqliteBackup(const std::string& source, const std::string& destination, int
   const int finished = sqlite3_backup_finish(backup);
   if (rc != SQLITE_DONE) {
     const std::string message = sqlite3_errstr(rc);
-    const char* file = rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? source.c_str()
-                                                                     : destination.c_str();
+    const char* file =
+        rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT ? source.c_str() : destination.c_str();
     throw EDatabaseError(message + ": " + file);
   }
   if (finished != SQLITE_OK) to.Fail(destination, finished);

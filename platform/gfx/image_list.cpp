@@ -14,8 +14,7 @@ ImageList::ImageList(int width, int height) : width_(width), height_(height) {
 }
 
 const Bitmap& ImageList::Image(int index) const {
-  if (index < 0 || index >= Count())
-    plat::RaiseListIndexError(index);
+  if (index < 0 || index >= Count()) plat::RaiseListIndexError(index);
   return images_[static_cast<std::size_t>(index)];
 }
 

@@ -76,12 +76,16 @@ std::string ServiceUnitText(const ServiceUnit& Unit) {
     if (c == '%') description += '%';
   }
   return "[Unit]\n"
-         "Description=" + description + "\n"
+         "Description=" +
+         description +
+         "\n"
          "After=network.target\n"
          "\n"
          "[Service]\n"
          "Type=simple\n"
-         "ExecStart=" + QuotedForSystemd(Unit.Program) + "\n"
+         "ExecStart=" +
+         QuotedForSystemd(Unit.Program) +
+         "\n"
          "KillSignal=SIGTERM\n"
          "Restart=on-failure\n"
          "\n"
@@ -166,8 +170,8 @@ bool ShellOpen(const std::string& Address) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const char* argv[] = {"xdg-open", Address.c_str(), nullptr};
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char**>(argv),
-                              environ);
+  const int rc =
+      posix_spawnp(&pid, "xdg-open", &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   std::thread([pid] {

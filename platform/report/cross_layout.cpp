@@ -129,8 +129,7 @@ class CellMaker {
   // a gradient of the merged style and what the drawing rules paint into
   // the cell (one pixel inside it), and
   // the cell's text to the right of it, unless a rule hides the text.
-  PageObject MakeData(const Box& ABox, const TplxMeasureCell& ACell,
-                      TplxCustomHighlights* ARules) {
+  PageObject MakeData(const Box& ABox, const TplxMeasureCell& ACell, TplxCustomHighlights* ARules) {
     const bool total = ACell.IsTotal || ACell.IsGrandTotal;
     if (ARules == nullptr || ARules->Count() == 0)
       return Make(ObjectKind::Data, ABox, ABox.Height, ACell.StrValue, AlignOf(ACell.Alignment),

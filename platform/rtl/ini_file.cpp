@@ -19,7 +19,6 @@ std::string Trim(std::string_view s) {
   return std::string(s);
 }
 
-
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {
@@ -138,7 +137,8 @@ void IniFile::WriteBool(const std::string& section, const std::string& key, bool
 void IniFile::DeleteKey(const std::string& section, const std::string& key) {
   Section* s = const_cast<Section*>(FindSection(section));
   if (s == nullptr) return;
-  std::erase_if(s->Lines, [&](const Line& l) { return !l.Key.empty() && SameTextAscii(l.Key, key); });
+  std::erase_if(s->Lines,
+                [&](const Line& l) { return !l.Key.empty() && SameTextAscii(l.Key, key); });
 }
 
 void IniFile::UpdateFile(int mode) {

@@ -12,7 +12,9 @@ std::int64_t Stream::Size() {
   return end;
 }
 
-void Stream::SetSize(std::int64_t) { throw EStreamError("Stream size cannot be changed"); }
+void Stream::SetSize(std::int64_t) {
+  throw EStreamError("Stream size cannot be changed");
+}
 
 void Stream::ReadBuffer(void* buffer, std::size_t count) {
   auto* p = static_cast<unsigned char*>(buffer);

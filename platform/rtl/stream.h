@@ -3,9 +3,9 @@
 // streams build on the same interface.
 
 #include <cstddef>
-#include <type_traits>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/error.h"

@@ -1430,14 +1430,14 @@ namespace {
 template <template <BinOp> class N>
 ExprPtr ByOp(BinOp op, ExprPtr a, ExprPtr b, const Type* t, Pos p) {
   switch (op) {
+    // clang-format off
 #define PLX_OP(o) \
   case BinOp::o:  \
     return std::make_unique<N<BinOp::o>>(std::move(a), std::move(b), t, p);
-    PLX_OP(Add)
-    PLX_OP(Sub)
-    PLX_OP(Mul)
-    PLX_OP(Div) PLX_OP(IntDiv) PLX_OP(Mod) PLX_OP(And) PLX_OP(Or) PLX_OP(Xor) PLX_OP(Shl)
-        PLX_OP(Shr) PLX_OP(Eq) PLX_OP(Ne) PLX_OP(Lt) PLX_OP(Le) PLX_OP(Gt) PLX_OP(Ge)
+    PLX_OP(Add) PLX_OP(Sub) PLX_OP(Mul) PLX_OP(Div) PLX_OP(IntDiv) PLX_OP(Mod) PLX_OP(And)
+    PLX_OP(Or) PLX_OP(Xor) PLX_OP(Shl) PLX_OP(Shr) PLX_OP(Eq) PLX_OP(Ne) PLX_OP(Lt) PLX_OP(Le)
+    PLX_OP(Gt) PLX_OP(Ge)
+    // clang-format on
 #undef PLX_OP
   }
   return nullptr;

@@ -70,7 +70,8 @@ TplxSliceField* TPivotFieldsEditor::Selected() const {
   for (QListWidget* list : FLists) {
     const QList<QListWidgetItem*> items = list->selectedItems();
     if (!items.isEmpty())
-      return FSlice.SliceField(static_cast<std::int32_t>(items.front()->data(Qt::UserRole).toULongLong()));
+      return FSlice.SliceField(
+          static_cast<std::int32_t>(items.front()->data(Qt::UserRole).toULongLong()));
   }
   return nullptr;
 }

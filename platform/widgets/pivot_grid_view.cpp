@@ -125,13 +125,13 @@ TPivotGridView::TPivotGridView(QWidget* Parent)
     bool Bold;
   };
   const TLook looks[pzCount] = {
-      {RGB(236, 236, 236), RGB(96, 96, 96), false},   // field area
-      {RGB(214, 224, 240), RGB(0, 0, 0), false},      // field button
-      {RGB(240, 240, 240), RGB(0, 0, 0), false},      // header
-      {RGB(232, 232, 216), RGB(0, 0, 0), true},       // total header
-      {RGB(255, 255, 255), RGB(0, 0, 0), false},      // data
-      {RGB(250, 250, 236), RGB(0, 0, 0), false},      // total
-      {RGB(240, 240, 222), RGB(0, 0, 0), true},       // grand total
+      {RGB(236, 236, 236), RGB(96, 96, 96), false},  // field area
+      {RGB(214, 224, 240), RGB(0, 0, 0), false},     // field button
+      {RGB(240, 240, 240), RGB(0, 0, 0), false},     // header
+      {RGB(232, 232, 216), RGB(0, 0, 0), true},      // total header
+      {RGB(255, 255, 255), RGB(0, 0, 0), false},     // data
+      {RGB(250, 250, 236), RGB(0, 0, 0), false},     // total
+      {RGB(240, 240, 222), RGB(0, 0, 0), true},      // grand total
   };
   for (const TLook& look : looks) {
     TplxCustomThemeStyle* style = FStyles->Add();
@@ -231,7 +231,8 @@ void TPivotGridView::LayOut() {
       FHeaderColOffsets.push_back(FHeaderColOffsets.back() + std::max(1, g.HeaderColWidth(c)));
     const std::int32_t rows = std::max<std::int32_t>(g.HeaderRows(), 1);
     for (std::int32_t r = 0; r < rows; ++r) {
-      const std::int32_t h = r < g.HeaderRows() ? g.HeaderRowHeight(r) : g.Slice().DefaultRowHeight();
+      const std::int32_t h =
+          r < g.HeaderRows() ? g.HeaderRowHeight(r) : g.Slice().DefaultRowHeight();
       FHeaderRowOffsets.push_back(FHeaderRowOffsets.back() + std::max(1, h));
     }
   } else {
@@ -288,7 +289,8 @@ void TPivotGridView::LayOutButtons() {
   // where it has one; the corner widens to hold them.
   std::vector<TFieldButton> rows = axisButtons(FSlice->YAxisContainer(), TArea::Rows);
   const int lastRowTop = 2 * band + FHeaderRowOffsets[FHeaderRowOffsets.size() - 2];
-  const int lastRowHeight = FHeaderRowOffsets.back() - FHeaderRowOffsets[FHeaderRowOffsets.size() - 2];
+  const int lastRowHeight =
+      FHeaderRowOffsets.back() - FHeaderRowOffsets[FHeaderRowOffsets.size() - 2];
   x = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     int w = width(rows[i].Caption);
@@ -353,8 +355,8 @@ void TPivotGridView::VisibleRange(const std::vector<std::int64_t>& AOffsets, std
   // or after ATo.
   AFirst = static_cast<int>(std::upper_bound(AOffsets.begin() + 1, AOffsets.end(), AFrom) -
                             (AOffsets.begin() + 1));
-  ALast = static_cast<int>(std::lower_bound(AOffsets.begin(), AOffsets.end(), ATo) -
-                           AOffsets.begin());
+  ALast =
+      static_cast<int>(std::lower_bound(AOffsets.begin(), AOffsets.end(), ATo) - AOffsets.begin());
   AFirst = std::clamp(AFirst, 0, n);
   ALast = std::clamp(ALast, AFirst, n);
 }
@@ -697,9 +699,9 @@ int TPivotGridView::Render(QPainter& P, const QRect& Clip) {
     P.setPen(areaText);
     const QRect lastRow(corner.left() + 4, DataTop() - BandHeight(), corner.width() - 8,
                         BandHeight());
-    P.drawText(lastRow, Qt::AlignLeft | Qt::AlignVCenter,
-               fontMetrics().elidedText(tr("Drop Row Fields Here"), Qt::ElideRight,
-                                        lastRow.width()));
+    P.drawText(
+        lastRow, Qt::AlignLeft | Qt::AlignVCenter,
+        fontMetrics().elidedText(tr("Drop Row Fields Here"), Qt::ElideRight, lastRow.width()));
   }
   int cells = 0;
   if (FGrid != nullptr) {
@@ -718,17 +720,16 @@ void TPivotGridView::DrawHeaders(QPainter& P, bool Columns, const QRect& Clip) {
   const HeaderBlock& block = Columns ? FGrid->ColumnHeader() : FGrid->RowHeader();
   const std::vector<std::int64_t>& offsets = Columns ? FColOffsets : FRowOffsets;
   const int gridTop = 2 * BandHeight();
-  const QRect area = Columns ? QRect(DataLeft(), gridTop, viewport()->width() - DataLeft(),
-                                     CornerHeight())
-                             : QRect(0, DataTop(), DataLeft(), viewport()->height() - DataTop());
+  const QRect area =
+      Columns ? QRect(DataLeft(), gridTop, viewport()->width() - DataLeft(), CornerHeight())
+              : QRect(0, DataTop(), DataLeft(), viewport()->height() - DataTop());
   const QRect visible = area.intersected(Clip);
   if (visible.isEmpty() || block.Positions() == 0) return;
   const std::int64_t scroll =
       Columns ? horizontalScrollBar()->value() : verticalScrollBar()->value();
-  const std::int64_t from = Columns ? visible.left() - DataLeft() + scroll
-                                    : visible.top() - DataTop() + scroll;
-  const std::int64_t to =
-      from + (Columns ? visible.width() : visible.height());
+  const std::int64_t from =
+      Columns ? visible.left() - DataLeft() + scroll : visible.top() - DataTop() + scroll;
+  const std::int64_t to = from + (Columns ? visible.width() : visible.height());
   int first = 0, last = 0;
   VisibleRange(offsets, from, to, first, last);
   P.save();
@@ -757,15 +758,17 @@ void TPivotGridView::DrawHeaders(QPainter& P, bool Columns, const QRect& Clip) {
       if (Columns) {
         const std::int64_t x0 = DataLeft() + offsets[p0] - scroll;
         const std::int64_t x1 = DataLeft() + offsets[p1] - scroll;
-        r = QRect(QPoint(static_cast<int>(std::max<std::int64_t>(x0, -1)), gridTop + levelOffsets[l0]),
-                  QPoint(static_cast<int>(std::min<std::int64_t>(x1, viewport()->width() + 1)) - 1,
-                         gridTop + levelOffsets[l1] - 1));
+        r = QRect(
+            QPoint(static_cast<int>(std::max<std::int64_t>(x0, -1)), gridTop + levelOffsets[l0]),
+            QPoint(static_cast<int>(std::min<std::int64_t>(x1, viewport()->width() + 1)) - 1,
+                   gridTop + levelOffsets[l1] - 1));
       } else {
         const std::int64_t y0 = DataTop() + offsets[p0] - scroll;
         const std::int64_t y1 = DataTop() + offsets[p1] - scroll;
-        r = QRect(QPoint(levelOffsets[l0], static_cast<int>(std::max<std::int64_t>(y0, -1))),
-                  QPoint(levelOffsets[l1] - 1,
-                         static_cast<int>(std::min<std::int64_t>(y1, viewport()->height() + 1)) - 1));
+        r = QRect(
+            QPoint(levelOffsets[l0], static_cast<int>(std::max<std::int64_t>(y0, -1))),
+            QPoint(levelOffsets[l1] - 1,
+                   static_cast<int>(std::min<std::int64_t>(y1, viewport()->height() + 1)) - 1));
       }
       const bool total = cell->IsTotal();
       P.fillRect(r, total ? totalFill : fill);
@@ -780,7 +783,8 @@ void TPivotGridView::DrawHeaders(QPainter& P, bool Columns, const QRect& Clip) {
         const QPoint c = fold.center();
         P.setPen(Qt::black);
         P.drawLine(c.x() - 2, c.y(), c.x() + 2, c.y());
-        if (cell->Properties.Contains(pca_Collapsed)) P.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
+        if (cell->Properties.Contains(pca_Collapsed))
+          P.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
         textRect.setLeft(fold.right() + 4);
       }
       P.setFont(total ? totalFont : font);
@@ -846,15 +850,14 @@ int TPivotGridView::DrawData(QPainter& P, const QRect& Clip) {
         P.fillRect(rect, fillColor);
         const bool gradient = style.GradientDirection() != tgdNone;
         if ((gradient || !drawing.empty()) && rect.width() > 2 && rect.height() > 2) {
-          plat::gfx::Bitmap picture(rect.width() - 1, rect.height() - 1,
-                                    plat::gfx::RGB(fillColor.red(), fillColor.green(),
-                                                   fillColor.blue()));
+          plat::gfx::Bitmap picture(
+              rect.width() - 1, rect.height() - 1,
+              plat::gfx::RGB(fillColor.red(), fillColor.green(), fillColor.blue()));
           plat::gfx::Rect inner{0, 0, picture.Width(), picture.Height()};
           if (gradient) style.DrawBackground(picture.GetCanvas(), inner);
           bool drawImage = true;
           // The grid has no zoom: rules draw at 100 percent.
-          plxDrawHighlights(drawing, picture.GetCanvas(), 100, inner, cell, drawImage,
-                            drawText);
+          plxDrawHighlights(drawing, picture.GetCanvas(), 100, inner, cell, drawImage, drawText);
           P.drawImage(rect.topLeft(), ToQImage(picture));
           textRect.setLeft(rect.left() + inner.Left + 3);
         }

@@ -89,8 +89,7 @@ std::int16_t Width16(std::int32_t AWidth) {
 
 std::int16_t CheckedIndex(std::int32_t AIndex, std::int32_t ACount, const char* AWhat) {
   if (AIndex < 0 || AIndex >= ACount) {
-    throw plat::Error(std::string(AWhat) + " index " + std::to_string(AIndex) +
-                      " is out of range");
+    throw plat::Error(std::string(AWhat) + " index " + std::to_string(AIndex) + " is out of range");
   }
   return static_cast<std::int16_t>(AIndex);
 }
@@ -102,8 +101,8 @@ std::int16_t CheckedIndex(std::int32_t AIndex, std::int32_t ACount, const char* 
 bool TCubeContainer::FindCubeRow(const std::string& CubeID, std::int64_t& AutoID) const {
   // Letter case ignored, the same spelling first.
   plat::db::Query q(&ConfigDatabase(), "SELECT " + Quoted("AutoID") + ", " + Quoted("CubeID") +
-                                           " FROM " + Quoted(CubeInfosTableName()) +
-                                           " ORDER BY " + Quoted("AutoID"));
+                                           " FROM " + Quoted(CubeInfosTableName()) + " ORDER BY " +
+                                           Quoted("AutoID"));
   bool found = false;
   for (q.Open(); !q.Eof(); q.Next()) {
     const std::string id = q.FieldAt(1).AsString();
@@ -116,11 +115,10 @@ bool TCubeContainer::FindCubeRow(const std::string& CubeID, std::int64_t& AutoID
 }
 
 void TCubeContainer::WriteCubeObject(std::int64_t AutoID, const std::vector<std::uint8_t>& Bytes) {
-  ConfigDatabase().ExecSQL("UPDATE " + Quoted(CubeInfosTableName()) + " SET " +
-                               Quoted("CubeObject") + " = :CubeObject WHERE " + Quoted("AutoID") +
-                               " = :AutoID",
-                           {{"CubeObject", plat::db::BytesToVariant(Bytes)},
-                            {"AutoID", plat::Variant(AutoID)}});
+  ConfigDatabase().ExecSQL(
+      "UPDATE " + Quoted(CubeInfosTableName()) + " SET " + Quoted("CubeObject") +
+          " = :CubeObject WHERE " + Quoted("AutoID") + " = :AutoID",
+      {{"CubeObject", plat::db::BytesToVariant(Bytes)}, {"AutoID", plat::Variant(AutoID)}});
   CloseTables();
 }
 
@@ -143,13 +141,13 @@ void TCubeContainer::AddCube(const std::string& CubeName, const std::string& Cub
     // A cube without its data source would be in no list: refused, not
     // answered as done.
     if (source.Eof()) {
-      throw plat::Error(Bracketed("DataSource with ID ", std::to_string(DataSourceId),
-                                  " doesn't exist"));
+      throw plat::Error(
+          Bracketed("DataSource with ID ", std::to_string(DataSourceId), " doesn't exist"));
     }
   }
-  ConfigDatabase().ExecSQL("INSERT INTO " + Quoted(CubeInfosTableName()) + " (" +
-                               Quoted("CubeID") + ", " + Quoted("CubeDescription") + ", " +
-                               Quoted("FactSourceID") + ", " + Quoted("CubeIcon") +
+  ConfigDatabase().ExecSQL("INSERT INTO " + Quoted(CubeInfosTableName()) + " (" + Quoted("CubeID") +
+                               ", " + Quoted("CubeDescription") + ", " + Quoted("FactSourceID") +
+                               ", " + Quoted("CubeIcon") +
                                ") VALUES (:CubeID, :Description, :FactSourceID, 0)",
                            {{"CubeID", plat::Variant(CubeName)},
                             {"Description", plat::Variant(CubeDescription)},
@@ -159,8 +157,7 @@ void TCubeContainer::AddCube(const std::string& CubeName, const std::string& Cub
   if (!group.IsAdmin) AddCubeToUserGroup(CubeName, group.Name);
 }
 
-void TCubeContainer::AddCubeToUserGroup(const std::string& CubeName,
-                                        const std::string& GroupName) {
+void TCubeContainer::AddCubeToUserGroup(const std::string& CubeName, const std::string& GroupName) {
   std::int64_t groupID = 0;
   {
     plat::db::Query groups(&ConfigDatabase(), "SELECT " + Quoted("ID") + ", " + Quoted("Name") +
@@ -212,9 +209,9 @@ void TCubeContainer::DropCube(const std::string& CubeName) {
   }
   if (found) {
     const plat::db::Params key{{"AutoID", plat::Variant(autoID)}};
-    ConfigDatabase().ExecSQL("DELETE FROM " + Quoted(CubeInfosTableName()) + " WHERE " +
-                                 Quoted("AutoID") + " = :AutoID",
-                             key);
+    ConfigDatabase().ExecSQL(
+        "DELETE FROM " + Quoted(CubeInfosTableName()) + " WHERE " + Quoted("AutoID") + " = :AutoID",
+        key);
     CloseTables();
     // What belonged to the cube goes with it: a new cube of the same name
     // starts with no group's links and none of the old rows.
@@ -234,11 +231,10 @@ void TCubeContainer::AddCubeDataSource(const std::string& DataSourceName,
   if (UserInfo() == nullptr || !UserInfo()->UserGroup().CanAddDataSource())
     throw plat::Error(cInsufficientPrivileges);
   ValidateDataSource(DataSourceName, SqlQuery);
-  ConfigDatabase().ExecSQL("INSERT INTO " + Quoted(FactSourceTableName()) + " (" +
-                               Quoted("Name") + ", " + Quoted("SqlQuery") +
-                               ") VALUES (:Name, :SqlQuery)",
-                           {{"Name", plat::Variant(DataSourceName)},
-                            {"SqlQuery", plat::Variant(SqlQuery)}});
+  ConfigDatabase().ExecSQL(
+      "INSERT INTO " + Quoted(FactSourceTableName()) + " (" + Quoted("Name") + ", " +
+          Quoted("SqlQuery") + ") VALUES (:Name, :SqlQuery)",
+      {{"Name", plat::Variant(DataSourceName)}, {"SqlQuery", plat::Variant(SqlQuery)}});
   CloseTables();
 }
 
@@ -246,8 +242,8 @@ void TCubeContainer::ValidateDataSource(const std::string& DataSourceName,
                                         const std::string& SqlQuery) {
   if (DataSourceName.empty()) throw plat::Error("DataSourceName is empty or null");
   {
-    plat::db::Query sources(&ConfigDatabase(), "SELECT " + Quoted("Name") + " FROM " +
-                                                   Quoted(FactSourceTableName()));
+    plat::db::Query sources(&ConfigDatabase(),
+                            "SELECT " + Quoted("Name") + " FROM " + Quoted(FactSourceTableName()));
     for (sources.Open(); !sources.Eof(); sources.Next()) {
       if (plat::SameTextAscii(sources.FieldAt(0).AsString(), DataSourceName)) {
         throw plat::Error(Bracketed("DataSource with name ", DataSourceName, " already exists"));
@@ -274,8 +270,8 @@ void TCubeContainer::ValidateDataSource(const std::string& DataSourceName,
 
 TCubeDataSources TCubeContainer::GetDataSources() {
   TCubeDataSources sources;
-  plat::db::Query q(&ConfigDatabase(), "SELECT " + Quoted("FactSourceID") + ", " +
-                                           Quoted("Name") + ", " + Quoted("SqlQuery") + " FROM " +
+  plat::db::Query q(&ConfigDatabase(), "SELECT " + Quoted("FactSourceID") + ", " + Quoted("Name") +
+                                           ", " + Quoted("SqlQuery") + " FROM " +
                                            Quoted(FactSourceTableName()) + " ORDER BY " +
                                            Quoted("FactSourceID"));
   for (q.Open(); !q.Eof(); q.Next()) {
@@ -412,7 +408,8 @@ TStringArray TCubeContainer::GetCubeMeasures(const std::string& CubeName) {
   OpenCubeMinimal(CubeName);
   const TplxMeasuresContainer& measures = *plSlice->MeasuresContainer();
   TStringArray names;
-  for (std::int16_t i = 0; i < measures.Count(); ++i) names.push_back(measures.GetMeasure(i)->Name());
+  for (std::int16_t i = 0; i < measures.Count(); ++i)
+    names.push_back(measures.GetMeasure(i)->Name());
   return names;
 }
 

@@ -49,8 +49,8 @@ TConfigForm::TConfigForm(const TGlobal& Settings, QWidget* Parent)
   btnOpenFile->setFixedWidth(26);
   grid->addWidget(Label("lblPort", "Webserver Port", page), 0, 0, 1, 2);
   grid->addWidget(txtPort, 1, 0);
-  grid->addWidget(Label("lblSqlConfigPath", "Config Path (KaldrosBuilder XPN File)", page), 2, 0,
-                  1, 2);
+  grid->addWidget(Label("lblSqlConfigPath", "Config Path (KaldrosBuilder XPN File)", page), 2, 0, 1,
+                  2);
   grid->addWidget(txtSqlConfigPath, 3, 0);
   grid->addWidget(btnOpenDirectory, 3, 1);
   grid->addWidget(Label("lblLocalDataPath", "Local Data Path (KaldrosBuilder SPN File)", page), 4,
@@ -82,7 +82,9 @@ std::string TConfigForm::SettingsFile() const {
   return FSettings.ApplicationPath + std::string(LocalIniFile);
 }
 
-void TConfigForm::FormShow() { LoadConfig(); }
+void TConfigForm::FormShow() {
+  LoadConfig();
+}
 
 void TConfigForm::LoadConfig() {
   const plat::IniFile ini(SettingsFile());
@@ -101,7 +103,9 @@ void TConfigForm::SaveConfig() {
   ini.UpdateFile(0600);
 }
 
-void TConfigForm::btnOKClick() { SaveConfig(); }
+void TConfigForm::btnOKClick() {
+  SaveConfig();
+}
 
 void TConfigForm::btnOpenDirectoryClick() {
   const QString folder = plat::widgets::SelectFolder(this, QStringLiteral("Select Folder"));

@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QTextCharFormat>
 #include <charconv>
 #include <functional>
 #include <initializer_list>
@@ -108,9 +108,7 @@ void TRichLogView::Append(const std::string& Line, TkdLogType Level) noexcept {
 }
 
 TPellandrixServicesForm::TPellandrixServicesForm(TGlobal& Settings)
-    : TForm(QStringLiteral("PellandrixServicesForm")),
-      FSettings(Settings),
-      FLogView(nullptr) {
+    : TForm(QStringLiteral("PellandrixServicesForm")), FSettings(Settings), FLogView(nullptr) {
   setWindowTitle(QStringLiteral("Pellandrix WebServer"));
   setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -174,8 +172,7 @@ TPellandrixServicesForm::TPellandrixServicesForm(TGlobal& Settings)
 
   QObject::connect(btnStart, &QPushButton::clicked, this,
                    Logged(this, [this] { btnStartClick(); }));
-  QObject::connect(btnStop, &QPushButton::clicked, this,
-                   Logged(this, [this] { btnStopClick(); }));
+  QObject::connect(btnStop, &QPushButton::clicked, this, Logged(this, [this] { btnStopClick(); }));
   QObject::connect(btnConfig, &QPushButton::clicked, this,
                    Logged(this, [this] { btnConfigClick(); }));
   QObject::connect(btnOpenBrowser, &QPushButton::clicked, this,
@@ -234,9 +231,10 @@ void TPellandrixServicesForm::changeEvent(QEvent* Event) {
 void TPellandrixServicesForm::FormResize() {
   // After the state change is through: a window hidden while the window
   // system minimises it would come back.
-  if (isMinimized()) QTimer::singleShot(0, this, Logged(this, [this] {
-    if (isMinimized() && isVisible()) ShowGUI();
-  }));
+  if (isMinimized())
+    QTimer::singleShot(0, this, Logged(this, [this] {
+                         if (isMinimized() && isVisible()) ShowGUI();
+                       }));
 }
 
 void TPellandrixServicesForm::btnStartClick() {
@@ -244,7 +242,9 @@ void TPellandrixServicesForm::btnStartClick() {
   FSvc->StartServer();
 }
 
-void TPellandrixServicesForm::btnStopClick() { FSvc->StopServer(); }
+void TPellandrixServicesForm::btnStopClick() {
+  FSvc->StopServer();
+}
 
 void TPellandrixServicesForm::btnConfigClick() {
   if (FConfigForm->ShowModal() == plat::widgets::mrOk) {

@@ -43,7 +43,8 @@ int RunWindowHost(int& argc, char** argv, TGlobal& Settings) {
   std::thread stopper([&] {
     plat::os::WaitForStopSignal();
     if (!ended) {
-      QMetaObject::invokeMethod(&app, [&app] { app.Terminate(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &app, [&app] { app.Terminate(); }, Qt::QueuedConnection);
     }
   });
   int code = 0;

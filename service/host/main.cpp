@@ -16,9 +16,9 @@
 
 #include "platform/os/process.h"
 #include "repository/global.h"
+#include "service/container/cube_pool.h"
 #include "service/container/service_log.h"
 #include "service/gui/window_host.h"
-#include "service/container/cube_pool.h"
 #include "service/host/pellandrix_svc.h"
 #include "service/host/service_commands.h"
 

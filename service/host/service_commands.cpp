@@ -29,8 +29,7 @@ int RunServiceCommand(TServiceCommand Command, bool Silent, const TGlobal& Setti
   const bool install = Command == TServiceCommand::Install;
   try {
     const plat::IniFile ini(Settings.ApplicationPath + std::string(LocalIniFile));
-    const std::string folder =
-        ini.ReadString("Params", "ServiceUnitFolder", "/etc/systemd/system");
+    const std::string folder = ini.ReadString("Params", "ServiceUnitFolder", "/etc/systemd/system");
     const std::string systemctl = ini.ReadString("Params", "SystemctlProgram", "systemctl");
     if (install) {
       plat::os::InstallService(PellandrixServiceUnit(), folder, systemctl);

@@ -20,10 +20,9 @@ void TPellandrixServices::AddCube(const std::string& CubeName, const std::string
   call.Container().AddCube(CubeName, CubeDescription, DataSourceId);
 }
 
-void TPellandrixServices::AddDimension(const std::string& CubeName,
-                                       const TCubeDimension& Dimension,
-                                       TCubeItemAxis DimensionPosition,
-                                       const std::string& Username, const std::string& Password) {
+void TPellandrixServices::AddDimension(const std::string& CubeName, const TCubeDimension& Dimension,
+                                       TCubeItemAxis DimensionPosition, const std::string& Username,
+                                       const std::string& Password) {
   TServiceCall call(FSettings, Username, Password);
   call.Start(FormatLogLine("Add dimension to %s", {CubeName}));
   call.Container().AddDimensionsToCube(CubeName, Dimension, DimensionPosition);
@@ -71,9 +70,8 @@ void TPellandrixServices::EditDimension(const std::string& CubeName, std::int32_
 }
 
 void TPellandrixServices::EditMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
-                                      const TCubeMeasure& NewMeasure,
-                                      TCubeItemAxis MeasurePosition, const std::string& Username,
-                                      const std::string& Password) {
+                                      const TCubeMeasure& NewMeasure, TCubeItemAxis MeasurePosition,
+                                      const std::string& Username, const std::string& Password) {
   TServiceCall call(FSettings, Username, Password);
   call.Start(FormatLogLine("Edit measure %s", {CubeName}));
   call.Container().EditMeasure(CubeName, MeasureIndex, NewMeasure, MeasurePosition);

@@ -107,7 +107,9 @@ void ConnectionSettings(const std::string& AFolder) {
   info.Host = "db.local";
   info.Database = "sales";
   info.UserID = "report";
-  info.Password = "s\xC3\xA9" "cret";
+  info.Password =
+      "s\xC3\xA9"
+      "cret";
   info.Port = 3306;
   info.SaveChanges();
   WriteText(AFolder + "/other.xpn",

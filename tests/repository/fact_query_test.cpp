@@ -169,7 +169,8 @@ TEST(FactQueryText, TheFactSqlAsADerivedTableUnderACondition) {
   const plat::db::Params params{{"Pattern", plat::Variant(std::string("%O'B%"))}};
   const TFactQuery q =
       FilteredFactQuery("SELECT * FROM Orders -- all", dtMsSql, "[Region] LIKE :Pattern", params);
-  EXPECT_EQ(q.SQL, "SELECT * from (SELECT * FROM Orders -- all\n) as T WHERE [Region] LIKE :Pattern");
+  EXPECT_EQ(q.SQL,
+            "SELECT * from (SELECT * FROM Orders -- all\n) as T WHERE [Region] LIKE :Pattern");
   EXPECT_EQ(ParamText(q.Params, "Pattern"), "%O'B%");
   // Oracle takes a table alias without "as".
   EXPECT_EQ(FilteredFactQuery("SELECT * FROM Orders", dtOracle, "1=1", {}).SQL,
@@ -180,8 +181,9 @@ TEST(FactQueryText, TheLegacySqliteKindTextTakesTheSqliteClauseButNotItsOneRowFo
   const TDateFilter june = ParseFilterExpression("01/06/2019 > OrderDate < 30/06/2019");
   const TFactQuery q = DateFilteredQuery("SELECT * FROM Orders", "sqlite - 3 ", june);
   EXPECT_EQ(q.SQL, DateFilteredQuery("SELECT * FROM Orders", "sqlite", june).SQL);
-  EXPECT_EQ(q.SQL,
-            "SELECT * FROM Orders\n WHERE (\"OrderDate\" BETWEEN :DateFilterFrom AND :DateFilterTo)");
+  EXPECT_EQ(
+      q.SQL,
+      "SELECT * FROM Orders\n WHERE (\"OrderDate\" BETWEEN :DateFilterFrom AND :DateFilterTo)");
   TDatabaseInfo info(8147);
   info.DbType = "sqlite - 3 ";
   EXPECT_EQ(OneRowQuery("SELECT * FROM Orders", info.GetDbType()),
@@ -258,7 +260,7 @@ class FactQueryOnServer {
                         {{"Region", plat::Variant(std::string("O'Brien's: x"))}})
           .AssignTo(filtered);
       EXPECT_EQ(Ids(filtered), Ids(*c, "SELECT ID FROM Orders WHERE (" + f.Condition +
-                                            ") AND Region = 'O''Brien''s: x'"))
+                                           ") AND Region = 'O''Brien''s: x'"))
           << f.Sql;
     }
     EXPECT_GT(filtered, 10);  // the oracle is not empty everywhere

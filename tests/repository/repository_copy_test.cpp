@@ -23,7 +23,8 @@ namespace {
 // A local repository file in a folder of its own.
 class LocalRepository {
  public:
-  LocalRepository() : Dir(plat::CreateUniqueTempFolder("", "plx-repo-copy-")), Path(Dir + "Pellandrix.spn") {
+  LocalRepository()
+      : Dir(plat::CreateUniqueTempFolder("", "plx-repo-copy-")), Path(Dir + "Pellandrix.spn") {
     plat::db::SqliteConnection c(Path);
     c.ExecSQL(
         "CREATE TABLE FactSources (FactSourceID INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -96,8 +97,7 @@ TEST_F(RepositoryCopyMariaDb, FirstUploadCreatesAndInsertsTheSecondUpdates) {
   again.Upload(Local.Path);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Pellandrix"), "1");
   EXPECT_NE(Scalar("SELECT LENGTH(Config) FROM Pellandrix"), first);
-  EXPECT_EQ(Scalar("SELECT LENGTH(Config) FROM Pellandrix"),
-            std::to_string(Local.Bytes().size()));
+  EXPECT_EQ(Scalar("SELECT LENGTH(Config) FROM Pellandrix"), std::to_string(Local.Bytes().size()));
 }
 
 // Where two SQLite files differ, leaving out the counters SQLite moves on a
@@ -107,8 +107,7 @@ std::string Difference(const std::string& a, const std::string& b) {
   if (a.size() != b.size())
     return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && !(i >= 24 && i < 28) && !(i >= 40 && i < 44) &&
-        !(i >= 92 && i < 96))
+    if (a[i] != b[i] && !(i >= 24 && i < 28) && !(i >= 40 && i < 44) && !(i >= 92 && i < 96))
       return "byte " + std::to_string(i);
   }
   return "";
@@ -209,8 +208,9 @@ TEST_F(RepositoryCopyMariaDb, AnUnsoundCopyKeepsTheFile) {
   // Pages deep inside the file overwritten with zeros (the header stays), the
   // file cut to its first pages, and no SQLite file at all.
   for (const std::string& update :
-       {std::string("UPDATE Pellandrix SET Config = CONCAT(SUBSTRING(Config, 1, 8192), REPEAT(CHAR(0), 8192),"
-        " SUBSTRING(Config, 16385))"),
+       {std::string("UPDATE Pellandrix SET Config = CONCAT(SUBSTRING(Config, 1, 8192), "
+                    "REPEAT(CHAR(0), 8192),"
+                    " SUBSTRING(Config, 16385))"),
         "UPDATE Pellandrix SET Config = SUBSTRING(Config, 1, " + std::to_string(size / 2) + ")",
         std::string("UPDATE Pellandrix SET Config = 'PK not a database at all, not at all, not at "
                     "all, not at all, not at all, not at all, not at all'")}) {
@@ -258,7 +258,7 @@ TEST_F(RepositoryCopyMariaDb, UploadKeepsTheProcessLocksOnTheFile) {
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open(Local.Path.c_str(), O_RDWR);
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0x40000001;  // SQLite's reserved byte

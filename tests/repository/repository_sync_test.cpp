@@ -66,9 +66,10 @@ class RepositorySync : public plxtest::MariaDbTest {
   }
   void FillLocal() {
     plat::db::Params p{{"Name", plat::Variant(kName)}, {"SqlQuery", plat::Variant(kQuery)}};
-    Local->ExecSQL("INSERT INTO FactSources VALUES (4, :Name, :SqlQuery);"
-                   "INSERT INTO FactSources VALUES (9, 'Plain', 'SELECT 1')",
-                   p);
+    Local->ExecSQL(
+        "INSERT INTO FactSources VALUES (4, :Name, :SqlQuery);"
+        "INSERT INTO FactSources VALUES (9, 'Plain', 'SELECT 1')",
+        p);
     Local->ExecSQL(
         "INSERT INTO CubeInfos (CubeIcon, CubeID, CubeDescription, CubeObject, FactSourceID,"
         " FilterExpression) VALUES (2, :Name, 'd', X'00FF3C2F3E27', 4, NULL),"
@@ -84,9 +85,10 @@ class RepositorySync : public plxtest::MariaDbTest {
 
 TEST_F(RepositorySync, ARoundTripKeepsEveryText) {
   FillLocal();
-  conn_->ExecSQL("INSERT INTO PellandrixFactSources VALUES (1, 'Old', 'SELECT 0');"
-                 "INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Old', 1);"
-                 "INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) VALUES (3, 1)");
+  conn_->ExecSQL(
+      "INSERT INTO PellandrixFactSources VALUES (1, 'Old', 'SELECT 0');"
+      "INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Old', 1);"
+      "INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) VALUES (3, 1)");
   Local->ExecSQL("INSERT INTO UserGroups (ID, Name) VALUES (7, 'Local')");
   const auto sources = Rows(*Local, "FactSources");
   const auto cubes = Rows(*Local, "CubeInfos", false);
@@ -104,8 +106,9 @@ TEST_F(RepositorySync, ARoundTripKeepsEveryText) {
   EXPECT_EQ(Rows(*conn_, "PellandrixUserGroups"), serverGroups);
   EXPECT_EQ(Rows(*conn_, "PellandrixUserGroupsCubes"), std::vector<std::string>{"1|3|1|"});
 
-  Local->ExecSQL("DELETE FROM CubeInfos; DELETE FROM FactSources;"
-                 "INSERT INTO FactSources VALUES (1, 'Gone', 'x')");
+  Local->ExecSQL(
+      "DELETE FROM CubeInfos; DELETE FROM FactSources;"
+      "INSERT INTO FactSources VALUES (1, 'Gone', 'x')");
   SnapshotServerToLocal(Info, Path);
   EXPECT_EQ(Rows(*Local, "FactSources"), sources);
   EXPECT_EQ(Rows(*Local, "CubeInfos", false), cubes);
@@ -128,8 +131,9 @@ TEST_F(RepositorySync, AFailureHalfWayLeavesTheTargetAsItWas) {
   EXPECT_EQ(Rows(*conn_, "PellandrixCubeInfos"), serverCubes);
 
   // The mirror: the local file refuses the second cube.
-  Local->ExecSQL("DELETE FROM FactSources WHERE FactSourceID = 10;"
-                 "CREATE UNIQUE INDEX OneIcon ON CubeInfos (FactSourceID)");
+  Local->ExecSQL(
+      "DELETE FROM FactSources WHERE FactSourceID = 10;"
+      "CREATE UNIQUE INDEX OneIcon ON CubeInfos (FactSourceID)");
   conn_->ExecSQL("UPDATE PellandrixCubeInfos SET FactSourceID = 4");
   const auto localSources = Rows(*Local, "FactSources");
   const auto localCubes = Rows(*Local, "CubeInfos");
@@ -148,9 +152,10 @@ TEST(RepositorySyncFiles, AMissingLocalFileIsAnErrorAndStaysMissing) {
   TDatabaseInfo info(8147);
   info.DbType = "sqlite";
   info.Database = dir + "server.db";
-  plat::db::SqliteConnection(info.Database).ExecSQL(
-      "CREATE TABLE PellandrixFactSources (FactSourceID INTEGER PRIMARY KEY, Name TEXT,"
-      " SqlQuery TEXT); CREATE TABLE PellandrixCubeInfos (AutoID INTEGER PRIMARY KEY, X INT)");
+  plat::db::SqliteConnection(info.Database)
+      .ExecSQL(
+          "CREATE TABLE PellandrixFactSources (FactSourceID INTEGER PRIMARY KEY, Name TEXT,"
+          " SqlQuery TEXT); CREATE TABLE PellandrixCubeInfos (AutoID INTEGER PRIMARY KEY, X INT)");
   EXPECT_THROW(SnapshotServerToLocal(info, dir + "missing.spn"), plat::db::EDatabaseError);
   EXPECT_FALSE(plat::FileExists(dir + "missing.spn"));
   plat::DeleteFolder(dir);

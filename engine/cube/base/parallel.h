@@ -12,8 +12,9 @@
 // The threads a setting of the engine names: 0 as many as the machine has
 // cores, otherwise the setting itself.
 inline std::int32_t plxThreadsOf(std::int32_t ASetting) {
-  return ASetting > 0 ? ASetting
-                      : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return ASetting > 0
+             ? ASetting
+             : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 template <class TWork>

@@ -9,16 +9,24 @@
 
 namespace {
 
-std::size_t At(std::int32_t i) { return static_cast<std::size_t>(i); }
+std::size_t At(std::int32_t i) {
+  return static_cast<std::size_t>(i);
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Platform data sets
 
-void TplxDBAttributeDataSet::First() { FDataSet.First(); }
-void TplxDBAttributeDataSet::Next() { FDataSet.Next(); }
-bool TplxDBAttributeDataSet::Eof() { return FDataSet.Eof(); }
+void TplxDBAttributeDataSet::First() {
+  FDataSet.First();
+}
+void TplxDBAttributeDataSet::Next() {
+  FDataSet.Next();
+}
+bool TplxDBAttributeDataSet::Eof() {
+  return FDataSet.Eof();
+}
 
 bool TplxDBAttributeDataField::GetData(TplxRawValue& ABuffer) {
   ABuffer = TplxRawValue();
@@ -60,7 +68,9 @@ TplxAttributeUniqueValues::TplxAttributeUniqueValues(TplxUVOwnerField* AField,
 
 TplxAttributeUniqueValues::~TplxAttributeUniqueValues() = default;
 
-std::string TplxAttributeUniqueValues::AttributeName() const { return plField()->CubeFieldName(); }
+std::string TplxAttributeUniqueValues::AttributeName() const {
+  return plField()->CubeFieldName();
+}
 
 std::string TplxAttributeUniqueValues::AttributeDisplayLabel() const {
   if (auto* hook = dynamic_cast<TplxAttributeFieldHook*>(plField()))
@@ -77,7 +87,8 @@ std::vector<TplxCommonUV*>* TplxAttributeUniqueValues::Map() const {
   const auto& list = FAttributesManager->FListUValues;
   const auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return nullptr;
-  std::vector<TplxCommonUV*>& map = FAttributesManager->FListUVofPaths[At(std::int32_t(it - list.begin()))];
+  std::vector<TplxCommonUV*>& map =
+      FAttributesManager->FListUVofPaths[At(std::int32_t(it - list.begin()))];
   FAttributesManager->ResizeMap(map);
   return &map;
 }
@@ -218,7 +229,8 @@ std::int32_t TplxAttributesManagerImpl::FindAttribute(std::string_view AName) co
   return -1;
 }
 
-TplxAttributeUniqueValues* TplxAttributesManagerImpl::AttributeByName(std::string_view AName) const {
+TplxAttributeUniqueValues* TplxAttributesManagerImpl::AttributeByName(
+    std::string_view AName) const {
   const std::int32_t i = FindAttribute(AName);
   return i < 0 ? nullptr : AttributeAt(i);
 }
@@ -243,11 +255,12 @@ TplxCommonUV*& TplxAttributesManagerImpl::Slot(std::int32_t AAttribute, std::int
 
 // ---- adding and removing
 
-std::int32_t TplxAttributesManagerImpl::NewPosition(TplxAttributeUniqueValues* AUniqueValues,
-                                                    std::unique_ptr<TplxAttributeUniqueValues> AOwned,
-                                                    bool AWithMap) {
+std::int32_t TplxAttributesManagerImpl::NewPosition(
+    TplxAttributeUniqueValues* AUniqueValues, std::unique_ptr<TplxAttributeUniqueValues> AOwned,
+    bool AWithMap) {
   std::vector<TplxCommonUV*> map;
-  if (AWithMap) map.assign(At(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count())), nullptr);
+  if (AWithMap)
+    map.assign(At(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count())), nullptr);
   FListUVofPaths.push_back(std::move(map));
   FListUValues.push_back(AUniqueValues);
   FOwned.push_back(std::move(AOwned));
@@ -255,7 +268,8 @@ std::int32_t TplxAttributesManagerImpl::NewPosition(TplxAttributeUniqueValues* A
   return FAttributesCount++;
 }
 
-TplxAttributeUniqueValues* TplxAttributesManagerImpl::AddAttribute(TplxSourceFieldHook& ASourceField) {
+TplxAttributeUniqueValues* TplxAttributesManagerImpl::AddAttribute(
+    TplxSourceFieldHook& ASourceField) {
   if (TplxAttributeUniqueValues* existing = AttributeByName(FLink.SourceFieldName(ASourceField)))
     return existing;
   std::unique_ptr<TplxAttributeUniqueValues> uv =
@@ -270,7 +284,8 @@ void TplxAttributesManagerImpl::AddAttributeSaved(TplxAttributeUniqueValues& AUn
   FLink.SetAttributeIndex(AUniqueValues, NewPosition(&AUniqueValues, nullptr, false));
 }
 
-void TplxAttributesManagerImpl::AddAttributeSaved(std::unique_ptr<TplxAttributeUniqueValues> AUniqueValues) {
+void TplxAttributesManagerImpl::AddAttributeSaved(
+    std::unique_ptr<TplxAttributeUniqueValues> AUniqueValues) {
   TplxAttributeUniqueValues& uv = *AUniqueValues;
   FLink.SetAttributeIndex(uv, NewPosition(&uv, std::move(AUniqueValues), false));
 }
@@ -444,7 +459,8 @@ void TplxAttributesManagerImpl::StopLoadMainReference() {
     if (uv->FromMasterSource()) uv->SetLoading(false);
 }
 
-void TplxAttributesManagerImpl::AddUValueMainReference(TplxCommonUV* AUValue, std::int32_t AUVIndex) {
+void TplxAttributesManagerImpl::AddUValueMainReference(TplxCommonUV* AUValue,
+                                                       std::int32_t AUVIndex) {
   const bool isNull = AUValue == FBaseUniqueValues.NullValue();
   for (std::int32_t a = 0; a < FAttributesCount; ++a) {
     TplxAttributeUniqueValues* uv = AttributeAt(a);
@@ -577,7 +593,8 @@ void TplxAttributesManagerImpl::AddUValue(TplxCommonUV* AUValue, std::int32_t AU
       AUValue == FBaseUniqueValues.NullValue() ? uv->AddNull() : uv->AddAttributeFrom(AUValue);
 }
 
-void TplxAttributesManagerImpl::AddUValueNonReference(TplxCommonUV* AUValue, std::int32_t AUVIndex) {
+void TplxAttributesManagerImpl::AddUValueNonReference(TplxCommonUV* AUValue,
+                                                      std::int32_t AUVIndex) {
   const bool isNull = AUValue == FBaseUniqueValues.NullValue();
   for (std::int32_t a = 0; a < FAttributesCount; ++a) {
     TplxAttributeUniqueValues* uv = AttributeAt(a);
@@ -621,8 +638,8 @@ void TplxAttributesManagerImpl::LoadReferenceSource(const void*,
   SetNullForUnReferenced(AAttributes);
 }
 
-void TplxAttributesManagerImpl::AppendReferenceSource(const void*,
-                                                      const std::vector<std::int32_t>& AAttributes) {
+void TplxAttributesManagerImpl::AppendReferenceSource(
+    const void*, const std::vector<std::int32_t>& AAttributes) {
   // The dictionaries are outside their load phase: their new values go in at once.
   for (std::int32_t a : AAttributes) AttributeAt(a)->StartAppend();
   try {
@@ -689,7 +706,8 @@ void TplxAttributesManagerImpl::SetNullForUnReferenced() {
   SetNullForUnReferenced(all);
 }
 
-void TplxAttributesManagerImpl::SetNullForUnReferenced(const std::vector<std::int32_t>& AAttributes) {
+void TplxAttributesManagerImpl::SetNullForUnReferenced(
+    const std::vector<std::int32_t>& AAttributes) {
   for (std::int32_t a : AAttributes) {
     TplxAttributeUniqueValues* uv = AttributeAt(a);
     for (std::int32_t i = 0; i < FBaseUniqueValues.Count(); ++i)

@@ -96,7 +96,12 @@ class TplxDBAttributeDataField : public TplxAttributeDataField {
 
 // The change an attribute added or removed at run time closes the cube's
 // bracket with (the cube sends its splits alert for it).
-enum class TplxSplitChange : std::uint8_t { None, AddedOneSplit, DeletingOneSplit, DeletedOneSplit };
+enum class TplxSplitChange : std::uint8_t {
+  None,
+  AddedOneSplit,
+  DeletingOneSplit,
+  DeletedOneSplit
+};
 
 class TplxAttributesLink {
  public:
@@ -170,8 +175,9 @@ class TplxAttributeUniqueValues : public TplxBaseUniqueValues {
                                                        AAttributeType);
   }
   static std::unique_ptr<TplxAttributeUniqueValues> CreateReferenceAttribute(
-      TplxUVOwnerField* AField, TplxAttributeDataField* ADataField, TplxAttributeDataField* AIDDataField,
-      TplxBaseUniqueValues* AMaster, bool AWithCustomCaption) {
+      TplxUVOwnerField* AField, TplxAttributeDataField* ADataField,
+      TplxAttributeDataField* AIDDataField, TplxBaseUniqueValues* AMaster,
+      bool AWithCustomCaption) {
     return std::make_unique<TplxAttributeUniqueValues>(AField, ADataField, AIDDataField, AMaster,
                                                        AWithCustomCaption);
   }
@@ -312,7 +318,8 @@ class TplxAttributesManagerImpl : public TplxAttributesManager {
   void LoadAttributes(bool AOnlyForNotSavedFields) override;
   void FillNonSavedUVs() override;
   // One walk over the data set shared by the listed reference attributes.
-  void LoadReferenceSource(const void* ADataSet, const std::vector<std::int32_t>& AAttributes) override;
+  void LoadReferenceSource(const void* ADataSet,
+                           const std::vector<std::int32_t>& AAttributes) override;
   void AppendReferenceSource(const void* ADataSet,
                              const std::vector<std::int32_t>& AAttributes) override;
   // Every empty slot of every attribute (of the listed ones) maps to its null entry.
@@ -330,7 +337,8 @@ class TplxAttributesManagerImpl : public TplxAttributesManager {
   void SetExistsPartAttribute(bool Value, TplxAttributeType AType);
   // Not from the master's data set, of that calculate-after-all, and (when
   // asked) not saved.
-  bool Selected(std::int32_t AAttribute, bool ACalculateAfterAll, bool AOnlyForNotSavedFields) const;
+  bool Selected(std::int32_t AAttribute, bool ACalculateAfterAll,
+                bool AOnlyForNotSavedFields) const;
   bool NotSaved(std::int32_t AAttribute) const;
   void ResizeMap(std::vector<TplxCommonUV*>& AMap) const;
   TplxCommonUV*& Slot(std::int32_t AAttribute, std::int32_t AUVIndex);

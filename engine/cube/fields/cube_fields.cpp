@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string EngineNullStr() { return plxResources().Get("sNull"); }
+std::string EngineNullStr() {
+  return plxResources().Get("sNull");
+}
 
 // Closes the cube's change bracket also when a listener fails.
 struct TChangeBracket {
@@ -33,9 +35,13 @@ TplxCommonField::TplxCommonField(TplxCubeHook* ACube) : FCube(ACube), FNullStr(E
 
 TplxCommonField::~TplxCommonField() = default;
 
-void TplxCommonField::SetSaved(bool) { FSaved = true; }
+void TplxCommonField::SetSaved(bool) {
+  FSaved = true;
+}
 
-bool TplxCommonField::CubeAppending() const { return FCube != nullptr && FCube->Appending(); }
+bool TplxCommonField::CubeAppending() const {
+  return FCube != nullptr && FCube->Appending();
+}
 
 void TplxCommonField::AddSortTime(std::uint32_t AMilliseconds) {
   if (FCube) FCube->AddSortTime(AMilliseconds);
@@ -107,13 +113,17 @@ TplxCommonField* TplxCommonField::Attribute(std::string_view AName) const {
   return FFields ? static_cast<TplxCommonField*>(FFields->GetItemAtName(AName)) : nullptr;
 }
 
-TplxFields* TplxCommonField::SubFieldList() const { return FFields.get(); }
+TplxFields* TplxCommonField::SubFieldList() const {
+  return FFields.get();
+}
 
 void TplxCommonField::DeleteLoader() {
   if (FDataLoaderType != dlt_Calculation) SetDataLoaderType(dlt_None);
 }
 
-std::int32_t TplxCommonField::GroupCount() const { return GetCanGroup() ? RawGroupCount() : 0; }
+std::int32_t TplxCommonField::GroupCount() const {
+  return GetCanGroup() ? RawGroupCount() : 0;
+}
 
 std::string TplxCommonField::GroupCaption(std::int32_t g) const {
   return GetCanGroup() ? RawGroupCaption(g) : std::string();
@@ -219,7 +229,8 @@ TplxUVGroupHook* TplxCommonUVField::GroupManager() const {
 void TplxCommonUVField::SetSourceField(TplxSourceFieldHook* Value) {
   if (!Value) return;
   SetDataLoaderType(dlt_DataSource);
-  if (auto* loader = dynamic_cast<TplxDSDataLoader*>(FDataLoader.get())) loader->SetSourceField(Value);
+  if (auto* loader = dynamic_cast<TplxDSDataLoader*>(FDataLoader.get()))
+    loader->SetSourceField(Value);
   FDataType = Value->CubeFieldType();
   FCubeFieldName = Value->CubeFieldName();
   FCubeFieldDisplayLabel = Value->DisplayLabel();
@@ -242,9 +253,13 @@ plat::Variant TplxCommonUVField::GetValueAsVariantAtIndex(std::int32_t i) const 
   return FUniqueValues ? FUniqueValues->ValueAsVariantByIndex(i) : plat::Variant();
 }
 
-std::int32_t TplxCommonUVField::UVCount() const { return FUniqueValues ? FUniqueValues->Count() : 0; }
+std::int32_t TplxCommonUVField::UVCount() const {
+  return FUniqueValues ? FUniqueValues->Count() : 0;
+}
 
-TplxCommonUV* TplxCommonUVField::UValue(std::int32_t i) const { return FUniqueValues->UValue(i); }
+TplxCommonUV* TplxCommonUVField::UValue(std::int32_t i) const {
+  return FUniqueValues->UValue(i);
+}
 
 std::int32_t TplxCommonUVField::AppendedUVCount() const {
   return FUniqueValues ? FUniqueValues->TempCount() : 0;
@@ -309,7 +324,9 @@ void TplxCommonUVField::DeleteLoader() {
   if (FUniqueValues && dynamic_cast<TplxUVField*>(this)) FUniqueValues->RemoveLinksToDataSource();
 }
 
-std::int32_t TplxCommonUVField::RawGroupCount() const { return GroupManager()->GroupCount(); }
+std::int32_t TplxCommonUVField::RawGroupCount() const {
+  return GroupManager()->GroupCount();
+}
 
 TplxCommonGroupManager* TplxCommonUVField::RawGroupManager() const {
   return dynamic_cast<TplxCommonGroupManager*>(GroupManager());
@@ -601,7 +618,9 @@ void TplxCommonStdPathField::AppendUVsFromStream(plat::Stream& AStream) {
   if (FSaved && StdPathProcessor()) StdPathProcessor()->AppendFromStream(AStream);
 }
 
-std::int32_t TplxCommonStdPathField::RawGroupCount() const { return GroupManager()->GroupCount(); }
+std::int32_t TplxCommonStdPathField::RawGroupCount() const {
+  return GroupManager()->GroupCount();
+}
 
 TplxCommonGroupManager* TplxCommonStdPathField::RawGroupManager() const {
   return dynamic_cast<TplxCommonGroupManager*>(GroupManager());
@@ -717,26 +736,23 @@ TplxAttributeFields::TplxAttributeFields(TplxCommonUVField* AMasterField)
 std::int32_t TplxAttributeFields::AddAttributeField(TplxSourceFieldHook* ASourceField,
                                                     std::int32_t AAttributeIndex,
                                                     TplxAttributeType AAttributeType) {
-  return Add(std::make_unique<TplxAttributeField>(FMasterField, ASourceField,
-                                                          AAttributeIndex, AAttributeType));
+  return Add(std::make_unique<TplxAttributeField>(FMasterField, ASourceField, AAttributeIndex,
+                                                  AAttributeType));
 }
 
 std::int32_t TplxAttributeFields::AddAttributeStreamField(
     const TplxFieldProperties& AFieldProperties, TplxAttributeType AAttributeType) {
-  return Add(
-      std::make_unique<TplxAttributeField>(FMasterField, AFieldProperties, AAttributeType));
+  return Add(std::make_unique<TplxAttributeField>(FMasterField, AFieldProperties, AAttributeType));
 }
 
 std::int32_t TplxAttributeFields::AddDatePathField(const TplxFieldProperties& AFieldProperties,
                                                    TplxDateType ADateType) {
-  return Add(
-      std::make_unique<TplxCommonDatePathField>(FMasterField, AFieldProperties, ADateType));
+  return Add(std::make_unique<TplxCommonDatePathField>(FMasterField, AFieldProperties, ADateType));
 }
 
 std::int32_t TplxAttributeFields::AddTimePathField(const TplxFieldProperties& AFieldProperties,
                                                    TplxTimeType ATimeType) {
-  return Add(
-      std::make_unique<TplxCommonTimePathField>(FMasterField, AFieldProperties, ATimeType));
+  return Add(std::make_unique<TplxCommonTimePathField>(FMasterField, AFieldProperties, ATimeType));
 }
 
 void TplxAttributeFields::DeleteField(const TplxCommonField* AField) {
@@ -859,8 +875,7 @@ bool TplxAttributeFields::CheckStreamField(const TplxFieldProperties& AProps,
 }
 
 bool TplxAttributeFields::CheckFieldFromProps(const TplxFieldProperties& AProps,
-                                              const TplxXMLItem& AItem,
-                                              std::int32_t AFieldIndex) {
+                                              const TplxXMLItem& AItem, std::int32_t AFieldIndex) {
   if (AItem.PropExists("DateType")) {
     const auto part = NameToEnum<TplxDateType>(AItem.Prop("DateType"));
     return part && CheckDatePathField(AProps, *part, AFieldIndex);
@@ -869,8 +884,7 @@ bool TplxAttributeFields::CheckFieldFromProps(const TplxFieldProperties& AProps,
     const auto part = NameToEnum<TplxTimeType>(AItem.Prop("TimeType"));
     return part && CheckTimePathField(AProps, *part, AFieldIndex);
   }
-  const auto type =
-      NameToEnum<TplxAttributeType>(AItem.Prop("AttributeType"), plxsft_Reference);
+  const auto type = NameToEnum<TplxAttributeType>(AItem.Prop("AttributeType"), plxsft_Reference);
   return CheckAttributeStreamField(AProps, type, AFieldIndex);
 }
 

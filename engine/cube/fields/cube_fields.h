@@ -47,7 +47,9 @@ struct TplxOldSavedCubeFieldPropeties {
 };
 
 // The variant family of a value type (the one the groups document uses).
-inline TplxVarType plxVarTypeOf(TplxDataType ADataType) { return plVarTypeOfDataType(ADataType); }
+inline TplxVarType plxVarTypeOf(TplxDataType ADataType) {
+  return plVarTypeOfDataType(ADataType);
+}
 
 // The handle by which filters, alerts and slices name a cube field without
 // knowing the field types; every cube field is one.
@@ -181,7 +183,9 @@ class TplxCommonField : public TplxUVOwnerField,
   TplxCommonDataLoader* DataLoader() const { return FDataLoader.get(); }
 
   // Present only for fields read from a legacy cube file.
-  const TplxOldSavedCubeFieldPropeties* OldSavedCubeField() const { return FOldSavedCubeField.get(); }
+  const TplxOldSavedCubeFieldPropeties* OldSavedCubeField() const {
+    return FOldSavedCubeField.get();
+  }
   void SetOldSavedCubeField(const TplxOldSavedCubeFieldPropeties& Value);
 
  protected:
@@ -226,7 +230,9 @@ class TplxCommonUVField : public TplxCommonField {
   // A new dictionary made for the field; the field owns it.
   void SetOwnUniqueValues(std::unique_ptr<TplxBaseUniqueValues> AUniqueValues);
   // Hands the field's own dictionary over; the field keeps using it.
-  std::unique_ptr<TplxBaseUniqueValues> ReleaseOwnUniqueValues() { return std::move(FOwnUniqueValues); }
+  std::unique_ptr<TplxBaseUniqueValues> ReleaseOwnUniqueValues() {
+    return std::move(FOwnUniqueValues);
+  }
   // A new empty sub-field list (the old one is freed).
   void SetNewFields();
   TplxDataTypeProcessor* DataTypeProcessor() const;

@@ -5,9 +5,13 @@
 TplxDatePathsManager::TplxDatePathsManager(TplxPathsMaster* AUniqueValues)
     : TplxStandardPathsManager(AUniqueValues, 8) {}
 
-std::int32_t TplxDatePathsManager::AddDatePath(TplxDateType ADatePath) { return AddPath(ADatePath); }
+std::int32_t TplxDatePathsManager::AddDatePath(TplxDateType ADatePath) {
+  return AddPath(ADatePath);
+}
 
-void TplxDatePathsManager::RemoveDatePath(TplxDateType ADatePath) { RemovePath(ADatePath); }
+void TplxDatePathsManager::RemoveDatePath(TplxDateType ADatePath) {
+  RemovePath(ADatePath);
+}
 
 void TplxDatePathsManager::SetDatePaths(TplxDateTypes ADatePaths) {
   SetPaths(ADatePaths.Bits());

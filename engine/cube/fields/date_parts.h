@@ -23,8 +23,8 @@ class TplxDatePathsManager : public TplxStandardPathsManager {
   // set (all parts when it is empty): during the fill / after it.
   void AddUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypeSet,
                  bool AOnlyForNotSavedFields);
-  void InsertUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
-                    TplxDateTypes ADateTypeSet, bool AOnlyForNotSavedFields);
+  void InsertUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxDateTypes ADateTypeSet,
+                    bool AOnlyForNotSavedFields);
 
   bool UseDatePath(TplxDateType AKind) const { return FPathFields[AKind] != nullptr; }
   TplxPathPartField* DatePathField(TplxDateType AKind) const { return FPathFields[AKind]; }

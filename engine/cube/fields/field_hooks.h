@@ -101,10 +101,8 @@ class TplxCubeHook {
   }
   // Managers of a field's dictionary; none gives the field's own: no parts or
   // attributes, the plain group and custom-caption managers.
-  virtual std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxCommonField&,
-                                                           TplxBaseUniqueValues&);
-  virtual std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxCommonField&,
-                                                           TplxBaseUniqueValues&);
+  virtual std::unique_ptr<TplxUVSplitHook> NewSplitManager(TplxCommonField&, TplxBaseUniqueValues&);
+  virtual std::unique_ptr<TplxUVGroupHook> NewGroupManager(TplxCommonField&, TplxBaseUniqueValues&);
   virtual std::unique_ptr<TplxUVCaptionHook> NewCustomCaptionManager(TplxCommonField&,
                                                                      TplxBaseUniqueValues&);
 

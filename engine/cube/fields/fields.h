@@ -54,7 +54,9 @@ class TplxFields {
 
   TplxCubeHook* Cube() const { return FCube; }
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
-  TplxFieldListItem* GetItem(std::int32_t i) const { return FItems[static_cast<std::size_t>(i)].get(); }
+  TplxFieldListItem* GetItem(std::int32_t i) const {
+    return FItems[static_cast<std::size_t>(i)].get();
+  }
   TplxFieldListItem* Items(std::int32_t i) const { return GetItem(i); }
 
   // Appends the field, numbers it and returns its position.

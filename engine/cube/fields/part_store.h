@@ -220,14 +220,14 @@ class TplxPathDTP : public Base {
   void SetCapacity(bool ASetAllToNil) override;
   void Recapacity() override;
   std::size_t AllocatedBytes() const override {
-    return (FPathValues.capacity() + FUValues.capacity()) * sizeof(T) +
-           this->FHashTable.capacity();
+    return (FPathValues.capacity() + FUValues.capacity()) * sizeof(T) + this->FHashTable.capacity();
   }
 
  private:
   // A value the element cannot hold keeps the nearest one it can.
   static T Clamp(std::int32_t v) {
-    constexpr std::int32_t lo = std::max<std::int32_t>(std::numeric_limits<T>::min(), Base::cNullValue);
+    constexpr std::int32_t lo =
+        std::max<std::int32_t>(std::numeric_limits<T>::min(), Base::cNullValue);
     constexpr std::int32_t hi = std::numeric_limits<T>::max();
     return static_cast<T>(v < lo ? lo : (v > hi ? hi : v));
   }

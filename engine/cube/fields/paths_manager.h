@@ -86,8 +86,7 @@ class TplxStandardPathsManager {
   // The part of that kind takes part in a call; AKinds empty means all.
   bool Takes(std::int32_t AKind, std::uint64_t AKinds, bool AOnlyForNotSavedFields) const {
     const TplxPathPartField* f = FPathFields[AKind];
-    return f && !(AOnlyForNotSavedFields && f->Saved()) &&
-           (AKinds == 0 || (AKinds >> AKind) & 1u);
+    return f && !(AOnlyForNotSavedFields && f->Saved()) && (AKinds == 0 || (AKinds >> AKind) & 1u);
   }
   std::int32_t AddPath(std::int32_t AKind);
   void RemovePath(std::int32_t AKind);

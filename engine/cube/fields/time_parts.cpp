@@ -5,9 +5,13 @@
 TplxTimePathsManager::TplxTimePathsManager(TplxPathsMaster* AUniqueValues)
     : TplxStandardPathsManager(AUniqueValues, 5) {}
 
-std::int32_t TplxTimePathsManager::AddTimePath(TplxTimeType ATimePath) { return AddPath(ATimePath); }
+std::int32_t TplxTimePathsManager::AddTimePath(TplxTimeType ATimePath) {
+  return AddPath(ATimePath);
+}
 
-void TplxTimePathsManager::RemoveTimePath(TplxTimeType ATimePath) { RemovePath(ATimePath); }
+void TplxTimePathsManager::RemoveTimePath(TplxTimeType ATimePath) {
+  RemovePath(ATimePath);
+}
 
 void TplxTimePathsManager::SetTimePaths(TplxTimeTypes ATimePaths) {
   SetPaths(ATimePaths.Bits());

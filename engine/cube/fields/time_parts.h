@@ -21,8 +21,8 @@ class TplxTimePathsManager : public TplxStandardPathsManager {
 
   void AddUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxTimeTypes ATimeTypeSet,
                  bool AOnlyForNotSavedFields);
-  void InsertUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex,
-                    TplxTimeTypes ATimeTypeSet, bool AOnlyForNotSavedFields);
+  void InsertUValue(const TplxCommonUV* AUValue, std::int32_t AUVIndex, TplxTimeTypes ATimeTypeSet,
+                    bool AOnlyForNotSavedFields);
 
   bool UseTimePath(TplxTimeType AKind) const { return FPathFields[AKind] != nullptr; }
   TplxPathPartField* TimePathField(TplxTimeType AKind) const { return FPathFields[AKind]; }

@@ -33,8 +33,12 @@ void LoadWholeDocument(plat::Stream& ADoc, TplxXMLDocument& AXML, const char* AW
 
 // ---------------------------------------------------------------- writing
 
-std::string TplxCubeContent::Caption() { return FCube.FCaption; }
-std::string TplxCubeContent::Description() { return FCube.FDescription; }
+std::string TplxCubeContent::Caption() {
+  return FCube.FCaption;
+}
+std::string TplxCubeContent::Description() {
+  return FCube.FDescription;
+}
 
 void TplxCubeContent::SaveSchema(plat::Stream& ADoc) {
   TplxXMLDocument doc;
@@ -52,8 +56,8 @@ void TplxCubeContent::SaveRows(plat::Stream& AStream) {
     FCube.FSourceHolder->SaveToStream(AStream);
     return;
   }
-  FCube.FSourceHolder->SaveToStream(AStream,
-                                    [filter](std::int32_t ARow) { return filter->RecFilter(ARow); });
+  FCube.FSourceHolder->SaveToStream(
+      AStream, [filter](std::int32_t ARow) { return filter->RecFilter(ARow); });
 }
 
 bool TplxCubeContent::SaveGroups(plat::Stream& ADoc) {
@@ -87,8 +91,12 @@ void TplxCubeContent::BeginLoad() {
   FCube.FFields = std::make_unique<TplxMasterFields>(&FCube);
 }
 
-void TplxCubeContent::SetCaption(const std::string& AText) { FCube.FCaption = AText; }
-void TplxCubeContent::SetDescription(const std::string& AText) { FCube.FDescription = AText; }
+void TplxCubeContent::SetCaption(const std::string& AText) {
+  FCube.FCaption = AText;
+}
+void TplxCubeContent::SetDescription(const std::string& AText) {
+  FCube.FDescription = AText;
+}
 
 void TplxCubeContent::LoadSchema(plat::Stream& ADoc) {
   TplxXMLDocument doc;

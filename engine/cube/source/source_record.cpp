@@ -11,7 +11,8 @@ plat::Variant TplxSourceRecord::ValueAt(std::int32_t i) const {
   if (!FCube || i < 0 || i >= FFieldCount) return plat::Variant::Null();
   const TplxMasterFields* fields = FCube->Fields();
   const TplxSourceHolder* rows = FCube->SourceHolder();
-  if (!fields || !rows || i >= fields->Count() || i >= rows->BaseFieldsCount()) return plat::Variant::Null();
+  if (!fields || !rows || i >= fields->Count() || i >= rows->BaseFieldsCount())
+    return plat::Variant::Null();
   if (FRecNo < 0 || FRecNo >= rows->RecordsCount()) return plat::Variant::Null();
   const TplxCommonUV* cell = rows->GetSourceRec(FRecNo)[i];
   const auto* field = dynamic_cast<const TplxCommonUVField*>(fields->GetItem(i));

@@ -18,8 +18,7 @@ std::int64_t plxBytesLeft(plat::Stream& S) {
 
 void plxCheckBytesLeft(plat::Stream& S, std::int64_t ACount) {
   const std::int64_t left = plxBytesLeft(S);
-  if (ACount < 0 || (left >= 0 && ACount > left))
-    throw plat::EStreamError("Stream read error");
+  if (ACount < 0 || (left >= 0 && ACount > left)) throw plat::EStreamError("Stream read error");
 }
 
 std::int32_t plxReadCheckedCount(plat::Stream& S, std::int64_t AMinBytesEach) {
@@ -48,7 +47,9 @@ std::u16string ReadUnits(plat::Stream& S) {
 
 }  // namespace
 
-std::string ReadString(plat::Stream& S) { return plat::AnsiToUtf8(plat::Utf8ToAnsi(ReadplString(S))); }
+std::string ReadString(plat::Stream& S) {
+  return plat::AnsiToUtf8(plat::Utf8ToAnsi(ReadplString(S)));
+}
 
 std::string ReadOldString(plat::Stream& S) {
   const std::uint16_t n = S.ReadValue<std::uint16_t>();
@@ -59,15 +60,33 @@ plat::Variant ReadOleString(plat::Stream& S) {
   return plat::Variant::OleStr(plat::Utf16ToUtf8(ReadUnits(S)));
 }
 
-std::int16_t ReadSmallInt(plat::Stream& S) { return S.ReadValue<std::int16_t>(); }
-std::int32_t ReadInteger(plat::Stream& S) { return S.ReadValue<std::int32_t>(); }
-void WriteInteger(plat::Stream& S, std::int32_t AValue) { S.WriteValue<std::int32_t>(AValue); }
-std::int64_t ReadInt64(plat::Stream& S) { return S.ReadValue<std::int64_t>(); }
-float ReadSingle(plat::Stream& S) { return S.ReadValue<float>(); }
-double ReadDouble(plat::Stream& S) { return S.ReadValue<double>(); }
-plat::Currency ReadCurrency(plat::Stream& S) { return plat::Currency{S.ReadValue<std::int64_t>()}; }
-bool ReadBoolean(plat::Stream& S) { return S.ReadValue<std::uint8_t>() != 0; }
-std::uint8_t ReadByte(plat::Stream& S) { return S.ReadValue<std::uint8_t>(); }
+std::int16_t ReadSmallInt(plat::Stream& S) {
+  return S.ReadValue<std::int16_t>();
+}
+std::int32_t ReadInteger(plat::Stream& S) {
+  return S.ReadValue<std::int32_t>();
+}
+void WriteInteger(plat::Stream& S, std::int32_t AValue) {
+  S.WriteValue<std::int32_t>(AValue);
+}
+std::int64_t ReadInt64(plat::Stream& S) {
+  return S.ReadValue<std::int64_t>();
+}
+float ReadSingle(plat::Stream& S) {
+  return S.ReadValue<float>();
+}
+double ReadDouble(plat::Stream& S) {
+  return S.ReadValue<double>();
+}
+plat::Currency ReadCurrency(plat::Stream& S) {
+  return plat::Currency{S.ReadValue<std::int64_t>()};
+}
+bool ReadBoolean(plat::Stream& S) {
+  return S.ReadValue<std::uint8_t>() != 0;
+}
+std::uint8_t ReadByte(plat::Stream& S) {
+  return S.ReadValue<std::uint8_t>();
+}
 
 plat::SQLTimeStamp ReadSQLTimeStamp(plat::Stream& S) {
   plat::SQLTimeStamp t;
@@ -129,19 +148,33 @@ void ReadStreamFromPosition(plat::Stream& S, plat::Stream& ATarget) {
 plat::Variant ReadOldVariant(plat::Stream& S, plat::VarType AVarType) {
   using plat::VarType;
   switch (AVarType) {
-    case VarType::SmallInt: return plat::Variant(ReadSmallInt(S));
-    case VarType::Integer: return plat::Variant(ReadInteger(S));
-    case VarType::Single: return plat::Variant(ReadSingle(S));
-    case VarType::Double: return plat::Variant(ReadDouble(S));
-    case VarType::Currency: return plat::Variant(ReadCurrency(S));
-    case VarType::Date: return plat::Variant::Date(ReadDouble(S));
-    case VarType::OleStr: return ReadOleString(S);
-    case VarType::Boolean: return plat::Variant(ReadBoolean(S));
-    case VarType::Byte: return plat::Variant(ReadByte(S));
-    case VarType::Int64: return plat::Variant(ReadInt64(S));
-    case VarType::String: return plat::Variant::AnsiString(ReadOldString(S));
-    case VarType::SQLTimeStamp: return plat::Variant(ReadSQLTimeStamp(S));
-    case VarType::FMTBcd: return plat::Variant(ReadFMTBcd(S));
-    default: return plat::Variant::Null();
+    case VarType::SmallInt:
+      return plat::Variant(ReadSmallInt(S));
+    case VarType::Integer:
+      return plat::Variant(ReadInteger(S));
+    case VarType::Single:
+      return plat::Variant(ReadSingle(S));
+    case VarType::Double:
+      return plat::Variant(ReadDouble(S));
+    case VarType::Currency:
+      return plat::Variant(ReadCurrency(S));
+    case VarType::Date:
+      return plat::Variant::Date(ReadDouble(S));
+    case VarType::OleStr:
+      return ReadOleString(S);
+    case VarType::Boolean:
+      return plat::Variant(ReadBoolean(S));
+    case VarType::Byte:
+      return plat::Variant(ReadByte(S));
+    case VarType::Int64:
+      return plat::Variant(ReadInt64(S));
+    case VarType::String:
+      return plat::Variant::AnsiString(ReadOldString(S));
+    case VarType::SQLTimeStamp:
+      return plat::Variant(ReadSQLTimeStamp(S));
+    case VarType::FMTBcd:
+      return plat::Variant(ReadFMTBcd(S));
+    default:
+      return plat::Variant::Null();
   }
 }

@@ -85,7 +85,16 @@ class TplxUVHash {
  private:
   // The exact forms; Ordered is the processor's buckets.
   enum class TKind : std::uint8_t {
-    Ordered, Int8, Int16, Int32, Int64, Double, Single, Boolean, TimeStamp, Text
+    Ordered,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    Double,
+    Single,
+    Boolean,
+    TimeStamp,
+    Text
   };
 
   struct TRawKey {

@@ -312,8 +312,7 @@ struct TplxAxisSourceTree::TBuild {
 
   // The value of a record on level k of the full fill: read ahead, or now.
   std::int32_t FillValue(std::int16_t k, const TLevel& ALevel, std::int32_t ARecord) const {
-    if (!Ahead.empty())
-      return Ahead[At(k - First) * At(AheadCount) + At(ARecord - AheadFirst)];
+    if (!Ahead.empty()) return Ahead[At(k - First) * At(AheadCount) + At(ARecord - AheadFirst)];
     return ValueOf(ALevel, ARecord);
   }
 
@@ -801,7 +800,8 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
     // order: the axis keeps no order or leaf per record.
     FAxisContainer->FCoordinate.clear();
     FSourceOrderIndexes.clear();
-    if (FFullRecordCount > 0 && AFilled) FSourceTreeLevels[0].GoodCounts.assign(1, FGoodRecordCount);
+    if (FFullRecordCount > 0 && AFilled)
+      FSourceTreeLevels[0].GoodCounts.assign(1, FGoodRecordCount);
     return;
   }
   FAxisContainer->FCoordinate.assign(At(FGoodRecordCount), 0);

@@ -60,7 +60,8 @@ bool FoldCurrency(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
     if (product % 10000 != 0) return false;
     const __int128 units = product / 10000;
     if (units > std::numeric_limits<std::int64_t>::max() ||
-        units < std::numeric_limits<std::int64_t>::min()) return false;
+        units < std::numeric_limits<std::int64_t>::min())
+      return false;
     r = static_cast<std::int64_t>(units);
   }
   ACell.SetCurrency(r);
@@ -203,7 +204,8 @@ void* TplxCellPool::Take(std::size_t ABytes) {
     ++FChunk;
     FUsed = 0;
   }
-  if (FChunk == FChunks.size()) FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(cChunk));
+  if (FChunk == FChunks.size())
+    FChunks.push_back(std::make_unique_for_overwrite<std::byte[]>(cChunk));
   void* block = FChunks[FChunk].get() + FUsed;
   FUsed += bytes;
   return block;

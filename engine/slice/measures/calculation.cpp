@@ -5,13 +5,13 @@
 // values.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
 #include <new>
 #include <set>
 #include <system_error>
-#include <atomic>
 
 #include "engine/cube/base/errors.h"
 #include "engine/cube/base/parallel.h"
@@ -317,15 +317,15 @@ void TplxMatrixCalculation::Run() {
   C.CreateCells();
   // Each record's position in its leaf's list (-1: none).
   FLeafPositions.resize(FBaseLeaves.size());
-  plxRunRanges(static_cast<std::int64_t>(FBaseLeaves.size()),
-               plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
-               [&](std::int64_t AFrom, std::int64_t ATo) {
-                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
-                      ++r)
-                   FLeafPositions[r] = C.CellPosition(static_cast<std::int16_t>(NB - 1),
-                                                      static_cast<std::int16_t>(NS - 1),
-                                                      FBaseLeaves[r], FSecondLeaves[r], -1);
-               });
+  plxRunRanges(
+      static_cast<std::int64_t>(FBaseLeaves.size()),
+      plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
+      [&](std::int64_t AFrom, std::int64_t ATo) {
+        for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r)
+          FLeafPositions[r] =
+              C.CellPosition(static_cast<std::int16_t>(NB - 1), static_cast<std::int16_t>(NS - 1),
+                             FBaseLeaves[r], FSecondLeaves[r], -1);
+      });
   BuildPassTables();
   // The unique-value sets grow with the records: they share the matrix's limit.
   C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
@@ -451,9 +451,10 @@ void TplxMatrixCalculation::ReadLeaves() {
   // Both axes were ordered over the same good records; never read past
   // either. An axis without fields has every record in its grand total.
   for (const TplxAxisContainer* axis : {&base, &second})
-    count = std::min(count, axis->GetLevelCount() > 0
-                                ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
-                                : axis->AxisSourceTree()->GoodRecordCount());
+    count = std::min(
+        count, axis->GetLevelCount() > 0
+                   ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
+                   : axis->AxisSourceTree()->GoodRecordCount());
   C.FSaveGoodRecCount = std::max(count, 0);
   const std::int32_t threads = plxRecordThreads(*slice, C.FSaveGoodRecCount);
   // The empty layout (no fields, no measures): the leaves are all the grand
@@ -647,10 +648,11 @@ void TplxMatrixCalculation::MainProc() {
   // Filters run scripts: their records go through one thread.
   const bool leavesFed = filtered.empty() && FeedLeavesInParallel();
   if (leavesFed) {
-    pairs.erase(std::remove(pairs.begin(), pairs.end(),
-                            std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
-                                                                  static_cast<std::int16_t>(NS - 1))),
-                pairs.end());
+    pairs.erase(
+        std::remove(pairs.begin(), pairs.end(),
+                    std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
+                                                          static_cast<std::int16_t>(NS - 1))),
+        pairs.end());
     if (pairs.empty()) {
       FFeeds.clear();
       return;
@@ -707,8 +709,8 @@ namespace {
 
 // The aggregates whose fold of a plain value touches nothing but the cell.
 bool FoldsInPlace(TplxMeasureProcessorClass AProcessor) {
-  static constexpr TplxAgrFunc cInPlace[] = {af_Sum,      af_Count,   af_Min,      af_Max,
-                                             af_Avg,      af_Mul,     af_Variance, af_StdDev,
+  static constexpr TplxAgrFunc cInPlace[] = {af_Sum,       af_Count,   af_Min,        af_Max,
+                                             af_Avg,       af_Mul,     af_Variance,   af_StdDev,
                                              af_VarianceS, af_StdDevS, af_FirstValue, af_LastValue};
   return std::any_of(std::begin(cInPlace), std::end(cInPlace), [&](TplxAgrFunc AFunc) {
     return AProcessor == cplMeasureProcessorMap[false][AFunc];
@@ -993,9 +995,8 @@ std::int16_t TplxMatrixCalculation::DecomposedSource(std::int16_t AMeasure, std:
   if (APass != 0 || (AStep != 2 && !VarianceFuncs.Contains(p.AgrFunc)) ||
       (b == NB - 1 && s == NS - 1))
     return -1;
-  static constexpr TplxSetAgrFunc cFolding{af_Sum,      af_Count,  af_Min,       af_Max,
-                                           af_Avg,      af_Variance, af_StdDev, af_VarianceS,
-                                           af_StdDevS};
+  static constexpr TplxSetAgrFunc cFolding{af_Sum,      af_Count,  af_Min,       af_Max,    af_Avg,
+                                           af_Variance, af_StdDev, af_VarianceS, af_StdDevS};
   static constexpr TplxDataTypeSet cNumbers{
       pldt_Integer, pldt_Byte,     pldt_Word,   pldt_SmallInteger, pldt_LargeInteger,
       pldt_Double,  pldt_Currency, pldt_Single, pldt_ShortInteger};
@@ -1023,10 +1024,10 @@ void TplxMatrixCalculation::FoldDecomposed() {
             static_cast<std::int16_t>(direction == 0 ? s : s + 1),
             p.AgrFunc == af_Count ? cplMeasureProcessorMap[false][af_Sum] : p.MeasureProcessorClass,
             false,
-            p.AgrFunc == af_Avg                 ? TMerge::Mean
+            p.AgrFunc == af_Avg                  ? TMerge::Mean
             : !VarianceFuncs.Contains(p.AgrFunc) ? TMerge::Values
-            : AStep == 1                        ? TMerge::VarianceSums
-                                                : TMerge::VarianceSquares);
+            : AStep == 1                         ? TMerge::VarianceSums
+                                                 : TMerge::VarianceSquares);
       }
     }
   }
@@ -1103,7 +1104,8 @@ void TplxMatrixCalculation::MainProcFormulas() {
   for (std::int16_t b = -1; b < NB; ++b)
     for (std::int16_t s = -1; s < NS; ++s)
       for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)])
-        if (Prop(m, b, s).AgrFunc == af_Formula) items.push_back({Prop(m, b, s).ScriptOrder, m, b, s});
+        if (Prop(m, b, s).AgrFunc == af_Formula)
+          items.push_back({Prop(m, b, s).ScriptOrder, m, b, s});
   std::stable_sort(items.begin(), items.end(),
                    [](const TItem& A, const TItem& B) { return A.Order < B.Order; });
   // Formula cells of this pass and of later ones are unfinished until they run.
@@ -1139,11 +1141,10 @@ void TplxMatrixCalculation::MainProcFormulas() {
           // The value would rest on a cell still to come (a cycle, or an
           // order the ScriptOrder does not give): the cell stays empty.
           if (FUnfinishedReported.insert(m).second)
-            FScripts->Report(cst_MeasureFormula,
-                             "The formula of the measure \"" + measure.Name() +
-                                 "\" reads the measure \"" +
-                                 C.GetMeasure(C.FUnfinishedRead)->Name() +
-                                 "\" before its formula has run");
+            FScripts->Report(cst_MeasureFormula, "The formula of the measure \"" + measure.Name() +
+                                                     "\" reads the measure \"" +
+                                                     C.GetMeasure(C.FUnfinishedRead)->Name() +
+                                                     "\" before its formula has run");
           value = plat::Variant();
         }
         p.MeasureProcessorClass->FuncValues(cell, value, false, AStep, -1, &measure);

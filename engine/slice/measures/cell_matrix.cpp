@@ -57,13 +57,15 @@ struct TPresence {
     return false;
   }
   bool Test(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
-    return (Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >> (At(AIndexInSecond) % 64)) &
+    return (Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >>
+            (At(AIndexInSecond) % 64)) &
            1;
   }
   // The second nodes flagged for a base node, ascending.
   void AppendSet(std::int32_t AIndexInBase, std::vector<std::int32_t>& AList) const {
     for (std::size_t w = 0; w < Words; ++w) {
-      for (std::uint64_t bits = Bits[Offset + At(AIndexInBase) * Words + w]; bits != 0; bits &= bits - 1)
+      for (std::uint64_t bits = Bits[Offset + At(AIndexInBase) * Words + w]; bits != 0;
+           bits &= bits - 1)
         AList.push_back(static_cast<std::int32_t>(w * 64 + At(std::countr_zero(bits))));
     }
   }
@@ -315,8 +317,8 @@ void TplxMeasuresContainer::CreateCells() {
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1 && !done; --b) {
       for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
         if (b == nb - 1 && s == ns - 1) continue;
-        if (presenceAt(At(b + 1), At(s + 1)).TestAndSet(baseChain[At(b + 1)],
-                                                      secondChain[At(s + 1)])) {
+        if (presenceAt(At(b + 1), At(s + 1))
+                .TestAndSet(baseChain[At(b + 1)], secondChain[At(s + 1)])) {
           if (s == ns - 1) done = true;
           break;
         }
@@ -441,7 +443,8 @@ void TplxMeasuresContainer::ReadFlatLeaves() {
   FLeafBase.assign(n, 0);
   FLeafSecond.assign(n, 0);
   FLeafAbs.resize(n);
-  plxRunRanges(static_cast<std::int64_t>(n), plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
+  plxRunRanges(static_cast<std::int64_t>(n),
+               plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
                [&](std::int64_t AFrom, std::int64_t ATo) {
                  for (auto r = static_cast<std::int32_t>(AFrom); r < ATo; ++r)
                    FLeafAbs[At(r)] = manager->GetAbsIndex(topNs->GetGoodIndex(r));

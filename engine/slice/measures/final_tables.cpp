@@ -1,11 +1,10 @@
 #include "engine/slice/measures/final_tables.h"
 
-#include "engine/slice/measures/aggregates.h"
-
 #include <algorithm>
 #include <bit>
 
 #include "engine/cube/base/errors.h"
+#include "engine/slice/measures/aggregates.h"
 
 // ---------------------------------------------------------------- TplxMemoryBudget
 
@@ -71,8 +70,7 @@ bool TplxUniqueCellSet::CheckAndAdd(TCellSet*& ASet, std::int32_t AIndex) {
   if (!set.Slots.empty()) {
     if (set.Slots[slotOf(set.Slots, AIndex)] == AIndex) return true;
   }
-  const std::size_t words =
-      (std::max(static_cast<std::size_t>(FUniqueCount), index + 1) + 63) / 64;
+  const std::size_t words = (std::max(static_cast<std::size_t>(FUniqueCount), index + 1) + 63) / 64;
   if ((static_cast<std::size_t>(set.Count) + 1) * 32 > words * 64) {
     // The bitmap is smaller now; for a moment both are alive.
     Charge(words * sizeof(std::uint64_t));

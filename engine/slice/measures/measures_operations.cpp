@@ -34,8 +34,7 @@ TplxCalcScriptType ScriptKindOf(TplxAgrFunc AAgrFunc) {
 
 void TplxMeasuresContainer::RefuseWhileCalculating() const {
   if (FCalculating)
-    RaiseplError(explError,
-                 {"The measures cannot be changed while the slice is being calculated"});
+    RaiseplError(explError, {"The measures cannot be changed while the slice is being calculated"});
 }
 
 std::int16_t TplxMeasuresContainer::AddMeasure(std::unique_ptr<TplxMeasureField> AField) {

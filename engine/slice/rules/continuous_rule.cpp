@@ -115,8 +115,7 @@ void TplxContinuousHighlightSettings::InternalSetIconSet(std::int32_t Value) {
 }
 
 const TplxIconRule& TplxContinuousHighlightSettings::Icon(std::int32_t AIcon) const {
-  if (AIcon < 0 || AIcon >= ImageCount())
-    plat::RaiseListIndexError(AIcon);
+  if (AIcon < 0 || AIcon >= ImageCount()) plat::RaiseListIndexError(AIcon);
   return FIcons[static_cast<std::size_t>(AIcon)];
 }
 

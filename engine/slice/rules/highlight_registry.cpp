@@ -14,8 +14,7 @@ TplxRegisteredHighlight* TplxRegisteredHighlights::Add(TplxCustomHighlightClass 
 }
 
 TplxRegisteredHighlight* TplxRegisteredHighlights::Items(std::int32_t Index) const {
-  if (Index < 0 || Index >= Count())
-    plat::RaiseListIndexError(Index);
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 

@@ -5,8 +5,7 @@
 #include "platform/rtl/error.h"
 
 std::span<const std::int32_t> TplxContinuousHighlightIconSets::Items(std::int32_t AIconSet) const {
-  if (AIconSet < 0 || AIconSet >= Count())
-    plat::RaiseListIndexError(AIconSet);
+  if (AIconSet < 0 || AIconSet >= Count()) plat::RaiseListIndexError(AIconSet);
   return FSets[static_cast<std::size_t>(AIconSet)];
 }
 

@@ -166,8 +166,7 @@ TplxCustomThemeStyle* TplxCustomThemeStyles::Add() {
 }
 
 TplxCustomThemeStyle* TplxCustomThemeStyles::Items(std::int32_t Index) const {
-  if (Index < 0 || Index >= Count())
-    plat::RaiseListIndexError(Index);
+  if (Index < 0 || Index >= Count()) plat::RaiseListIndexError(Index);
   return FItems[static_cast<std::size_t>(Index)].get();
 }
 

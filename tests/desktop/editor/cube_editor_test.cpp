@@ -172,9 +172,9 @@ TEST_F(CubeEditorTest, OpeningProbesTheDateColumnsInResultOrderAndPresetsTheMont
   const QDate today = QDate::currentDate();
   EXPECT_EQ(Ctl<QDateTimeEdit>("dtpFromDate")->dateTime(),
             QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0)));
-  EXPECT_EQ(Ctl<QDateTimeEdit>("dtpToDate")->dateTime(),
-            QDateTime(QDate(today.year(), today.month(), today.daysInMonth()),
-                      QTime(23, 59, 59, 999)));
+  EXPECT_EQ(
+      Ctl<QDateTimeEdit>("dtpToDate")->dateTime(),
+      QDateTime(QDate(today.year(), today.month(), today.daysInMonth()), QTime(23, 59, 59, 999)));
   // The probe read one row; without caching and layout the cube holds it.
   EXPECT_EQ(CubeRows(), 1);
   EXPECT_EQ(Ctl<QLabel>("lblCubeCaption")->text(), "Cube Editor [Sales]");
@@ -510,8 +510,7 @@ TEST_F(CubeEditorTest, OnMariaDbJuneIsProcessedAndTheDateColumnsListed) {
   }
   TDatabaseInfo info(8147);
   UseMariaDb(info, db);
-  WriteServerSettings(info.DbType, info.Host, info.Port, info.UserID, info.Password,
-                      info.Database);
+  WriteServerSettings(info.DbType, info.Host, info.Port, info.UserID, info.Password, info.Database);
   SetFactSql("SELECT * FROM Sales WHERE Amount > 0");
   StartEditor();
   TMessageCapture box;

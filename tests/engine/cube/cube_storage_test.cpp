@@ -46,7 +46,8 @@ std::string Save(TplxCube& ACube, TCompressionLevel ALevel, TplxFilterManager* A
 
 std::string I32(std::int32_t v) {
   std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    s[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   return s;
 }
 std::string Str(const std::string& t) {
@@ -63,7 +64,8 @@ std::vector<std::string> Column(TplxCube& ACube, const TplxCommonField& AField) 
 
 std::vector<std::string> Dictionary(const TplxCommonField& AField) {
   std::vector<std::string> values;
-  for (std::int32_t i = 0; i < AField.UVCount(); ++i) values.push_back(AField.CaptionValueAtIndex(i));
+  for (std::int32_t i = 0; i < AField.UVCount(); ++i)
+    values.push_back(AField.CaptionValueAtIndex(i));
   return values;
 }
 
@@ -184,23 +186,25 @@ TEST(CubeStorage, GoldenBytesOfATinyCubeSavedPlain) {
     n |= std::int32_t(static_cast<std::uint8_t>(bytes[head.size() + static_cast<std::size_t>(i)]))
          << (8 * i);
   ASSERT_LE(head.size() + 4 + static_cast<std::size_t>(n), bytes.size());
-  const std::string schema = std::regex_replace(bytes.substr(head.size() + 4, static_cast<std::size_t>(n)),
-                                                std::regex("timestamp=\"[^\"]*\""), "timestamp=\"T\"");
-  EXPECT_EQ(schema,
-            "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
-            "<CubeFields version=\"2\" timestamp=\"T\">\r\n"
-            "  <Fields>\r\n"
-            "    <Field CubeFieldName=\"City\" CubeFieldDisplayLabel=\"City\" NullStr=\"Null\" "
-            "CaseSensitive=\"-1\" DataType=\"pldt_String\" Saved=\"-1\" CaptionSourceAttribute=\"\" "
-            "OrderSourceAttribute=\"\" CalculateAfterAll=\"0\"/>\r\n"
-            "  </Fields>\r\n"
-            "</CubeFields>\r\n");
+  const std::string schema =
+      std::regex_replace(bytes.substr(head.size() + 4, static_cast<std::size_t>(n)),
+                         std::regex("timestamp=\"[^\"]*\""), "timestamp=\"T\"");
+  EXPECT_EQ(
+      schema,
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
+      "<CubeFields version=\"2\" timestamp=\"T\">\r\n"
+      "  <Fields>\r\n"
+      "    <Field CubeFieldName=\"City\" CubeFieldDisplayLabel=\"City\" NullStr=\"Null\" "
+      "CaseSensitive=\"-1\" DataType=\"pldt_String\" Saved=\"-1\" CaptionSourceAttribute=\"\" "
+      "OrderSourceAttribute=\"\" CalculateAfterAll=\"0\"/>\r\n"
+      "  </Fields>\r\n"
+      "</CubeFields>\r\n");
   const std::string rest = bytes.substr(head.size() + 4 + static_cast<std::size_t>(n));
   EXPECT_EQ(rest, I32(2) + std::string(1, '\0') + Str("Oslo") + Str("Rome") +  // dictionary
-                      std::string(2, '\0') +                    // no captions, no groups
-                      I32(2) + I32(1) + I32(0) +                // rows: Rome, Oslo
-                      std::string(1, '\0') +                    // no groups of unsaved fields
-                      I32(0));                                  // no slices
+                      std::string(2, '\0') +      // no captions, no groups
+                      I32(2) + I32(1) + I32(0) +  // rows: Rome, Oslo
+                      std::string(1, '\0') +      // no groups of unsaved fields
+                      I32(0));                    // no slices
 }
 
 TEST(CubeStorage, AnEmptyCubeReadsBackActiveAndEmpty) {
@@ -224,9 +228,9 @@ TEST(CubeStorage, RoundTripsAtEveryLevel) {
   t.cube->SetCaption("Sales");
   t.cube->SetDescription("Orders by region");
   const TCubeImage expected = ImageOf(*t.cube);
-  ASSERT_EQ(expected.Names, (std::vector<std::string>{"OrderDate", "#Year_OrderDate",
-                                                      "#Month_OrderDate", "Region", "Amount",
-                                                      "Double"}))
+  ASSERT_EQ(expected.Names,
+            (std::vector<std::string>{"OrderDate", "#Year_OrderDate", "#Month_OrderDate", "Region",
+                                      "Amount", "Double"}))
       << "fixture: the date parts are sub-fields of OrderDate";
   ASSERT_EQ(expected.Groups, (std::vector<std::string>{"Double:Small/2"}));
   for (TCompressionLevel level : {clNone, clFastest, clDefault, clMax}) {
@@ -283,9 +287,10 @@ TEST(CubeStorage, SavingThroughAFilterWritesOnlyTheRowsItKeepsWithWholeDictionar
   plat::MemoryStream m = StreamOf(Save(*t.cube, clMax, filters.get()));
   TFileCube r;
   ASSERT_TRUE(r.cube->LoadFromStream(m)) << r.cube->CubeFileError();
-  EXPECT_EQ(Column(*r.cube, *FieldNamed(*r.cube, "Amount")),
-            (std::vector<std::string>{Column(*t.cube, *t.Field(2))[1], Column(*t.cube, *t.Field(2))[4],
-                                      Column(*t.cube, *t.Field(2))[8]}));
+  EXPECT_EQ(
+      Column(*r.cube, *FieldNamed(*r.cube, "Amount")),
+      (std::vector<std::string>{Column(*t.cube, *t.Field(2))[1], Column(*t.cube, *t.Field(2))[4],
+                                Column(*t.cube, *t.Field(2))[8]}));
   EXPECT_EQ(Column(*r.cube, *FieldNamed(*r.cube, "Region")),
             (std::vector<std::string>{"South", "South", "East"}));
   EXPECT_EQ(Dictionary(*FieldNamed(*r.cube, "Amount")), Dictionary(*t.Field(2)));
@@ -342,7 +347,7 @@ TEST(CubeStorage, AppendingItsOwnFileDoublesTheRowsAndKeepsTheDictionaries) {
 TEST(CubeStorage, AppendedValuesTakeTheirSortedPlace) {
   TSalesCube small(1);  // North only
   small.cube->Open();
-  TSalesCube big(3);    // North, South, East
+  TSalesCube big(3);  // North, South, East
   big.cube->Open();
   plat::MemoryStream m = StreamOf(Save(*big.cube, clFastest));
   ASSERT_TRUE(small.cube->AppendFromStream(m));
@@ -494,7 +499,9 @@ TEST_F(CubeStorageOnDisk, SavingReplacesTheFileAndRefreshReadsItAgain) {
 
 namespace {
 
-std::string U8(std::uint8_t v) { return std::string(1, static_cast<char>(v)); }
+std::string U8(std::uint8_t v) {
+  return std::string(1, static_cast<char>(v));
+}
 std::string F64(double v) {
   std::string s(8, '\0');
   std::memcpy(s.data(), &v, 8);
@@ -511,16 +518,15 @@ std::string OldRecord(const std::string& AName, plat::db::FieldType AType, TplxD
 
 TEST(CubeStorage, ALegacyPartFieldBecomesAPartOfItsMaster) {
   using plat::db::FieldType;
-  const std::string body =
-      std::string("MDC1") + "MDCube 1.3" + I32(2) +
-      OldRecord("Date", FieldType::ftDate, odt_None) +
-      OldRecord("#Year_Date", FieldType::ftInteger, odt_Year) +
-      // Dictionaries: two dates, two years; no Null, no captions.
-      I32(2) + U8(0) + F64(45000) + Str("") + F64(45400) + Str("") +
-      I32(2) + U8(0) + I32(2023) + Str("") + I32(2024) + Str("") +
-      // Rows, then the selection of the one slice and its layout.
-      I32(3) + I32(0) + I32(0) + I32(1) + I32(1) + I32(1) + I32(1) +
-      I32(4) + I32(5) + I32(6) + "old layout";
+  const std::string body = std::string("MDC1") + "MDCube 1.3" + I32(2) +
+                           OldRecord("Date", FieldType::ftDate, odt_None) +
+                           OldRecord("#Year_Date", FieldType::ftInteger, odt_Year) +
+                           // Dictionaries: two dates, two years; no Null, no captions.
+                           I32(2) + U8(0) + F64(45000) + Str("") + F64(45400) + Str("") + I32(2) +
+                           U8(0) + I32(2023) + Str("") + I32(2024) + Str("") +
+                           // Rows, then the selection of the one slice and its layout.
+                           I32(3) + I32(0) + I32(0) + I32(1) + I32(1) + I32(1) + I32(1) + I32(4) +
+                           I32(5) + I32(6) + "old layout";
   plat::MemoryStream m = StreamOf(body);
   TFileCube r;
   ASSERT_TRUE(r.cube->LoadFromStream(m)) << r.cube->CubeFileError();

@@ -1,9 +1,10 @@
+#include "engine/cube/cube.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "engine/cube/base/errors.h"
-#include "engine/cube/cube.h"
 #include "engine/cube/fields/split_manager.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/cube/source/source_record.h"
@@ -14,7 +15,9 @@ using namespace plx_cube_test;
 
 namespace {
 
-TplxChangesInCube S(std::initializer_list<TplxChangeInCube> AKinds) { return TplxChangesInCube(AKinds); }
+TplxChangesInCube S(std::initializer_list<TplxChangeInCube> AKinds) {
+  return TplxChangesInCube(AKinds);
+}
 
 }  // namespace
 
@@ -65,8 +68,8 @@ TEST(Cube, StopChangeDerivesTheAlertFromTheGatheredKinds) {
        S({chc_DeletedField, chc_GroupsChanged, chc_FieldsList}), ccht_All, -1, nullptr, -1},
       {S({chc_AddedOneSplit, chc_DeletedOneSplit}), false,
        S({chc_AddedOneSplit, chc_DeletedOneSplit, chc_FieldsList}), ccht_All, -1, nullptr, -1},
-      {S({chc_FieldsList}), false, S({chc_FieldsList}), CubeChangeTypeOfChanges(S({chc_FieldsList})),
-       -1, nullptr, -1},
+      {S({chc_FieldsList}), false, S({chc_FieldsList}),
+       CubeChangeTypeOfChanges(S({chc_FieldsList})), -1, nullptr, -1},
       {S({chc_FieldsList, chc_DeletedField}), false, S({chc_FieldsList, chc_DeletedField}),
        CubeChangeTypeOfChanges(S({chc_FieldsList, chc_DeletedField})), -1, nullptr, -1},
   };
@@ -244,13 +247,14 @@ TEST(Cube, AfterAllFieldsAreFilledInRowOrderAfterTheOthers) {
   int calls = 0;
   bool regionsSorted = false;
   TSalesCube* tp = &t;
-  t.source->SetOnGetCustomValue([&](TplxDataSource*, const std::string& AName, plat::Variant& AValue) {
-    EXPECT_EQ(AName, "Seq");
-    // The first-pass dictionary is already sorted and indexed.
-    regionsSorted = tp->UV(0)->Count() == 3 && !tp->UV(0)->Loading();
-    AValue = plat::Variant(100 - calls++);
-    return true;
-  });
+  t.source->SetOnGetCustomValue(
+      [&](TplxDataSource*, const std::string& AName, plat::Variant& AValue) {
+        EXPECT_EQ(AName, "Seq");
+        // The first-pass dictionary is already sorted and indexed.
+        regionsSorted = tp->UV(0)->Count() == 3 && !tp->UV(0)->Loading();
+        AValue = plat::Variant(100 - calls++);
+        return true;
+      });
   t.cube->Open();
   ASSERT_TRUE(t.cube->Active());
   EXPECT_TRUE(regionsSorted);
@@ -443,9 +447,7 @@ TEST(Cube, AFilterManagerFollowsTheCube) {
   filters->SetCube(nullptr);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Cube, RefreshRebuildsTheRowsAndKeepsEachSliceLayout) {
   TSalesCube t(2);
@@ -460,7 +462,8 @@ TEST(Cube, RefreshRebuildsTheRowsAndKeepsEachSliceLayout) {
   EXPECT_TRUE(t.cube->Active());
   EXPECT_EQ(t.cube->SourceHolder()->RecordsCount(), 3);
   EXPECT_EQ(slice->loaded, (std::vector<std::int32_t>{7}));
-  EXPECT_EQ(slice->items, (TplxItemsForStoreWithSlice{plxiss_Groups, plxiss_Charts, plxiss_Filters}));
+  EXPECT_EQ(slice->items,
+            (TplxItemsForStoreWithSlice{plxiss_Groups, plxiss_Charts, plxiss_Filters}));
   ASSERT_EQ(t.recorder->alerts.size(), 2u);
   EXPECT_EQ(t.recorder->alerts[0].Set, S({chc_AfterClose}));
   EXPECT_EQ(t.recorder->alerts[1].Set, S({chc_AfterOpen}));

@@ -192,17 +192,57 @@ TEST(Collation, ThreadsCompareAlike) {
 
 // Keys made once must order every pair as CompareText does, ties included.
 TEST(Collation, SortKeysOrderAsCompareText) {
-  std::vector<std::string> texts = {
-      "", " ", "a", "A", "ab", "aB", "Ab", "AB", "a b", "a-b", "ab-", "co-op", "coop", "Co-Op",
-      "\xC3\xA9", "e", "E", "\xC3\x89", "e\xCC\x81", "stra\xC3\x9F" "e", "STRASSE", "strasse",
-      "\xCE\xA3", "\xCF\x83", "\xCF\x82", "a\0b", "ab\0", "1", "10", "9", "!", "?", "~",
-      "\xFF", "a\xFF", "a\xC3", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "\xE2\x82\xAC", "z", "Z",
-      "\xE6\x97\xA5\xE6\x9C\xAC", "\xEF\xBF\xBD", "a\xEF\xBF\xBD"};
+  std::vector<std::string> texts = {"",
+                                    " ",
+                                    "a",
+                                    "A",
+                                    "ab",
+                                    "aB",
+                                    "Ab",
+                                    "AB",
+                                    "a b",
+                                    "a-b",
+                                    "ab-",
+                                    "co-op",
+                                    "coop",
+                                    "Co-Op",
+                                    "\xC3\xA9",
+                                    "e",
+                                    "E",
+                                    "\xC3\x89",
+                                    "e\xCC\x81",
+                                    "stra\xC3\x9F"
+                                    "e",
+                                    "STRASSE",
+                                    "strasse",
+                                    "\xCE\xA3",
+                                    "\xCF\x83",
+                                    "\xCF\x82",
+                                    "a\0b",
+                                    "ab\0",
+                                    "1",
+                                    "10",
+                                    "9",
+                                    "!",
+                                    "?",
+                                    "~",
+                                    "\xFF",
+                                    "a\xFF",
+                                    "a\xC3",
+                                    "\xED\xA0\x80",
+                                    "\xF0\x9F\x98\x80",
+                                    "\xE2\x82\xAC",
+                                    "z",
+                                    "Z",
+                                    "\xE6\x97\xA5\xE6\x9C\xAC",
+                                    "\xEF\xBF\xBD",
+                                    "a\xEF\xBF\xBD"};
   texts[25] = std::string("a\0b", 3);
   texts[26] = std::string("ab\0", 3);
   std::mt19937 rng(7);
-  const char* pieces[] = {"a", "A", "b", "B", " ", "-", ".", "'", "\xC3\xA4", "\xC3\x84",
-                          "\xC3\x9F", "\xE1\xBA\x9E", "\xFF", "\x80", "\xC3", "0", "\xCE\xA3"};
+  const char* pieces[] = {"a",    "A",    "b",        "B",        " ",        "-",
+                          ".",    "'",    "\xC3\xA4", "\xC3\x84", "\xC3\x9F", "\xE1\xBA\x9E",
+                          "\xFF", "\x80", "\xC3",     "0",        "\xCE\xA3"};
   for (int i = 0; i < 300; ++i) {
     std::string t;
     const int n = static_cast<int>(rng() % 6);
@@ -214,7 +254,8 @@ TEST(Collation, SortKeysOrderAsCompareText) {
     for (const std::string& t : texts) keys.Add(t);
     for (std::size_t i = 0; i < texts.size(); ++i)
       for (std::size_t j = 0; j < texts.size(); ++j)
-        ASSERT_EQ(keys.Compare(i, j, texts[i], texts[j]), plat::CompareText(texts[i], texts[j], ignoreCase))
+        ASSERT_EQ(keys.Compare(i, j, texts[i], texts[j]),
+                  plat::CompareText(texts[i], texts[j], ignoreCase))
             << ignoreCase << " [" << texts[i] << "] [" << texts[j] << "]";
   }
 }

@@ -293,8 +293,8 @@ TEST(CubeReport, TheGridsCellsTakeTheHighlightRulesOfTheirMeasure) {
   // and without its own text.
   TSalesPivot t;
   TplxMeasureField* amount = t.Measures()->GetMeasure(0);
-  auto* range = static_cast<TplxRangeHighlight*>(
-      amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  auto* range =
+      static_cast<TplxRangeHighlight*>(amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
   range->Range().SetLowRange(1000);
   range->Range().SetHighRange(1e12);
   range->Style()->SetFillColor(plat::gfx::RGB(255, 128, 128));

@@ -8,8 +8,8 @@
 
 #include <QImage>
 #include <QListWidget>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <set>
@@ -233,8 +233,8 @@ TEST_F(PivotGridViewTest, FoldsNodesUnderTheMeasuresLevel) {
 TEST_F(PivotGridViewTest, DataCellsTakeTheZoneStyleAndTheHighlightRulesOfTheirMeasure) {
   // Values above 1,000 in salmon ($8080FF).
   TplxMeasureField* amount = T.Measures()->GetMeasure(0);
-  auto* rule = static_cast<TplxRangeHighlight*>(
-      amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  auto* rule =
+      static_cast<TplxRangeHighlight*>(amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
   rule->Range().SetLowRange(1000);
   rule->Range().SetHighRange(1e12);
   rule->Style()->SetFillColor(plat::gfx::RGB(255, 128, 128));
@@ -309,8 +309,8 @@ TEST_F(PivotGridViewTest, AnIconRuleDrawsItsIconAtFullSizeInTheCell) {
 TEST_F(PivotGridViewTest, ARuleWithAGradientPaintsItAcrossTheCell) {
   // Every value: red at the left edge running into blue at the right.
   TplxMeasureField* amount = T.Measures()->GetMeasure(0);
-  auto* rule = static_cast<TplxRangeHighlight*>(
-      amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  auto* rule =
+      static_cast<TplxRangeHighlight*>(amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
   rule->Style()->SetFillColor(plat::gfx::RGB(255, 0, 0));
   rule->Style()->SetGradientColor(plat::gfx::RGB(0, 0, 255));
   rule->Style()->SetGradientDirection(tgdHorizontal);

@@ -89,8 +89,7 @@ class ContainerOpen : public ::testing::Test {
 
   // A data source with the SQL and a cube over it.
   void AddCubeRow(const std::string& ACube, const std::string& ASql,
-                  const std::string& AFilter = "",
-                  const std::vector<std::uint8_t>& ALayout = {}) {
+                  const std::string& AFilter = "", const std::vector<std::uint8_t>& ALayout = {}) {
     plat::db::SqliteConnection db(folder_ + "Pellandrix.spn", false);
     db.Open();
     db.ExecSQL("INSERT INTO FactSources (Name, SqlQuery) VALUES (:n, :q)",
@@ -218,8 +217,9 @@ TEST_F(ContainerOpen, SqliteDateClauseKeepsTheRowsOfTheFilteredDays) {
 TEST_F(ContainerOpen, MariaDbDateClauseKeepsTheRowsOfTheFilteredDays) {
   PLX_NEED_MARIADB();
   plxtest::MariaDbDatabase db;
-  const TFactServer server{"MySql", "127.0.0.1", db.Name, db.Settings.User, db.Settings.Password,
-                           static_cast<int>(db.Settings.Port)};
+  const TFactServer server{
+      "MySql",          "127.0.0.1",          db.Name,
+      db.Settings.User, db.Settings.Password, static_cast<int>(db.Settings.Port)};
   plat::db::MysqlConnection facts(db.Settings);
   facts.Open();
   UseFacts(server, facts, /*ACaching=*/false);
@@ -335,8 +335,9 @@ TEST_F(ContainerOpenSqlite, LayoutsLoadAndSaveOnlyFromAnOpenCube) {
   EXPECT_FALSE(broken.OpenCube("Broken"));
   plat::db::SqliteConnection db(folder_ + "Pellandrix.spn", false);
   db.Open();
-  db.ExecSQL("UPDATE CubeInfos SET CubeObject = (SELECT CubeObject FROM CubeInfos WHERE CubeID = "
-             "'Plain') WHERE CubeID = 'Broken'");
+  db.ExecSQL(
+      "UPDATE CubeInfos SET CubeObject = (SELECT CubeObject FROM CubeInfos WHERE CubeID = "
+      "'Plain') WHERE CubeID = 'Broken'");
   try {
     broken.SaveChanges();
     ADD_FAILURE() << "a closed cube was saved";

@@ -20,9 +20,8 @@
 
 namespace {
 
-const char* const kNames[] = {"Bolt",      "Nutmeg",    "O'Brien's glue", "100% pure", "1005 pure",
-                              "a_b",       "axb",       "wow!",           "back\\slash",
-                              "back-slash", "[x]y",     "xy"};
+const char* const kNames[] = {"Bolt", "Nutmeg", "O'Brien's glue", "100% pure",  "1005 pure", "a_b",
+                              "axb",  "wow!",   "back\\slash",    "back-slash", "[x]y",      "xy"};
 
 // Entries as GetCubeFields gives them.
 const TStringArray kFields = {"Name|Text", "Shop Name|Text", "Amount|Float"};
@@ -76,7 +75,8 @@ std::set<std::string> Matching(plat::db::Connection& ADb, const std::string& ADb
 }
 
 void CheckCases(plat::db::Connection& ADb, const std::string& ADbType, TDatabaseType AKind) {
-  for (const TCase& c : Cases()) EXPECT_EQ(Matching(ADb, ADbType, AKind, c.Text), c.Names) << c.Text;
+  for (const TCase& c : Cases())
+    EXPECT_EQ(Matching(ADb, ADbType, AKind, c.Text), c.Names) << c.Text;
 }
 
 TEST(FullTextFilter, MatchesTheTextLiterallyOnSqlite) {

@@ -6,6 +6,7 @@
 #include "service/gui/window_host.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,7 +26,6 @@
 #include <QTimer>
 #include <cstdlib>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -79,9 +79,7 @@ class WindowHost : public ::testing::Test {
     plat::widgets::testing::ResetModalHandlers();
     plat::DeleteFolder(Dir);
   }
-  void WriteSettings(const std::string& text) {
-    std::ofstream(Dir + "Pellandrix.ini") << text;
-  }
+  void WriteSettings(const std::string& text) { std::ofstream(Dir + "Pellandrix.ini") << text; }
   TWindowHost& Start() {
     Settings = TGlobal::Load(Dir);
     Host = std::make_unique<TWindowHost>(*Settings);
@@ -358,8 +356,10 @@ TEST_F(WindowHost, OpenWebBrowserStartsTheServerAndOpensItsPage) {
   Click(Form().btnOpenBrowser);
   ::setenv("PATH", path.c_str(), 1);
   ASSERT_TRUE(Host->Svc().Active());
-  ASSERT_TRUE(WaitUntil([&] { return plat::FileExists(opened) && !SvcLog().empty() &&
-                                     plat::ReadFileContent(opened).find('\n') != std::string::npos; }));
+  ASSERT_TRUE(WaitUntil([&] {
+    return plat::FileExists(opened) && !SvcLog().empty() &&
+           plat::ReadFileContent(opened).find('\n') != std::string::npos;
+  }));
   EXPECT_EQ(plat::ReadFileContent(opened),
             "http://127.0.0.1:" + std::to_string(Host->Svc().Port()) + "/\n");
 }

@@ -66,9 +66,10 @@ class TestMasterField : public TplxUVStandaloneField,
     return nullptr;
   }
   std::unique_ptr<TplxAttributeUniqueValues> NewAttributeFieldInRunTime(
-      const TplxFieldProperties& AProperties, TplxAttributeType AType, TplxBaseUniqueValues& AMaster,
-      std::int32_t) override {
-    auto field = std::make_unique<TestAttributeField>(AProperties.DataType, AProperties.CubeFieldName);
+      const TplxFieldProperties& AProperties, TplxAttributeType AType,
+      TplxBaseUniqueValues& AMaster, std::int32_t) override {
+    auto field =
+        std::make_unique<TestAttributeField>(AProperties.DataType, AProperties.CubeFieldName);
     field->FLabel = AProperties.CubeFieldDisplayLabel;
     field->FNullStr = AProperties.NullStr;
     field->FSaved = AProperties.Saved;
@@ -125,7 +126,8 @@ class ReferenceFixture {
  public:
   explicit ReferenceFixture(const std::vector<Row>& ARows, TplxDataType AMasterType = pldt_String)
       : FMasterField(AMasterType),
-        FTable({{"id", FieldType::ftString, 10}, {"name", FieldType::ftString, 20},
+        FTable({{"id", FieldType::ftString, 10},
+                {"name", FieldType::ftString, 20},
                 {"city", FieldType::ftString, 20}}),
         FDataSet(FTable),
         FId(FDataSet, "id", pldt_String),
@@ -170,7 +172,8 @@ class ReferenceFixture {
 
   static std::vector<std::string> Values(const TplxBaseUniqueValues& AUniqueValues) {
     std::vector<std::string> r;
-    for (std::int32_t i = 0; i < AUniqueValues.Count(); ++i) r.push_back(AUniqueValues.GetCaption(i));
+    for (std::int32_t i = 0; i < AUniqueValues.Count(); ++i)
+      r.push_back(AUniqueValues.GetCaption(i));
     return r;
   }
 
@@ -231,7 +234,8 @@ TEST(Attributes, ReferenceRowsGiveOneCaptionPerMasterValue) {
 }
 
 TEST(Attributes, AttributeFromTheMasterRowsFollowsTheMasterSort) {
-  ReferenceFixture f({{"c3", "Di", ""}, {"c1", "Ann", ""}, {Variant::Null(), "Nix", ""}, {"c3", "Dx", ""}});
+  ReferenceFixture f(
+      {{"c3", "Di", ""}, {"c1", "Ann", ""}, {Variant::Null(), "Nix", ""}, {"c3", "Dx", ""}});
   f.FFields.push_back(std::make_unique<TestAttributeField>(pldt_String, "Name"));
   f.FFields.back()->FFromMaster = true;
   auto owned = TplxAttributeUniqueValues::CreateReferenceAttribute(f.FFields.back().get(), &f.FName,
@@ -352,8 +356,7 @@ TEST(Attributes, DateAttributeOnDemandWithItsAlerts) {
   EXPECT_TRUE(link.FBrackets.empty());
 
   m.SetExistsDateAttribute(false);
-  EXPECT_EQ(link.FBrackets,
-            (Strings{"start", "DeletingOneSplit 1", "start", "DeletedOneSplit 1"}));
+  EXPECT_EQ(link.FBrackets, (Strings{"start", "DeletingOneSplit 1", "start", "DeletedOneSplit 1"}));
   EXPECT_EQ(m.AttributesCount(), 0);
   EXPECT_TRUE(link.FSubFields.empty());
   link.FBrackets.clear();

@@ -1,12 +1,13 @@
 // Cube fields, their lists, the record view of a row and calculated values.
 
+#include "engine/cube/fields/cube_fields.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/cube/base/errors.h"
-#include "engine/cube/fields/cube_fields.h"
 #include "engine/cube/source/source_record.h"
 
 namespace {
@@ -89,9 +90,9 @@ TEST(CubeFields, NewFieldDefaults) {
 
 TEST(CubeFields, VarTypeOfEveryDataType) {
   const TplxVarType expected[cplDataTypeCount] = {
-      plvtString,  plvtString, plvtOrdinal, plvtOrdinal, plvtOrdinal, plvtDate,   plvtDate,
-      plvtDate,    plvtOrdinal, plvtOrdinal, plvtFloat,  plvtFloat,   plvtString, plvtString,
-      plvtOrdinal, plvtFloat,  plvtDate,    plvtFloat,  plvtOrdinal};
+      plvtString,  plvtString,  plvtOrdinal, plvtOrdinal, plvtOrdinal, plvtDate,   plvtDate,
+      plvtDate,    plvtOrdinal, plvtOrdinal, plvtFloat,   plvtFloat,   plvtString, plvtString,
+      plvtOrdinal, plvtFloat,   plvtDate,    plvtFloat,   plvtOrdinal};
   for (int t = 0; t < cplDataTypeCount; ++t)
     EXPECT_EQ(plxVarTypeOf(static_cast<TplxDataType>(t)), expected[t])
         << EnumToName(static_cast<TplxDataType>(t));
@@ -201,9 +202,12 @@ TEST(CubeFields, AttributeOfReferenceSource) {
   SourceField elsewhere = attrSrc;
   elsewhere.dataSet = &otherSet;
   TplxAttributeFields& sub = *m->Fields();
-  auto* same = static_cast<TplxAttributeField*>(plxField(sub, sub.AddAttributeField(&attrSrc, 3, plxsft_Reference)));
-  auto* other = static_cast<TplxAttributeField*>(plxField(sub, sub.AddAttributeField(&elsewhere, 4, plxsft_Reference)));
-  auto* custom = static_cast<TplxAttributeField*>(plxField(sub, sub.AddAttributeField(&attrSrc, 5, plxsft_Custom)));
+  auto* same = static_cast<TplxAttributeField*>(
+      plxField(sub, sub.AddAttributeField(&attrSrc, 3, plxsft_Reference)));
+  auto* other = static_cast<TplxAttributeField*>(
+      plxField(sub, sub.AddAttributeField(&elsewhere, 4, plxsft_Reference)));
+  auto* custom = static_cast<TplxAttributeField*>(
+      plxField(sub, sub.AddAttributeField(&attrSrc, 5, plxsft_Custom)));
 
   EXPECT_TRUE(same->FromMasterSource());
   EXPECT_TRUE(same->LoadAllValues());

@@ -70,7 +70,9 @@ class FakeList : public TplxFields {
   TplxCFieldProperties FLastCalc;
 };
 
-TplxFields* FakeItem::SubFieldList() const { return FSub.get(); }
+TplxFields* FakeItem::SubFieldList() const {
+  return FSub.get();
+}
 
 TEST(Fields, NumberingAndLookups) {
   FakeList l;

@@ -44,14 +44,14 @@ RefWeek PlainWeek(sys_days d) {
 TEST(PartCalendar, EveryDayAgainstReference) {
   for (int iso = 0; iso < 2; ++iso) {
     const TplxDateTimeConsts consts{iso == 1, iso == 1};
-    for (sys_days d = sys_days{year{1990} / January / 1};
-         d <= sys_days{year{2039} / December / 31}; d += days{1}) {
+    for (sys_days d = sys_days{year{1990} / January / 1}; d <= sys_days{year{2039} / December / 31};
+         d += days{1}) {
       const year_month_day ymd{d};
       TplxDatePaths p;
       const bool leap = plDecodeDate(DayNumber(ymd), true, p, consts);
-      SCOPED_TRACE(testing::Message() << static_cast<int>(ymd.year()) << "-"
-                                      << static_cast<unsigned>(ymd.month()) << "-"
-                                      << static_cast<unsigned>(ymd.day()) << " iso " << iso);
+      SCOPED_TRACE(testing::Message()
+                   << static_cast<int>(ymd.year()) << "-" << static_cast<unsigned>(ymd.month())
+                   << "-" << static_cast<unsigned>(ymd.day()) << " iso " << iso);
       ASSERT_EQ(leap, ymd.year().is_leap());
       ASSERT_EQ(p.Year, static_cast<int>(ymd.year()));
       ASSERT_EQ(p.Month, static_cast<unsigned>(ymd.month()));
@@ -74,11 +74,11 @@ TEST(PartCalendar, Examples) {
     int dayOfWeek, dayOfYear, quarter, weekCode;
   };
   const Case cases[] = {
-      {2021, 1, 1, true, 5, 1, 1, 53},       {2019, 12, 30, true, 1, 364, 4, 200},
-      {2020, 12, 31, true, 4, 366, 4, 153},  {2022, 1, 1, true, 6, 1, 1, 52},
-      {2021, 3, 15, true, 1, 74, 1, 111},    {2020, 2, 29, true, 6, 60, 1, 109},
-      {2021, 1, 1, false, 6, 1, 1, 101},     {2021, 1, 3, false, 1, 3, 1, 101},
-      {2021, 1, 4, false, 2, 4, 1, 101},     {2019, 12, 30, false, 2, 364, 4, 153},
+      {2021, 1, 1, true, 5, 1, 1, 53},      {2019, 12, 30, true, 1, 364, 4, 200},
+      {2020, 12, 31, true, 4, 366, 4, 153}, {2022, 1, 1, true, 6, 1, 1, 52},
+      {2021, 3, 15, true, 1, 74, 1, 111},   {2020, 2, 29, true, 6, 60, 1, 109},
+      {2021, 1, 1, false, 6, 1, 1, 101},    {2021, 1, 3, false, 1, 3, 1, 101},
+      {2021, 1, 4, false, 2, 4, 1, 101},    {2019, 12, 30, false, 2, 364, 4, 153},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d << " iso " << c.iso);

@@ -78,9 +78,9 @@ TEST(PartStore, YearStoreAndItsBytes) {
 
   plat::MemoryStream s;
   d.SaveToStream(s);
-  const std::vector<std::uint8_t> golden = {3,    0,    0,    0,    0x00, 0x00, 0xE5, 0x07,
-                                            0xE6, 0x07, 0x00, 0x00, 0xE5, 0x07, 0xE5, 0x07,
-                                            0xE6, 0x07, 0x00};
+  const std::vector<std::uint8_t> golden = {3,    0,    0,    0,    0x00, 0x00, 0xE5,
+                                            0x07, 0xE6, 0x07, 0x00, 0x00, 0xE5, 0x07,
+                                            0xE5, 0x07, 0xE6, 0x07, 0x00};
   EXPECT_EQ(s.Bytes(), golden);
 
   TplxDatePathUniqueValues back(&f, odt_Year);
@@ -120,7 +120,11 @@ TEST(PartStore, FillOrdersAndCountsDistinctValues) {
       // A Null after real values must not lose the smaller values.
       {"null after values", false, odt_Year, {1990, 0, 2022, 1990}, {0, 1990, 2022}},
       {"no null", false, odt_Year, {2022, 1601, 2022}, {1601, 2022}},
-      {"years above the bitmap", false, odt_Year, {9999, 4095, 5000, 4096}, {4095, 4096, 5000, 9999}},
+      {"years above the bitmap",
+       false,
+       odt_Year,
+       {9999, 4095, 5000, 4096},
+       {4095, 4096, 5000, 9999}},
       {"small values in byte 0", false, odt_Month, {12, 3, 0, 1, 7, 8}, {0, 1, 3, 7, 8, 12}},
       {"week codes", false, odt_WeekNumber, {200, 53, 111, 0, 52}, {0, 52, 53, 111, 200}},
       {"time null and hour 0", true, ott_Hour, {-1, 0, 23, 0, -1}, {-1, 0, 23}},
@@ -219,10 +223,10 @@ TEST(PartStore, DamagedBlocks) {
   FakePathField f;
   f.FMasterCount = 2;
   const std::vector<std::vector<std::uint8_t>> cases = {
-      {2, 0, 0, 0, 1},                          // values cut short
-      {1, 0, 0, 0, 3, 4},                       // per-master values cut short
-      {0xFF, 0xFF, 0, 0, 1, 2},                 // more distinct values than a byte holds
-      {1, 0, 0, 0, 3, 3, 3},                    // group flag missing
+      {2, 0, 0, 0, 1},           // values cut short
+      {1, 0, 0, 0, 3, 4},        // per-master values cut short
+      {0xFF, 0xFF, 0, 0, 1, 2},  // more distinct values than a byte holds
+      {1, 0, 0, 0, 3, 3, 3},     // group flag missing
   };
   for (const auto& bytes : cases) {
     TplxDatePathUniqueValues store(&f, odt_Month);

@@ -53,10 +53,13 @@ class FakePartField : public TplxPathPartField, public TplxPathFieldLink, public
   std::int32_t MasterCapacity() const override { return MasterCount(); }
   std::int32_t MasterAppendedCount() const override { return 0; }
   TplxDateTimeConsts DateTimeConsts() const override { return {true, true}; }
-  std::string FormatDatePath(std::uint16_t v, TplxDateType, const TplxDateTimeConsts&) const override {
+  std::string FormatDatePath(std::uint16_t v, TplxDateType,
+                             const TplxDateTimeConsts&) const override {
     return std::to_string(v);
   }
-  std::string FormatTimePath(std::uint16_t v, TplxTimeType) const override { return std::to_string(v); }
+  std::string FormatTimePath(std::uint16_t v, TplxTimeType) const override {
+    return std::to_string(v);
+  }
   // row store side
   std::int32_t Level() const override { return 1; }
   const TplxRowStoreField* MasterFieldsMap(std::int32_t) const override;
@@ -105,7 +108,8 @@ class FakeMaster : public TplxPathsMaster, public TplxRowStoreField {
         FSubFields.erase(FSubFields.begin() + static_cast<std::ptrdiff_t>(i));
         ++FDeleted;
       }
-    for (std::size_t i = 0; i < FSubFields.size(); ++i) FSubFields[i]->FIndex = static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < FSubFields.size(); ++i)
+      FSubFields[i]->FIndex = static_cast<std::int32_t>(i);
   }
   FakePartField* Add(const TplxFieldProperties& p, TplxDateType d, TplxTimeType t) {
     FSubFields.push_back(std::make_unique<FakePartField>(this, p, d, t));
@@ -116,8 +120,10 @@ class FakeMaster : public TplxPathsMaster, public TplxRowStoreField {
   template <typename Node, typename V>
   void AddNode(const V* v) {
     auto n = std::make_shared<Node>();
-    if (v) n->Value = *v;
-    else FNull = n.get();
+    if (v)
+      n->Value = *v;
+    else
+      FNull = n.get();
     FNodes.push_back(std::move(n));
     Renumber();
   }
@@ -152,8 +158,12 @@ FakePartField::FakePartField(FakeMaster* AMaster, const TplxFieldProperties& p, 
   else
     FStore = std::make_unique<TplxTimePathUniqueValues>(this, t, NewFakeGroups);
 }
-std::int32_t FakePartField::MasterCount() const { return FMaster->UVCount(); }
-const TplxRowStoreField* FakePartField::MasterFieldsMap(std::int32_t) const { return FMaster; }
+std::int32_t FakePartField::MasterCount() const {
+  return FMaster->UVCount();
+}
+const TplxRowStoreField* FakePartField::MasterFieldsMap(std::int32_t) const {
+  return FMaster;
+}
 
 std::vector<std::int32_t> Values(TplxPathPartField* f) {
   const TplxCommonStdPathDTP& d = *f->PathUniqueValues().DataTypeProcessor();
@@ -293,7 +303,8 @@ TEST(DatePathsManager, GroupsDocument) {
   // The stream block carries the groups after the flag.
   plat::MemoryStream s;
   yearStore.DataTypeProcessor()->SaveToStream(s);
-  EXPECT_EQ(s.Bytes(), (std::vector<std::uint8_t>{1, 0, 0, 0, 0xE5, 0x07, 0xE5, 0x07, 1, 2, 0, 0, 0}));
+  EXPECT_EQ(s.Bytes(),
+            (std::vector<std::uint8_t>{1, 0, 0, 0, 0xE5, 0x07, 0xE5, 0x07, 1, 2, 0, 0, 0}));
   yearStore.SetWithGroup(false);
   s.SetPosition(0);
   yearStore.DataTypeProcessor()->LoadFromStream(s);

@@ -30,7 +30,7 @@ TEST(FieldClassCategory, Rule) {
       {FieldType::ftInteger, &plat::db::StringFieldClass(), plfcc_Error, plfcc_Error},  // unrelated
       {FieldType::ftSmallint, &integer, plfcc_Error, plfcc_Error},  // the default class's base
       {FieldType::ftBytes, plat::db::DefaultFieldClass(FieldType::ftBytes), plfcc_Error,
-       plfcc_Error},                                                 // type not realized
+       plfcc_Error},                                               // type not realized
       {FieldType::ftUnknown, &integer, plfcc_Error, plfcc_Error},  // no default class
   };
   for (const Case& k : cases) {

@@ -17,10 +17,11 @@ class FakeField : public TplxRowStoreField {
   FakeField(std::int32_t AIndex, std::int32_t ACount) : FIndex(AIndex), FNodes(ACount) {
     for (std::int32_t i = 0; i < ACount; ++i) FNodes[i].Index = i;
   }
-  FakeField(const FakeField* AMaster, std::vector<std::int32_t> AMap)
-      : FMap(std::move(AMap)) {
-    if (AMaster->FChain.empty()) FChain.push_back(AMaster);
-    else FChain = AMaster->FChain, FChain.push_back(AMaster);
+  FakeField(const FakeField* AMaster, std::vector<std::int32_t> AMap) : FMap(std::move(AMap)) {
+    if (AMaster->FChain.empty())
+      FChain.push_back(AMaster);
+    else
+      FChain = AMaster->FChain, FChain.push_back(AMaster);
   }
   std::int32_t Level() const override { return static_cast<std::int32_t>(FChain.size()); }
   std::int32_t Index() const override { return FIndex; }
@@ -33,7 +34,9 @@ class FakeField : public TplxRowStoreField {
   bool Saved() const override { return FSaved; }
   std::int32_t UVCount() const override { return static_cast<std::int32_t>(FNodes.size()); }
   TplxCommonUV* UValue(std::int32_t i) const override { return &FNodes[i]; }
-  std::int32_t AppendedUVCount() const override { return static_cast<std::int32_t>(FAppended.size()); }
+  std::int32_t AppendedUVCount() const override {
+    return static_cast<std::int32_t>(FAppended.size());
+  }
   TplxCommonUV* AppendedUValue(std::int32_t i) const override { return FAppended[i]; }
 
   std::int32_t FIndex = 0;
@@ -174,8 +177,8 @@ TEST(SourceHolder, RowSection) {
   }
   plat::MemoryStream all;
   h.SaveToStream(all);
-  const std::vector<std::uint8_t> golden = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-                                            1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> golden = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                                            0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(all.Bytes(), golden);
   plat::MemoryStream some;
   h.SaveToStream(some, [](std::int32_t r) { return r != 1; });
@@ -209,11 +212,11 @@ TEST(SourceHolder, DamagedRowSection) {
     std::vector<std::uint8_t> bytes;
   };
   const Case cases[] = {
-      {{2, 0, 0, 0, 1, 0, 0, 0}},          // fewer rows than counted
-      {{1, 0, 0, 0, 2, 0, 0, 0}},          // position beyond the dictionary
+      {{2, 0, 0, 0, 1, 0, 0, 0}},              // fewer rows than counted
+      {{1, 0, 0, 0, 2, 0, 0, 0}},              // position beyond the dictionary
       {{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},  // negative position
-      {{0xFF, 0xFF, 0xFF, 0x7F}},          // huge count
-      {{0xFF, 0xFF, 0xFF, 0xFF}},          // negative count
+      {{0xFF, 0xFF, 0xFF, 0x7F}},              // huge count
+      {{0xFF, 0xFF, 0xFF, 0xFF}},              // negative count
   };
   for (const Case& c : cases) {
     TplxSourceHolder h(nullptr, 1);

@@ -140,7 +140,9 @@ TEST(Aggregates, VarianceKinds) {
 TEST(Aggregates, WeightedMean) {
   const std::vector<Case> cases = {
       {"weighted", af_WeightedMean, {{10, -1, 1}, {20, -1, 3}}, 17.5},
-      {"weights summing to 0 give no mean", af_WeightedMean, {{10, -1, 1}, {20, -1, -1}},
+      {"weights summing to 0 give no mean",
+       af_WeightedMean,
+       {{10, -1, 1}, {20, -1, -1}},
        Variant()},
       {"pairs with a null are skipped",
        af_WeightedMean,

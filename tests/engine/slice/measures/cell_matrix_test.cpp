@@ -694,8 +694,7 @@ TEST(CellMatrix, AnEmptySliceHasTheGrandTotalListWithoutACell) {
 TEST(CellMatrix, ALayoutWithoutFieldsOrMeasuresGivesItsRecordsWhenAskedFor) {
   TFacts t;
   for (int r = 0; r < 6; ++r)
-    t.Add({Variant(r % 2 ? "a" : "b"), Variant("p"), Variant("x"), Variant(double(r)),
-           Variant(1)});
+    t.Add({Variant(r % 2 ? "a" : "b"), Variant("p"), Variant("x"), Variant(double(r)), Variant(1)});
   t.Open();
   const TplxMeasuresContainer& m = *t.Measures();
   ASSERT_TRUE(m.Finalized());
@@ -846,8 +845,8 @@ TEST(CellMatrix, NaNAndInfinityGiveOneResultWhateverTheOrder) {
   struct TCase {
     double First, Second, Expected;
   };
-  const TCase cases[] = {{5, nan, nan}, {nan, 5, nan}, {5, inf, inf}, {inf, 5, inf},
-                         {-inf, 5, -inf}, {inf, -inf, nan}};
+  const TCase cases[] = {{5, nan, nan}, {nan, 5, nan},   {5, inf, inf},
+                         {inf, 5, inf}, {-inf, 5, -inf}, {inf, -inf, nan}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.First << ", " << c.Second);
     THandCube t;
@@ -966,8 +965,8 @@ TEST(CellMatrix, TheCellsAreTheSameToTheLastBitForOneTwoAndEightThreads) {
     const double v = static_cast<double>(rnd() % 100'000) / 7.0 * std::pow(10.0, rnd() % 9) *
                      (rnd() % 3 == 0 ? -1 : 1);
     t.Add({Variant("a" + std::to_string(rnd() % 7)), Variant("b" + std::to_string(rnd() % 13)),
-           Variant("c" + std::to_string(rnd() % 5)),
-           rnd() % 40 == 0 ? Variant::Null() : Variant(v), Variant(std::int32_t(rnd() % 4))});
+           Variant("c" + std::to_string(rnd() % 5)), rnd() % 40 == 0 ? Variant::Null() : Variant(v),
+           Variant(std::int32_t(rnd() % 4))});
   }
   t.Open();
   t.slice->BeginUpdate();
@@ -976,10 +975,9 @@ TEST(CellMatrix, TheCellsAreTheSameToTheLastBitForOneTwoAndEightThreads) {
   t.X()->InsertField(t.Field("F2"), 0, "", "", true);
   t.Y()->Fields()->Items(0)->SetAdditionalTotalFunctions({af_Avg});
   TplxMeasuresContainer& m = *t.Measures();
-  const TplxAgrFunc funcs[] = {af_Sum,      af_Avg,     af_Min,        af_Max,      af_Variance,
-                               af_StdDevS,  af_Mul,     af_FirstValue, af_LastValue};
-  for (TplxAgrFunc func : funcs)
-    m.AddMeasure(t.Field("V"), "m" + std::to_string(func), "", func);
+  const TplxAgrFunc funcs[] = {af_Sum,     af_Avg, af_Min,        af_Max,      af_Variance,
+                               af_StdDevS, af_Mul, af_FirstValue, af_LastValue};
+  for (TplxAgrFunc func : funcs) m.AddMeasure(t.Field("V"), "m" + std::to_string(func), "", func);
   m.AddMeasure(nullptr, "Count", "", af_Count);
   t.slice->EndUpdate();
   std::vector<std::vector<std::pair<plat::VarType, std::uint64_t>>> runs;

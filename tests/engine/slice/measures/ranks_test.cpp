@@ -251,10 +251,10 @@ TEST(Ranks, ARankModeSetInsideABracketIsRankedWhenItCloses) {
     EXPECT_EQ(t.Rank("a", "p", true), 1);
     EXPECT_EQ(t.Rank("a", "q", true), 2);
     EXPECT_EQ(t.Rank("a", "s", true), 3);
-    EXPECT_EQ(t.slice->GetMeasureValueCaptionBS(t.Address("a", "q").B, t.Address("a", "q").S,
-                                                t.Address("a", "q").I, t.Address("a", "q").J, 0,
-                                                -1, -1),
-              "2");
+    EXPECT_EQ(
+        t.slice->GetMeasureValueCaptionBS(t.Address("a", "q").B, t.Address("a", "q").S,
+                                          t.Address("a", "q").I, t.Address("a", "q").J, 0, -1, -1),
+        "2");
   }
 }
 

@@ -31,8 +31,7 @@ std::string ValueAt(const TplxSlice& ASlice, const TplxAxisContainer* AAxis, std
 struct TRanked : TTableCube {
   // One row per value; AGroups[i] is the group of the i-th value.
   TRanked(const std::vector<std::string>& AMembers, const std::vector<double>& AValues,
-          const std::vector<std::string>& AGroups = {},
-          FieldType AValueType = FieldType::ftFloat)
+          const std::vector<std::string>& AGroups = {}, FieldType AValueType = FieldType::ftFloat)
       : TTableCube({{"Group", FieldType::ftString, 20},
                     {"Member", FieldType::ftString, 20},
                     {"Value", AValueType}}) {

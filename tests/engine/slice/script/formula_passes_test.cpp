@@ -317,7 +317,8 @@ TEST(FormulaPasses, AnErrorHandlerCannotChangeTheMeasuresOfARunningCalculation) 
   for (const bool caught : {true, false}) {
     for (const TCase& c : cases) {
       SCOPED_TRACE(::testing::Message() << c.Name << (caught ? ", caught" : ", not caught"));
-      TFormulaSlice t("procedure F(var Result: Variant); var z: Integer; begin Result := 1 div z; end;");
+      TFormulaSlice t(
+          "procedure F(var Result: Variant); var z: Integer; begin Result := 1 div z; end;");
       t.AddFormula("Broken", "F");
       std::vector<std::string> refusals;
       int calls = 0;
@@ -383,9 +384,8 @@ TEST(FormulaPasses, FormulasRunInScriptOrderAndAnUnfinishedReadIsReportedOnce) {
     t.AddFormula("Twice", "Twice")->SetScriptOrder(1);
     t.Calculate();
     ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;
-    expectEveryCell(t, 1, [](const Variant& v, double sum) {
-      EXPECT_DOUBLE_EQ(Number(v), 2 * sum + 1);
-    });
+    expectEveryCell(t, 1,
+                    [](const Variant& v, double sum) { EXPECT_DOUBLE_EQ(Number(v), 2 * sum + 1); });
   }
   {
     SCOPED_TRACE("PlusOne before Twice");
@@ -397,9 +397,8 @@ TEST(FormulaPasses, FormulasRunInScriptOrderAndAnUnfinishedReadIsReportedOnce) {
     EXPECT_EQ(t.Errors[0].first, cst_MeasureFormula);
     EXPECT_NE(t.Errors[0].second.find("Twice"), std::string::npos) << t.Errors[0].second;
     expectEveryCell(t, 1, [](const Variant& v, double) { EXPECT_TRUE(v.IsEmptyOrNull()); });
-    expectEveryCell(t, 2, [](const Variant& v, double sum) {
-      EXPECT_DOUBLE_EQ(Number(v), 2 * sum);
-    });
+    expectEveryCell(t, 2,
+                    [](const Variant& v, double sum) { EXPECT_DOUBLE_EQ(Number(v), 2 * sum); });
   }
   {
     SCOPED_TRACE("a cycle");
@@ -451,8 +450,9 @@ TEST(FormulaPasses, AnIndexOutsideThe32BitRangeIsARangeError) {
     });
   }
   // The same indexes within the range read what they name.
-  TFormulaSlice t("procedure F(var Result: Variant);\nbegin\n"
-                  "  Result := Measures.Items[0].FieldName;\nend;");
+  TFormulaSlice t(
+      "procedure F(var Result: Variant);\nbegin\n"
+      "  Result := Measures.Items[0].FieldName;\nend;");
   t.AddFormula("Narrow", "F");
   t.Calculate();
   ASSERT_TRUE(t.Errors.empty()) << t.Errors[0].second;

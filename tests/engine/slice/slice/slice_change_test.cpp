@@ -168,7 +168,8 @@ TEST(SliceChange, AChangeThatLeavesTheCellsPassesOverNoRecord) {
       {"a slice field's caption", [](TSliceOnDemo& t) { t.Field("Product")->SetCaption("Item"); }},
       {"a sort direction on X",
        [](TSliceOnDemo& t) { t.X()->Fields()->Items(0)->SetSortDirection(plsd_Desc); }},
-      {"Y sorted by the totals", [](TSliceOnDemo& t) { t.Y()->SetDefaultTypeSort(md_tsa_ByTotalValue); }},
+      {"Y sorted by the totals",
+       [](TSliceOnDemo& t) { t.Y()->SetDefaultTypeSort(md_tsa_ByTotalValue); }},
       {"a total position on Y",
        [](TSliceOnDemo& t) {
          TplxAxisField* field = t.Y()->Fields()->Items(0);
@@ -411,7 +412,7 @@ TEST(SliceChange, TransposeTwiceRestoresTheAxes) {
 TEST(SliceChange, FiltersOfFieldsOnNoRegionAreResetBeforeTheRebuild) {
   TLaidOut t;
   const std::int32_t all = t.X()->AxisSourceTree()->GoodRecordCount();
-  TplxSliceField* region = t.Field("Region");     // on X
+  TplxSliceField* region = t.Field("Region");      // on X
   TplxSliceField* customer = t.Field("Customer");  // on no region
   region->SetUVFilterOf(0, false);
   const std::int32_t byRegion = t.X()->AxisSourceTree()->GoodRecordCount();

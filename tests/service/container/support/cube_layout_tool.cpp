@@ -116,8 +116,8 @@ int Run(int argc, char** argv) {
   plat::MemoryStream layout;
   slice->SaveToStream(layout, {});
   FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f || std::fwrite(layout.Bytes().data(), 1, layout.Bytes().size(), f) !=
-                layout.Bytes().size()) {
+  if (!f ||
+      std::fwrite(layout.Bytes().data(), 1, layout.Bytes().size(), f) != layout.Bytes().size()) {
     std::cerr << "cannot write " << out << "\n";
     return 1;
   }
