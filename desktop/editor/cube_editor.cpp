@@ -48,6 +48,7 @@
 #include "repository/global.h"
 #include "repository/messages.h"
 #include "repository/user_session.h"
+#include "workspace/layout_save.h"
 
 using plat::widgets::MessageBox;
 using plat::widgets::TModalResult;
@@ -330,6 +331,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
     TFinally visible([this] { setVisible(true); });
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
     FCubeInfo = Cube;
+    FLayoutBase = FCubeInfo->CubeObject().Bytes();
     FOutputs->SetSlice(plSlice.get(), FCubeInfo);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
@@ -440,6 +442,7 @@ void TCubeEditorEx::LoadCubeFromCache() {
 bool TCubeEditorEx::RestoreSliceLayout() {
   if (!plCube->Active() || FCubeInfo == nullptr) return false;
   const std::vector<std::uint8_t>& stored = FCubeInfo->CubeObject().Bytes();
+  FLayoutBase = stored;
   if (stored.empty()) return false;
   // A marker of fewer than two bytes stands for a layout to be made again:
   // nothing to read, but the filters still apply.
@@ -585,13 +588,26 @@ void TCubeEditorEx::SaveCube() {
     if (!plCube->Active()) throw plat::Error("The cube is not open");
     plat::MemoryStream layout;
     plSlice->SaveToStream(layout, {});
-    table.Edit();
-    try {
-      table.FieldByName("CubeObject").SetBlobBytes(CubeObjectBytes(std::move(layout.Bytes())));
-      table.Post();
-    } catch (...) {
-      if (table.InEditMode()) table.Cancel();
-      throw;
+    std::vector<std::uint8_t> bytes = CubeObjectBytes(std::move(layout.Bytes()));
+    const TDatabaseType kind = FDesktop.Settings.DataMode == dmLocal || FDatabaseInfo == nullptr
+                                   ? dtSQLite
+                                   : FDatabaseInfo->GetDbType();
+    const TLayoutTable store{*table.GetConnection(), table.TableName(), kind,
+                             RepositoryKey(FDesktop.Settings, FDatabaseInfo)};
+    switch (SaveCubeLayout(store, cubeID, FLayoutBase, bytes)) {
+      case TLayoutSaveResult::Saved:
+        FLayoutBase = std::move(bytes);
+        break;
+      case TLayoutSaveResult::NoSuchRow:
+        FSliceChanged = false;
+        return;
+      case TLayoutSaveResult::Changed:
+        // The user has been told: a second Save replaces what is stored now.
+        FLayoutBase = ReadCubeLayout(store, cubeID).Bytes;
+        throw plat::Error("Another user or program saved a layout of cube " + cubeID +
+                          " after it was opened here, so this layout was not saved. Save "
+                          "again to replace that layout with this one, or close the cube "
+                          "without saving to keep it.");
     }
     std::error_code ignored;
     std::filesystem::create_directories(FDesktop.Settings.CubeCachePath, ignored);

@@ -18,6 +18,10 @@
 // - A user whose group may not edit cubes writes neither the cache file nor
 //   FilterExpression nor the layout; the save questions are not asked.
 // - A failed save keeps SliceChanged set, so closing asks again.
+// - Save writes the layout only while the cube's row still holds the one the
+//   frame loaded (workspace/layout_save.h): when another program (the cube
+//   service, another desktop) saved one meanwhile, ErrorSavingCube says so,
+//   the frame keeps its layout, and a second Save replaces the other one.
 // - A cache file that does not read leaves the cube closed and its outputs
 //   off, with ErrorInternalError and the reason; Process writes it again.
 // - The layout that opening restores asks no save question when opening
@@ -35,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/cube/base/component.h"
 #include "platform/db/connection.h"
@@ -164,6 +169,9 @@ class TCubeEditorEx : public QWidget {
   std::string FBaseQuery;
   std::string FDateFilter;
   TCubeInfo* FCubeInfo = nullptr;
+  // The stored layout the slice was last loaded from or saved as: a save
+  // takes effect only while the cube's row still holds it.
+  std::vector<std::uint8_t> FLayoutBase;
   std::unique_ptr<plat::db::DriverConnection> FConnection;
   TDatabaseInfo* FDatabaseInfo = nullptr;
   bool FCubeIsActive = false;

@@ -4,7 +4,8 @@
 //
 // Every check runs before anything changes: a refused call leaves the
 // repository and the layout as they were. A layout edit opens the cube on
-// one fact row, changes the slice and saves the layout once.
+// one fact row, then, in the cube's turn, changes the stored layout and saves
+// it once (EditLayout, container_open.cpp).
 
 #include <limits>
 #include <new>
@@ -112,14 +113,6 @@ bool TCubeContainer::FindCubeRow(const std::string& CubeID, std::int64_t& AutoID
     if (id == CubeID) break;
   }
   return found;
-}
-
-void TCubeContainer::WriteCubeObject(std::int64_t AutoID, const std::vector<std::uint8_t>& Bytes) {
-  ConfigDatabase().ExecSQL(
-      "UPDATE " + Quoted(CubeInfosTableName()) + " SET " + Quoted("CubeObject") +
-          " = :CubeObject WHERE " + Quoted("AutoID") + " = :AutoID",
-      {{"CubeObject", plat::db::BytesToVariant(Bytes)}, {"AutoID", plat::Variant(AutoID)}});
-  CloseTables();
 }
 
 // ---------------------------------------------------------------- cubes
@@ -332,65 +325,55 @@ void TCubeContainer::AddCheckedMeasure(TCubeItemAxis Axis, const TCubeMeasure& M
 
 void TCubeContainer::AddDimensionsToCube(const std::string& CubeName,
                                          const TCubeDimension& Dimension, TCubeItemAxis Axis) {
-  CheckLayoutEdit(CubeName);
-  OpenCubeMinimal(CubeName);
-  AddCheckedDimension(AxisOf(Axis), Dimension);
-  SaveChanges();
+  EditLayout(CubeName, [&] { AddCheckedDimension(AxisOf(Axis), Dimension); });
 }
 
 void TCubeContainer::AddMeasuresToCube(const std::string& CubeName, const TCubeMeasure& Measure,
                                        TCubeItemAxis Axis) {
-  CheckLayoutEdit(CubeName);
-  OpenCubeMinimal(CubeName);
-  AddCheckedMeasure(Axis, Measure);
-  SaveChanges();
+  EditLayout(CubeName, [&] { AddCheckedMeasure(Axis, Measure); });
 }
 
 void TCubeContainer::DropDimension(const std::string& CubeName, std::int32_t DimensionIndex,
                                    TCubeItemAxis Axis) {
-  CheckLayoutEdit(CubeName);
-  OpenCubeMinimal(CubeName);
-  TplxAxisContainer& axis = AxisOf(Axis);
-  axis.DeleteDimension(CheckedIndex(DimensionIndex, axis.Fields()->Count(), "Dimension"));
-  SaveChanges();
+  EditLayout(CubeName, [&] {
+    TplxAxisContainer& axis = AxisOf(Axis);
+    axis.DeleteDimension(CheckedIndex(DimensionIndex, axis.Fields()->Count(), "Dimension"));
+  });
 }
 
 void TCubeContainer::DropMeasure(const std::string& CubeName, std::int32_t MeasureIndex) {
-  CheckLayoutEdit(CubeName);
-  OpenCubeMinimal(CubeName);
-  TplxMeasuresContainer& measures = *plSlice->MeasuresContainer();
-  measures.DeleteMeasure(CheckedIndex(MeasureIndex, measures.Count(), "Measure"));
-  SaveChanges();
+  EditLayout(CubeName, [&] {
+    TplxMeasuresContainer& measures = *plSlice->MeasuresContainer();
+    measures.DeleteMeasure(CheckedIndex(MeasureIndex, measures.Count(), "Measure"));
+  });
 }
 
 void TCubeContainer::EditDimension(const std::string& CubeName, std::int32_t DimIndex,
                                    const TCubeDimension& NewDimension, TCubeItemAxis Axis) {
-  CheckLayoutEdit(CubeName);
-  OpenCubeMinimal(CubeName);
-  TplxAxisContainer& axis = AxisOf(Axis);
-  const std::int16_t index = CheckedIndex(DimIndex, axis.Fields()->Count(), "Dimension");
-  // The new dimension is checked before the old one goes, and the layout is
-  // saved once: a refused edit changes nothing.
-  SliceFieldOf(NewDimension.FieldName);
-  Width16(NewDimension.Width);
-  axis.DeleteDimension(index);
-  AddCheckedDimension(axis, NewDimension);
-  SaveChanges();
+  EditLayout(CubeName, [&] {
+    TplxAxisContainer& axis = AxisOf(Axis);
+    const std::int16_t index = CheckedIndex(DimIndex, axis.Fields()->Count(), "Dimension");
+    // The new dimension is checked before the old one goes, and the layout
+    // is saved once: a refused edit changes nothing.
+    SliceFieldOf(NewDimension.FieldName);
+    Width16(NewDimension.Width);
+    axis.DeleteDimension(index);
+    AddCheckedDimension(axis, NewDimension);
+  });
 }
 
 void TCubeContainer::EditMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
                                  const TCubeMeasure& NewMeasure, TCubeItemAxis Axis) {
-  CheckLayoutEdit(CubeName);
-  OpenCubeMinimal(CubeName);
-  TplxMeasuresContainer& measures = *plSlice->MeasuresContainer();
-  const std::int16_t index = CheckedIndex(MeasureIndex, measures.Count(), "Measure");
-  AxisOf(Axis);
-  AggregateOf(NewMeasure.MeasureType);
-  SliceFieldOf(NewMeasure.FieldName);
-  Width16(NewMeasure.Width);
-  measures.DeleteMeasure(index);
-  AddCheckedMeasure(Axis, NewMeasure);
-  SaveChanges();
+  EditLayout(CubeName, [&] {
+    TplxMeasuresContainer& measures = *plSlice->MeasuresContainer();
+    const std::int16_t index = CheckedIndex(MeasureIndex, measures.Count(), "Measure");
+    AxisOf(Axis);
+    AggregateOf(NewMeasure.MeasureType);
+    SliceFieldOf(NewMeasure.FieldName);
+    Width16(NewMeasure.Width);
+    measures.DeleteMeasure(index);
+    AddCheckedMeasure(Axis, NewMeasure);
+  });
 }
 
 // ---------------------------------------------------------------- lists

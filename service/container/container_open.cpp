@@ -287,23 +287,87 @@ bool TCubeContainer::LoadSliceFromLocalDb() {
   return plSlice->LoadFromStream(layout);
 }
 
+TLayoutTable TCubeContainer::LayoutTable() const {
+  const TDatabaseType kind =
+      FSettings.DataMode == dmLocal || DbInfo() == nullptr ? dtSQLite : DbInfo()->GetDbType();
+  return TLayoutTable{ConfigDatabase(), CubeInfosTableName(), kind,
+                      RepositoryKey(FSettings, DbInfo())};
+}
+
+std::vector<std::uint8_t> TCubeContainer::SliceLayoutBytes() const {
+  // A cube that did not open has an empty layout, which must not replace
+  // the saved one.
+  if (!plCube->Active()) throw plat::Error("The cube is not open");
+  plat::MemoryStream layout;
+  plSlice->SaveToStream(layout, {});
+  return CubeObjectBytes(std::move(layout.Bytes()));
+}
+
+void TCubeContainer::LayoutSaved(std::vector<std::uint8_t> Bytes) {
+  FCubeInfo->CubeObject() = plat::MemoryStream(std::move(Bytes));
+  CloseTables();
+  std::error_code ignored;
+  std::filesystem::create_directories(Settings().CubeCachePath, ignored);
+}
+
 void TCubeContainer::SaveChanges() {
   if (FCubeInfo == nullptr) return;
   const std::string cubeID = FCubeInfo->CubeID;
-  std::int64_t autoID = 0;
-  if (!FindCubeRow(cubeID, autoID)) return;
   try {
-    // A cube that did not open has an empty layout, which must not replace
-    // the saved one.
-    if (!plCube->Active()) throw plat::Error("The cube is not open");
-    plat::MemoryStream layout;
-    plSlice->SaveToStream(layout, {});
-    std::vector<std::uint8_t> bytes = CubeObjectBytes(std::move(layout.Bytes()));
-    WriteCubeObject(autoID, bytes);
-    FCubeInfo->CubeObject() = plat::MemoryStream(std::move(bytes));
-    std::error_code ignored;
-    std::filesystem::create_directories(Settings().CubeCachePath, ignored);
+    const TLayoutTable table = LayoutTable();
+    if (!ReadCubeLayout(table, cubeID).Found) return;
+    std::vector<std::uint8_t> bytes = SliceLayoutBytes();
+    switch (SaveCubeLayout(table, cubeID, FCubeInfo->CubeObject().Bytes(), bytes)) {
+      case TLayoutSaveResult::Saved:
+        LayoutSaved(std::move(bytes));
+        break;
+      case TLayoutSaveResult::Changed:
+        throw plat::Error(
+            "another program changed the layout since it was read; the change was not saved");
+      case TLayoutSaveResult::NoSuchRow:
+        break;
+    }
   } catch (const std::exception& e) {
     throw plat::Error("Error saving cube " + cubeID + " : " + e.what());
   }
+}
+
+void TCubeContainer::EditLayout(const std::string& CubeName, const std::function<void()>& Change) {
+  CheckLayoutEdit(CubeName);
+  OpenCubeMinimal(CubeName);
+  if (FCubeInfo == nullptr) return;
+  const std::string cubeID = FCubeInfo->CubeID;
+  if (!plCube->Active())
+    throw plat::Error("Error saving cube " + cubeID + " : The cube is not open");
+  // The slice holds the layout read with the cube list; the edit is made on
+  // the one stored when its turn comes, and again on a newer one when
+  // another program saved one meanwhile.
+  const std::vector<std::uint8_t> opened = FCubeInfo->CubeObject().Bytes();
+  bool untouched = true;
+  std::vector<std::uint8_t> saved;
+  TLayoutSaveResult result;
+  try {
+    result = EditCubeLayout(LayoutTable(), cubeID, [&](const std::vector<std::uint8_t>& Stored) {
+      if (!untouched || Stored != opened) {
+        plSlice = plxCreate<TplxSlice>(nullptr);
+        plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
+        plSlice->SetCube(plCube);
+        if (!Stored.empty()) {
+          plat::MemoryStream layout(Stored);
+          plSlice->LoadFromStream(layout);
+        }
+      }
+      untouched = false;
+      Change();
+      try {
+        saved = SliceLayoutBytes();
+      } catch (const std::exception& e) {
+        throw ELayoutSaveError(e.what());
+      }
+      return saved;
+    });
+  } catch (const ELayoutSaveError& e) {
+    throw plat::Error("Error saving cube " + cubeID + " : " + e.what());
+  }
+  if (result == TLayoutSaveResult::Saved) LayoutSaved(std::move(saved));
 }

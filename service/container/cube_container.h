@@ -12,6 +12,7 @@
 // together between its comment lines.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "service/container/cube_pool.h"
 #include "service/container/service_log.h"
 #include "service/intf/pellandrix_services_intf.h"
+#include "workspace/layout_save.h"
 
 class TplxAxisContainer;
 class TplxSliceField;
@@ -156,10 +158,18 @@ class TCubeContainer {
   // not active or no layout is stored.
   bool LoadSliceFromLocalDb();
   // Writes the slice's layout to the cube's row (letter case of the CubeID
-  // ignored; nothing when the row is gone). Raises "Error saving cube %s :
-  // %s", also for a cube that is not open, whose empty layout must not
-  // replace the saved one.
+  // ignored; nothing when the row is gone) when the row still holds the
+  // layout the slice was opened with. Raises "Error saving cube %s : %s",
+  // also for a cube that is not open, whose empty layout must not replace
+  // the saved one, and when another program changed the stored layout.
   void SaveChanges();
+  // A layout edit: the existence and edit-right checks, the cube opened on
+  // one fact row, then, in the cube's turn (workspace/layout_save.h),
+  // Change applied to the slice of the stored layout and the layout saved;
+  // applied again to a newer stored layout when another program saved one
+  // meanwhile. Change's errors pass as they are, with nothing saved; a save
+  // that fails raises "Error saving cube %s : %s".
+  void EditLayout(const std::string& CubeName, const std::function<void()>& Change);
 
   TplxCube* Cube() const { return plCube; }
   TplxSlice* Slice() const { return plSlice.get(); }
@@ -193,6 +203,12 @@ class TCubeContainer {
   static TplxOwned<TplxCube> NewServiceCube();
   // The connection settings of the fact server; raises when they could not be read.
   const TDatabaseInfo& FactServer() const;
+  // The cube table of the repository connection as a layout store.
+  TLayoutTable LayoutTable() const;
+  // The slice's layout in its stored form; raises for a cube that is not open.
+  std::vector<std::uint8_t> SliceLayoutBytes() const;
+  // The stored layout is now Bytes.
+  void LayoutSaved(std::vector<std::uint8_t> Bytes);
 
   // Declared in the order they are made, so that each goes before what it uses.
   std::unique_ptr<plat::db::DriverConnection> FConnection;
@@ -253,7 +269,6 @@ class TCubeContainer {
   // The AutoID of the cube row with this CubeID, letter case ignored (the
   // same spelling first); false when there is none.
   bool FindCubeRow(const std::string& CubeID, std::int64_t& AutoID) const;
-  void WriteCubeObject(std::int64_t AutoID, const std::vector<std::uint8_t>& Bytes);
   // The existence and edit-right checks of every layout edit.
   void CheckLayoutEdit(const std::string& CubeName) const;
   TplxAxisContainer& AxisOf(TCubeItemAxis Axis) const;

@@ -374,6 +374,58 @@ TEST_F(CubeEditorTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSavedHere)
   EXPECT_EQ(slice.MeasuresContainer()->GetMeasure(0)->Caption(), "Amount");
 }
 
+// The service saves a layout of the cube while it is open here: the save
+// that follows tells the user and keeps both layouts; a second one replaces
+// the service's on purpose.
+TEST_F(CubeEditorTest, ASaveAfterTheServiceSavedTellsTheUserAndLosesNoLayout) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  StartEditor();
+  TMessageCapture box;
+  Open();
+  Editor->Action("actProcessCube")->trigger();
+  // The service's container as an administrator's call has it.
+  TUserInfo admin;
+  admin.UserGroup().IsAdmin = true;
+  const auto service = [&] {
+    auto container = std::make_unique<TCubeContainer>(*Settings);
+    container->SetUserInfo(&admin);
+    container->RefreshDbData(admin);
+    return container;
+  };
+  const auto columns = [&] {
+    return service()->GetCubeDimensions("Sales", TCubeItemAxis::mpColumn);
+  };
+  TCubeDimension region;
+  region.FieldName = "Region";
+  region.Width = 90;
+  service()->AddDimensionsToCube("Sales", region, TCubeItemAxis::mpColumn);
+  const std::vector<std::uint8_t> services = StoredLayout();
+  ASSERT_EQ(columns(), TStringArray{"RegionDim"});
+
+  TplxSlice& s = *Editor->Slice();
+  {
+    TplxSliceBracket bracket(&s);
+    s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
+    bracket.Close({});
+  }
+  Editor->Action("actSaveCube")->trigger();
+  ASSERT_EQ(box.Texts().size(), 1u);
+  EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorSavingCube + "\r\n", 0), 0u);
+  EXPECT_NE(box.Texts()[0].find("saved a layout of cube Sales after it was opened here"),
+            std::string::npos);
+  EXPECT_TRUE(Editor->IsSliceChanged());
+  EXPECT_EQ(s.YAxisContainer()->Fields()->Count(), 1);
+  EXPECT_EQ(StoredLayout(), services);
+
+  // Told, the user saves again: this layout replaces the service's.
+  Editor->Action("actSaveCube")->trigger();
+  EXPECT_EQ(box.Texts().size(), 1u);
+  EXPECT_FALSE(Editor->IsSliceChanged());
+  EXPECT_NE(StoredLayout(), services);
+  EXPECT_TRUE(columns().empty());
+}
+
 TEST_F(CubeEditorTest, ACacheFileThatDoesNotReadLeavesTheCubeClosedUntilProcessed) {
   UseSqliteFacts();
   SetFactSql("SELECT * FROM Sales");

@@ -1,0 +1,199 @@
+#include "workspace/layout_save.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "platform/db/field_buffer.h"
+#include "platform/rtl/ascii.h"
+#include "repository/global.h"
+
+namespace {
+
+std::string SqliteFileKey(const std::string& AApplicationPath, const std::string& AFile) {
+  std::filesystem::path path(AFile);
+  if (path.is_relative()) path = std::filesystem::path(AApplicationPath) / path;
+  std::error_code ignored;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
+  return "sqlite:" + (canonical.empty() ? path : canonical).string();
+}
+
+std::string Quoted(const TLayoutTable& ATable, const char* AName) {
+  return ATable.Db.QuoteName(AName);
+}
+
+// The column as a value that "=" compares, byte for byte, on this kind.
+std::string Comparable(const TLayoutTable& ATable) {
+  const std::string column = Quoted(ATable, "CubeObject");
+  switch (ATable.Kind) {
+    case dtMsSql:
+      return "CAST(" + column + " AS VARBINARY(MAX))";
+    default:
+      return column;
+  }
+}
+
+std::string Unchanged(const TLayoutTable& ATable, bool AExpectedEmpty) {
+  const std::string column = Quoted(ATable, "CubeObject");
+  if (ATable.Kind == dtOracle) {
+    return AExpectedEmpty ? "(" + column + " IS NULL OR DBMS_LOB.GETLENGTH(" + column + ") = 0)"
+                          : "DBMS_LOB.COMPARE(" + column + ", :Old) = 0";
+  }
+  if (AExpectedEmpty) {
+    const char* length = ATable.Kind == dtMsSql ? "DATALENGTH" : "LENGTH";
+    return "(" + column + " IS NULL OR " + length + "(" + column + ") = 0)";
+  }
+  return Comparable(ATable) + " = :Old";
+}
+
+// One compare-and-swap, outside the lock (the callers hold it).
+TLayoutSaveResult Swap(const TLayoutTable& ATable, const std::string& ACubeID,
+                       const TStoredLayout& ARow, const std::vector<std::uint8_t>& AExpected,
+                       const std::vector<std::uint8_t>& ALayout) {
+  if (!ARow.Found) return TLayoutSaveResult::NoSuchRow;
+  if (ALayout == AExpected) {
+    // Nothing to write (a server may count such an update as no row
+    // changed): saved when the row holds it.
+    return ARow.Bytes == AExpected ? TLayoutSaveResult::Saved : TLayoutSaveResult::Changed;
+  }
+  plat::db::Params params{{"New", plat::db::BytesToVariant(ALayout)},
+                          {"AutoID", plat::Variant(ARow.AutoID)}};
+  if (!AExpected.empty()) params.Set("Old", plat::db::BytesToVariant(AExpected));
+  std::int64_t changed = 0;
+  try {
+    changed = ATable.Db.ExecSQL("UPDATE " + ATable.Db.QuoteName(ATable.TableName) + " SET " +
+                                    Quoted(ATable, "CubeObject") + " = :New WHERE " +
+                                    Quoted(ATable, "AutoID") + " = :AutoID AND " +
+                                    Unchanged(ATable, AExpected.empty()),
+                                params);
+  } catch (const plat::Error& e) {
+    throw ELayoutSaveError(e.what());
+  }
+  if (changed > 0) return TLayoutSaveResult::Saved;
+  return ReadCubeLayout(ATable, ACubeID).Found ? TLayoutSaveResult::Changed
+                                               : TLayoutSaveResult::NoSuchRow;
+}
+
+}  // namespace
+
+std::string RepositoryKey(const TGlobal& Settings, const TDatabaseInfo* ServerSettings) {
+  if (Settings.DataMode == dmLocal || ServerSettings == nullptr)
+    return SqliteFileKey(Settings.ApplicationPath, Settings.LocalDbFilename);
+  if (ServerSettings->GetDbType() == dtSQLite)
+    return SqliteFileKey(Settings.ApplicationPath, ServerSettings->Database);
+  return plat::AsciiLower(ServerSettings->DbType) + "://" + ServerSettings->Host + ":" +
+         std::to_string(ServerSettings->Port) + "/" + ServerSettings->Database;
+}
+
+// ---------------------------------------------------------------- the lock table
+
+struct TCubeLayoutLock::TEntry {
+  bool Held = false;
+  int Users = 0;  // holders and waiters
+  std::condition_variable Free;
+};
+
+struct TCubeLayoutLock::TTable {
+  std::mutex Mutex;
+  std::map<std::string, std::unique_ptr<TEntry>> Entries;
+};
+
+TCubeLayoutLock::TTable& TCubeLayoutLock::Table() {
+  static TTable table;
+  return table;
+}
+
+TCubeLayoutLock::TCubeLayoutLock(const std::string& RepositoryKey, const std::string& CubeID)
+    : FKey(RepositoryKey + '\n' + plat::AsciiLower(CubeID)) {
+  TTable& table = Table();
+  std::unique_lock lock(table.Mutex);
+  std::unique_ptr<TEntry>& entry = table.Entries[FKey];
+  if (!entry) entry = std::make_unique<TEntry>();
+  FEntry = entry.get();
+  ++FEntry->Users;
+  FEntry->Free.wait(lock, [this] { return !FEntry->Held; });
+  FEntry->Held = true;
+}
+
+TCubeLayoutLock::~TCubeLayoutLock() {
+  TTable& table = Table();
+  std::lock_guard lock(table.Mutex);
+  FEntry->Held = false;
+  if (--FEntry->Users == 0) {
+    table.Entries.erase(FKey);
+  } else {
+    FEntry->Free.notify_one();
+  }
+}
+
+std::size_t TCubeLayoutLock::Entries() {
+  TTable& table = Table();
+  std::lock_guard lock(table.Mutex);
+  return table.Entries.size();
+}
+
+// ---------------------------------------------------------------- reading and saving
+
+TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const std::string& CubeID) {
+  TStoredLayout row;
+  try {
+    plat::db::Query q(&Table.Db, "SELECT " + Quoted(Table, "AutoID") + ", " +
+                                     Quoted(Table, "CubeID") + " FROM " +
+                                     Table.Db.QuoteName(Table.TableName) + " ORDER BY " +
+                                     Quoted(Table, "AutoID"));
+    for (q.Open(); !q.Eof(); q.Next()) {
+      const std::string id = q.FieldAt(1).AsString();
+      if (!plat::SameTextAscii(id, CubeID)) continue;
+      if (!row.Found || id == CubeID) row.AutoID = q.FieldAt(0).Value().AsInt64();
+      row.Found = true;
+      if (id == CubeID) break;
+    }
+    if (!row.Found) return row;
+    plat::db::Query layout(&Table.Db, "SELECT " + Quoted(Table, "CubeObject") + " FROM " +
+                                          Table.Db.QuoteName(Table.TableName) + " WHERE " +
+                                          Quoted(Table, "AutoID") + " = :AutoID");
+    layout.GetParams().Set("AutoID", plat::Variant(row.AutoID));
+    layout.Open();
+    // Deleted between the two reads.
+    if (layout.Eof()) return TStoredLayout{};
+    if (!layout.FieldAt(0).IsNull()) row.Bytes = layout.FieldAt(0).BlobBytes();
+  } catch (const plat::Error& e) {
+    throw ELayoutSaveError(e.what());
+  }
+  return row;
+}
+
+TLayoutSaveResult SaveCubeLayout(const TLayoutTable& Table, const std::string& CubeID,
+                                 const std::vector<std::uint8_t>& Expected,
+                                 const std::vector<std::uint8_t>& Layout) {
+  TCubeLayoutLock turn(Table.RepositoryKey, CubeID);
+  return Swap(Table, CubeID, ReadCubeLayout(Table, CubeID), Expected, Layout);
+}
+
+TLayoutSaveResult EditCubeLayout(
+    const TLayoutTable& Table, const std::string& CubeID,
+    const std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& Stored)>& Edit) {
+  TCubeLayoutLock turn(Table.RepositoryKey, CubeID);
+  for (int attempt = 0; attempt < cLayoutSaveAttempts; ++attempt) {
+    const TStoredLayout row = ReadCubeLayout(Table, CubeID);
+    if (!row.Found) return TLayoutSaveResult::NoSuchRow;
+    const std::vector<std::uint8_t> layout = Edit(row.Bytes);
+    const TLayoutSaveResult result = Swap(Table, CubeID, row, row.Bytes, layout);
+    if (result != TLayoutSaveResult::Changed) return result;
+    // Another process saved in between: a random wait that grows with each
+    // lost turn lets its other writers through before this one reads again.
+    thread_local std::minstd_rand random{std::random_device{}()};
+    const int most = 2 << std::min(attempt, 5);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(1, most)(random)));
+  }
+  throw ELayoutSaveError("another program changed the layout each of the " +
+                         std::to_string(cLayoutSaveAttempts) +
+                         " times this change was applied to it; the change was not saved");
+}
