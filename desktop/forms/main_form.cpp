@@ -45,6 +45,7 @@
 #include "repository/password_hash.h"
 #include "repository/repository_schema.h"
 #include "repository/user_session.h"
+#include "workspace/cube_rows.h"
 
 using namespace plat::widgets;
 
@@ -752,16 +753,14 @@ void TMainForm::ReplaceSession() {
   FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
 }
 
-void TMainForm::AssignToOwnGroup(const std::string& CubeName) {
+void TMainForm::AddCube(const TNewCubeRow& Cube) {
   const TUserInfo* user = FDesktop.CurrentUser.get();
-  if (user == nullptr || user->UserGroup().IsAdmin) return;
+  // A creator outside the administrators holds the new cube through the
+  // session's own group (never another one of the same name).
   const std::int64_t group =
-      FindGroupID(FConfigDatabase, FDesktop.Settings, user->UserGroup().Name);
-  const std::int64_t cube = FindCubeAutoID(FConfigDatabase, FDesktop.Settings, CubeName);
-  if (group == 0 || cube == 0) return;
-  if (CountCubeLinks(FConfigDatabase, FDesktop.Settings, group, cube) == 0)
-    AddCubeLink(FConfigDatabase, FDesktop.Settings, group, cube);
-  ReplaceSession();
+      user == nullptr || user->UserGroup().IsAdmin ? 0 : user->UserGroup().ID;
+  AddCubeRow(FConfigDatabase, FDesktop.Settings, Cube, group);
+  if (group != 0) ReplaceSession();
 }
 
 void TMainForm::CopyPasteCube() {
@@ -789,21 +788,13 @@ void TMainForm::CopyPasteCube() {
   const std::string name = "Copy of " +
                            std::to_string(std::uniform_int_distribution<int>(0, 999)(random)) +
                            cube->CubeID;
-  plat::db::Table& t = FCubeInfosTable;
-  t.Insert();
-  try {
-    t.FieldByName("CubeID").SetAsString(name);
-    t.FieldByName("CubeDescription").SetAsString(cube->Description);
-    t.FieldByName("FactSourceID").SetValue(plat::Variant(cube->FactSourceID));
-    t.FieldByName("FilterExpression").SetAsString(cube->FilterExpression);
-    t.FieldByName("CubeObject").SetBlobBytes(cube->CubeObject().Bytes());
-    t.FieldByName("CubeIcon").SetValue(plat::Variant(0));
-    t.Post();
-  } catch (...) {
-    if (t.InEditMode()) t.Cancel();
-    throw;
-  }
-  AssignToOwnGroup(name);
+  TNewCubeRow row;
+  row.CubeID = name;
+  row.Description = cube->Description;
+  row.FactSourceID = cube->FactSourceID;
+  row.FilterExpression = cube->FilterExpression;
+  row.CubeObject = cube->CubeObject().Bytes();
+  AddCube(row);
   FillCubeInfoList();
   FillCubeListView();
 }
@@ -893,19 +884,12 @@ void TMainForm::ShowAddCubeForm() {
     const plat::Variant sourceId =
         FFactSourceTable.Lookup("Name", plat::Variant(source), "FactSourceID", ignoreCase);
     if (!sourceId.IsNull()) {
-      plat::db::Table& t = FCubeInfosTable;
-      t.Insert();
-      try {
-        t.FieldByName("CubeID").SetAsString(name);
-        t.FieldByName("CubeDescription").SetAsString(dialog->txtDescription->text().toStdString());
-        t.FieldByName("FactSourceID").SetValue(sourceId);
-        t.FieldByName("CubeIcon").SetValue(plat::Variant(dialog->IconIndex()));
-        t.Post();
-      } catch (...) {
-        if (t.InEditMode()) t.Cancel();
-        throw;
-      }
-      AssignToOwnGroup(name);
+      TNewCubeRow row;
+      row.CubeID = name;
+      row.Description = dialog->txtDescription->text().toStdString();
+      row.FactSourceID = sourceId.AsInt64();
+      row.CubeIcon = dialog->IconIndex();
+      AddCube(row);
     }
   }
   FillCubeInfoList();

@@ -49,6 +49,8 @@ class QToolBar;
 class TCubeEditorEx;
 class TDesktop;
 
+struct TNewCubeRow;
+
 class TMainForm : public plat::widgets::TForm {
   Q_OBJECT
 
@@ -131,9 +133,10 @@ class TMainForm : public plat::widgets::TForm {
   void cmbLanguageChange(int Index);
   void ApplyLanguage();
   void RefreshSession();
-  // After a non-administrator added a cube: the cube is assigned to the
-  // user's group and the session made again, so the user sees it.
-  void AssignToOwnGroup(const std::string& CubeName);
+  // Adds the cube's row (workspace/cube_rows.h), held by the group of a
+  // creator outside the administrators, whose session is then made again
+  // so that the user sees it.
+  void AddCube(const TNewCubeRow& Cube);
   void ReplaceSession();
   void CopyPasteCube();
   void DeleteCubes();

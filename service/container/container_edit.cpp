@@ -26,6 +26,7 @@
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "service/container/cube_container.h"
+#include "workspace/cube_rows.h"
 
 namespace {
 
@@ -138,49 +139,16 @@ void TCubeContainer::AddCube(const std::string& CubeName, const std::string& Cub
           Bracketed("DataSource with ID ", std::to_string(DataSourceId), " doesn't exist"));
     }
   }
-  ConfigDatabase().ExecSQL("INSERT INTO " + Quoted(CubeInfosTableName()) + " (" + Quoted("CubeID") +
-                               ", " + Quoted("CubeDescription") + ", " + Quoted("FactSourceID") +
-                               ", " + Quoted("CubeIcon") +
-                               ") VALUES (:CubeID, :Description, :FactSourceID, 0)",
-                           {{"CubeID", plat::Variant(CubeName)},
-                            {"Description", plat::Variant(CubeDescription)},
-                            {"FactSourceID", plat::Variant(DataSourceId)}});
-  CloseTables();
+  // The creator's group holds the new cube, found by the session's group
+  // key (another group may bear the same name in other letters); the links
+  // an older program left on the row's AutoID go first.
   const TUserGroupInfo& group = UserInfo()->UserGroup();
-  if (!group.IsAdmin) AddCubeToUserGroup(CubeName, group.Name);
-}
-
-void TCubeContainer::AddCubeToUserGroup(const std::string& CubeName, const std::string& GroupName) {
-  std::int64_t groupID = 0;
-  {
-    plat::db::Query groups(&ConfigDatabase(), "SELECT " + Quoted("ID") + ", " + Quoted("Name") +
-                                                  " FROM " + Quoted(UserGroupsTableName()) +
-                                                  " ORDER BY " + Quoted("ID"));
-    for (groups.Open(); !groups.Eof(); groups.Next()) {
-      if (plat::SameTextAscii(groups.FieldAt(1).AsString(), GroupName)) {
-        groupID = groups.FieldAt(0).Value().AsInt64();
-        break;
-      }
-    }
-  }
-  std::int64_t cubeID = 0;
-  if (!FindCubeRow(CubeName, cubeID)) cubeID = 0;
-  if (groupID <= 0 || cubeID <= 0) return;
-  const std::string links = Quoted(GroupsCubesTableName());
-  const plat::db::Params keys{{"GroupID", plat::Variant(groupID)},
-                              {"CubeID", plat::Variant(cubeID)}};
-  {
-    plat::db::Query link(&ConfigDatabase(), "SELECT " + Quoted("ID") + " FROM " + links +
-                                                " WHERE " + Quoted("UserGroupsId") +
-                                                " = :GroupID AND " + Quoted("CubeId") +
-                                                " = :CubeID");
-    link.GetParams() = keys;
-    link.Open();
-    if (!link.Eof()) return;
-  }
-  ConfigDatabase().ExecSQL("INSERT INTO " + links + " (" + Quoted("UserGroupsId") + ", " +
-                               Quoted("CubeId") + ") VALUES (:GroupID, :CubeID)",
-                           keys);
+  TNewCubeRow row;
+  row.CubeID = CubeName;
+  row.Description = CubeDescription;
+  row.FactSourceID = DataSourceId;
+  AddCubeRow(ConfigDatabase(), Settings(), row, group.IsAdmin ? 0 : group.ID);
+  CloseTables();
 }
 
 void TCubeContainer::DropCube(const std::string& CubeName) {

@@ -239,7 +239,6 @@ class TCubeContainer {
   // [%s] doesn't exist", ...).
   void AddCube(const std::string& CubeName, const std::string& CubeDescription,
                std::int32_t DataSourceId);
-  void AddCubeToUserGroup(const std::string& CubeName, const std::string& GroupName);
   void AddCubeDataSource(const std::string& DataSourceName, const std::string& SqlQuery);
   // Raises when the name is empty or taken (letter case ignored) or the SQL
   // fails its one-row test; the database's own message goes to the log only.

@@ -230,4 +230,36 @@ TEST_F(CubeListTest, TheAboutWindowClosesWithItsButton) {
   EXPECT_FALSE(Desktop->AboutForm()->isVisible());
 }
 
+// A group whose name differs from the creator's only in letter case, and
+// links an older program left on the AutoIDs the next cubes get: the new
+// cube, added or pasted, is held by the creator's own group alone.
+TEST_F(CubeListTest, ANewCubeIsHeldByTheCreatorsOwnGroupAlone) {
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL(
+        "INSERT INTO UserGroups (ID, ViewCube, DropCube, CreateCube, EditCube, IsAdmin, Name, "
+        "Status) VALUES (9, 1, 1, 1, 1, 0, 'CREATORS', 0)");
+    c.ExecSQL("INSERT INTO UserGroupsCubes (UserGroupsId, CubeId) VALUES (10, 6), (9, 7)");
+  }
+  LogIn("creator");
+  onModal("AddCubeForm", [](TForm& f) {
+    Fill(f, "Stock", "Stock levels", 0);
+    ClickOK(f);
+  });
+  Main().Action("actNewCube")->trigger();
+  Select({"Sales"});
+  Main().Action("actCopyPasteCube")->trigger();
+  Main().Action("actCopyPasteCube")->trigger();
+  ASSERT_EQ(CubeRows().size(), 7u);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE CubeId IN (6, 7)"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE CubeId IN (6, 7) AND "
+                  "UserGroupsId = 11"),
+            2);
+  const std::vector<std::string> items = Items();
+  EXPECT_NE(std::find(items.begin(), items.end(), "Stock"), items.end());
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
 }  // namespace

@@ -404,6 +404,39 @@ class CubeOperations(unittest.TestCase):
         self.assertFalse(os.path.exists(inside))
         self.assertTrue(os.path.exists(outside))
 
+    def test_a_new_cube_is_held_by_its_creators_group_and_no_other(self):
+        # Two groups whose names differ only in letter case, a user in each.
+        self.db.run("INSERT INTO PellandrixUserGroups (ID, ViewCube, DropCube, CreateCube, "
+                    "EditCube, IsAdmin, Name, Status) VALUES (30,1,1,1,1,0,'Team',0),"
+                    "(31,1,1,1,1,0,'TEAM',0)")
+        low, up = ("teamlow", "low-pw"), ("teamup", "up-pw")
+        for ident, (name, password), group in [(30, low, 30), (31, up, 31)]:
+            self.db.run("INSERT INTO PellandrixUsers (ID, UserGroupsID, Password, Username, "
+                        "Name, Lastname, Status) VALUES (?,?,?,?,?,?,0)",
+                        (ident, group, daemon.password_hash(password), name, name, name))
+        # Links an older program left: the next AutoIDs the cube table gives
+        # are named for the viewers' group already.
+        self.db.run("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('probe', ?)",
+                    (self.source,))
+        probe = self.db.run("SELECT AutoID FROM PellandrixCubeInfos WHERE CubeID = 'probe'")[0][0]
+        self.db.run("DELETE FROM PellandrixCubeInfos WHERE AutoID = ?", (probe,))
+        for stale in range(probe + 1, probe + 4):
+            self.db.run("INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) "
+                        "VALUES (10, ?)", (stale,))
+
+        self.new_cube("Upper", up)
+        self.new_cube("Fresh")
+        links = "SELECT g.UserGroupsId FROM PellandrixUserGroupsCubes g JOIN " \
+                "PellandrixCubeInfos c ON c.AutoID = g.CubeId WHERE c.CubeID = ?"
+        self.assertEqual(self.db.run(links, ("Upper",)), [(31,)])
+        self.assertEqual(self.db.run(links, ("Fresh",)), [])
+        self.assertNotIn("Upper", self.names(self.service.GetCubeList(*low)))
+        self.fault(INSUFFICIENT, self.service.DropCube, "Upper", *low)
+        self.assertTrue(self.service.CanDropCube("Upper", *up))
+        viewed = self.names(self.service.GetCubeList(*self.viewer))
+        self.assertNotIn("Upper", viewed)
+        self.assertNotIn("Fresh", viewed)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,33 @@
+#pragma once
+// Adding a cube's row to the repository, as both programs do it. Older
+// programs left group links behind when they deleted a cube, and cube tables
+// whose key is a plain INTEGER PRIMARY KEY give a deleted cube's AutoID to
+// the next new cube: so the links that name the new row's AutoID go in the
+// same transaction as the row is added, before the creator's own link is
+// written, and the new cube is held by no group but its creator's.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/db/connection.h"
+
+class TGlobal;
+
+struct TNewCubeRow {
+  std::string CubeID;
+  std::string Description;
+  std::int64_t FactSourceID = 0;
+  std::int32_t CubeIcon = 0;
+  // Left out of the row when empty.
+  std::string FilterExpression;
+  std::vector<std::uint8_t> CubeObject;
+};
+
+// In one transaction on the caller's connection: inserts the row, deletes
+// every group link that names its AutoID, and links it to the group
+// OwnerGroupID when that is above 0 (a creator outside the administrators).
+// Returns the new row's AutoID. A failure leaves the tables as they were.
+// Table names from Settings.
+std::int64_t AddCubeRow(plat::db::Connection& Db, const TGlobal& Settings, const TNewCubeRow& Cube,
+                        std::int64_t OwnerGroupID);
