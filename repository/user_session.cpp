@@ -57,11 +57,14 @@ bool FillGroup(plat::db::Connection& db, const TGlobal& s, const plat::Variant& 
   const auto q = [&](const char* n) { return db.QuoteName(n); };
   plat::db::Query g(&db, "SELECT " + q("ID") + ", " + q("Name") + ", " + q("IsAdmin") + ", " +
                              q("CreateCube") + ", " + q("EditCube") + ", " + q("DropCube") + ", " +
-                             q("ViewCube") + " FROM " + db.QuoteName(s.UserGroupsTablename) +
-                             " WHERE " + q("ID") + " = :ID");
+                             q("ViewCube") + ", " + q("Status") + " FROM " +
+                             db.QuoteName(s.UserGroupsTablename) + " WHERE " + q("ID") + " = :ID");
   g.GetParams().Set("ID", groupID);
   g.Open();
   if (g.Eof()) return false;
+  // A passive group logs nobody in, as a passive user is not.
+  const plat::db::Field& status = g.FieldByName("Status");
+  if (status.IsNull() || status.Value().AsInt64() != 0) return false;
   group.ID = g.FieldByName("ID").Value().AsInteger();
   group.Name = g.FieldByName("Name").AsString();
   group.IsAdmin = Flag(g.FieldByName("IsAdmin"));
@@ -109,16 +112,23 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
   try {
     TUserRow row;
     const bool found = FindUser(ConfigDatabase, Settings, UserName, row);
+    auto user = std::make_unique<TUserInfo>();
+    // Whether the row may log in at all: an active user of an active group.
+    const bool allowed =
+        found && row.Active && FillGroup(ConfigDatabase, Settings, row.GroupID, user->UserGroup());
     bool match = false;
+    bool remember = false;
     std::string upgrade;  // the hash that replaces a legacy cipher text
     if (found && IsUserPasswordHash(row.Password)) {
       // A check this password passed against this very column a moment ago
-      // stands; the row, its status and group are read all the same.
+      // stands for a login that may succeed; a refused one costs a whole
+      // check whatever the cause, so its time tells nothing of the password.
       TCredentialCache& cache = TCredentialCache::Process();
-      match = Settings.CredentialCache && cache.Passed(row.ID, row.Password, Password);
+      const bool cached = Settings.CredentialCache && allowed;
+      match = cached && cache.Passed(row.ID, row.Password, Password);
       if (!match) {
         match = VerifyUserPassword(Password, row.Password);
-        if (match && Settings.CredentialCache) cache.Remember(row.ID, row.Password, Password);
+        remember = match && cached;
       }
       checked = true;
     } else if (found) {
@@ -132,16 +142,16 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
       upgrade = HashUserPassword(Password);
       checked = true;
     }
-    if (!found || !row.Active || !match) {
+    if (!allowed || !match) {
       if (!checked) SpendPasswordCheckTime(Password);
       return nullptr;
     }
-    auto user = std::make_unique<TUserInfo>();
+    // Only a login that fully succeeded is remembered.
+    if (remember) TCredentialCache::Process().Remember(row.ID, row.Password, Password);
     user->Username = UserName;
     user->Password = Password;
     user->Name = row.Name;
     user->Lastname = row.Lastname;
-    if (!FillGroup(ConfigDatabase, Settings, row.GroupID, user->UserGroup())) return nullptr;
     if (!upgrade.empty()) {
       try {
         plat::db::Params p;

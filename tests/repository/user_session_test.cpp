@@ -28,6 +28,7 @@ void MakeRepository(plat::db::Connection& c, std::uint16_t key) {
   c.ExecSQL(
       "INSERT INTO UserGroups VALUES (3, 1, 1, 1, 1, 1, 'ADMIN', 0);"
       "INSERT INTO UserGroups VALUES (5, 1, 0, 0, 1, 0, 'Readers', 0);"
+      "INSERT INTO UserGroups VALUES (6, 1, 1, 1, 1, 1, 'Retired', 1);"
       "INSERT INTO CubeInfos VALUES (10, 0, 'Sales');"
       "INSERT INTO CubeInfos VALUES (11, 0, 'Stock');"
       "INSERT INTO CubeInfos VALUES (12, 0, 'Hidden');"
@@ -45,6 +46,7 @@ void MakeRepository(plat::db::Connection& c, std::uint16_t key) {
   user(4, 5, HashUserPassword("r\xC3\xB6sti"), "reader", 0);
   user(6, 5, HashUserPassword("x"), "gone", 1);
   user(7, 42, HashUserPassword("x"), "orphan", 0);
+  user(11, 6, HashUserPassword("x"), "retired", 0);  // in a passive group
   // The cipher text of "admin" under 8147, written in small letters.
   user(8, 5, "7e2ef14399", "lowercase", 0);
   // A six-letter Cyrillic password as the single-byte code page held it.
@@ -90,6 +92,7 @@ void LoginCases(plat::db::Connection& c, const TGlobal& g) {
   EXPECT_EQ(CreateUserSession(c, "nobody", "r\xC3\xB6sti", g), nullptr);
   EXPECT_EQ(CreateUserSession(c, "gone", "x", g), nullptr);           // not active
   EXPECT_EQ(CreateUserSession(c, "orphan", "x", g), nullptr);         // no group
+  EXPECT_EQ(CreateUserSession(c, "retired", "x", g), nullptr);        // a passive group
   EXPECT_EQ(CreateUserSession(c, "lowercase", "admin", g), nullptr);  // lower-case cipher text
   EXPECT_EQ(CreateUserSession(c, "x' OR '1'='1", "x' OR '1'='1", g), nullptr);
 
@@ -173,6 +176,15 @@ TEST_F(UserSession, TheLoginCacheNeverHidesAChangeOfTheUserRow) {
   ASSERT_NE(user, nullptr);
   EXPECT_FALSE(user->UserGroup().HasCube("Sales"));
 
+  // Right passwords of logins refused for another cause are never
+  // remembered, and a remembered one stops counting once the row may no
+  // longer log in: such a refusal costs a whole check, as a wrong password.
+  for (const char* refused : {"gone", "orphan", "retired"}) {
+    EXPECT_EQ(CreateUserSession(c, refused, "x", *settings_), nullptr);
+    EXPECT_EQ(CreateUserSession(c, refused, "x", *settings_), nullptr);
+  }
+  for (const int id : {6, 7, 11})
+    EXPECT_FALSE(TCredentialCache::Process().Passed(id, PasswordOf(c, id), "x")) << id;
   c.ExecSQL("UPDATE Users SET Status = 1 WHERE ID = 4");
   EXPECT_EQ(CreateUserSession(c, "reader", reader, *settings_), nullptr);
   c.ExecSQL("UPDATE Users SET Status = 0, UserGroupsID = 42 WHERE ID = 4");

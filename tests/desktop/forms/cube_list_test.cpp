@@ -56,6 +56,31 @@ TEST_F(CubeListTest, EachGroupSeesItsCubesAndTheActionsItsRightsAllow) {
   }
 }
 
+// A user of the passive group "Old" cannot log in, with the right password.
+TEST_F(CubeListTest, AUserOfAPassiveGroupIsRefusedAtLogin) {
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL(
+        "INSERT INTO Users (ID, UserGroupsID, Password, Username, Name, Lastname, Status) VALUES "
+        "(23, 13, :Hash, 'veteran', 'Vet', 'Eran', 0)",
+        {{"Hash", UserHash()}});
+    c.ExecSQL("INSERT INTO UserGroupsCubes (UserGroupsId, CubeId) VALUES (13, 1)");
+  }
+  Start();
+  CloseSplash();
+  TypeLogin("veteran", plxtest::kUserPassword);
+  plxtest::onModal("LoginForm", [](plxtest::TForm& f) {
+    QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  ShowMain();
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Login failed"});
+  EXPECT_EQ(Desktop->CurrentUser, nullptr);
+  EXPECT_EQ(List()->count(), 0);
+}
+
 TEST_F(CubeListTest, QuickSearchKeepsTheCubesWhoseNamesBeginWithTheTypedText) {
   MakeCubeProgram();
   LogIn("admin");

@@ -201,10 +201,11 @@ def fill_fixture(daemon, soap_call):
     users = {}
     with daemon.db() as db:
         # Groups: (ID, ViewCube, DropCube, CreateCube, EditCube, IsAdmin, Name, Status)
-        db.executemany("INSERT INTO PellandrixUserGroups VALUES (?,?,?,?,?,?,?,0)", [
-            (10, 1, 0, 0, 0, 0, "Viewers"),
-            (11, 0, 0, 0, 0, 0, "Blind"),
-            (12, 1, 1, 1, 1, 0, "Creators"),
+        db.executemany("INSERT INTO PellandrixUserGroups VALUES (?,?,?,?,?,?,?,?)", [
+            (10, 1, 0, 0, 0, 0, "Viewers", 0),
+            (11, 0, 0, 0, 0, 0, "Blind", 0),
+            (12, 1, 1, 1, 1, 0, "Creators", 0),
+            (13, 1, 1, 1, 1, 0, "Retired", 1),  # a passive group
         ])
         db.executemany("INSERT INTO PellandrixFactSources (FactSourceID, Name, SqlQuery) "
                        "VALUES (?,?,?)", [(1, "Sales", "SELECT * FROM sales"),
@@ -217,12 +218,13 @@ def fill_fixture(daemon, soap_call):
                            (4, 0, "Orphan", "its source is deleted", 2),
                        ])
         db.execute("DELETE FROM PellandrixFactSources WHERE FactSourceID = 2")
-        # Links: viewers hold Alpha, Orphan; blind hold Alpha; creators hold Beta (twice) and Orphan.
+        # Links: viewers hold Alpha, Orphan; blind hold Alpha; creators hold Beta (twice) and
+        # Orphan; the passive group holds Alpha.
         db.executemany("INSERT INTO PellandrixUserGroupsCubes (UserGroupsId, CubeId) VALUES (?,?)",
-                       [(10, 1), (10, 4), (11, 1), (12, 2), (12, 2), (12, 4)])
+                       [(10, 1), (10, 4), (11, 1), (12, 2), (12, 2), (12, 4), (13, 1)])
         for ident, name, group, status in [(20, "viewer", 10, 0), (21, "blind", 11, 0),
                                            (22, "creator", 12, 0), (23, "passive", 12, 1),
-                                           (24, "nogroup", 99, 0)]:
+                                           (24, "nogroup", 99, 0), (25, "retired", 13, 0)]:
             users[name] = name + "-pw"
             db.execute("INSERT INTO PellandrixUsers (ID, UserGroupsID, Password, Username, Name, "
                        "Lastname, Status) VALUES (?,?,?,?,?,?,?)",

@@ -70,7 +70,7 @@ class Daemon(unittest.TestCase):
 
     def test_failed_logins_are_invalid_login_without_a_log_line(self):
         failures = [("viewer", "wrong"), ("nobody", "viewer-pw"), ("passive", "passive-pw"),
-                    ("nogroup", "nogroup-pw"), ("admin", ""), ("", "")]
+                    ("nogroup", "nogroup-pw"), ("retired", "retired-pw"), ("admin", ""), ("", "")]
         start = self.d.settled_count(self.service)
         for name, params in harness.OPERATIONS:
             call = getattr(self.service, name)
@@ -85,6 +85,43 @@ class Daemon(unittest.TestCase):
         self.assertEqual(lines[:4], [l for l in lines[:4] if "\t[INFO]\t" in l])
         self.assertIn(marker, lines[4], lines)
         self.assertEqual(len([l for l in lines if marker not in l]), 4, lines)
+
+    def test_a_refused_login_costs_a_whole_password_check_whatever_its_cause(self):
+        """The daemon's processor time for logins of users whose hashes take
+        the service's full count: a right password refused for the user's or
+        the group's state costs what a wrong password does, the second time
+        too (nothing of a refused login is remembered); only a login that
+        passed is answered from the login cache."""
+        users = [(40, "slowok", 10, 0), (41, "slowpassive", 10, 1), (42, "slownogroup", 98, 0),
+                 (43, "slowretired", 13, 0)]
+        with self.d.db() as db:
+            for ident, name, group, status in users:
+                db.execute("INSERT INTO PellandrixUsers (ID, UserGroupsID, Password, Username, "
+                           "Name, Lastname, Status) VALUES (?,?,?,?,?,?,?)",
+                           (ident, group, daemon.password_hash(name + "-pw", 100000), name, name,
+                            name, status))
+
+        def cpu(user, password, times=4):
+            with open("/proc/%d/stat" % self.d.proc.pid) as f:
+                before = f.read().rsplit(")", 1)[1].split()
+            for _ in range(times):
+                try:
+                    self.service.CanCreateCube(user, password)
+                except zeep.exceptions.Fault as e:
+                    self.assertEqual(e.message, "Invalid login")
+            with open("/proc/%d/stat" % self.d.proc.pid) as f:
+                after = f.read().rsplit(")", 1)[1].split()
+            # utime and stime, fields 14 and 15 of the line
+            return sum(int(after[i]) - int(before[i]) for i in (11, 12))
+
+        self.assertTrue(self.service.CanCreateCube("slowok", "slowok-pw") is False)
+        wrong = cpu("slowok", "wrong")
+        self.assertGreater(wrong, 0)
+        self.assertLess(cpu("slowok", "slowok-pw"), wrong / 2)  # remembered: it passed
+        for name in ("slowpassive", "slownogroup", "slowretired"):
+            with self.subTest(user=name):
+                cpu(name, name + "-pw", 1)
+                self.assertGreater(cpu(name, name + "-pw"), wrong * 0.6)
 
     def test_a_login_ignores_the_letter_case_of_the_name_only(self):
         self.assertEqual(self.service.GetCubeList("VIEWER", "viewer-pw"), ["Alpha"])
