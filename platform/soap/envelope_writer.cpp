@@ -121,6 +121,8 @@ class Writer {
   void Content(std::string& out, const Type& type, const Value& value) {
     switch (type.Kind) {
       case TypeKind::String:
+        // A document no client can read is not written.
+        RequireAnswerText(value.Text);
         AppendEscapedText(out, value.Text);
         break;
       case TypeKind::Integer:

@@ -16,7 +16,9 @@ struct WriterOptions {
   bool RefNodesInBody = true;   // multi-ref elements under Body, else inside the answer
 };
 
-// `result` is ignored for operations without one.
+// `result` is ignored for operations without one. A text that XML 1.0
+// cannot carry (a character it does not allow, ill-formed UTF-8) raises a
+// server Fault instead of an answer no reader could parse.
 std::string WriteResponse(const Contract& contract, const Operation& operation, const Value& result,
                           const WriterOptions& options = {});
 

@@ -1,6 +1,7 @@
 #include "service/impl/pellandrix_services.h"
 
 #include "platform/rtl/error.h"
+#include "platform/soap/xml_text.h"
 
 TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
                            const std::string& Password)
@@ -14,6 +15,23 @@ TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
 void TServiceCall::Start(const std::string& LogLine) {
   if (!LogLine.empty()) FContainer->WriteLog(LogLine, kdInfo);
   FContainer->RefreshDbData(*FUser);
+}
+
+TStringArray TServiceCall::Sendable(TStringArray Texts) const {
+  try {
+    for (const std::string& text : Texts) plat::soap::RequireAnswerText(text);
+  } catch (const std::exception& e) {
+    FContainer->WriteLog(e.what(), kdError);
+    throw;
+  }
+  return Texts;
+}
+
+void RequireSendable(const TCubeDataSources& Sources) {
+  for (const TCubeDataSource& s : Sources) {
+    plat::soap::RequireAnswerText(s.Name);
+    plat::soap::RequireAnswerText(s.SqlQuery);
+  }
 }
 
 std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values) {

@@ -28,6 +28,11 @@ class TServiceCall {
   // refilled for the caller.
   void Start(const std::string& LogLine);
 
+  // The texts of a fault operation's answer, when XML 1.0 can carry every
+  // one; otherwise an error line and the error (a name stored by an older
+  // program can hold a character no client could read back).
+  TStringArray Sendable(TStringArray Texts) const;
+
   TCubeContainer& Container() const { return *FContainer; }
   TUserInfo& User() const { return *FUser; }
 
@@ -38,6 +43,10 @@ class TServiceCall {
 
 // The message of the login failure that every operation may answer.
 inline constexpr char cInvalidLogin[] = "Invalid login";
+
+// Raises, naming the character, when a text of the records is one XML 1.0
+// cannot carry.
+void RequireSendable(const TCubeDataSources& Sources);
 
 // `%s` in the text replaced, in turn, by each value.
 std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values);

@@ -83,7 +83,7 @@ TStringArray TPellandrixServices::GetCubeDimensions(const std::string& CubeName,
                                                     const std::string& Password) {
   TServiceCall call(FSettings, Username, Password);
   call.Start("Trying to get CubeDimensions");
-  return call.Container().GetCubeDimensions(CubeName, DimensionPosition);
+  return call.Sendable(call.Container().GetCubeDimensions(CubeName, DimensionPosition));
 }
 
 TStringArray TPellandrixServices::GetCubeMeasures(const std::string& CubeName,
@@ -91,7 +91,7 @@ TStringArray TPellandrixServices::GetCubeMeasures(const std::string& CubeName,
                                                   const std::string& Password) {
   TServiceCall call(FSettings, Username, Password);
   call.Start("Trying to get CubeMeasuers");
-  return call.Container().GetCubeMeasures(CubeName);
+  return call.Sendable(call.Container().GetCubeMeasures(CubeName));
 }
 
 TStringArray TPellandrixServices::GetCubeFields(const std::string& Cubename,
@@ -99,7 +99,7 @@ TStringArray TPellandrixServices::GetCubeFields(const std::string& Cubename,
                                                 const std::string& Password) {
   TServiceCall call(FSettings, Username, Password);
   call.Start("Trying to get CubeFields");
-  return call.Container().GetCubeFields(Cubename, /*LeaveOut=*/false);
+  return call.Sendable(call.Container().GetCubeFields(Cubename, /*LeaveOut=*/false));
 }
 
 TCubeDataSources TPellandrixServices::GetDataSources(const std::string& Username,
@@ -107,6 +107,8 @@ TCubeDataSources TPellandrixServices::GetDataSources(const std::string& Username
   TServiceCall call(FSettings, Username, Password);
   return Caught(call, TCubeDataSources{}, [&] {
     call.Start("Getting the list of datasources");
-    return call.Container().GetDataSources();
+    TCubeDataSources sources = call.Container().GetDataSources();
+    RequireSendable(sources);
+    return sources;
   });
 }

@@ -10,7 +10,7 @@ TStringArray TPellandrixServices::GetCubeList(const std::string& Username,
   TStringArray names;
   names.reserve(static_cast<std::size_t>(list.Count()));
   for (int i = 0; i < list.Count(); ++i) names.push_back(list.Items(i)->CubeID);
-  return names;
+  return call.Sendable(std::move(names));
 }
 
 bool TPellandrixServices::CanCreateCube(const std::string& Username, const std::string& Password) {

@@ -7,6 +7,7 @@
 #include "platform/soap/envelope_reader.h"
 #include "platform/soap/envelope_writer.h"
 #include "platform/soap/wsdl.h"
+#include "platform/soap/xml_text.h"
 
 namespace plat::soap {
 namespace {
@@ -211,6 +212,72 @@ pugi::xml_node ChildNamed(const pugi::xml_node& n, const char* name) {
   return {};
 }
 
+// A name with a character XML 1.0 does not allow would be stored, and no
+// answer holding it could be read again: such a request is refused, whether
+// the character stands in it or is a reference.
+TEST(EnvelopeReader, RefusesEveryCharacterThatXml10DoesNotAllow) {
+  const std::string refused[] = {"BC&#xFFFE;X",
+                                 "&#0;",
+                                 "&#1;",
+                                 "&#x1F;",
+                                 "&#xD800;",
+                                 "&#xdfff;",
+                                 "&#xFFFF;",
+                                 "&#x110000;",
+                                 "&#1114112;",
+                                 "&#99999999999999999999999;",
+                                 "&#x0000000000000000000000000000001;",
+                                 "a\x01b",
+                                 "\x7F\x08",
+                                 "\xEF\xBF\xBE",
+                                 "\xEF\xBF\xBF"};
+  for (const std::string& name : refused) {
+    for (const std::string& body :
+         {Envelope("<Name>" + name + "</Name>"), Envelope("<Name a=\"" + name + "\">x</Name>")}) {
+      try {
+        ReadRequest(T().c, body, "");
+        ADD_FAILURE() << name << ": accepted";
+      } catch (const Fault& f) {
+        EXPECT_NE(f.Message().find("XML 1.0"), std::string::npos) << name << ": " << f.Message();
+        EXPECT_EQ(f.Code(), FaultCode::Client);
+      }
+    }
+  }
+  // Every character it allows, at the edges of its ranges; references in
+  // CDATA, comments and instructions are text.
+  const Call call =
+      ReadRequest(T().c,
+                  Envelope("<Name>&#9;&#xA;&#32;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;\x7F"
+                           "<![CDATA[&#0;]]><!-- &#xFFFE; --><?pi &#1;?></Name>"),
+                  "");
+  EXPECT_EQ(call.Arguments[0].Text,
+            "\t\n \xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\x7F&#0;");
+}
+
+// The writers never put out such a character: an answer holding one is
+// refused, a fault's text gets U+FFFD in its place.
+TEST(EnvelopeWriter, AnAnswerWithACharacterXml10DoesNotAllowIsRefused) {
+  for (const std::string text : {"a\x01", "BC\xEF\xBF\xBEX", "\xEF\xBF\xBF", "\xC3\x28"}) {
+    Value names;
+    names.Items = {Value::OfText("fine"), Value::OfText(text)};
+    try {
+      WriteResponse(T().c, T().names, names);
+      ADD_FAILURE() << text << ": written";
+    } catch (const Fault& f) {
+      EXPECT_EQ(f.Code(), FaultCode::Server);
+      EXPECT_NE(f.Message().find("which XML 1.0 does not allow"), std::string::npos);
+    }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(WriteFault(FaultCode::Server, "Cube [" + text + "]").c_str()));
+    const std::string fault = ChildNamed(ChildNamed(doc.document_element(), "Body"), "Fault")
+                                  .child("faultstring")
+                                  .text()
+                                  .get();
+    EXPECT_EQ(NonXmlCharacter(fault), "") << text;
+    EXPECT_NE(fault.find("\xEF\xBF\xBD"), std::string::npos);
+  }
+}
+
 Value Point(std::int64_t x, std::string label, double weight, std::int64_t color) {
   Value v;
   v.Items = {Value::OfInteger(x), Value::OfText(std::move(label)), Value::OfReal(weight),
@@ -220,7 +287,7 @@ Value Point(std::int64_t x, std::string label, double weight, std::int64_t color
 
 TEST(EnvelopeWriter, MultiRefsUnderTheBodyWithTypedValues) {
   Value result;
-  result.Items = {Point(1, "a<b>&\r\x01", -0.0, 1), Point(-2, "", 1e308, 5)};
+  result.Items = {Point(1, "a<b>&\r", -0.0, 1), Point(-2, "", 1e308, 5)};
   const std::string xml = WriteResponse(T().c, T().get, result);
   pugi::xml_document doc;
   ASSERT_TRUE(doc.load_string(xml.c_str()));
@@ -238,7 +305,7 @@ TEST(EnvelopeWriter, MultiRefsUnderTheBodyWithTypedValues) {
   EXPECT_STREQ(array.first_child().attribute("href").value(), "#2");
   EXPECT_STREQ(p1.attribute("id").value(), "2");
   EXPECT_STREQ(p1.child("X").attribute("xsi:type").value(), "xsd:int");
-  EXPECT_EQ(std::string(p1.child("Label").text().get()), "a<b>&\r\xEF\xBF\xBD");
+  EXPECT_EQ(std::string(p1.child("Label").text().get()), "a<b>&\r");
   EXPECT_STREQ(p1.child("Weight").text().get(), "-0");
   EXPECT_STREQ(p1.child("Color").text().get(), "clGreen");
   EXPECT_STREQ(p2.child("Weight").text().get(), "1e+308");
