@@ -21,17 +21,52 @@ namespace {
   throw Fault(FaultCode::Client, message);
 }
 
+// Refuses a character reference ("&#...;") in a part of the text (content
+// or a start tag) that names a character XML 1.0 does not allow. The parser
+// turns &#0; into the end of a text and a lone surrogate into ill-formed
+// UTF-8, so references are checked before it.
+void CheckReferences(std::string_view part) {
+  for (std::size_t i = 0; (i = part.find("&#", i)) != std::string_view::npos; i += 2) {
+    const std::string_view rest = part.substr(i);
+    const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
+    std::size_t k = hex ? 3 : 2;
+    std::uint64_t cp = 0;
+    bool digits = false;
+    for (; k < rest.size() && rest[k] != ';'; ++k) {
+      const char c = rest[k];
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) break;  // not a reference: the parser says so
+      digits = true;
+      cp = std::min<std::uint64_t>(cp * (hex ? 16 : 10) + static_cast<std::uint64_t>(d), 0x110000);
+    }
+    if (digits && k < rest.size() && rest[k] == ';' && !IsXmlChar(static_cast<char32_t>(cp))) {
+      Refuse("The request holds the character reference " + std::string(rest.substr(0, k + 1)) +
+             ", which names no character XML 1.0 allows");
+    }
+  }
+}
+
 // Checks the raw text before any parser sees it: no markup declarations
-// (DOCTYPE, ENTITY) and no nesting past the limit. The parser's own errors are
-// left to it.
+// (DOCTYPE, ENTITY), no nesting past the limit, and only characters XML 1.0
+// allows, as they stand or as references (a name that held another would be
+// stored, and every later answer holding it refused). References in
+// comments, CDATA sections and processing instructions are plain text. The
+// parser's own errors are left to it.
 void ScanMarkup(std::string_view text, int maxDepth) {
+  const std::string raw = NonXmlCharacter(text);
+  if (!raw.empty()) Refuse("The request holds " + raw + ", which XML 1.0 does not allow");
   int depth = 0;
   std::size_t i = 0;
   const auto skipPast = [&](std::string_view end) {
     const std::size_t e = text.find(end, i);
     i = e == std::string_view::npos ? text.size() : e + end.size();
   };
-  while ((i = text.find('<', i)) != std::string_view::npos) {
+  std::size_t content = 0;  // where the text after the last markup starts
+  for (; (i = text.find('<', i)) != std::string_view::npos; content = i) {
+    CheckReferences(text.substr(content, i - content));
     const std::string_view rest = text.substr(i);
     if (rest.starts_with("<!--")) {
       skipPast("-->");
@@ -59,61 +94,14 @@ void ScanMarkup(std::string_view text, int maxDepth) {
         }
       }
       if (j >= text.size()) return;  // unterminated: the parser reports it
+      CheckReferences(text.substr(i, j - i));
       if (text[j - 1] != '/' && ++depth > maxDepth) {
         Refuse("The request nests elements deeper than " + std::to_string(maxDepth) + " levels");
       }
       i = j + 1;
     }
   }
-}
-
-// Every character of the request, as it stands or as a character
-// reference, must be one XML 1.0 allows: a name that held one would be
-// stored, and every later answer holding it would be refused. (The parser
-// turns &#0; into the end of a text and lone surrogates into ill-formed
-// UTF-8, so the raw text is checked before it.) References inside comments,
-// CDATA sections and processing instructions are plain text.
-void CheckCharacters(std::string_view text) {
-  const std::string raw = NonXmlCharacter(text);
-  if (!raw.empty()) Refuse("The request holds " + raw + ", which XML 1.0 does not allow");
-  std::size_t i = 0;
-  const auto skipPast = [&](std::string_view end) {
-    const std::size_t e = text.find(end, i);
-    i = e == std::string_view::npos ? text.size() : e + end.size();
-  };
-  while ((i = text.find_first_of("<&", i)) != std::string_view::npos) {
-    const std::string_view rest = text.substr(i);
-    if (rest.starts_with("<!--")) {
-      skipPast("-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      skipPast("]]>");
-    } else if (rest.starts_with("<?")) {
-      skipPast("?>");
-    } else if (rest.starts_with("&#")) {
-      const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
-      std::size_t k = hex ? 3 : 2;
-      std::uint64_t cp = 0;
-      bool digits = false;
-      for (; k < rest.size() && rest[k] != ';'; ++k) {
-        const char c = rest[k];
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        if (d < 0) break;  // not a reference: the parser says so
-        digits = true;
-        cp =
-            std::min<std::uint64_t>(cp * (hex ? 16 : 10) + static_cast<std::uint64_t>(d), 0x110000);
-      }
-      if (digits && k < rest.size() && rest[k] == ';' && !IsXmlChar(static_cast<char32_t>(cp))) {
-        Refuse("The request holds the character reference " + std::string(rest.substr(0, k + 1)) +
-               ", which names no character XML 1.0 allows");
-      }
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
+  CheckReferences(text.substr(content));
 }
 
 void CheckDeclaredEncoding(std::string_view text) {
@@ -357,7 +345,6 @@ Call ReadRequest(const Contract& contract, std::string_view body, std::string_vi
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   if (Trim(body).empty()) Refuse("The request has no SOAP envelope");
   if (!IsValidUtf8(body)) Refuse("The request is not valid UTF-8");
-  CheckCharacters(body);
   CheckDeclaredEncoding(body);
   ScanMarkup(body, limits.MaxDepth);
 
