@@ -67,6 +67,12 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->CubePoolSlices = ini.ReadBool("Params", "CubePoolSlices", true);
   g->CredentialCache = ini.ReadBool("Params", "CredentialCache", true);
   g->TrimPolicy = ini.ReadBool("Params", "TrimPolicy", true);
+  for (const auto& [key, value] : {std::pair{"MaxGridCells", &g->MaxGridCells},
+                                   {"MaxReportPages", &g->MaxReportPages},
+                                   {"MaxResponseBytes", &g->MaxResponseBytes},
+                                   {"MaxCallMemoryBytes", &g->MaxCallMemoryBytes}}) {
+    if (const std::uint64_t read = ReadBytes(ini.ReadString("Params", key, ""))) *value = read;
+  }
   const std::int32_t key = ini.ReadInteger("Params", "EncKey", cDefaultEncKey);
   g->ENC_KEY = key >= 0 && key <= 0xFFFF ? static_cast<std::uint16_t>(key) : cDefaultEncKey;
   return g;

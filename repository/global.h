@@ -66,6 +66,17 @@ class TGlobal {
   // [Params] TrimPolicy: memory is given back only when enough was freed
   // (TrimWorkingSet); with 0 at every call as before. On unless 0.
   bool TrimPolicy = true;
+  // What one call of the service may build ([Params]; 0 or anything but
+  // digits: the default): MaxGridCells, the data cells (rows by columns) of
+  // a grid, chart or report's cross view, 1,000,000; MaxReportPages, the
+  // pages of a report, 5,000; MaxResponseBytes, the bytes of an answer's
+  // document as it travels (base64), 256 MiB; MaxCallMemoryBytes, the
+  // memory a call's grid, report pages and document take by estimate, 1 GiB.
+  // Past them the operation answers with its error form, naming the limit.
+  std::uint64_t MaxGridCells = 1000000;
+  std::uint64_t MaxReportPages = 5000;
+  std::uint64_t MaxResponseBytes = std::uint64_t{256} << 20;
+  std::uint64_t MaxCallMemoryBytes = std::uint64_t{1} << 30;
   std::unique_ptr<TMultilanguage> MultiLang;
   std::string CurrentLanguage = "EN";
   std::uint16_t ENC_KEY = cDefaultEncKey;

@@ -12,6 +12,7 @@
 
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/call_limits.h"
 #include "repository/global.h"
 
 namespace {
@@ -117,7 +118,17 @@ TCubeLayoutLock::TCubeLayoutLock(const std::string& RepositoryKey, const std::st
   if (!entry) entry = std::make_unique<TEntry>();
   FEntry = entry.get();
   ++FEntry->Users;
-  FEntry->Free.wait(lock, [this] { return !FEntry->Held; });
+  // A call told to stop gives up waiting for its turn.
+  while (FEntry->Held) {
+    FEntry->Free.wait_for(lock, std::chrono::milliseconds(100));
+    if (!FEntry->Held) break;
+    try {
+      plat::CheckCancelled();
+    } catch (...) {
+      if (--FEntry->Users == 0) table.Entries.erase(FKey);
+      throw;
+    }
+  }
   FEntry->Held = true;
 }
 

@@ -40,7 +40,8 @@ std::string RepositoryKey(const TGlobal& Settings, const TDatabaseInfo* ServerSe
 // The turn of one writer at one cube's layout in this process, held from
 // its construction to its end. Cube names compare ignoring ASCII letter
 // case, as the cube's row is found. The table of locks keeps an entry only
-// while someone holds or waits for it.
+// while someone holds or waits for it. A call told to stop while it waits
+// raises plat::ECancelled (platform/rtl/call_limits.h).
 class TCubeLayoutLock {
  public:
   TCubeLayoutLock(const std::string& RepositoryKey, const std::string& CubeID);

@@ -12,6 +12,8 @@
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
+#include "platform/rtl/call_limits.h"
+#include "platform/rtl/error.h"
 
 namespace plat::pivot {
 
@@ -83,6 +85,10 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
       continue;
     FLevels = std::max(FLevels, cell.Level + cell.LevelSpan);
   }
+  std::uint64_t bytes = walked.size() * sizeof(HeaderCell) +
+                        static_cast<std::uint64_t>(FLevels) * FPositions * sizeof(std::int32_t);
+  for (const HeaderCell& cell : walked) bytes += cell.Text.size();
+  plat::TakeCallMemory(bytes);
   FCover.assign(static_cast<std::size_t>(FLevels) * FPositions, -1);
   for (const HeaderCell& cell : walked)
     if (cell.Level >= 0 && cell.LevelSpan > 0 && cell.Position >= 0 && cell.PositionSpan > 0)
@@ -105,11 +111,26 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
 
 // ---------------------------------------------------------------- grid
 
-PivotGrid::PivotGrid(TplxSlice& ASlice) : FSlice(ASlice) {
+void CheckCellLimit(TplxSlice& ASlice, const CellLimit& ALimit) {
+  if (ALimit.MaxCells == 0) return;
+  const auto columns =
+      static_cast<std::uint64_t>(std::max(0, ASlice.XAxisContainer()->GetVisibleNodeCount()));
+  const auto rows =
+      static_cast<std::uint64_t>(std::max(0, ASlice.YAxisContainer()->GetVisibleNodeCount()));
+  if (columns * rows <= ALimit.MaxCells) return;
+  throw plat::Error("The slice has " + std::to_string(columns * rows) + " data cells (" +
+                    std::to_string(rows) + " rows by " + std::to_string(columns) +
+                    " columns), more than the limit " + ALimit.Setting + " of " +
+                    std::to_string(ALimit.MaxCells));
+}
+
+PivotGrid::PivotGrid(TplxSlice& ASlice, CellLimit ALimit)
+    : FSlice(ASlice), FLimit(std::move(ALimit)) {
   Build();
 }
 
 void PivotGrid::Build() {
+  CheckCellLimit(FSlice, FLimit);
   FColumnHeader.Build(*FSlice.XAxisContainer());
   FRowHeader.Build(*FSlice.YAxisContainer());
   FMeasureCaptions.clear();

@@ -113,9 +113,22 @@ class HeaderBlock {
   std::vector<std::int32_t> FPositionSizes;
 };
 
+// The most data cells (rows by columns of the slice's visible positions) a
+// picture of a slice may have; 0: no bound. Setting names the limit in the
+// message of a slice past it.
+struct CellLimit {
+  std::uint64_t MaxCells = 0;
+  std::string Setting;
+};
+// Raises, before anything of the slice is laid out, when its data cells are
+// more than the limit allows.
+void CheckCellLimit(TplxSlice& ASlice, const CellLimit& ALimit);
+
 class PivotGrid {
  public:
-  explicit PivotGrid(TplxSlice& ASlice);
+  // Build checks the limit first (CheckCellLimit); the header cells it
+  // makes are taken from the call's memory budget (platform/rtl/call_limits.h).
+  explicit PivotGrid(TplxSlice& ASlice, CellLimit ALimit = {});
   PivotGrid(const PivotGrid&) = delete;
   PivotGrid& operator=(const PivotGrid&) = delete;
 
@@ -156,6 +169,7 @@ class PivotGrid {
 
  private:
   TplxSlice& FSlice;
+  const CellLimit FLimit;
   HeaderBlock FColumnHeader;
   HeaderBlock FRowHeader;
   std::vector<std::string> FMeasureCaptions;

@@ -369,6 +369,8 @@ double Builder::PlaceCross(const CrossView& cross, double bandTop) {
     chunks.push_back(chunk);
   }
 
+  // Every page the cut makes is known before one is laid out.
+  CheckPages(out_.Pages.size() + strips.size() * chunks.size() - 1);
   CellMaker maker(cross, text_);
   for (std::size_t s = 0; s < strips.size(); ++s)
     for (std::size_t k = 0; k < chunks.size(); ++k) {

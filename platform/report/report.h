@@ -162,14 +162,26 @@ class Report {
   // The expression of a variable ("" for none).
   std::string VariableExpression(std::string_view name) const;
 
+  // The most pages Prepare makes (0: no bound); a report that needs more is
+  // refused before it is laid out past them, with a message naming the
+  // limit by Setting.
+  struct PageLimit {
+    std::size_t MaxPages = 0;
+    std::string Setting;
+  };
+  const PageLimit& Limit() const { return limit_; }
+  void SetLimit(PageLimit limit) { limit_ = std::move(limit); }
+
   // The script ("PascalScript"): procedures that memos run before printing.
   const std::string& Script() const { return script_; }
   void SetScript(std::string text) { script_ = std::move(text); }
 
   // Lays the template out into pages, replacing an earlier preparation.
   // False when it cannot be done (a script or an expression that does not
-  // compile or fails, an unknown variable, a cross view without a grid):
-  // then there are no pages and ErrorMessage says why.
+  // compile or fails, an unknown variable, a cross view without a grid,
+  // more pages than the limit, the call stopped or out of memory, see
+  // platform/rtl/call_limits.h): then there are no pages and ErrorMessage
+  // says why.
   bool Prepare();
   const std::string& ErrorMessage() const { return error_; }
   const PreparedReport& Prepared() const { return prepared_; }
@@ -180,6 +192,7 @@ class Report {
   std::vector<std::unique_ptr<Band>> bands_;
   std::vector<Variable> variables_;
   std::string script_;
+  PageLimit limit_;
   PreparedReport prepared_;
   std::string error_;
 };

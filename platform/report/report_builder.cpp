@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/gfx/color.h"
+#include "platform/rtl/call_limits.h"
 
 namespace plat::report::detail {
 
@@ -328,7 +329,17 @@ void Builder::EmitSplit(LaidOut laid) {
   }
 }
 
+void Builder::CheckPages(std::size_t pages) const {
+  const Report::PageLimit& limit = report_.Limit();
+  if (limit.MaxPages > 0 && pages > limit.MaxPages) {
+    throw ReportError("The report needs more than " + std::to_string(limit.MaxPages) +
+                      " pages, the limit " + limit.Setting);
+  }
+}
+
 void Builder::NewPage() {
+  plat::CheckCancelled();
+  CheckPages(out_.Pages.size() + 1);
   if (!out_.Pages.empty()) FinishPage();
   out_.Pages.push_back({pageWidth_, pageHeight_, {}});
   pageNo_ = static_cast<std::int32_t>(out_.Pages.size());
@@ -357,6 +368,10 @@ void Builder::FinishPage() {
 
 void Builder::Emit(std::vector<PageObject> objects, double top) {
   std::vector<PageObject>& page = Page().Objects;
+  std::uint64_t bytes = objects.size() * sizeof(PageObject);
+  for (const PageObject& o : objects)
+    for (const std::string& line : o.Lines) bytes += line.size() + sizeof(double);
+  plat::TakeCallMemory(bytes);
   for (PageObject& o : objects) {
     o.Bounds.X += left_;
     o.Bounds.Y += top;

@@ -38,6 +38,8 @@ class Builder {
   // the pages after it (memos cut between their lines).
   void EmitSplit(LaidOut laid);
   void NewPage();
+  // Refuses a report that would have more pages than its limit.
+  void CheckPages(std::size_t pages) const;
   void FinishPage();
   // Adds objects laid out from 0, 0 at x = the content's left, y = top.
   void Emit(std::vector<PageObject> objects, double top);

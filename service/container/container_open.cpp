@@ -16,6 +16,7 @@
 #include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
@@ -32,9 +33,8 @@ template <class TOpen>
 bool Guarded(const TCubeContainer& AContainer, TOpen&& AOpen) {
   try {
     return AOpen();
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const std::exception& e) {
+    // An allocation failure too: the call's memory budget raises one.
     AContainer.WriteLog(e.what(), kdError);
     return false;
   }
@@ -61,6 +61,8 @@ const TDefaultScripts& DefaultScripts() {
 
 TplxOwned<TplxCube> TCubeContainer::NewServiceCube() {
   auto cube = plxCreate<TplxCube>(nullptr);
+  // Each row loaded is a step at which a call told to stop ends.
+  cube->OnProgress = [](TplxCube*, TplxProgressType, std::int32_t) { plat::CheckCancelled(); };
   TplxDefaultFormat formats;
   SetReportDisplayFormats(formats);
   cube->SetFormats(formats);

@@ -24,6 +24,7 @@
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
 #include "service/container/cube_container.h"
@@ -76,6 +77,27 @@ bool SeriesTypeOf(TCubeChartType AType, plat::chart::SeriesType& AOut) {
   }
   return false;
 }
+
+// The document of an answer, made in memory: no bigger than MaxResponseBytes
+// as it travels (base64), its bytes taken from the call's memory budget as
+// they are written, and each write a step at which a call told to stop ends.
+class TAnswerStream : public plat::MemoryStream {
+ public:
+  explicit TAnswerStream(std::uint64_t AMaxBytes) : FMaxBytes(AMaxBytes) {}
+  std::size_t Write(const void* ABuffer, std::size_t ACount) override {
+    plat::CheckCancelled();
+    const std::uint64_t size = static_cast<std::uint64_t>(Size()) + ACount;
+    if (FMaxBytes > 0 && (size + 2) / 3 * 4 > FMaxBytes) {
+      throw plat::Error("The answer would be larger than MaxResponseBytes (" +
+                        std::to_string(FMaxBytes) + " bytes)");
+    }
+    plat::TakeCallMemory(ACount);
+    return plat::MemoryStream::Write(ABuffer, ACount);
+  }
+
+ private:
+  const std::uint64_t FMaxBytes;
+};
 
 // One client filter as a range of the field's new range list.
 void MapFilter(const TCubeFilter& AFilter, TplxRange& ARange) {
@@ -255,12 +277,13 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
 }
 
 TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
-  plat::MemoryStream out;
+  TAnswerStream out(Settings().MaxResponseBytes);
+  const plat::pivot::CellLimit cells = GridLimit();
   const std::string caption = FCubeInfo ? FCubeInfo->CubeID : std::string();
   const std::string description = FCubeInfo ? FCubeInfo->Description : std::string();
   switch (AReportType) {
     case TCubeReportType::rtHTML: {
-      const plat::pivot::PivotGrid grid(*plSlice);
+      const plat::pivot::PivotGrid grid(*plSlice, cells);
       plat::pivot::HtmlExporter exporter;
       exporter.SetFormat(plat::pivot::hfHTML);
       exporter.SetRepeatValues(false);
@@ -268,7 +291,7 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       break;
     }
     case TCubeReportType::rtXML: {
-      const plat::pivot::PivotGrid grid(*plSlice);
+      const plat::pivot::PivotGrid grid(*plSlice, cells);
       plat::pivot::XmlExporter exporter;
       exporter.SetFormat(plat::pivot::xfXMLA);
       exporter.SetCubeName(caption);
@@ -278,12 +301,13 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
     case TCubeReportType::rtExcel:
     case TCubeReportType::rtWord:
     case TCubeReportType::rtPDF: {
-      const plat::pivot::PivotGrid grid(*plSlice);
+      const plat::pivot::PivotGrid grid(*plSlice, cells);
       const plat::pivot::SliceGridProvider provider(grid);
       // The variables hold the texts as quoted strings, so the report prints
       // them as they are.
       const std::unique_ptr<plat::report::Report> report =
           plat::report::MakeCubeReport(provider, caption, description);
+      report->SetLimit({Settings().MaxReportPages, "MaxReportPages"});
       if (!report->Prepare()) {
         WriteLog("The report could not be prepared: " + report->ErrorMessage(), kdError);
         return {};
@@ -312,9 +336,8 @@ TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
       result = DoExport(AReportType);
       if (!result.empty()) MarkSliceReady();
     }
-  } catch (const std::bad_alloc&) {
-    throw;
   } catch (const std::exception& e) {
+    // An allocation failure too: the call's memory budget raises one.
     WriteLog(e.what(), kdError);
     result.clear();
   }
@@ -341,6 +364,7 @@ TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType) {
              kdWarning);
     return {};
   }
+  plat::pivot::CheckCellLimit(*plSlice, GridLimit());
   const plat::chart::ChartData data =
       plat::pivot::SliceChartData(*plSlice, plat::pivot::DefaultChartParam(*plSlice));
   return plat::gfx::EncodeBMP(plat::chart::RenderChart(data, type));

@@ -23,6 +23,7 @@
 #include "engine/slice/slice/slice.h"
 #include "platform/db/connection.h"
 #include "platform/db/driver_connection.h"
+#include "platform/pivot/pivot_grid.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
 #include "repository/fact_query.h"
@@ -282,7 +283,11 @@ class TCubeContainer {
   // for Analysis data set, rtExcel and rtWord both the cube report's HTML,
   // rtPDF the cube report as PDF (author "KaldrosBuilder", title the
   // CubeID, subject the description). Empty for a type outside these, and
-  // for a report that cannot be prepared (an error line says why).
+  // for a report that cannot be prepared (an error line says why: a report
+  // of more than MaxReportPages pages among others). Raises for a slice of
+  // more than MaxGridCells data cells (before any is laid out), for a
+  // document past MaxResponseBytes, for the call's memory budget passed and
+  // for a call told to stop.
   TByteDynArray DoExport(TCubeReportType ReportType);
   // Opens the cube and exports it. Guarded: an error is written as an error
   // line and the result stays empty; so is a cube that does not open.
@@ -328,6 +333,8 @@ class TCubeContainer {
   // OpenCube for an output without filters, whose computed slice may be kept.
   bool OpenOutputCube(const std::string& CubeName);
   void ApplyFieldFilters(const TCubeFilterArray& Filters);
+  // The bound on the data cells of a grid, chart or report (MaxGridCells).
+  plat::pivot::CellLimit GridLimit() const { return {Settings().MaxGridCells, "MaxGridCells"}; }
   TByteDynArray ChartBitmap(TCubeChartType ChartType);
 
   // ---- repository copy (container_copy.cpp)

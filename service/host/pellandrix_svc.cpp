@@ -38,7 +38,9 @@ void AppendToFile(const std::string& path, const std::string& text) {
 
 TPellandrixSvc::TPellandrixSvc(const TGlobal& Settings)
     : FSettings(Settings),
-      FInvoker([&Settings] { return std::make_unique<TPellandrixServices>(Settings); }),
+      FInvoker([this, &Settings] {
+        return std::make_unique<TPellandrixServices>(Settings, &FStopping);
+      }),
       FWebModule(PellandrixServicesContract(), FInvoker),
       FServer(std::make_unique<plat::http::Server>(FWebModule)) {}
 
@@ -48,7 +50,7 @@ TPellandrixSvc::~TPellandrixSvc() {
   } catch (const std::exception&) {
     // The module goes all the same.
   }
-  FServer->Stop();
+  StopServer();
 }
 
 void TPellandrixSvc::StartServer() {
@@ -69,7 +71,9 @@ void TPellandrixSvc::StartServer() {
 }
 
 void TPellandrixSvc::StopServer() {
+  FStopping = true;
   FServer->Stop();
+  FStopping = false;
 }
 
 void TPellandrixSvc::WriteLog(const std::string& Message, TkdLogType Level) {

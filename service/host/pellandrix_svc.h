@@ -5,6 +5,7 @@
 // failed start, disposal) to svc.log in the program folder and to the log
 // view. The lines of the calls go to the log view only.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ class TPellandrixSvc {
   // ListenerPort; nothing when already active. A failure is written as an
   // information line with the error's text and leaves the server inactive.
   void StartServer();
+  // Tells the calls in progress to stop (each ends at its next step with
+  // its error form, platform/rtl/call_limits.h), then closes the listener
+  // and every connection once they ended.
   void StopServer();
   bool Active() const { return FServer->Active(); }
   unsigned short Port() const { return FServer->Port(); }
@@ -37,6 +41,8 @@ class TPellandrixSvc {
 
  private:
   const TGlobal& FSettings;
+  // Set while the server stops: the calls look at it between their steps.
+  std::atomic<bool> FStopping{false};
   TPellandrixInvoker FInvoker;
   plat::soap::WebModule FWebModule;
   std::unique_ptr<plat::http::Server> FServer;

@@ -4,8 +4,9 @@
 #include "platform/soap/xml_text.h"
 
 TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
-                           const std::string& Password)
-    : FContainer(std::make_unique<TCubeContainer>(Settings)) {
+                           const std::string& Password, const std::atomic<bool>* Stopping)
+    : FLimits({Stopping, Settings.MaxCallMemoryBytes, "MaxCallMemoryBytes"}),
+      FContainer(std::make_unique<TCubeContainer>(Settings)) {
   FUser = CreateUserSession(FContainer->ConfigDatabase(), Username, Password, Settings);
   if (!FUser) throw plat::Error(cInvalidLogin);
   FContainer->SetUserInfo(FUser.get());

@@ -6,9 +6,11 @@
 // free session and container on every path. A failed login raises
 // "Invalid login" before anything is written.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
+#include "platform/rtl/call_limits.h"
 #include "repository/global.h"
 #include "repository/user_session.h"
 #include "service/container/cube_container.h"
@@ -20,7 +22,9 @@ class TServiceCall {
  public:
   // Creates the container and logs in; raises plat::Error "Invalid login"
   // when no session comes back (nothing is logged then).
-  TServiceCall(const TGlobal& Settings, const std::string& Username, const std::string& Password);
+  // Stopping: set when the server stops (none: the call is never told to).
+  TServiceCall(const TGlobal& Settings, const std::string& Username, const std::string& Password,
+               const std::atomic<bool>* Stopping = nullptr);
   TServiceCall(const TServiceCall&) = delete;
   TServiceCall& operator=(const TServiceCall&) = delete;
 
@@ -37,6 +41,8 @@ class TServiceCall {
   TUserInfo& User() const { return *FUser; }
 
  private:
+  // First made, last gone: the call's limits hold for all of it.
+  plat::CallScope FLimits;
   std::unique_ptr<TCubeContainer> FContainer;
   std::unique_ptr<TUserInfo> FUser;
 };
@@ -53,8 +59,11 @@ std::string FormatLogLine(std::string Text, std::initializer_list<std::string> V
 
 class TPellandrixServices : public IPellandrixServices {
  public:
-  // The settings of the process unless others are given.
-  explicit TPellandrixServices(const TGlobal& Settings = Global()) : FSettings(Settings) {}
+  // The settings of the process unless others are given; Stopping is set
+  // when the server stops.
+  explicit TPellandrixServices(const TGlobal& Settings = Global(),
+                               const std::atomic<bool>* Stopping = nullptr)
+      : FSettings(Settings), FStopping(Stopping) {}
 
   void AddCubeDataSource(const std::string& DataSourceName, const std::string& SqlQuery,
                          const std::string& Username, const std::string& Password) override;
@@ -113,18 +122,19 @@ class TPellandrixServices : public IPellandrixServices {
                                   const std::string& Password) override;
 
  private:
-  // For the operations whose errors are caught: runs the work; an error is
-  // written as an error line with its message and `Fallback` is returned.
+  // For the operations whose errors are caught: runs the work; an error of
+  // any kind, an allocation failure too, is written as an error line with
+  // its message and `Fallback` is returned.
   template <class Result, class Work>
   Result Caught(TServiceCall& Call, Result Fallback, Work&& Body) {
     try {
       return Body();
-    } catch (const std::bad_alloc&) {
-      throw;
     } catch (const std::exception& e) {
       Call.Container().WriteLog(e.what(), kdError);
-      return Fallback;
+    } catch (...) {
+      Call.Container().WriteLog("Unknown error", kdError);
     }
+    return Fallback;
   }
   // The same for an operation without a result.
   template <class Work>
@@ -136,4 +146,5 @@ class TPellandrixServices : public IPellandrixServices {
   }
 
   const TGlobal& FSettings;
+  const std::atomic<bool>* FStopping;
 };

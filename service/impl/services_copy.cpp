@@ -15,7 +15,7 @@ void RequireAdministrator(const TServiceCall& Call) {
 }  // namespace
 
 void TPellandrixServices::CommitChanges(const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   call.Start("");
   RequireAdministrator(call);
   call.Container().CommitChanges();
@@ -23,7 +23,7 @@ void TPellandrixServices::CommitChanges(const std::string& Username, const std::
 
 void TPellandrixServices::GetLatestChanges(const std::string& Username,
                                            const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   call.Start("");
   RequireAdministrator(call);
   call.Container().GetLatestChanges();

@@ -4,7 +4,7 @@
 
 TStringArray TPellandrixServices::GetCubeList(const std::string& Username,
                                               const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   call.Start("Trying to get CubeList");
   const TCubeInfoList& list = call.Container().CubeList;
   TStringArray names;
@@ -14,7 +14,7 @@ TStringArray TPellandrixServices::GetCubeList(const std::string& Username,
 }
 
 bool TPellandrixServices::CanCreateCube(const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   return Caught(call, false, [&] {
     call.Start(FormatLogLine("Check rights for cube creation %s", {Username}));
     return call.Container().CanCreateCube();
@@ -23,7 +23,7 @@ bool TPellandrixServices::CanCreateCube(const std::string& Username, const std::
 
 bool TPellandrixServices::CanEditCube(const std::string& CubeName, const std::string& Username,
                                       const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   return Caught(call, false, [&] {
     call.Start(FormatLogLine("Check rights for editing cube %s for %s", {CubeName, Username}));
     return call.Container().CanEditCube(CubeName);
@@ -32,7 +32,7 @@ bool TPellandrixServices::CanEditCube(const std::string& CubeName, const std::st
 
 bool TPellandrixServices::CanDropCube(const std::string& CubeName, const std::string& Username,
                                       const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   return Caught(call, false, [&] {
     call.Start(FormatLogLine("Check rights for editing cube %s for %s", {CubeName, Username}));
     return call.Container().CanDropCube(CubeName);

@@ -8,7 +8,7 @@
 TByteDynArray TPellandrixServices::GetCubeIcon(const std::string& Cubename,
                                                const std::string& Username,
                                                const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   call.Start("Trying to get CubeIcon");
   return call.Container().GetCubeIcon(Cubename);
 }
@@ -17,7 +17,7 @@ TByteDynArray TPellandrixServices::GetCubeChart(const std::string& Cubename,
                                                 TCubeChartType ChartType,
                                                 const std::string& Username,
                                                 const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   call.Start("Trying to get CubeChart");
   return call.Container().GetCubeChart(Cubename, ChartType);
 }
@@ -25,7 +25,7 @@ TByteDynArray TPellandrixServices::GetCubeChart(const std::string& Cubename,
 TByteDynArray TPellandrixServices::GetCubePreviewAsHtml(const std::string& CubeName,
                                                         const std::string& Username,
                                                         const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   return Caught(call, TByteDynArray(), [&] {
     call.Start(FormatLogLine("Getting cube preview %s", {CubeName}));
     return call.Container().GetCubePreviewAsHtml(CubeName);
@@ -36,7 +36,7 @@ TByteDynArray TPellandrixServices::GetCubeReport(TCubeReportType ReportType,
                                                  const std::string& CubeName,
                                                  const std::string& Username,
                                                  const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password);
+  TServiceCall call(FSettings, Username, Password, FStopping);
   return Caught(call, TByteDynArray(), [&] {
     call.Start(FormatLogLine("Getting cube %s", {CubeName}));
     return call.Container().GetCubeReport(ReportType, CubeName);
@@ -48,7 +48,7 @@ TByteDynArray TPellandrixServices::GetCubeReportWithFilter(TCubeReportType Repor
                                                            const std::string& CubeName,
                                                            const std::string& UserName,
                                                            const std::string& Password) {
-  TServiceCall call(FSettings, UserName, Password);
+  TServiceCall call(FSettings, UserName, Password, FStopping);
   return Caught(call, TByteDynArray(), [&] {
     call.Start("Getting cube with text filter");
     return call.Container().GetCubeReportWithTextFilter(ReportType, CubeFilter, CubeName);
@@ -60,7 +60,7 @@ TByteDynArray TPellandrixServices::GetCubeChartWithFilter(TCubeChartType ChartTy
                                                           const std::string& CubeName,
                                                           const std::string& UserName,
                                                           const std::string& Password) {
-  TServiceCall call(FSettings, UserName, Password);
+  TServiceCall call(FSettings, UserName, Password, FStopping);
   call.Start("Trying to get CubeChart");
   return call.Container().GetCubeChartWithTextFilter(ChartType, CubeFilter, CubeName);
 }

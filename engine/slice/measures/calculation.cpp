@@ -28,6 +28,7 @@
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -313,7 +314,10 @@ void TplxMatrixCalculation::Run() {
   for (std::int16_t m = 0; m < M; ++m) C.GetMeasure(m)->CreateMeasurePropArrayS1();
   AssignPasses();
   Summarise();
+  // A call that is told to stop ends between the passes over the records.
+  plat::CheckCancelled();
   ReadLeaves();
+  plat::CheckCancelled();
   C.CreateCells();
   // Each record's position in its leaf's list (-1: none).
   FLeafPositions.resize(FBaseLeaves.size());
@@ -337,6 +341,7 @@ void TplxMatrixCalculation::Run() {
     AFuncsOfLevels = &AFuncsOfPass[At(APass)];
     const bool variance = AVarianceExistsArray[At(APass)] || AAdditionalVarianceNeed;
     for (AStep = variance ? 1 : 2; AStep <= 2; ++AStep) {
+      plat::CheckCancelled();
       if (APass == 0) {
         MainProc();
         FoldDecomposed();

@@ -1,0 +1,37 @@
+#include "platform/rtl/call_limits.h"
+
+#include <algorithm>
+
+namespace plat {
+namespace {
+
+thread_local CallScope* tCall = nullptr;
+
+}  // namespace
+
+CallScope::CallScope(CallLimits limits) : limits_(std::move(limits)), outer_(tCall) {
+  tCall = this;
+}
+
+CallScope::~CallScope() {
+  tCall = outer_;
+}
+
+void CheckCancelled() {
+  const CallScope* call = tCall;
+  if (call != nullptr && call->limits_.Stop != nullptr &&
+      call->limits_.Stop->load(std::memory_order_relaxed))
+    throw ECancelled("The call was cancelled: the service is stopping");
+}
+
+void TakeCallMemory(std::uint64_t bytes) {
+  CallScope* call = tCall;
+  if (call == nullptr || call->limits_.MaxMemoryBytes == 0) return;
+  if (bytes > call->limits_.MaxMemoryBytes - std::min(call->taken_, call->limits_.MaxMemoryBytes)) {
+    throw EMemoryLimit("The call needs more memory than " + call->limits_.MemorySetting + " (" +
+                       std::to_string(call->limits_.MaxMemoryBytes) + " bytes) allows");
+  }
+  call->taken_ += bytes;
+}
+
+}  // namespace plat

@@ -1,0 +1,68 @@
+#pragma once
+// What one call of a server keeps to, on the thread that runs it from start
+// to end: a stop flag that the server sets when it stops, looked at between
+// the call's natural steps (rows loaded, cells computed, pages laid out,
+// bytes written), and a budget for the memory of what the call builds for
+// its answer (grid layouts, report pages, document bytes), taken before
+// each is made. Code that runs outside a call (the desktop, tests, worker
+// threads of a call) is bound by neither.
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "platform/rtl/error.h"
+
+namespace plat {
+
+struct CallLimits {
+  // Set: the call ends at its next step with ECancelled.
+  const std::atomic<bool>* Stop = nullptr;
+  // The bytes the call may take from its budget; 0: no budget.
+  std::uint64_t MaxMemoryBytes = 0;
+  // The setting that MaxMemoryBytes comes from, for the message.
+  std::string MemorySetting;
+};
+
+// The call was told to stop.
+class ECancelled : public Error {
+ public:
+  using Error::Error;
+};
+
+// The call's memory budget would be passed: an allocation failure as the
+// allocator's own, whose message names the budget.
+class EMemoryLimit : public std::bad_alloc {
+ public:
+  explicit EMemoryLimit(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// Makes the limits the calling thread's from construction to the end; an
+// inner scope stands for the outer one until it ends.
+class CallScope {
+ public:
+  explicit CallScope(CallLimits limits);
+  ~CallScope();
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  friend void CheckCancelled();
+  friend void TakeCallMemory(std::uint64_t bytes);
+  CallLimits limits_;
+  std::uint64_t taken_ = 0;
+  CallScope* outer_;
+};
+
+// Raises ECancelled when the thread's call was told to stop.
+void CheckCancelled();
+// Takes bytes from the budget of the thread's call; EMemoryLimit when the
+// call would then have taken more than its budget.
+void TakeCallMemory(std::uint64_t bytes);
+
+}  // namespace plat
