@@ -12,8 +12,8 @@
 #include "engine/slice/rules/theme_style.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/gfx/color.h"
-#include "platform/pivot/slice_grid_provider.h"
 #include "platform/report/report_builder.h"
+#include "views/grid/slice_grid_provider.h"
 
 namespace plat::report::detail {
 
