@@ -1,4 +1,4 @@
-#include "repository/form_model.h"
+#include "platform/lang/form_model.h"
 
 TLangControl::TLangControl(std::string Name, TControlKind Kind, std::string Caption)
     : TLangComponent(std::move(Name)), FKind(Kind), FCaption(std::move(Caption)) {}
