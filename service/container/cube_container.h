@@ -23,7 +23,7 @@
 #include "engine/slice/slice/slice.h"
 #include "platform/db/connection.h"
 #include "platform/db/driver_connection.h"
-#include "platform/pivot/pivot_grid.h"
+#include "views/grid/pivot_grid.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
 #include "repository/fact_query.h"
