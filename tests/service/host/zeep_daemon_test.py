@@ -114,14 +114,24 @@ class Daemon(unittest.TestCase):
             # utime and stime, fields 14 and 15 of the line
             return sum(int(after[i]) - int(before[i]) for i in (11, 12))
 
+        def against_wrong(user, password):
+            """The processor time of the logins over that of as many wrong
+            passwords, measured in turns (a loaded machine makes the same
+            work cost more or less): about 1 for a whole check, near 0 for
+            a login answered from the cache."""
+            mine = wrong = 0
+            for _ in range(3):
+                wrong += cpu("slowok", "wrong", 2)
+                mine += cpu(user, password, 2)
+            self.assertGreater(wrong, 0)
+            return mine / wrong
+
         self.assertTrue(self.service.CanCreateCube("slowok", "slowok-pw") is False)
-        wrong = cpu("slowok", "wrong")
-        self.assertGreater(wrong, 0)
-        self.assertLess(cpu("slowok", "slowok-pw"), wrong / 2)  # remembered: it passed
+        self.assertLess(against_wrong("slowok", "slowok-pw"), 0.3)  # remembered: it passed
         for name in ("slowpassive", "slownogroup", "slowretired"):
             with self.subTest(user=name):
                 cpu(name, name + "-pw", 1)
-                self.assertGreater(cpu(name, name + "-pw"), wrong * 0.6)
+                self.assertGreater(against_wrong(name, name + "-pw"), 0.4)
 
     def test_a_login_ignores_the_letter_case_of_the_name_only(self):
         self.assertEqual(self.service.GetCubeList("VIEWER", "viewer-pw"), ["Alpha"])
