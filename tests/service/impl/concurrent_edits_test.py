@@ -2,7 +2,8 @@
 daemon, and two daemons behind one repository file. Every call that was
 answered without a fault left its edit in the stored layout.
 
-usage: concurrent_edits_test.py PATH-OF-Pellandrix2Services"""
+usage: concurrent_edits_test.py PATH-OF-Pellandrix2Services [sqlite]
+       concurrent_edits_test.py PATH-OF-Pellandrix2Services mariadb MARIADB-STATE-FILE"""
 
 import os
 import sys
@@ -12,6 +13,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import daemon  # noqa: E402  (and through it the loopback-only guard)
 
 PROGRAM = daemon.program_path()
+KIND = sys.argv.pop(1) if len(sys.argv) > 1 else "sqlite"
+MARIADB_STATE = sys.argv.pop(1) if KIND == "mariadb" else None
 
 import unittest  # noqa: E402
 
@@ -61,21 +64,40 @@ def edits(daemons):
 class ConcurrentEdits(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.d = daemon.Daemon(PROGRAM)
+        cls.xpn = None
+        if KIND == "mariadb":
+            import pymysql
+            login = daemon.mariadb_login(MARIADB_STATE)
+            cls.database = "plx_edits_%d" % os.getpid()
+            cls.admin = pymysql.connect(autocommit=True, **login)
+            cls.admin.cursor().execute("CREATE DATABASE `%s` CHARACTER SET utf8mb4" %
+                                       cls.database)
+            cls.xpn = {"DbType": "MySql", "Server": "127.0.0.1", "Database": cls.database,
+                       "Username": login["user"], "Port": str(login["port"]),
+                       "Password": login["password"]}
+        cls.d = daemon.Daemon(PROGRAM, xpn=cls.xpn)
         cls.service = daemon.zeep_client(cls.d).service
         cls.service.GetCubeList(*ADMIN)  # the daemon makes its tables
         columns = ", ".join(["m%d DOUBLE" % i for i in range(FIELDS)] +
                             ["d%d VARCHAR(10)" % i for i in range(FIELDS)])
-        with cls.d.db() as db:
-            db.execute("CREATE TABLE Wide (%s)" % columns)
-            db.execute("INSERT INTO Wide VALUES (%s)" % ", ".join(
-                ["%d" % i for i in range(FIELDS)] + ["'v%d'" % i for i in range(FIELDS)]))
+        rows = ", ".join(["%d" % i for i in range(FIELDS)] + ["'v%d'" % i for i in range(FIELDS)])
+        if KIND == "mariadb":
+            cur = cls.admin.cursor()
+            cur.execute("CREATE TABLE `%s`.Wide (%s)" % (cls.database, columns))
+            cur.execute("INSERT INTO `%s`.Wide VALUES (%s)" % (cls.database, rows))
+        else:
+            with cls.d.db() as db:
+                db.execute("CREATE TABLE Wide (%s)" % columns)
+                db.execute("INSERT INTO Wide VALUES (%s)" % rows)
         cls.service.AddCubeDataSource("Wide", "SELECT * FROM Wide", *ADMIN)
         cls.source = [s.ID for s in cls.service.GetDataSources(*ADMIN) if s.Name == "Wide"][0]
 
     @classmethod
     def tearDownClass(cls):
         cls.d.close()
+        if KIND == "mariadb":
+            cls.admin.cursor().execute("DROP DATABASE `%s`" % cls.database)
+            cls.admin.close()
 
     def assert_every_edit_kept(self, cube, faults):
         self.assertEqual(faults, [])
@@ -95,7 +117,8 @@ class ConcurrentEdits(unittest.TestCase):
         self.assertFalse([line for line in self.d.log_since(start) if "[ERROR]" in line])
 
     def test_two_daemons_behind_one_repository_keep_every_edit(self):
-        other = daemon.Daemon(PROGRAM, xpn={"DbType": "SQLite", "Database": self.d.repository})
+        other = daemon.Daemon(PROGRAM, xpn=self.xpn or {"DbType": "SQLite",
+                                                        "Database": self.d.repository})
         try:
             self.service.AddCube("Shared", "", self.source, *ADMIN)
             both = [self.d, other]
