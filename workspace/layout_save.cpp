@@ -154,26 +154,24 @@ std::size_t TCubeLayoutLock::Entries() {
 TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const std::string& CubeID) {
   TStoredLayout row;
   try {
+    // The server narrows the rows by its UPPER (which may fold more than
+    // ASCII); the names then compare as everywhere else here.
     plat::db::Query q(&Table.Db, "SELECT " + Quoted(Table, "AutoID") + ", " +
-                                     Quoted(Table, "CubeID") + " FROM " +
-                                     Table.Db.QuoteName(Table.TableName) + " ORDER BY " +
-                                     Quoted(Table, "AutoID"));
+                                     Quoted(Table, "CubeID") + ", " + Quoted(Table, "CubeObject") +
+                                     " FROM " + Table.Db.QuoteName(Table.TableName) +
+                                     " WHERE UPPER(" + Quoted(Table, "CubeID") +
+                                     ") = UPPER(:CubeID) ORDER BY " + Quoted(Table, "AutoID"));
+    q.GetParams().Set("CubeID", plat::Variant(CubeID));
     for (q.Open(); !q.Eof(); q.Next()) {
       const std::string id = q.FieldAt(1).AsString();
       if (!plat::SameTextAscii(id, CubeID)) continue;
-      if (!row.Found || id == CubeID) row.AutoID = q.FieldAt(0).Value().AsInt64();
+      if (!row.Found || id == CubeID) {
+        row.AutoID = q.FieldAt(0).Value().AsInt64();
+        row.Bytes = q.FieldAt(2).IsNull() ? std::vector<std::uint8_t>() : q.FieldAt(2).BlobBytes();
+      }
       row.Found = true;
       if (id == CubeID) break;
     }
-    if (!row.Found) return row;
-    plat::db::Query layout(&Table.Db, "SELECT " + Quoted(Table, "CubeObject") + " FROM " +
-                                          Table.Db.QuoteName(Table.TableName) + " WHERE " +
-                                          Quoted(Table, "AutoID") + " = :AutoID");
-    layout.GetParams().Set("AutoID", plat::Variant(row.AutoID));
-    layout.Open();
-    // Deleted between the two reads.
-    if (layout.Eof()) return TStoredLayout{};
-    if (!layout.FieldAt(0).IsNull()) row.Bytes = layout.FieldAt(0).BlobBytes();
   } catch (const plat::Error& e) {
     throw ELayoutSaveError(e.what());
   }
