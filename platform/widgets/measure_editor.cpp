@@ -82,18 +82,9 @@ TplxMeasureEditor::TplxMeasureEditor(QWidget* Parent)
   fields->addRow(QString(), chkDistinct);
   fields->addRow(QString(), chkVisible);
   layout->addLayout(fields);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  const TOkCancel buttons = AddOkCancelButtons(*layout);
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
   QObject::connect(cmbAggregate, &QComboBox::currentIndexChanged, this,
                    Guard(cmbAggregate, [this] { UpdateDistinct(); }));

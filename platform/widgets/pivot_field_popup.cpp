@@ -53,26 +53,15 @@ TPivotFieldPopup::TPivotFieldPopup(TplxSliceField& AField, QWidget* Parent)
   lstValues->setObjectName(QStringLiteral("lstValues"));
   lstValues->setUniformItemSizes(true);
   layout->addWidget(lstValues, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btnOK = new QPushButton(QStringLiteral("OK"), box);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), box);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  const TOkCancel buttons = AddOkCancelButtons(*layout, box);
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   QObject::connect(btnSelectAll, &QPushButton::clicked, this,
                    Guard(btnSelectAll, [this] { CheckAll(true); }));
   QObject::connect(btnSelectNone, &QPushButton::clicked, this,
                    Guard(btnSelectNone, [this] { CheckAll(false); }));
   QObject::connect(lstValues, &QListWidget::itemChanged, this,
                    Guard(lstValues, [this] { UpdateOK(); }));
-  // A click on an entry's text turns its check too, as in a menu.
-  lstValues->viewport()->installEventFilter(this);
   Fill();
 }
 
@@ -106,7 +95,10 @@ void TPivotFieldPopup::UpdateOK() {
 }
 
 bool TPivotFieldPopup::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == lstValues->viewport() && Event->type() == QEvent::MouseButtonRelease) {
+  // A click on an entry's text turns its check too, as in a menu. (The
+  // form sees every event of the program; its controls' from their making.)
+  if (lstValues != nullptr && Watched == lstValues->viewport() &&
+      Event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(Event);
     const QPoint at = mouse->position().toPoint();
     QListWidgetItem* item = lstValues->itemAt(at);
