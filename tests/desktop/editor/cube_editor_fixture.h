@@ -22,7 +22,7 @@
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
-#include "platform/widgets/pivot_grid_view.h"
+#include "views/widgets/pivot_grid_view.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 
 namespace plxtest {

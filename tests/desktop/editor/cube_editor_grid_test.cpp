@@ -8,12 +8,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <map>
 
 #include "engine/cube/base/formats.h"
 #include "engine/slice/slice/slice_fields.h"
-#include "platform/pivot/pivot_grid.h"
 #include "tests/desktop/editor/cube_editor_fixture.h"
+#include "views/grid/pivot_grid.h"
 
 namespace plxtest {
 namespace {
@@ -91,10 +92,14 @@ class CubeEditorGridTest : public CubeEditorTest {
     QTest::mouseClick(View().viewport(), Qt::LeftButton, {},
                       QPoint(b->Rect.right() - 4, b->Rect.center().y()));
   }
-  static QStringList Items(const QComboBox* ABox) {
-    QStringList out;
-    for (int i = 0; i < ABox->count(); ++i) out << ABox->itemText(i);
+  using TTexts = std::vector<std::string>;
+  static TTexts Items(const QComboBox* ABox) {
+    TTexts out;
+    for (int i = 0; i < ABox->count(); ++i) out.push_back(ABox->itemText(i).toStdString());
     return out;
+  }
+  static bool Has(const TTexts& ATexts, const char* AText) {
+    return std::find(ATexts.begin(), ATexts.end(), AText) != ATexts.end();
   }
   static void Choose(QComboBox* ABox, const char* AText) {
     const int at = ABox->findText(QString::fromUtf8(AText));
@@ -102,11 +107,11 @@ class CubeEditorGridTest : public CubeEditorTest {
     ABox->setCurrentIndex(at);
   }
   // The slice's fields in its display order.
-  QStringList DisplayOrder() const {
-    QStringList out;
+  TTexts DisplayOrder() const {
+    TTexts out;
     const TplxSliceFields& fields = *Slice().SliceFields();
     for (std::int32_t p = 0; p < fields.Count(); ++p)
-      out << QString::fromStdString(fields.ItemsByOrder(p)->Caption());
+      out.push_back(fields.ItemsByOrder(p)->Caption());
     return out;
   }
 };
@@ -129,12 +134,12 @@ TEST_F(CubeEditorGridTest, AMeasureAddedFromTheMenuShowsItsValuesInItsFieldsForm
     EXPECT_EQ(field->itemText(0), "Amount");
     // A text field: the kinds that count, pick and compare.
     Choose(field, "Region");
-    EXPECT_EQ(Items(aggregate), (QStringList{"Count", "Minimum", "Maximum", "Count unique",
-                                             "First value", "List unique", "Last value"}));
+    EXPECT_EQ(Items(aggregate), (TTexts{"Count", "Minimum", "Maximum", "Count unique",
+                                        "First value", "List unique", "Last value"}));
     // A number: every kind, and the field's display format.
     Choose(field, "Amount");
-    EXPECT_TRUE(Items(aggregate).contains("Sum"));
-    EXPECT_TRUE(Items(aggregate).contains("Average"));
+    EXPECT_TRUE(Has(Items(aggregate), "Sum"));
+    EXPECT_TRUE(Has(Items(aggregate), "Average"));
     EXPECT_EQ(control<QComboBox>(&AForm, "cmbFormatKind")->currentText(), "Number");
     EXPECT_EQ(control<QLineEdit>(&AForm, "edtFormat")->text(), "%2.2n");
     Choose(aggregate, "Sum");
@@ -281,12 +286,13 @@ TEST_F(CubeEditorGridTest, FieldsAreListedByCaptionAndFieldTotalsFollowTheirMemb
   bool shown = false;
   onModal("plxFieldsEditor", [&](TForm& AForm) {
     shown = true;
-    QStringList listed;
+    TTexts listed;
     auto* fields = control<QListWidget>(&AForm, "lstFields");
-    for (int i = 0; i < fields->count(); ++i) listed << fields->item(i)->text();
-    QStringList expected = DisplayOrder();
-    expected.removeAll("Region");
-    expected.removeAll("OrderID");
+    for (int i = 0; i < fields->count(); ++i)
+      listed.push_back(fields->item(i)->text().toStdString());
+    TTexts expected = DisplayOrder();
+    std::erase(expected, "Region");
+    std::erase(expected, "OrderID");
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(listed.front(), "Amount");
     control<QPushButton>(&AForm, "btnClose")->click();

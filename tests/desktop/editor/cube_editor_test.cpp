@@ -26,6 +26,7 @@
 #include "tests/desktop/editor/cube_editor_fixture.h"
 #include "tests/platform/db/mariadb_server.h"
 #include "tests/repository/mariadb_settings.h"
+#include "views/widgets/pivot_grid_view.h"
 
 namespace plxtest {
 namespace {
