@@ -22,8 +22,8 @@
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
-#include "views/widgets/pivot_grid_view.h"
 #include "tests/desktop/forms/desktop_fixture.h"
+#include "views/widgets/pivot_grid_view.h"
 
 namespace plxtest {
 
