@@ -91,8 +91,7 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
                                                      : "page")
     << "},\n \"total\": " << GrandTotal(grid)
     << ",\n \"modal\": " << plxtest::WindowControls(QApplication::activeModalWidget())
-    << ",\n \"popup\": " << plxtest::WindowControls(QApplication::activePopupWidget())
-    << "}\n";
+    << ",\n \"popup\": " << plxtest::WindowControls(QApplication::activePopupWidget()) << "}\n";
   plxtest::WriteGeometryFile(Folder, s.str());
 }
 

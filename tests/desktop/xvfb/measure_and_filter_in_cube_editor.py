@@ -2,8 +2,9 @@
 """The cube editor under Xvfb as a new user meets it, driven with xdotool: a
 cube with Region on the page and no measure. Measures > Add, the field and
 aggregate picked from the editor's drop-downs, OK: the sum shows; Region's
-drop-down, North unchecked, OK: the sum without North shows; the Measures
-button dragged to the rows, to the filter band and back to the columns.
+drop-down, North unchecked, OK: the sum without North shows; Measures > Edit
+> the measure, Maximum, OK: the largest amount shows; the Measures button
+dragged to the rows, to the filter band and back to the columns.
 Checks what the window reports against the facts and saves screenshots for a
 person to look at.
 
@@ -22,8 +23,9 @@ here = os.path.dirname(os.path.abspath(__file__))
 session = Session(shots, "new-user-failed.png", "plx-new-user-")
 folder, fail, wait = session.folder, session.fail, session.wait
 
-# The facts of use_sales_facts: every amount, and those of North left out.
-TOTAL, WITHOUT_NORTH = "105.85", "68.10"
+# The facts of use_sales_facts: every amount, those of North left out, and
+# the largest of those.
+TOTAL, WITHOUT_NORTH, LARGEST = "105.85", "68.10", "40.00"
 
 
 def window(kind, name):
@@ -96,11 +98,27 @@ try:
     time.sleep(0.5)
     session.shot("new-user-filtered.png")
 
+    # Measures > Edit > the measure: its aggregate changed in the editor.
+    session.click(g["toolbar"]["btnEditMeasures"])
+    session.click(entry("popup", "Edit"))
+    session.click(entry("popup", "New Measure"))
+    editor = window("modal", "plxMeasureEditor")
+    if editor["texts"].get("cmbAggregate") != "Sum":
+        fail("the editor does not show the measure: %s" % editor)
+    pick(editor, "cmbAggregate", "Maximum")
+    time.sleep(0.3)
+    session.shot("new-user-edit-measure.png")
+    session.click(editor["controls"]["btnOK"])
+    g = wait("the largest amount", lambda g: g if g["modal"] is None and
+             g["total"] == LARGEST else None)
+    time.sleep(0.5)
+    session.shot("new-user-edited.png")
+
     # The Measures button to the rows, to the filter band and back.
     session.drag(centre(g["buttons"]["Measures"]),
                  (g["rowArea"][0] + 20, g["rowArea"][1] + 60))
     g = wait("the measures on the rows", lambda g: g if g["measures"]["region"] == "Y" else None)
-    if g["total"] != WITHOUT_NORTH:
+    if g["total"] != LARGEST:
         fail("the rows lost the values: %s" % g)
     time.sleep(0.5)
     session.shot("new-user-measures-on-rows.png")
@@ -114,7 +132,7 @@ try:
     session.shot("new-user-measures-in-band.png")
     session.drag(centre(g["buttons"]["Measures"]), centre(g["columnArea"]))
     g = wait("the measures back on the columns",
-             lambda g: g if g["measures"]["region"] == "X" and g["total"] == WITHOUT_NORTH
+             lambda g: g if g["measures"]["region"] == "X" and g["total"] == LARGEST
              else None)
     print("screenshots: %s" % shots)
 finally:
