@@ -83,9 +83,17 @@ try:
     time.sleep(0.5)
     session.shot("new-user-values.png")
 
-    # Region's drop-down: its members with check boxes; North unchecked.
+    # Region's drop-down: its members with check boxes. A click beside the
+    # list closes it and changes nothing; then North unchecked.
     region = g["buttons"]["Region"]
-    session.click([region[0] + region[2] - 8, region[1], 4, region[3]])
+    drop_down = [region[0] + region[2] - 8, region[1], 4, region[3]]
+    session.click(drop_down)
+    members = window("popup", "plxFieldPopup")
+    session.click([members["rect"][0] + members["rect"][2] + 200, members["rect"][1] + 200, 4, 4])
+    g = wait("the member list closed", lambda g: g if g["popup"] is None else None)
+    if g["total"] != TOTAL:
+        fail("a click beside the member list filtered: %s" % g)
+    session.click(drop_down)
     members = window("popup", "plxFieldPopup")
     if sorted(members["items"]) != ["East", "North", "South"]:
         fail("unexpected members: %s" % members)
