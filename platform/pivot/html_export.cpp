@@ -2,6 +2,8 @@
 
 #include "platform/pivot/html_export.h"
 
+#include <algorithm>
+
 #include "engine/slice/cells/measure_cell.h"
 #include "platform/pivot/markup_text.h"
 #include "platform/pivot/pivot_grid.h"
@@ -16,18 +18,32 @@ constexpr std::string_view kStyle =
     "table.pivot th,table.pivot td{border:1px solid #b0b0b0;padding:2px 6px;"
     "white-space:nowrap}\n"
     "table.pivot th{background:#eef1f5;font-weight:normal;text-align:left;vertical-align:top}\n"
+    "table.pivot th.wrap{white-space:normal;overflow-wrap:anywhere;min-width:12em;"
+    "max-width:24em}\n"
     "table.pivot th.caption{background:#dde3ea;font-style:italic}\n"
     "table.pivot th.measure{font-weight:bold}\n"
     "table.pivot .total{font-weight:bold;background:#f4f4f4}\n"
     "table.pivot .grand{font-weight:bold;background:#e2e2e2}\n"
     "table.pivot .left{text-align:left}\n"
     "table.pivot .center{text-align:center}\n"
-    "table.pivot .right,table.pivot .num{text-align:right}\n";
+    "table.pivot .right,table.pivot .num{text-align:right}\n"
+    "table.pivot td.empty{font-style:italic;white-space:normal}\n";
 
 // Nothing is fetched and no script runs, whatever a caption holds.
 constexpr std::string_view kPolicy =
     "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
     "style-src 'unsafe-inline'\">\n";
+
+// Header texts longer than this many characters wrap within the width the
+// style sheet gives them; shorter ones stay on one line, as values do.
+constexpr std::size_t kWrapLength = 32;
+
+bool Wraps(std::string_view AText) {
+  std::size_t characters = 0;
+  for (const char c : AText)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > kWrapLength) return true;
+  return false;
+}
 
 std::string_view AlignmentClass(TAlignment AAlignment) {
   switch (AAlignment) {
@@ -72,10 +88,10 @@ class HtmlWriter {
         FOut << "<tr>";
         for (std::int32_t k = 0; k < FGrid.HeaderCols(); ++k) {
           // Level captions above the last row stand next to their headers.
-          FOut << (l < FGrid.HeaderRows() - 1 ? "<th class=\"caption right\""
-                                              : "<th class=\"caption\"")
-               << (FExcel ? " x:str>" : ">");
-          FOut.Text(FGrid.CornerCaption(l, k));
+          const std::string caption = FGrid.CornerCaption(l, k);
+          FOut << (l < FGrid.HeaderRows() - 1 ? "<th class=\"caption right" : "<th class=\"caption")
+               << (Wraps(caption) ? " wrap\"" : "\"") << (FExcel ? " x:str>" : ">");
+          FOut.Text(caption);
           FOut << "</th>";
         }
         for (std::int32_t p = 0; p < FGrid.ColCount(); ++p) Header(x, l, p, true);
@@ -89,6 +105,14 @@ class HtmlWriter {
       for (std::int32_t l = 0; l < y.Levels(); ++l) Header(y, l, r, false);
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Data(c, r);
       FOut << "</tr>\n";
+    }
+    if (!FGrid.RecordsPass()) {
+      const std::int32_t span = std::max(1, FGrid.HeaderCols() + FGrid.ColCount());
+      FOut << "<tr><td class=\"empty\"";
+      if (span > 1) FOut << " colspan=\"" << std::to_string(span) << "\"";
+      FOut << ">";
+      FOut.Text(kNoRecordText);
+      FOut << "</td></tr>\n";
     }
     FOut << "</tbody>\n</table>\n";
   }
@@ -108,6 +132,7 @@ class HtmlWriter {
     else if (cell->IsTotal())
       FOut << " total";
     if (cell->IsMeasureCaption()) FOut << " measure";
+    if (Wraps(cell->Text)) FOut << " wrap";
     FOut << "\"";
     if (!FRepeat) {
       const std::int32_t rows = AColumns ? cell->LevelSpan : cell->PositionSpan;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/header_walk.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
@@ -83,6 +84,9 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
       continue;
     FLevels = std::max(FLevels, cell.Level + cell.LevelSpan);
   }
+  // An axis without a position keeps its levels, so its captions still
+  // stand in the corner.
+  if (FPositions == 0) FLevels = std::max<std::int32_t>(FLevels, AAxis.RealLevelCount());
   FCover.assign(static_cast<std::size_t>(FLevels) * FPositions, -1);
   for (const HeaderCell& cell : walked)
     if (cell.Level >= 0 && cell.LevelSpan > 0 && cell.Position >= 0 && cell.PositionSpan > 0)
@@ -118,6 +122,8 @@ void PivotGrid::Build() {
     if (measures.GetMeasure(i)->Visible())
       FMeasureCaptions.push_back(measures.GetMeasure(i)->Caption());
   FHasData = !measures.IsCleared() && measures.InAxis() && measures.GetVisibleCount() > 0;
+  const TplxFilterManager* filters = FSlice.FilterManager();
+  FRecordsPass = filters == nullptr || filters->GoodRecCount() > 0;
 }
 
 std::int32_t PivotGrid::HeaderRows() const {

@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cube/base/types.h"
@@ -43,6 +44,10 @@ class TplxAxisContainer;
 class TplxSlice;
 
 namespace plat::pivot {
+
+// What a grid through whose filters no record passes shows in place of its
+// data.
+inline constexpr std::string_view kNoRecordText = "No record passes the filter";
 
 // One header cell with its rectangle in its block.
 struct HeaderCell {
@@ -153,6 +158,10 @@ class PivotGrid {
   // The slice can show data cells: a computed matrix and the measures on an
   // axis with at least one visible measure.
   bool HasData() const { return FHasData; }
+  // False when the slice's filters let no record of its cube pass: the
+  // grid then has its level captions and no positions, and a renderer says
+  // so with kNoRecordText where the data would stand.
+  bool RecordsPass() const { return FRecordsPass; }
 
  private:
   TplxSlice& FSlice;
@@ -160,6 +169,7 @@ class PivotGrid {
   HeaderBlock FRowHeader;
   std::vector<std::string> FMeasureCaptions;
   bool FHasData = false;
+  bool FRecordsPass = true;
 };
 
 }  // namespace plat::pivot

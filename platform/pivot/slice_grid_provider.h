@@ -62,6 +62,9 @@ class SliceGridProvider {
     return FGrid.DataCell(ACol, ARow);
   }
 
+  // False when no record passes the slice's filters (kNoRecordText).
+  bool RecordsPass() const { return FGrid.RecordsPass(); }
+
   std::int32_t HeaderRowHeight(std::int32_t ARow) const { return FGrid.HeaderRowHeight(ARow); }
   std::int32_t HeaderColWidth(std::int32_t ACol) const { return FGrid.HeaderColWidth(ACol); }
   std::int32_t ColWidth(std::int32_t ACol) const { return FGrid.ColWidth(ACol); }

@@ -24,6 +24,8 @@ using plat::pivot::HeaderCell;
 using plat::pivot::SliceGridProvider;
 
 constexpr double kCellPadding = 2;
+// The height of the no-record line of a grid without header rows.
+constexpr double kNoteHeight = 20;
 
 // Sizes as the grid gives them; a negative one is none.
 double Size(std::int32_t AValue) {
@@ -51,6 +53,8 @@ gfx::Color Rgb(gfx::Color c) {
 
 struct Sizes {
   std::vector<double> HeaderCols, Cols, HeaderRows, Rows;
+  // The line under the headers that says no record passes, else 0.
+  double Note = 0;
 
   explicit Sizes(const SliceGridProvider& g) {
     for (std::int32_t k = 0; k < Count(g.HeaderCols()); ++k)
@@ -59,6 +63,7 @@ struct Sizes {
     for (std::int32_t l = 0; l < Count(g.HeaderRows()); ++l)
       HeaderRows.push_back(Size(g.HeaderRowHeight(l)));
     for (std::int32_t r = 0; r < Count(g.RowCount()); ++r) Rows.push_back(Size(g.RowHeight(r)));
+    if (!g.RecordsPass()) Note = HeaderRows.empty() ? kNoteHeight : HeaderRows.back();
   }
 };
 
@@ -123,6 +128,9 @@ class CellMaker {
     }
     return o;
   }
+
+  // The width of a line of text in the cross view's font.
+  double TextWidth(std::string_view AText) { return FText.Width(FNormal, AText); }
 
   // A data cell under the highlight rules of its measure, as the grid
   // draws it: the rules' styles merged over the cross view's look, then
@@ -309,7 +317,8 @@ class PagePart {
 double Builder::CrossHeight(const CrossView& cross) {
   if (cross.Provider == nullptr) return 0;
   const Sizes sizes(*cross.Provider);
-  return Sum(sizes.HeaderRows, 0, sizes.HeaderRows.size()) + Sum(sizes.Rows, 0, sizes.Rows.size());
+  return Sum(sizes.HeaderRows, 0, sizes.HeaderRows.size()) + Sum(sizes.Rows, 0, sizes.Rows.size()) +
+         sizes.Note;
 }
 
 double Builder::PlaceCross(const CrossView& cross, double bandTop) {
@@ -378,6 +387,24 @@ double Builder::PlaceCross(const CrossView& cross, double bandTop) {
       Emit(std::move(cells), 0);
       fresh_ = false;
     }
+  if (sizes.Note > 0) {
+    // Under the headers, as wide as they are or as its text needs.
+    double y = end;
+    if (y + sizes.Note > limit_ && y > top_) {
+      NewPage();
+      y = top_;
+    }
+    const double w =
+        std::clamp(std::max(Sum(sizes.HeaderCols, 0, sizes.HeaderCols.size()),
+                            maker.TextWidth(plat::pivot::kNoRecordText) + 2 * kCellPadding + 2),
+                   1.0, room);
+    std::vector<PageObject> note{maker.Make(ObjectKind::Data, Box{x0, y, w, sizes.Note}, sizes.Note,
+                                            plat::pivot::kNoRecordText, HAlign::Left, false, false,
+                                            true)};
+    Emit(std::move(note), 0);
+    fresh_ = false;
+    end = y + sizes.Note;
+  }
   return end;
 }
 

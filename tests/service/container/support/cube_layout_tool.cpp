@@ -3,13 +3,14 @@
 // repository's CubeObject) of a pivot over a fact query, and optionally the
 // cube's cache file.
 //
-//   cube_layout_tool --fact FILE --sql SQL --out LAYOUT [--cache CUBEFILE]
+//   cube_layout_tool --fact FILE --sql SQL [--out LAYOUT] [--cache CUBEFILE]
 //                    [--rows A,B] [--cols C] [--measure FIELD=CAPTION ...]
 //
 // FILE is a SQLite database; the rows and columns name fields of the query
 // in order (a date column's parts as "#Year_OrderDate"); each measure is the
-// sum of its field. Exits 1 with a message on
-// stderr when anything fails.
+// sum of its field. Without --out only the cache file is written (the demo
+// service caches its cube so). Exits 1 with a message on stderr when
+// anything fails.
 
 #include <cstdio>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/source/engine_data_sets.h"
@@ -67,8 +69,9 @@ int Run(int argc, char** argv) {
       return 1;
     }
   }
-  if (fact.empty() || sql.empty() || out.empty()) {
-    std::cerr << "usage: cube_layout_tool --fact FILE --sql SQL --out LAYOUT ...\n";
+  if (fact.empty() || sql.empty() || (out.empty() && cache.empty())) {
+    std::cerr << "usage: cube_layout_tool --fact FILE --sql SQL [--out LAYOUT] [--cache FILE]"
+                 " ...\n";
     return 1;
   }
 
@@ -81,8 +84,8 @@ int Run(int argc, char** argv) {
   db->SetDataSet(&query);
   source->SetDataSet(db.get());
   // The date and time parts the service's cubes make.
-  source->SetDefaultDateSplitPaths({odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter});
-  source->SetDefaultTimeSplitPaths({ott_Hour});
+  source->SetDefaultDateSplitPaths(ReportDateParts());
+  source->SetDefaultTimeSplitPaths(ReportTimeParts());
   cube->SetDataSource(source.get());
   cube->SetCubeSource(plcs_DataSource);
   cube->Open();
@@ -91,6 +94,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (!cache.empty()) cube->SaveToFile(cache);
+  if (out.empty()) return 0;
 
   auto slice = plxCreate<TplxSlice>(nullptr);
   slice->SetCube(cube.get());
