@@ -18,8 +18,8 @@ import daemon  # noqa: E402  (imports the loopback guard)
 
 # The readers the outputs are read back with.
 SOURCE = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
-READ_EXPORTS = os.path.join(SOURCE, "tests", "platform", "pivot", "read_exports.py")
-READ_REPORT = os.path.join(SOURCE, "tests", "platform", "report", "read_report.py")
+READ_EXPORTS = os.path.join(SOURCE, "tests", "views", "grid", "read_exports.py")
+READ_REPORT = os.path.join(SOURCE, "tests", "views", "grid", "read_report.py")
 PILLOW_CHECKS = os.path.join(SOURCE, "tests", "platform", "gfx", "pillow_checks.py")
 PYTHON = "/usr/bin/python3"
 MD = {"m": "urn:schemas-microsoft-com:xml-analysis:mddataset"}
