@@ -9,7 +9,9 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/header_walk.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
+#include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/highlights.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
@@ -155,6 +157,19 @@ TplxDisplayAs PivotGrid::DisplayAsOf(const TplxMeasureCell& ACell) const {
       FSlice.YAxisContainer()->VisibleAxisNodes()->GetAdditionalTotalIndex(ACell.Row) >= 0)
     return da_Value;
   return mode;
+}
+
+std::vector<TplxGraphicHighlight*> PivotGrid::Highlights(const TplxMeasureCell& ACell,
+                                                         TplxCustomThemeStyle& AStyle,
+                                                         bool& AHideText) const {
+  AHideText = false;
+  const TplxMeasuresContainer& measures = *FSlice.MeasuresContainer();
+  if (ACell.MeasureIndex < 0 || ACell.MeasureIndex >= measures.GetCount()) return {};
+  TplxCustomHighlights* rules = measures.GetMeasure(ACell.MeasureIndex)->Highlights();
+  if (rules == nullptr || rules->Count() == 0) return {};
+  std::vector<TplxGraphicHighlight*> drawing = plxApplyHighlights(*rules, ACell, AStyle);
+  for (const TplxGraphicHighlight* rule : drawing) AHideText = AHideText || rule->HideValue();
+  return drawing;
 }
 
 }  // namespace plat::pivot

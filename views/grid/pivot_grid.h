@@ -41,6 +41,8 @@
 #include "engine/slice/cells/measure_cell.h"
 
 class TplxAxisContainer;
+class TplxCustomThemeStyle;
+class TplxGraphicHighlight;
 class TplxSlice;
 
 namespace plat::pivot {
@@ -153,6 +155,14 @@ class PivotGrid {
   // text is the value in the measure's format (also on additional totals,
   // which show their value whatever the mode).
   TplxDisplayAs DisplayAsOf(const TplxMeasureCell& ACell) const;
+  // What the highlight rules of a data cell's measure do to it, as every
+  // renderer of the grid applies them (the report's cross view and the
+  // exporters): the styles of the rules that lend one merged into AStyle in
+  // rule order, the rules that draw into the cell returned in order, and
+  // AHideText set where one of those hides the cell's own text.
+  std::vector<TplxGraphicHighlight*> Highlights(const TplxMeasureCell& ACell,
+                                                TplxCustomThemeStyle& AStyle,
+                                                bool& AHideText) const;
   // Captions of the visible measures, in measure order.
   const std::vector<std::string>& MeasureCaptions() const { return FMeasureCaptions; }
   // The slice can show data cells: a computed matrix and the measures on an

@@ -75,8 +75,10 @@ class Service:
         finally:
             con.close()
 
-    def layout(self, sql, rows=(), cols=(), measures=(), cache=None):
-        """The CubeObject bytes of a pivot over the SQL (sums of the measures)."""
+    def layout(self, sql, rows=(), cols=(), measures=(), cache=None, highlights=()):
+        """The CubeObject bytes of a pivot over the SQL (sums of the measures);
+        highlights: (measure index, "HIGHLIGHTS" element) pairs, the rules of
+        those measures."""
         out = os.path.join(self.dir, "layout.xml")
         args = [self.layout_tool, "--fact", self.db, "--sql", sql, "--out", out]
         if rows:
@@ -85,6 +87,11 @@ class Service:
             args += ["--cols", ",".join(cols)]
         for field, caption in measures:
             args += ["--measure", f"{field}={caption}"]
+        for measure, element in highlights:
+            rules = os.path.join(self.dir, "highlights%d.xml" % measure)
+            with open(rules, "w") as f:
+                f.write('<?xml version="1.0" encoding="utf-8" standalone="yes"?>\n' + element)
+            args += ["--highlights", "%d=%s" % (measure, rules)]
         if cache:
             args += ["--cache", cache]
         subprocess.run(args, check=True, timeout=300)

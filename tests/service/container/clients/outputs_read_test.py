@@ -23,12 +23,51 @@ from PIL import Image  # noqa: E402
 import outputs_fixture as fx  # noqa: E402
 from outputs_fixture import MD, PILLOW_CHECKS, READ_EXPORTS, run  # noqa: E402
 
+sys.path.insert(0, os.path.dirname(READ_EXPORTS))
+from read_exports import chromium  # noqa: E402
+
 # The charts' palette (13), in category order.
 PALETTE = ["45,110,190", "235,130,40", "60,160,75", "210,55,60", "130,90,180", "140,95,80",
            "220,110,170", "120,120,120", "185,185,40", "40,170,190"]
 # Four regions gain, six lose.
 REGIONS = [("R%d" % i, v) for i, v in enumerate([10, 20, 30, 40, -5, -6, -7, -8, -9, -10])]
 CJK = "\u65e5\u672c\u8a9e"  # 日本語
+# The highlight rules of the cube "Marked", as the layout stores them: a
+# loss in red on pink; a data bar from 0 to 40; an arrow down below 0, to
+# the right from 0, up from 25.
+NONE = 536870911  # no colour
+FONT = ('<FONT Charset="1" Color="0" Height="-11" Name="DejaVu Sans" Pitch="0" Size="8"'
+        ' Style="0"/>')
+EMPTY_STYLE = (f'<STYLE TextColor="{NONE}" FillColor="{NONE}" GradientColor="{NONE}"'
+               f' GradientDirection="0">{FONT}</STYLE>')
+LOSS_RULE = (
+    '<HIGHLIGHTS><TplxRangeHighlight ApplyTo="1" CompareObject="rcoValue" LowRange="0"'
+    ' HighRange="0" ValueCondition="rvcLess" TextCondition="rtcContains" Text="">'
+    f'<STYLE TextColor="255" FillColor="13353215" GradientColor="{NONE}" GradientDirection="0">'
+    f'{FONT}</STYLE></TplxRangeHighlight></HIGHLIGHTS>')
+BAR_COLOUR = (0, 128, 255)
+BAR_RULE = (
+    '<HIGHLIGHTS><TplxContinuousHighlight ApplyTo="1" Kind="chkBarChart" MinValue="0"'
+    ' MaxValue="40" MidValue="50" MinValueType="chvNumber" MaxValueType="chvNumber"'
+    ' MidValueType="chvNumber" MinValueColor="16744448" MaxValueColor="65280"'
+    f' MidValueColor="65535" GradientDraw="0" FrameColor="{NONE}" ShowCellValue="-1">'
+    f'{EMPTY_STYLE}<ICONSET Value="0"/></TplxContinuousHighlight></HIGHLIGHTS>')
+ARROWS = {"down": 1, "right": 2, "up": 0}  # images of the rules' image list
+
+
+def icon(image, value):
+    return (f'<ICON ImageIndex="{image}" ImageValue="{value}" ImageValueType="chvNumber"'
+            ' ImageValueGE="-1"/>')
+
+
+ICON_RULE = (
+    '<HIGHLIGHTS><TplxContinuousHighlight ApplyTo="1" Kind="chkIconSet" MinValue="0"'
+    ' MaxValue="0" MidValue="50" MinValueType="chvNumber" MaxValueType="chvNumber"'
+    ' MidValueType="chvNumber" MinValueColor="255" MaxValueColor="65280" MidValueColor="65535"'
+    f' GradientDraw="0" FrameColor="{NONE}" ShowCellValue="-1">{EMPTY_STYLE}<ICONSET Value="0">'
+    f'{icon(ARROWS["down"], 0)}{icon(ARROWS["right"], 0)}{icon(ARROWS["up"], 25)}'
+    '</ICONSET></TplxContinuousHighlight></HIGHLIGHTS>')
+POLICY = "default-src 'none'; style-src 'unsafe-inline'"
 LONG_NAME = " ".join(["Region"] + ["of the long name %02d" % i for i in range(17)])[:312]
 NO_RECORD = "No record passes the filter"
 
@@ -43,7 +82,8 @@ class OutputsRead(fx.OutputsCase):
     def setUpClass(cls):
         s = cls.s = fx.Service(DAEMON, LAYOUT_TOOL)
         s.execute("CREATE TABLE regions (Region VARCHAR(40), Amount DOUBLE)")
-        s.execute("INSERT INTO regions VALUES (?, ?)", REGIONS)
+        # The losses first: the preview shows the first fact row.
+        s.execute("INSERT INTO regions VALUES (?, ?)", REGIONS[4:] + REGIONS[:4])
         s.execute("CREATE TABLE names (Region VARCHAR(400), Amount DOUBLE)")
         s.execute("INSERT INTO names VALUES (?, ?)",
                   [(None, 1), ("Null", 2), ("All", 4), ("North", 8), (CJK, 16),
@@ -57,6 +97,10 @@ class OutputsRead(fx.OutputsCase):
         s.add_cube("Regions", "SELECT * FROM regions", regions)
         s.add_cube("Losses", "SELECT * FROM regions WHERE Amount < 0", regions)
         s.add_cube("Zeros", "SELECT Region, 0 * Amount AS Amount FROM regions", regions)
+        s.add_cube("Marked", "SELECT * FROM regions", s.layout(
+            "SELECT * FROM regions", ["Region"], [],
+            [("Amount", "Sum of Amount"), ("Amount", "Bar"), ("Amount", "Trend")],
+            highlights=[(0, LOSS_RULE), (1, BAR_RULE), (2, ICON_RULE)]))
         names = s.layout("SELECT * FROM names", ["Region"], [], [("Amount", "Sum of Amount")])
         s.add_cube("Names", "SELECT * FROM names", names)
         s.add_cube(CJK, "SELECT * FROM names WHERE Region <> 'Null'", names,
@@ -64,10 +108,105 @@ class OutputsRead(fx.OutputsCase):
         cls.out = os.path.join(s.dir, "out")
         os.makedirs(cls.out)
 
+    def screenshot(self, page, size):
+        """The page as Chromium shows it in a window of that size, kept
+        beside it."""
+        shot = os.path.splitext(page)[0] + ".png"
+        chromium(["--screenshot=" + shot, "--window-size=%d,%d" % size, "--hide-scrollbars"],
+                 "file://" + page)
+        with Image.open(shot) as f:
+            return f.convert("RGB")
+
     def text_filter(self, field, text):
         return self.filters_type([self.filter_type(
             FieldName=field, FilterCondition="fcContains", FilterType="ftText", TextValue=text,
             LowValue=0, HighValue=0)])
+
+    # --- highlight rules in the grid ------------------------------------------------
+
+    def grid_cells(self, data):
+        """{row header: [(style, image classes, text) per data cell]} of the
+        grid's body as Chromium builds it; the page's content policy."""
+        import lxml.html
+        path = self.save("grid.html", data)
+        doc = lxml.html.document_fromstring(chromium(["--dump-dom"], "file://" + path))
+        self.assertFalse(doc.xpath("//script|//img|//iframe|//object"))
+        policy = doc.xpath("//meta[@http-equiv='Content-Security-Policy']/@content")
+        rows = {}
+        for tr in doc.xpath("//table/tbody/tr"):
+            head = tr.xpath("./th")
+            rows[head[-1].text_content() if head else ""] = [
+                (td.get("style", ""), [c for c in td.xpath("./span/@class")], td.text_content())
+                for td in tr.xpath("./td")]
+        return rows, policy
+
+    def test_the_grid_and_the_preview_apply_the_highlight_rules(self):
+        rows, policy = self.grid_cells(self.admin("GetCubeReport", "rtHTML", "Marked"))
+        self.assertEqual(policy, [POLICY])
+        values = dict(REGIONS)
+        self.assertEqual(set(rows), set(values) | {"Grand total"})
+        for region, cells in rows.items():
+            with self.subTest(region=region):
+                (loss, _, text), (bar, _, bar_text), (_, images, trend_text) = cells
+                self.assertEqual(text, bar_text)
+                self.assertEqual(text, trend_text)
+                if region == "Grand total":  # the rules apply to ordinary cells
+                    self.assertEqual((loss, bar, images), ("", "", []))
+                    continue
+                v = values[region]
+                # Exactly the losses in red on pink.
+                self.assertEqual(loss, "background:#ffc0cb;color:#ff0000;" if v < 0 else "")
+                # The bar of the report: a tenth at the lower bound, the rest
+                # in proportion up to the upper one.
+                share = 10 + 90 * min(max(v, 0), 40) / 40
+                self.assertIn("linear-gradient(#0080ff,#0080ff) 0 0/%.3f%% 100%% no-repeat" % share,
+                              bar)
+                arrow = "down" if v < 0 else ("up" if v >= 25 else "right")
+                self.assertEqual(images, ["image%d" % ARROWS[arrow]])
+        preview, policy = self.grid_cells(self.admin("GetCubePreviewAsHtml", "Marked"))
+        self.assertEqual(policy, [POLICY])
+        first = [cells for region, cells in preview.items() if region in values]
+        self.assertEqual(len(first), 1, preview)
+        self.assertEqual(first[0][0][0], "background:#ffc0cb;color:#ff0000;")
+        self.assertEqual(first[0][2][1], ["image%d" % ARROWS["down"]])
+
+    def test_the_highlighted_grid_looks_as_the_report_draws_it(self):
+        """In the browser's picture: pink behind the losses, bars as long as
+        their share of the cell, the arrows' pixels."""
+        im = self.screenshot(self.save("marked.html", self.admin("GetCubeReport", "rtHTML",
+                                                                 "Marked")), (800, 400))
+        px = im.load()
+        border = (176, 176, 176)
+        # The table's grid: columns and rows where the border colour runs.
+        xs = [x for x in range(im.width) if sum(px[x, y] == border for y in range(im.height)) > 100]
+        ys = [y for y in range(im.height) if sum(px[x, y] == border for x in range(im.width)) > 100]
+        xs = [x for i, x in enumerate(xs) if i == 0 or x != xs[i - 1] + 1]
+        ys = [y for i, y in enumerate(ys) if i == 0 or y != ys[i - 1] + 1]
+        self.assertEqual(len(xs), 5, xs)  # header, three measures, the right edge
+        # Rows: the captions, the grand total, then R0 .. R9 in order.
+        self.assertEqual(len(ys), 3 + len(REGIONS), ys)
+        with Image.open(os.path.join(fx.SOURCE, "assets", "highlight_images.png")) as f:
+            strip = f.convert("RGBA")
+        for i, (region, v) in enumerate(sorted(REGIONS)):
+            top, bottom = ys[2 + i] + 1, ys[3 + i]
+            with self.subTest(region=region):
+                cell = [px[x, y] for x in range(xs[1] + 1, xs[2]) for y in range(top, bottom)]
+                pink = sum(p == (255, 192, 203) for p in cell)
+                self.assertEqual(pink > len(cell) // 2, v < 0)
+                # Along the cell's padding above its text.
+                bar = [x for x in range(xs[2] + 1, xs[3]) if px[x, top + 1] == BAR_COLOUR]
+                want = (10 + 90 * min(max(v, 0), 40) / 40) / 100 * (xs[3] - xs[2] - 1)
+                self.assertLess(abs(len(bar) - want), 2.5, (len(bar), want))
+                arrow = ARROWS["down" if v < 0 else ("up" if v >= 25 else "right")]
+                image = Image.new("RGBA", (16, 16), "white")
+                image.alpha_composite(strip.crop((arrow * 16, 0, arrow * 16 + 16, 16)))
+                image = image.convert("RGB").load()
+                # Somewhere at the cell's left, the arrow's pixels as they are.
+                found = any(all(max(abs(a - b) for a, b in zip(px[x0 + x, y0 + y], image[x, y]))
+                                    <= 3 for x in range(16) for y in range(16))
+                            for x0 in range(xs[3] + 1, xs[3] + 10)
+                            for y0 in range(top, max(top + 1, bottom - 15)))
+                self.assertTrue(found)
 
     # --- pies -----------------------------------------------------------------------
 
@@ -131,14 +270,8 @@ class OutputsRead(fx.OutputsCase):
 
     def test_a_long_row_header_wraps_and_the_values_stay_on_screen(self):
         html = self.save("names.html", self.admin("GetCubeReport", "rtHTML", "Names"))
-        shot = os.path.join(self.out, "names.png")
         self.assertNotIn(NO_RECORD, self.check_tool(READ_EXPORTS, "html-table", "--file", html))
-        sys.path.insert(0, os.path.dirname(READ_EXPORTS))
-        from read_exports import chromium  # noqa: E402
-        chromium(["--screenshot=" + shot, "--window-size=1600,900", "--hide-scrollbars"],
-                 "file://" + html)
-        with Image.open(shot) as f:
-            im = f.convert("RGB")
+        im = self.screenshot(html, (1600, 900))
         px = im.load()
         # Row headers are filled in the header colour, values are on white.
         # The long header's row: the tallest run of header colour down the
