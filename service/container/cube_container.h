@@ -23,7 +23,6 @@
 #include "engine/slice/slice/slice.h"
 #include "platform/db/connection.h"
 #include "platform/db/driver_connection.h"
-#include "views/grid/pivot_grid.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
 #include "repository/fact_query.h"
@@ -32,6 +31,7 @@
 #include "service/container/cube_pool.h"
 #include "service/container/service_log.h"
 #include "service/intf/pellandrix_services_intf.h"
+#include "views/grid/pivot_grid.h"
 #include "workspace/layout_save.h"
 
 class TplxAxisContainer;
