@@ -46,8 +46,12 @@ TEST_F(GlobalSettings, KeysOfTheSettingsFile) {
   const Case cases[] = {
       {"CachePath=/var/cubes\nLocalDataPath=/srv/repo/\nMode=1\nListenerPort=9000", "/var/cubes/",
        "/srv/repo/Pellandrix.spn", true, 9000, 1, "PellandrixUsers"},
-      {"CachePath=/var/cubes/\nLocalDataPath=/srv/repo\nUseCaching=0\nMode=2", "/var/cubes//",
-       "/srv/repoPellandrix.spn", false, 8888, 2, "PellandrixUsers"},
+      // One separator between a folder and its file, with or without a
+      // trailing one in the setting.
+      {"CachePath=/var/cubes/\nLocalDataPath=/srv/repo\nUseCaching=0\nMode=2", "/var/cubes/",
+       "/srv/repo/Pellandrix.spn", false, 8888, 2, "PellandrixUsers"},
+      {"CachePath=/var/cubes//\nLocalDataPath=/srv/repo//\nMode=1", "/var/cubes/",
+       "/srv/repo/Pellandrix.spn", true, 8888, 1, "PellandrixUsers"},
       {"CachePath=cache\nLocalDataPath=data/\nUseCaching=false\nListenerPort=x\nMode=256", "cache/",
        "data/Pellandrix.spn", true, 8888, 0, "Users"},
   };
@@ -73,7 +77,13 @@ TEST_F(GlobalSettings, TheLanguageFileIsReadAtStartAndABrokenOneStopsIt) {
   auto g = TGlobal::Load(dir_);
   ASSERT_EQ(g->MultiLang->Controls().size(), 1u);
   std::ofstream(dir_ + "Language.xml") << "<MultiLanguage><Controls>";
-  EXPECT_THROW(TGlobal::Load(dir_), plat::xml::EXmlError);
+  try {
+    TGlobal::Load(dir_);
+    ADD_FAILURE() << "a broken language file was read";
+  } catch (const plat::xml::EXmlError& e) {
+    // The error names the file to mend.
+    EXPECT_NE(std::string(e.what()).find(dir_ + "Language.xml"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace
