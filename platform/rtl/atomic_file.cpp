@@ -62,11 +62,14 @@ std::size_t RemoveUnheld(const std::string& folder, int minAgeSeconds, Matches&&
       ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return 0;
   std::vector<std::string> names;
-  if (DIR* dir = ::fdopendir(::dup(dirFd))) {
+  const int listFd = ::dup(dirFd);
+  if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
     while (const dirent* e = ::readdir(dir)) {
       if (matches(std::string_view(e->d_name))) names.emplace_back(e->d_name);
     }
-    ::closedir(dir);
+    ::closedir(dir);  // closes listFd
+  } else if (listFd >= 0) {
+    ::close(listFd);
   }
   const std::time_t now = std::time(nullptr);
   std::size_t removed = 0;
@@ -101,22 +104,24 @@ AtomicFile::AtomicFile(const std::string& target, int mode) : target_(target) {
   CheckReplaceable(target);
   // What a killed writer of this target left.
   const std::string name = ExtractFileName(target);
-  RemoveUnheld(ExtractFilePath(target), 60,
+  RemoveUnheld(ExtractFilePath(target), kAbandonedTempFileSeconds,
                [&name](std::string_view entry) { return IsTempName(entry, name); });
   // Hidden name beside the target, so the rename stays in one file system.
   const std::string stem = ExtractFilePath(target) + "." + name + ".";
   const int fd =
       detail::CreateUniqueFile(stem, std::string(kTempSuffix), mode >= 0 ? mode : 0666, temp_);
   // The lock says a live writer holds the file; a second descriptor keeps it
-  // after the stream closes, until the file is renamed or removed.
+  // after the stream closes, until the file is renamed or removed. Where the
+  // file system has no such locks no remover can take one either, so the
+  // file is never taken for abandoned.
   lock_ = ::dup(fd);
-  if (lock_ < 0 || ::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+  if (lock_ < 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp_.c_str());
-    ReleaseLock();
-    throw EFileError("Cannot lock file \"" + temp_ + "\". " + std::strerror(err));
+    throw EFileError("Cannot create file \"" + temp_ + "\". " + std::strerror(err));
   }
+  ::flock(lock_, LOCK_EX | LOCK_NB);
   int want = mode;
   struct stat st {};
   if (want < 0 && ::stat(target.c_str(), &st) == 0) want = static_cast<int>(st.st_mode & 07777);

@@ -53,10 +53,15 @@ class AtomicFile {
   int lock_ = -1;  // a descriptor of the temporary file holding its lock
 };
 
+// How long ago a temporary file nobody holds must have been written to be
+// taken for abandoned: a writer creates it a moment before it takes its lock.
+inline constexpr int kAbandonedTempFileSeconds = 60;
+
 // Removes the temporary files of AtomicFile in the folder that no live
 // writer holds (none holds the lock) and that were last written more than
 // `minAgeSeconds` ago; returns how many went. Other files are never touched.
-std::size_t RemoveAbandonedTempFiles(const std::string& folder, int minAgeSeconds = 60);
+std::size_t RemoveAbandonedTempFiles(const std::string& folder,
+                                     int minAgeSeconds = kAbandonedTempFileSeconds);
 
 // Writes the target through an AtomicFile: write fills the stream; when it
 // raises, the target stays as it was and the exception passes on.

@@ -15,10 +15,6 @@ const TDatabaseInfo& ServerSettings(const TDatabaseInfo* info) {
   return *info;
 }
 
-}  // namespace
-
-namespace {
-
 // A copy that did nothing is the error line the log keeps and a fault that
 // tells the caller why: an administrator must not be told it was made. The
 // reasons are those of the file, SQLite or the server, never the settings'

@@ -194,8 +194,8 @@ class RepositoryCopy(unittest.TestCase):
         self.assertGreater(len(answers), 16)
 
     def test_5_an_unreachable_server(self):
-        """The upload faults (the connection is not made); the download writes
-        an error line and leaves the local file as it was."""
+        """Both fault (the connection is not made) without the password; the
+        download writes an error line and leaves the local file as it was."""
         other = daemon.Daemon(PROGRAM, settings={"Mode": "0"}, start=False,
                               xpn={"DbType": "MySql", "Server": "127.0.0.1",
                                    "Database": self.name, "Username": "nobody",
@@ -211,7 +211,11 @@ class RepositoryCopy(unittest.TestCase):
                 service.CommitChanges(*ADMIN)
             self.assertNotIn("not-this-one", caught.exception.message)
             start = other.log_count()
-            service.GetLatestChanges(*ADMIN)
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                service.GetLatestChanges(*ADMIN)
+            self.assertTrue(caught.exception.message.startswith(
+                "Error retrieving latest changes from server: "), caught.exception.message)
+            self.assertNotIn("not-this-one", caught.exception.message)
             other.wait_for("\t[ERROR]\tError retrieving latest changes from server", since=start)
             with open(local, "rb") as f:
                 self.assertEqual(f.read(), content)
