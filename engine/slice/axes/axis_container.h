@@ -246,6 +246,10 @@ class TplxAxisContainer : public TplxFieldsContainer {
   plat::Variant DimValue(std::int16_t ALevel, std::int32_t AVisIndex) const {
     return GetDimValue(ALevel, AVisIndex);
   }
+  // The source node shown at an absolute level for a visible entry (what
+  // tells members apart: their kind and value or group index); none for a
+  // total, an empty-value node and the measures level.
+  const _plxSourceTreeNode* GetDimNode(std::int16_t ALevel, std::int32_t AVisIndex) const;
   // The caption of cell AIndex seen at tree level ALevel.
   std::string GetDisplayValue(std::int16_t ALevel, std::int32_t AIndex) const;
   // Caption / value of a node: empty for an empty-value node, the group
