@@ -24,7 +24,9 @@ TEST_F(GlobalSettings, WithoutAFileEverySettingTakesItsDefault) {
   EXPECT_EQ(g->LocalDbFilename, dir_ + "Pellandrix.spn");
   EXPECT_TRUE(g->UseCaching);
   EXPECT_EQ(g->ListenerPort, 8888);
-  EXPECT_EQ(g->BindAddress, "");        // every local address
+  EXPECT_EQ(g->BindAddress, "");  // every local address
+  EXPECT_FALSE(g->BindAddressGiven);
+  EXPECT_EQ(g->SqliteBusyTimeoutMs, 10000);
   EXPECT_EQ(g->AdminPasswordHash, "");  // none built in
   EXPECT_EQ(g->DataMode, dmLocal);
   EXPECT_EQ(g->ENC_KEY, 8147);
@@ -67,6 +69,20 @@ TEST_F(GlobalSettings, KeysOfTheSettingsFile) {
     EXPECT_EQ(g->ListenerPort, c.Port);
     EXPECT_EQ(g->DataMode, c.Mode);
     EXPECT_EQ(g->UsersTablename, c.Users);
+  }
+}
+
+TEST_F(GlobalSettings, TheBusyTimeoutOfSqliteConnectionsIsASetting) {
+  const std::pair<const char*, int> cases[] = {{"SqliteBusyTimeoutMs=250", 250},
+                                               {"SqliteBusyTimeoutMs=0", 0},
+                                               {"SqliteBusyTimeoutMs=-3", 10000},
+                                               {"SqliteBusyTimeoutMs=soon", 10000}};
+  for (const auto& [line, ms] : cases) {
+    SCOPED_TRACE(line);
+    Ini(std::string("[Params]\n") + line + "\nBindAddress=\n");
+    auto g = TGlobal::Load(dir_);
+    EXPECT_EQ(g->SqliteBusyTimeoutMs, ms);
+    EXPECT_TRUE(g->BindAddressGiven);  // given, empty: every local address
   }
 }
 
