@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/rtl/call_limits.h"
+#include "platform/rtl/error.h"
 #include "repository/global.h"
 #include "repository/user_session.h"
 #include "service/container/cube_container.h"
@@ -29,7 +30,9 @@ class TServiceCall {
   TServiceCall& operator=(const TServiceCall&) = delete;
 
   // The operation's information line (none when empty), then the cube list
-  // refilled for the caller.
+  // refilled for the caller. A repository that cannot be read is written as
+  // an error line naming the table and raised (TLoggedError): an empty list
+  // would tell the caller there is no such cube.
   void Start(const std::string& LogLine);
 
   // The texts of a fault operation's answer, when XML 1.0 can carry every
@@ -45,6 +48,13 @@ class TServiceCall {
   plat::CallScope FLimits;
   std::unique_ptr<TCubeContainer> FContainer;
   std::unique_ptr<TUserInfo> FUser;
+};
+
+// An error already written as an error line: the guard of an operation that
+// catches its errors writes it no second time.
+class TLoggedError : public plat::Error {
+ public:
+  using plat::Error::Error;
 };
 
 // The message of the login failure that every operation may answer.
@@ -129,6 +139,9 @@ class TPellandrixServices : public IPellandrixServices {
   Result Caught(TServiceCall& Call, Result Fallback, Work&& Body) {
     try {
       return Body();
+    } catch (const TLoggedError&) {
+      // Written already.
+      return Fallback;
     } catch (const std::exception& e) {
       Call.Container().WriteLog(e.what(), kdError);
     } catch (...) {
