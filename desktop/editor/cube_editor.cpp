@@ -173,6 +173,11 @@ void TCubeEditorEx::BuildWidgets() {
   lblCubeCaption->setObjectName(QStringLiteral("lblCubeCaption"));
   lblCubeCaption->setAlignment(Qt::AlignCenter);
   lblCubeCaption->setStyleSheet(QStringLiteral("color: navy; font-weight: bold"));
+  // The caption takes what the close button leaves, never more: a bar
+  // wider than the frame would push the button into its overflow menu.
+  lblCubeCaption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  lblCubeCaption->setMinimumWidth(1);
+  tlbTitle->setMovable(false);
   tlbTitle->addWidget(lblCubeCaption);
   btnClose = new QToolButton(tlbTitle);
   btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -330,6 +335,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
     TFinally visible([this] { setVisible(true); });
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
     FCubeInfo = Cube;
+    FCubeID = Cube->CubeID;
     FOutputs->SetSlice(plSlice.get(), FCubeInfo);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
@@ -352,10 +358,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
       } else {
         // From the probe's row; a query that limits its rows itself runs
         // as it is written.
-        if (!CubeFact->Active()) {
-          CubeFact->Close();
-          CubeFact->SetSQL(FBaseQuery);
-        }
+        if (HasRowLimit(FCubeInfo->SqlQuery)) CubeFact->SetSQL(FBaseQuery);
         plCube->Open();
       }
       plCube->SetCaption(FCubeInfo->CubeID);
@@ -390,6 +393,10 @@ void TCubeEditorEx::ProbeFactFields() {
     const plat::db::Field& f = CubeFact->FieldAt(i);
     if (IsDateColumn(f.DataType())) cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
   }
+  // A statement left on its row keeps a read lock on the database: on a file
+  // that also holds the repository, every save would wait for it and fail.
+  // The cube reads the row again when it opens from the query.
+  CubeFact->Close();
   if (cmbDateFilter->count() == 0) {
     chkDateFilter->setVisible(false);
     return;
@@ -572,12 +579,16 @@ void TCubeEditorEx::SaveCubeToCache() {
 // ---------------------------------------------------------------- saving
 
 void TCubeEditorEx::SaveCube() {
-  if (FCubeInfo == nullptr || !CanEditCubes()) return;
-  if (!FindCubeRow()) {
-    FSliceChanged = false;
+  if (FCubeID.empty() || !CanEditCubes()) return;
+  TMessages& messages = FDesktop.Messages();
+  if (FCubeInfo == nullptr || !FindCubeRow()) {
+    // Its row went (another program replaced the rows): the layout stays
+    // here, changed, for the user to decide.
+    MessageBox(messages.ErrorSavingCube + kCRLF + "The cube " + FCubeID +
+                   " is no longer in the repository",
+               "", TMsgIcon::Error);
     return;
   }
-  TMessages& messages = FDesktop.Messages();
   plat::db::Table& table = *FHost.CubeInfosTable;
   const std::string cubeID = FCubeInfo->CubeID;
   try {
@@ -633,6 +644,7 @@ void TCubeEditorEx::CloseCubeData() {
   FConnection.reset();
   FCubeIsActive = false;
   FSliceChanged = false;
+  FCubeID.clear();
 }
 
 void TCubeEditorEx::Close() {
@@ -650,6 +662,7 @@ void TCubeEditorEx::plCubeCubeChanged() {
 }
 
 void TCubeEditorEx::actExitExecute() {
+  if (isVisible()) Close();
   if (plat::widgets::TApplication* app = plat::widgets::TApplication::Instance()) app->Terminate();
 }
 
@@ -658,7 +671,8 @@ void TCubeEditorEx::actConfigurationExecute() {
 }
 
 void TCubeEditorEx::AdjustPosition() {
-  lblCubeCaption->setFixedWidth(std::max(0, width() - btnClose->width() - 2));
+  // The title bar's layout sizes the caption (see BuildWidgets).
+  tlbTitle->updateGeometry();
 }
 
 void TCubeEditorEx::CubeListRefilled(const std::string& CubeID) {

@@ -17,7 +17,8 @@
 //   is written.
 // - A user whose group may not edit cubes writes neither the cache file nor
 //   FilterExpression nor the layout; the save questions are not asked.
-// - A failed save keeps SliceChanged set, so closing asks again.
+// - A failed save keeps SliceChanged set, so closing asks again. A cube
+//   whose row has gone from the repository is a failed save that says so.
 // - A cache file that does not read leaves the cube closed and its outputs
 //   off, with ErrorInternalError and the reason; Process writes it again.
 // - The layout that opening restores asks no save question when opening
@@ -126,7 +127,7 @@ class TCubeEditorEx : public QWidget {
   // Close's save question and cube closing; the frame stays as it is.
   void FormCloseQuery();
   void ToolButton1Click() {}
-  // Ends the program.
+  // Closes the cube (with its save question) and ends the program.
   void actExitExecute();
   // The settings dialog, modal.
   void actConfigurationExecute();
@@ -164,6 +165,8 @@ class TCubeEditorEx : public QWidget {
   std::string FBaseQuery;
   std::string FDateFilter;
   TCubeInfo* FCubeInfo = nullptr;
+  // The open cube's name, kept when a refilled list has its record no more.
+  std::string FCubeID;
   std::unique_ptr<plat::db::DriverConnection> FConnection;
   TDatabaseInfo* FDatabaseInfo = nullptr;
   bool FCubeIsActive = false;

@@ -235,7 +235,9 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actAbout", "About", [this] {
     if (TAboutForm* about = FDesktop.AboutForm()) about->ShowModal();
   });
-  a.AddAction("actExitApp", "Exit", [] {
+  a.AddAction("actExitApp", "Exit", [this] {
+    // Every way out asks what the window's close box asks.
+    FormCloseQuery();
     if (TApplication* app = TApplication::Instance()) app->Terminate();
   });
   Action("actCopyPasteCube")->setData(0);  // the Tag: 0 copies, 1 pastes
