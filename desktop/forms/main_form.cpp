@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
@@ -32,6 +33,7 @@
 #include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "platform/gfx/cube_icons.h"
+#include "platform/locale/collation.h"
 #include "platform/locale/date_format.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
@@ -766,6 +768,18 @@ void TMainForm::AssignToOwnGroup(const std::string& CubeName) {
   ReplaceSession();
 }
 
+std::string TMainForm::FreeCopyName(const std::string& CubeID) {
+  const std::set<std::string> taken = FoldedCubeNames(FConfigDatabase, FDesktop.Settings);
+  std::vector<std::string> free;
+  for (int n = 0; n <= 999; ++n) {
+    std::string name = "Copy of " + std::to_string(n) + CubeID;
+    if (taken.count(plat::FoldCase(name)) == 0) free.push_back(std::move(name));
+  }
+  if (free.empty()) return {};
+  static std::mt19937 random{std::random_device{}()};
+  return free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(random)];
+}
+
 void TMainForm::CopyPasteCube() {
   QAction* action = Action("actCopyPasteCube");
   if (action->data().toInt() == 0) {
@@ -787,10 +801,11 @@ void TMainForm::CopyPasteCube() {
   if (user == nullptr || !user->UserGroup().CanAddCube()) return;
   const TCubeInfo* cube = source.empty() ? nullptr : FCubeList.Cube(source);
   if (cube == nullptr) return;
-  static std::mt19937 random{std::random_device{}()};
-  const std::string name = "Copy of " +
-                           std::to_string(std::uniform_int_distribution<int>(0, 999)(random)) +
-                           cube->CubeID;
+  const std::string name = FreeCopyName(cube->CubeID);
+  if (name.empty()) {
+    ShowMessage(FDesktop.Messages().CubeDuplicateName);
+    return;
+  }
   plat::db::Table& t = FCubeInfosTable;
   t.Insert();
   try {

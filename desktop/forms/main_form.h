@@ -136,6 +136,9 @@ class TMainForm : public plat::widgets::TForm {
   void AssignToOwnGroup(const std::string& CubeName);
   void ReplaceSession();
   void CopyPasteCube();
+  // "Copy of " + a number from 0 to 999 + the name, drawn among the numbers
+  // that give a name no cube has (letter case ignored); empty when none does.
+  std::string FreeCopyName(const std::string& CubeID);
   void DeleteCubes();
   void EditCubeExecute();
   void lvCubesChange();

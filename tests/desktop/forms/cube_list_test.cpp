@@ -132,12 +132,48 @@ TEST_F(CubeListTest, TwoPastesOfACubeGiveTwoCopiesWithRandomNumbers) {
             2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes l JOIN CubeInfos c ON c.AutoID = "
                   "l.CubeId WHERE l.UserGroupsId = 11 AND c.CubeID LIKE 'Copy of %'"),
-            rows[5] == rows[6] ? 2 : 2);
+            2);
+  EXPECT_NE(rows[5], rows[6]);
   EXPECT_TRUE(Desktop->CurrentUser->UserGroup().HasCube(rows[5]));
   const std::vector<std::string> items = Items();
   EXPECT_EQ(std::count_if(items.begin(), items.end(),
                           [&](const std::string& s) { return std::regex_match(s, copyName); }),
             2);
+}
+
+TEST_F(CubeListTest, APasteTakesANameNoCubeHasAndRefusesWhenEveryNumberIsTaken) {
+  MakeCubeProgram();
+  {
+    // Every copy name but "Copy of 537Sales" is taken, some in other letter case.
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.StartTransaction();
+    for (int n = 0; n <= 999; ++n) {
+      if (n == 537) continue;
+      plat::db::Params p;
+      p.Set("Name",
+            (n % 2 ? "COPY OF " : "Copy of ") + std::to_string(n) + (n % 3 ? "Sales" : "SALES"));
+      c.ExecSQL("INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES (:Name, 2)", p);
+    }
+    c.Commit();
+  }
+  LogIn("admin");
+  QAction* copy = Main().Action("actCopyPasteCube");
+  const auto paste = [&] {
+    Select({"Sales"});
+    copy->trigger();
+    copy->trigger();
+  };
+  TMessageCapture messages;
+  paste();
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CubeInfos WHERE CubeID = 'Copy of 537Sales'"), 1);
+  // Now no number gives a free name: nothing is added, and the user is told.
+  const std::size_t rows = CubeRows().size();
+  paste();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{Desktop->Messages().CubeDuplicateName});
+  EXPECT_EQ(CubeRows().size(), rows);
+  EXPECT_EQ(copy->text(), "Copy");
 }
 
 TEST_F(CubeListTest, APasteNeedsTheRightToCreateCubes) {
