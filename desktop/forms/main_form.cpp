@@ -428,22 +428,60 @@ void TMainForm::FormCreate() {
   FCopyCube.clear();
 }
 
+namespace {
+
+// Why the server settings cannot be used as they are; empty when they can.
+// A SQLite file that is not there counts: opening it would make a new one.
+std::string ServerSettingsProblem(const TDatabaseInfo& Info) {
+  if (Info.DbType.empty()) return "No database server is set.";
+  if (Info.GetDbType() == dtSQLite && !plat::FileExists(Info.Database))
+    return "The database file \"" + Info.Database + "\" does not exist.";
+  try {
+    Info.GetFDConnection()->Open();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    return std::string("The database server cannot be reached:\r\n") + e.what();
+  }
+  return {};
+}
+
+}  // namespace
+
 void TMainForm::ConnectRepository() {
   TGlobal& s = FDesktop.Settings;
   FDbInfo = std::make_unique<TDatabaseInfo>(s.ENC_KEY);
-  FDbInfo->LoadFromFile(FDesktop.ServerSettingsFile());
+  std::string problem;
+  try {
+    FDbInfo->LoadFromFile(FDesktop.ServerSettingsFile());
+    problem = ServerSettingsProblem(*FDbInfo);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A first start has no such file: the settings dialog writes it.
+    problem = "The server settings cannot be read (" + FDesktop.ServerSettingsFile() + "):\r\n" +
+              e.what();
+  }
   try {
     FCubeInfosTable.Close();
     FFactSourceTable.Close();
     FConfigDatabase.Close();
+    bool opened = false;
     if (s.DataMode == dmLocal) {
-      plat::db::ConnectionParams p;
-      p.DriverID = "sqlite";
-      p.Database = s.LocalDbFilename;
-      p.LockingMode = "lmNormal";
-      FConfigDatabase.EditParams() = p;
-      FConfigDatabase.Open();
-    } else {
+      // Opening a file that is not there would make an empty one.
+      if (!plat::FileExists(s.LocalDbFilename)) {
+        problem += std::string(problem.empty() ? "" : "\r\n") + "The local repository \"" +
+                   s.LocalDbFilename + "\" does not exist.";
+      } else {
+        plat::db::ConnectionParams p;
+        p.DriverID = "sqlite";
+        p.Database = s.LocalDbFilename;
+        p.LockingMode = "lmNormal";
+        FConfigDatabase.EditParams() = p;
+        FConfigDatabase.Open();
+        opened = true;
+      }
+    } else if (problem.empty()) {
       std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
       FConfigDatabase.EditParams() = c->Params();
       FConfigDatabase.Open();
@@ -455,26 +493,31 @@ void TMainForm::ConnectRepository() {
           std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
                        "AdminPasswordHash); the user admin cannot log in\n";
       }
+      opened = true;
     }
-    const auto open = [this](plat::db::Table& table, const std::string& name,
-                             const std::string& key) {
-      table.SetConnection(&FConfigDatabase);
-      table.SetTableName(name);
-      table.SetIndexFieldName(key);
-      table.Open();
-    };
-    open(FCubeInfosTable, s.CubeInfosTablename, "AutoID");
-    open(FFactSourceTable, s.FactSourcesTablename, "FactSourceID");
-    if (FDbInfo->DbType.empty() || !FDbInfo->TestConnectionOK()) {
-      if (ShowSettings() != mrOk) {
+    if (opened) {
+      const auto open = [this](plat::db::Table& table, const std::string& name,
+                               const std::string& key) {
+        table.SetConnection(&FConfigDatabase);
+        table.SetTableName(name);
+        table.SetIndexFieldName(key);
+        table.Open();
+      };
+      open(FCubeInfosTable, s.CubeInfosTablename, "AutoID");
+      open(FFactSourceTable, s.FactSourcesTablename, "FactSourceID");
+    }
+    if (!problem.empty()) {
+      // On OK the dialog has connected again with what the user set.
+      if (ShowSettings(problem) != mrOk) {
         if (TApplication* app = TApplication::Instance()) app->Terminate();
       }
+      return;
     }
     FillCubeInfoList();
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (const std::exception&) {
-    MessageBox("Configuration error", "Error", TMsgIcon::Warning);
+  } catch (const std::exception& e) {
+    MessageBox(std::string("Configuration error") + "\r\n" + e.what(), "Error", TMsgIcon::Warning);
   }
 }
 
@@ -550,7 +593,7 @@ void TMainForm::cmbLanguageChange(int Index) {
   LoadGridTexts(FDesktop.Settings);
 }
 
-TModalResult TMainForm::ShowSettings() {
+TModalResult TMainForm::ShowSettings(const std::string& Reason) {
   std::unique_ptr<TConfigForm> own;
   TConfigForm* dialog = FDesktop.ConfigForm();
   if (dialog == nullptr) {
@@ -568,7 +611,9 @@ TModalResult TMainForm::ShowSettings() {
   dialog->txtUserName->setText(QString::fromStdString(info.UserID));
   dialog->txtPassword->setText(QString::fromStdString(info.Password));
   dialog->txtPort->setText(QString::number(info.Port));
+  dialog->SetReason(Reason);
   const TModalResult result = dialog->ShowConfig();
+  dialog->SetReason({});
   if (result == mrOk) {
     try {
       info.DbType = dialog->cmbDatabaseType->currentText().toStdString();
@@ -579,7 +624,12 @@ TModalResult TMainForm::ShowSettings() {
       info.Port = StrToInt32(dialog->txtPort->text().toStdString());
       FDesktop.Settings.SetDataMode(static_cast<TDataMode>(dialog->cmbMode->currentIndex()));
       info.SaveChanges();
+      // The open cube belongs to the repository it came from.
+      if (CubeFrameControl->isVisible()) CubeFrameControl->Close();
+      const std::unique_ptr<TUserInfo> user = std::move(FDesktop.CurrentUser);
       ConnectRepository();
+      // The list and the session come from the repository now connected.
+      if (user != nullptr) RenewSession(user->Username, user->Password);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {
@@ -746,6 +796,24 @@ void TMainForm::RefreshSession() {
   FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
   FillCubeInfoList();
   FillCubeListView();
+}
+
+void TMainForm::RenewSession(const std::string& Username, const std::string& Password) {
+  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, Username, Password, FDesktop.Settings);
+  if (FDesktop.CurrentUser == nullptr) LogIn();
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+bool TMainForm::LogIn() {
+  TLoginForm* login = FDesktop.LoginForm();
+  if (login == nullptr) return false;
+  TModalResult result = login->ShowModal(FDbInfo.get());
+  while (result == mrAbort) {
+    ShowMessage(FDesktop.Messages().ErrorLoginFailed);
+    result = login->ShowModal(FDbInfo.get());
+  }
+  return result == mrOk;
 }
 
 void TMainForm::ReplaceSession() {
@@ -1067,19 +1135,12 @@ void TMainForm::FormShow() {
   ApplyLanguage();
   setWindowTitle(windowTitle() + " " + Q(GetVersionText()));
   TSplashForm* splash = FDesktop.SplashForm();
-  TLoginForm* login = FDesktop.LoginForm();
   if (splash != nullptr) {
     splash->AutoClose = true;
     splash->AutoCloseInterval = 2000;
     splash->ShowModal();
   }
-  if (login == nullptr) return;
-  TModalResult result = login->ShowModal(FDbInfo.get());
-  while (result == mrAbort) {
-    ShowMessage(FDesktop.Messages().ErrorLoginFailed);
-    result = login->ShowModal(FDbInfo.get());
-  }
-  if (result == mrOk) {
+  if (LogIn()) {
     grpCubes->setVisible(true);
     FillCubeListView();
     lvCubes->setFocus();

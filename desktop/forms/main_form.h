@@ -94,9 +94,11 @@ class TMainForm : public plat::widgets::TForm {
   // The cube list and the cube editor frame exclude each other.
   void UpdateGUI();
   void ProcessComplete();
-  // The settings dialog with DbInfo; on OK the settings are stored and the
-  // repository connected again.
-  plat::widgets::TModalResult ShowSettings();
+  // The settings dialog with DbInfo, and why it is shown when the program
+  // shows it by itself; on OK the settings are stored, the repository
+  // connected again and the list and session taken from it (the login
+  // dialog when the user is not known there).
+  plat::widgets::TModalResult ShowSettings(const std::string& Reason = {});
   // Connects the repository again (after the settings changed).
   void ConnectRepository();
   // The cube editor frame (the window owns it).
@@ -131,6 +133,11 @@ class TMainForm : public plat::widgets::TForm {
   void cmbLanguageChange(int Index);
   void ApplyLanguage();
   void RefreshSession();
+  // The login dialog until a login succeeds (true) or the user closes it.
+  bool LogIn();
+  // A session of the user on the repository now connected, else the login
+  // dialog; then the list from it.
+  void RenewSession(const std::string& Username, const std::string& Password);
   // After a non-administrator added a cube: the cube is assigned to the
   // user's group and the session made again, so the user sees it.
   void AssignToOwnGroup(const std::string& CubeName);
