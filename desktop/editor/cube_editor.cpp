@@ -191,8 +191,15 @@ void TCubeEditorEx::BuildWidgets() {
   const auto button = [this](const char* AName, QAction* AAction) {
     auto* b = new QToolButton(tlbMainToolbar);
     b->setObjectName(QString::fromUtf8(AName));
-    if (AAction != nullptr) b->setDefaultAction(AAction);
-    tlbMainToolbar->addWidget(b);
+    QAction* place = tlbMainToolbar->addWidget(b);
+    if (AAction != nullptr) {
+      b->setDefaultAction(AAction);
+      // The bar shows the button while its action is visible (a hidden
+      // action is no right of the user's).
+      const auto follow = [place, AAction] { place->setVisible(AAction->isVisible()); };
+      QObject::connect(AAction, &QAction::changed, place, follow);
+      follow();
+    }
     return b;
   };
   btnSaveCube = button("btnSaveCube", a.Action("actSaveCube"));

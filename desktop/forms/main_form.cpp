@@ -396,7 +396,8 @@ QWidget* TMainForm::BuildSidePanel(QWidget* Parent) {
       auto* button = new QToolButton(box);
       button->setToolButtonStyle(Qt::ToolButtonTextOnly);
       button->setAutoRaise(true);
-      button->setDefaultAction(Action(action));
+      // Linked rather than its default action: a hidden action hides it.
+      LinkButton(button, Action(action));
       v->addWidget(button);
     }
     side->addWidget(box);
@@ -581,7 +582,7 @@ void TMainForm::FillCubeInfoList() {
 void TMainForm::ApplyLanguage() {
   TMultilanguage& ml = *FDesktop.Settings.MultiLang;
   TForm::ApplyLanguage(ml, FDesktop.Settings.CurrentLanguage);
-  txtQuickSearch->setText(QString::fromStdString(FDesktop.Messages().QuickSearch));
+  if (!txtQuickSearch->hasFocus()) ShowQuickSearchHint();
 }
 
 void TMainForm::cmbLanguageChange(int Index) {
@@ -1056,6 +1057,10 @@ void TMainForm::txtQuickSearchEnter() {
 }
 
 void TMainForm::txtQuickSearchExit() {
+  ShowQuickSearchHint();
+}
+
+void TMainForm::ShowQuickSearchHint() {
   const QSignalBlocker quiet(txtQuickSearch);
   txtQuickSearch->setText(Q(FDesktop.Messages().QuickSearch));
   txtQuickSearch->setStyleSheet(QStringLiteral("color: #C0C0C0;"));
@@ -1083,6 +1088,8 @@ void TMainForm::btnClearSearchClick() {
   }
   if (FCubeInfosTable.Active()) FCubeInfosTable.ClearFilter();
   btnClearSearch->setVisible(false);
+  // The click took the focus from the box: it shows its hint again.
+  if (!txtQuickSearch->hasFocus()) ShowQuickSearchHint();
   FillCubeInfoList();
   FillCubeListView();
 }

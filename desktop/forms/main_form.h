@@ -155,6 +155,8 @@ class TMainForm : public plat::widgets::TForm {
   void txtQuickSearchEnter();
   void txtQuickSearchExit();
   void btnClearSearchClick();
+  // The box's hint (the message QuickSearch) in silver, while it has no focus.
+  void ShowQuickSearchHint();
   // The selected item of the list (the current one among the selected).
   QListWidgetItem* SelectedItem() const;
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <regex>
 
@@ -48,9 +49,20 @@ TEST_F(CubeListTest, EachGroupSeesItsCubesAndTheActionsItsRightsAllow) {
     EXPECT_EQ(Main().Action("actDeleteCube")->isVisible(), c.Delete);
     for (const char* admin : {"actAdministration", "actSettings", "actDataSources"})
       EXPECT_EQ(Main().Action(admin)->isVisible(), c.Admin) << admin;
-    // The tool bar's Administration button follows the action.
+    // The tool bar's Administration button follows the action, and so do
+    // the side panel's buttons: hidden, not greyed.
     QToolBar* bar = control<QToolBar>(&Main(), "tlb1");
     EXPECT_EQ(bar->widgetForAction(Main().Action("actAdministration"))->isVisible(), c.Admin);
+    auto* side = control<QWidget>(&Main(), "pnlCubeActions");
+    int buttons = 0;
+    for (QToolButton* b : side->findChildren<QToolButton*>()) {
+      for (QAction* a : Main().Actions().Actions()) {
+        if (a->text() != b->text()) continue;
+        ++buttons;
+        EXPECT_EQ(b->isVisibleTo(side), a->isVisible()) << a->objectName().toStdString();
+      }
+    }
+    EXPECT_EQ(buttons, 6);
     Desktop.reset();
     plxtest::QtApp().ResetTerminated();
   }
@@ -61,8 +73,18 @@ TEST_F(CubeListTest, QuickSearchKeepsTheCubesWhoseNamesBeginWithTheTypedText) {
   LogIn("admin");
   auto* search = control<QLineEdit>(&Main(), "txtQuickSearch");
   auto* clear = control<QPushButton>(&Main(), "btnClearSearch");
-  // Without the focus the box shows its hint.
+  // Without the focus the box shows its hint, in silver.
+  const auto silver = [search] {
+    const QImage shot = search->grab().toImage();
+    int darkest = 255;
+    const QRect inside = search->rect().adjusted(5, 5, -5, -5);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x)
+        darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest >= 150 && darkest < 230;
+  };
   EXPECT_EQ(search->text(), "Quick search cubes");
+  EXPECT_TRUE(silver());
   FocusOn(search);
   EXPECT_EQ(search->text(), "");  // entering empties it
   const struct {
@@ -89,9 +111,17 @@ TEST_F(CubeListTest, QuickSearchKeepsTheCubesWhoseNamesBeginWithTheTypedText) {
   List()->setFocus();
   EXPECT_EQ(search->text(), "Quick search cubes");
   EXPECT_EQ(Items(), std::vector<std::string>{"Visa"});
+  EXPECT_TRUE(silver());
   QTest::mouseClick(clear, Qt::LeftButton);
   EXPECT_EQ(Items(), (std::vector<std::string>{"O'Hara", "Sales", "Sample", "Visa"}));
   EXPECT_FALSE(clear->isVisible());
+  // The clear button leaves the box with its hint, not empty.
+  EXPECT_EQ(search->text(), "Quick search cubes");
+  EXPECT_TRUE(silver());
+  // Typed text is in the window's text colour.
+  FocusOn(search);
+  QTest::keyClicks(search, "Sa");
+  EXPECT_FALSE(silver());
 }
 
 TEST_F(CubeListTest, TwoPastesOfACubeGiveTwoCopiesWithRandomNumbers) {
