@@ -16,7 +16,7 @@
 
 #include "bench/demo_slice.h"
 #include "engine/slice/measures/measures_container.h"
-#include "platform/widgets/pivot_grid_view.h"
+#include "views/widgets/pivot_grid_view.h"
 
 namespace {
 

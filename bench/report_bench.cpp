@@ -11,12 +11,12 @@
 
 #include "bench/demo_slice.h"
 #include "engine/slice/measures/measures_container.h"
-#include "platform/pivot/html_export.h"
-#include "platform/pivot/pivot_grid.h"
-#include "platform/pivot/slice_grid_provider.h"
 #include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
+#include "views/grid/html_export.h"
+#include "views/grid/pivot_grid.h"
+#include "views/grid/slice_grid_provider.h"
 
 namespace {
 

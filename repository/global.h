@@ -18,7 +18,6 @@ inline constexpr std::string_view LocalMultiLanguageName = "Language.xml";
 inline constexpr std::string_view LocalIniFile = "Pellandrix.ini";
 inline constexpr std::string_view CubeExtension = ".cube";
 inline constexpr std::string_view NewLine = "\r\n";
-inline constexpr std::uint32_t SalmonColor = 0x8080FF;
 // The cipher key when the settings name none ([Params] EncKey).
 inline constexpr std::uint16_t cDefaultEncKey = 8147;
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/lang/form_model.h"
+#include "platform/lang/form_translator.h"
 #include "platform/rtl/stream.h"
-#include "repository/form_model.h"
 #include "repository/messages.h"
 
 class TControlItem {
@@ -20,7 +21,7 @@ class TControlItem {
   std::string ParentFormID;
 };
 
-class TMultilanguage {
+class TMultilanguage : public TFormTranslator {
  public:
   TMultilanguage();
   TMultilanguage(const TMultilanguage&) = delete;
@@ -35,7 +36,7 @@ class TMultilanguage {
   void SaveToFile(const std::string& XmlFilename) const;
   void SaveToStream(plat::Stream& XmlStream) const;
 
-  void Apply(TLangForm& Form, const std::string& LanguageCode);
+  void Apply(TLangForm& Form, const std::string& LanguageCode) override;
   void CreateNew(const TLangForm& Form, const std::string& LanguageCode);
 
   // First item with the ID in the current language and form; nullptr when none.

@@ -66,6 +66,9 @@ summary() {
 }
 trap summary EXIT
 
+# No file includes a layer above its own (the layers: ARCHITECTURE.md).
+step layers bash "$top/scripts/check_layers.sh"
+
 step deps bash "$top/scripts/install-deps.sh"
 
 # The MariaDB tests fail, rather than skip, when the server is missing.

@@ -42,7 +42,8 @@ void RunCreate(plat::widgets::TForm& Form, const std::function<void()>& Create) 
 
 TDesktop::TDesktop(TGlobal& ASettings) : Settings(ASettings) {
   if (auto* app = plat::widgets::TApplication::Instance()) {
-    app->SetMessages(&Settings.MultiLang->LanguageMessages());
+    const TMessages* messages = &Settings.MultiLang->LanguageMessages();
+    app->SetMessageLookup([messages](const std::string& ID) { return messages->Find(ID); });
   }
 }
 

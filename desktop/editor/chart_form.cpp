@@ -9,7 +9,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
-#include "platform/widgets/chart_view.h"
+#include "views/widgets/chart_view.h"
 
 using namespace plat::widgets;
 

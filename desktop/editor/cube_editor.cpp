@@ -40,7 +40,6 @@
 #include "platform/rtl/stream.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
-#include "platform/widgets/pivot_grid_view.h"
 #include "repository/cache_files.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
@@ -48,6 +47,7 @@
 #include "repository/global.h"
 #include "repository/messages.h"
 #include "repository/user_session.h"
+#include "views/widgets/pivot_grid_view.h"
 
 using plat::widgets::MessageBox;
 using plat::widgets::TModalResult;

@@ -9,17 +9,17 @@
 #include "desktop/editor/cube_measures_dlg.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
-#include "platform/pivot/pivot_grid.h"
-#include "platform/pivot/slice_grid_provider.h"
 #include "platform/report/cube_report.h"
 #include "platform/rtl/atomic_file.h"
-#include "platform/widgets/chart_view.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/form.h"
-#include "platform/widgets/measure_editor.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/report_preview.h"
 #include "repository/cube_info.h"
+#include "views/grid/pivot_grid.h"
+#include "views/grid/slice_grid_provider.h"
+#include "views/widgets/chart_view.h"
+#include "views/widgets/measure_editor.h"
 
 using namespace plat::widgets;
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/pivot/html_export.h"
-#include "platform/pivot/ods_export.h"
-#include "platform/pivot/xml_export.h"
 #include "platform/report/pdf_export.h"
+#include "views/grid/html_export.h"
+#include "views/grid/ods_export.h"
+#include "views/grid/xml_export.h"
 
 class QWidget;
 class TChartForm;

@@ -4,9 +4,9 @@
 #include <exception>
 
 #include "engine/cube/cube.h"
+#include "engine/cube/cube_file_content.h"
 #include "engine/cube/fields/split_manager.h"
 #include "engine/cube/file/cube_file.h"
-#include "engine/cube/file/cube_file_content.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/rtl/tick.h"
 #include "platform/rtl/zlib_stream.h"

@@ -6,22 +6,13 @@
 #include <algorithm>
 #include <numeric>
 
-#include "engine/slice/measures/measure_field.h"
-#include "engine/slice/measures/measures_container.h"
-#include "engine/slice/rules/highlights.h"
-#include "engine/slice/rules/theme_style.h"
-#include "engine/slice/slice/slice.h"
 #include "platform/gfx/color.h"
-#include "platform/pivot/slice_grid_provider.h"
+#include "platform/report/grid_provider.h"
 #include "platform/report/report_builder.h"
 
 namespace plat::report::detail {
 
 namespace {
-
-using plat::pivot::HeaderBlock;
-using plat::pivot::HeaderCell;
-using plat::pivot::SliceGridProvider;
 
 constexpr double kCellPadding = 2;
 
@@ -34,17 +25,6 @@ std::int32_t Count(std::int32_t AValue) {
   return std::max<std::int32_t>(AValue, 0);
 }
 
-HAlign AlignOf(TAlignment AAlignment) {
-  switch (AAlignment) {
-    case taRightJustify:
-      return HAlign::Right;
-    case taCenter:
-      return HAlign::Center;
-    default:
-      return HAlign::Left;
-  }
-}
-
 gfx::Color Rgb(gfx::Color c) {
   return c == gfx::clNone ? c : gfx::ColorToRGB(c);
 }
@@ -52,7 +32,7 @@ gfx::Color Rgb(gfx::Color c) {
 struct Sizes {
   std::vector<double> HeaderCols, Cols, HeaderRows, Rows;
 
-  explicit Sizes(const SliceGridProvider& g) {
+  explicit Sizes(const GridProvider& g) {
     for (std::int32_t k = 0; k < Count(g.HeaderCols()); ++k)
       HeaderCols.push_back(Size(g.HeaderColWidth(k)));
     for (std::int32_t c = 0; c < Count(g.ColCount()); ++c) Cols.push_back(Size(g.ColWidth(c)));
@@ -124,47 +104,20 @@ class CellMaker {
     return o;
   }
 
-  // A data cell under the highlight rules of its measure, as the grid
-  // draws it: the rules' styles merged over the cross view's look, then
-  // a gradient of the merged style and what the drawing rules paint into
-  // the cell (one pixel inside it), and
-  // the cell's text to the right of it, unless a rule hides the text.
-  PageObject MakeData(const Box& ABox, const TplxMeasureCell& ACell, TplxCustomHighlights* ARules) {
-    const bool total = ACell.IsTotal || ACell.IsGrandTotal;
-    if (ARules == nullptr || ARules->Count() == 0)
-      return Make(ObjectKind::Data, ABox, ABox.Height, ACell.StrValue, AlignOf(ACell.Alignment),
-                  total);
-    TplxCustomThemeStyle style;
-    const std::vector<TplxGraphicHighlight*> drawing = plxApplyHighlights(*ARules, ACell, style);
-    bool canDrawImage = true, canDrawText = true, hide = false;
-    for (const TplxGraphicHighlight* rule : drawing) hide = hide || rule->HideValue();
-    const gfx::Color fill = style.FillColor() != gfx::clNone ? Rgb(style.FillColor()) : FDataFill;
-    std::shared_ptr<gfx::Bitmap> picture;
-    double indent = 0;
-    const int w = static_cast<int>(ABox.Width) - 2, h = static_cast<int>(ABox.Height) - 2;
-    const bool gradient = style.GradientDirection() != tgdNone;
-    if ((gradient || (!drawing.empty() && !ACell.Value.IsEmptyOrNull())) && w > 0 && h > 0) {
-      picture = std::make_shared<gfx::Bitmap>(w, h, fill != gfx::clNone ? fill : gfx::clWhite);
-      gfx::Rect inner{0, 0, w, h};
-      if (gradient) style.DrawBackground(picture->GetCanvas(), inner);
-      // Reports have no zoom: rules draw at 100 percent.
-      plxDrawHighlights(drawing, picture->GetCanvas(), 100, inner, ACell, canDrawImage,
-                        canDrawText);
-      indent = std::max(0, inner.Left);
-    }
-    const std::string_view text =
-        hide || !canDrawText ? std::string_view() : std::string_view(ACell.StrValue);
-    const gfx::FontStyles styles = style.Font().Style();
-    PageObject o = Make(ObjectKind::Data, Box{ABox.X, ABox.Y, ABox.Width - indent, ABox.Height},
-                        ABox.Height, text, AlignOf(ACell.Alignment), total,
-                        (styles & gfx::fsBold) != 0, (styles & gfx::fsItalic) != 0);
+  // A data cell as the grid draws it, over the cross view's look.
+  PageObject MakeData(const Box& ABox, const GridDataCell& ACell) {
+    PageObject o =
+        Make(ObjectKind::Data, Box{ABox.X, ABox.Y, ABox.Width - ACell.Indent, ABox.Height},
+             ABox.Height, ACell.Text, ACell.Align, ACell.Total, ACell.Bold, ACell.Italic);
     o.Bounds = ABox;
-    o.Indent = indent;
-    o.Fill = fill;
-    if (style.TextColor() != gfx::clNone) o.TextColor = Rgb(style.TextColor());
-    o.Picture = std::move(picture);
+    o.Indent = ACell.Indent;
+    o.Fill = ACell.Fill;
+    if (ACell.TextColor != gfx::clNone) o.TextColor = ACell.TextColor;
+    o.Picture = ACell.Picture;
     return o;
   }
+
+  gfx::Color DataFill() const { return FDataFill; }
 
  private:
   TextEngine& FText;
@@ -176,7 +129,7 @@ class CellMaker {
 // strip and a chunk, from x (content-relative) and y (page) on.
 class PagePart {
  public:
-  PagePart(const SliceGridProvider& AGrid, const Sizes& ASizes, CellMaker& AMaker,
+  PagePart(const GridProvider& AGrid, const Sizes& ASizes, CellMaker& AMaker,
            std::vector<PageObject>& AOut)
       : FGrid(AGrid), FSizes(ASizes), FMaker(AMaker), FOut(AOut) {}
 
@@ -234,7 +187,7 @@ class PagePart {
   // their levels down the page and the strip's columns across it, or the
   // row headers with their levels across and the chunk's rows down.
   void Headers(bool AColumns) {
-    const HeaderBlock& block = AColumns ? FGrid.ColumnHeader() : FGrid.RowHeader();
+    const GridBlock block = AColumns ? GridBlock::ColumnHeaders : GridBlock::RowHeaders;
     const std::vector<double>& levelSizes = AColumns ? FSizes.HeaderRows : FSizes.HeaderCols;
     const std::vector<double>& levelStarts = AColumns ? FHeaderY : FHeaderX;
     const std::vector<double>& sizes = AColumns ? FSizes.Cols : FSizes.Rows;
@@ -242,20 +195,21 @@ class PagePart {
     const std::int32_t first = AColumns ? FStrip.C0 : FChunk.R0;
     const std::int32_t last = AColumns ? FStrip.C1 : FChunk.R1;
     const auto levels = static_cast<std::int32_t>(levelSizes.size());
-    std::vector<bool> seen(block.Cells().size());
+    std::vector<bool> seen(static_cast<std::size_t>(Count(FGrid.HeaderCellCount(block))));
     for (std::int32_t l = 0; l < levels; ++l)
       for (std::int32_t p = first; p < last; ++p) {
-        const HeaderCell* cell = block.CellAt(l, p);
+        const std::int32_t index = FGrid.HeaderCellAt(block, l, p);
         // The slots of the cell's part on this page; an empty slot alone.
         std::int32_t l0 = l, l1 = l + 1, p0 = p, p1 = p + 1;
-        if (cell != nullptr) {
-          const auto index = static_cast<std::size_t>(cell - block.Cells().data());
-          if (seen[index]) continue;
-          seen[index] = true;
-          l0 = cell->Level;
-          l1 = std::min(cell->Level + cell->LevelSpan, levels);
-          p0 = std::max(cell->Position, first);
-          p1 = std::min(cell->Position + cell->PositionSpan, last);
+        GridHeaderCell cell;
+        if (index >= 0) {
+          if (seen[static_cast<std::size_t>(index)]) continue;
+          seen[static_cast<std::size_t>(index)] = true;
+          cell = FGrid.HeaderCell(block, index);
+          l0 = cell.Level;
+          l1 = std::min(cell.Level + cell.LevelSpan, levels);
+          p0 = std::max(cell.Position, first);
+          p1 = std::min(cell.Position + cell.PositionSpan, last);
         }
         const double levelFrom = levelStarts[static_cast<std::size_t>(l0)];
         const double levelExtent =
@@ -267,10 +221,8 @@ class PagePart {
                                  : Box{levelFrom, from, levelExtent, extent};
         // A row label of many rows stands in its first row.
         const double textHeight = AColumns ? box.Height : sizes[static_cast<std::size_t>(p0)];
-        Add(AColumns ? ObjectKind::ColumnHeader : ObjectKind::RowHeader, box, textHeight,
-            cell != nullptr ? std::string_view(cell->Text) : std::string_view(),
-            cell != nullptr ? AlignOf(cell->Alignment) : HAlign::Left,
-            cell != nullptr && cell->IsTotal());
+        Add(AColumns ? ObjectKind::ColumnHeader : ObjectKind::RowHeader, box, textHeight, cell.Text,
+            cell.Align, cell.Total);
       }
   }
 
@@ -280,22 +232,15 @@ class PagePart {
         const Box box{ColX(c), RowY(r), FSizes.Cols[static_cast<std::size_t>(c)],
                       FSizes.Rows[static_cast<std::size_t>(r)]};
         if (box.Width <= 0 || box.Height <= 0) continue;
-        const TplxMeasureCell cell = FGrid.DataCell(c, r);
-        FOut.push_back(FMaker.MakeData(box, cell, RulesOf(cell)));
+        FOut.push_back(
+            FMaker.MakeData(box, FGrid.DataCell(c, r, box.Width, box.Height, FMaker.DataFill())));
       }
-  }
-
-  TplxCustomHighlights* RulesOf(const TplxMeasureCell& ACell) const {
-    const TplxMeasuresContainer* measures = FGrid.Grid().Slice().MeasuresContainer();
-    if (measures == nullptr || ACell.MeasureIndex < 0 || ACell.MeasureIndex >= measures->GetCount())
-      return nullptr;
-    return measures->GetMeasure(ACell.MeasureIndex)->Highlights();
   }
 
   double ColX(std::int32_t c) const { return FColX[static_cast<std::size_t>(c - FStrip.C0)]; }
   double RowY(std::int32_t r) const { return FRowY[static_cast<std::size_t>(r - FChunk.R0)]; }
 
-  const SliceGridProvider& FGrid;
+  const GridProvider& FGrid;
   const Sizes& FSizes;
   CellMaker& FMaker;
   std::vector<PageObject>& FOut;
@@ -316,7 +261,7 @@ double Builder::PlaceCross(const CrossView& cross, double bandTop) {
   if (cross.Provider == nullptr)
     throw ReportError("Cross view " + (cross.Name.empty() ? std::string("") : cross.Name + " ") +
                       "has no grid");
-  const SliceGridProvider& grid = *cross.Provider;
+  const GridProvider& grid = *cross.Provider;
   const Sizes sizes(grid);
   const double x0 = std::clamp(cross.Left, 0.0, width_ - 1);
   const double room = width_ - x0;

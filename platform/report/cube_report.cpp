@@ -48,9 +48,8 @@ void AddLine(Band& band) {
 
 }  // namespace
 
-std::unique_ptr<Report> MakeCubeReport(const pivot::SliceGridProvider& grid,
-                                       std::string_view caption, std::string_view description,
-                                       CubeReportForm form) {
+std::unique_ptr<Report> MakeCubeReport(const GridProvider& grid, std::string_view caption,
+                                       std::string_view description, CubeReportForm form) {
   auto report = std::make_unique<Report>();
   report->AddVariable("CubeCaption", "Passing");
   report->AddVariable("CubeDescription", "Passing");

@@ -21,18 +21,14 @@
 
 #include "platform/report/report.h"
 
-namespace plat::pivot {
-class SliceGridProvider;
-}
-
 namespace plat::report {
 
 enum class CubeReportForm : std::uint8_t { Service, Desktop };
 
 // The template over a grid, its variables set to the texts. The grid must
 // outlive the report's preparations.
-std::unique_ptr<Report> MakeCubeReport(const pivot::SliceGridProvider& grid,
-                                       std::string_view caption, std::string_view description,
+std::unique_ptr<Report> MakeCubeReport(const GridProvider& grid, std::string_view caption,
+                                       std::string_view description,
                                        CubeReportForm form = CubeReportForm::Service);
 
 // Sets CubeCaption and CubeDescription to the texts, each as a quoted string

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/pivot/markup_text.h"
 #include "platform/rtl/base64.h"
+#include "platform/xml/markup_text.h"
 
 namespace plat::report {
 

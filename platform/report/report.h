@@ -36,11 +36,9 @@
 #include "platform/gfx/font.h"
 #include "platform/report/prepared_report.h"
 
-namespace plat::pivot {
-class SliceGridProvider;
-}
-
 namespace plat::report {
+
+class GridProvider;
 
 // Report pixels per millimetre.
 inline constexpr double kPixelsPerMm = 96.0 / 25.4;
@@ -95,7 +93,7 @@ struct Memo : ReportObject {
 // first strip only; a header cell cut by a page edge prints its part on
 // every page it reaches into, with its text.
 struct CrossView : ReportObject {
-  const pivot::SliceGridProvider* Provider = nullptr;
+  const GridProvider* Provider = nullptr;
   gfx::Font Font;  // of every cell; totals are bold
   gfx::Color HeaderFill = gfx::clBtnFace;
   gfx::Color DataFill = gfx::clWhite;

@@ -7,7 +7,6 @@
 
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
-#include "repository/messages.h"
 
 namespace plat::widgets {
 
@@ -63,9 +62,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 std::string TApplication::InternalErrorText() const {
-  if (FMessages != nullptr) return FMessages->ErrorInternalError;
-  static const TMessages builtIn;
-  return builtIn.ErrorInternalError;
+  if (FMessageLookup) {
+    if (const std::string* text = FMessageLookup("ErrorInternalError")) return *text;
+  }
+  // The message table's own English text.
+  return "Internal Error";
 }
 
 void TApplication::HandleException(const QObject* Sender, const std::exception& E) {

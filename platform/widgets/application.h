@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-class TMessages;
-
 namespace plat::widgets {
 
 class TForm;
@@ -37,9 +35,11 @@ class TApplication : public QApplication {
   const QString& Title() const { return FTitle; }
   void SetTitle(const QString& Title) { FTitle = Title; }
 
-  // The message table whose ErrorInternalError the exception box shows; the
-  // built-in texts while none is set. Not owned.
-  void SetMessages(const TMessages* Messages) { FMessages = Messages; }
+  // The program's text of a message by its ID ("ErrorInternalError", which
+  // the exception box shows), nullptr for none; the program sets it from its
+  // message table. The built-in texts while none is set.
+  using TMessageLookup = std::function<const std::string*(const std::string& MessageID)>;
+  void SetMessageLookup(TMessageLookup Lookup) { FMessageLookup = std::move(Lookup); }
   std::string InternalErrorText() const;
 
   // Shows an exception as the program-wide handler does (also for errors
@@ -78,7 +78,7 @@ class TApplication : public QApplication {
   void MainFormClosed(TForm* Form);
 
   QString FTitle;
-  const TMessages* FMessages = nullptr;
+  TMessageLookup FMessageLookup;
   TExceptionHandler FExceptionHandler;
   struct TIdle {
     int Id;

@@ -12,12 +12,11 @@
 
 #include "platform/widgets/form.h"
 #include "platform/widgets/testing.h"
-#include "repository/global.h"
 
 namespace plat::widgets {
 
 QColor SalmonColor() {
-  const std::uint32_t c = ::SalmonColor;
+  constexpr std::uint32_t c = 0x8080FF;
   return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
                 static_cast<int>((c >> 16) & 0xFF));
 }

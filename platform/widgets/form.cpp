@@ -16,7 +16,6 @@
 
 #include "platform/widgets/application.h"
 #include "platform/widgets/testing.h"
-#include "repository/multilanguage.h"
 
 namespace plat::widgets {
 
@@ -359,7 +358,7 @@ std::unique_ptr<TLangForm> TForm::LangModel() {
   return form;
 }
 
-void TForm::ApplyLanguage(TMultilanguage& MultiLang, const std::string& LanguageCode) {
+void TForm::ApplyLanguage(TFormTranslator& MultiLang, const std::string& LanguageCode) {
   std::unique_ptr<TLangForm> model = LangModel();
   MultiLang.Apply(*model, LanguageCode);
 }

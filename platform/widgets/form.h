@@ -17,12 +17,12 @@
 #include <memory>
 #include <string>
 
-#include "repository/form_model.h"
+#include "platform/lang/form_model.h"
+#include "platform/lang/form_translator.h"
 
 class QAbstractButton;
 class QEventLoop;
 class QKeyEvent;
-class TMultilanguage;
 
 namespace plat::widgets {
 
@@ -104,7 +104,7 @@ class TForm : public QWidget {
   // and its action lists, reading and writing the widgets' own texts.
   std::unique_ptr<TLangForm> LangModel();
   // Applies a language of the file to the form's texts.
-  void ApplyLanguage(TMultilanguage& MultiLang, const std::string& LanguageCode);
+  void ApplyLanguage(TFormTranslator& MultiLang, const std::string& LanguageCode);
 
  protected:
   // Each time the form is shown, before it appears.

@@ -15,11 +15,6 @@
 #include "platform/db/driver_connection.h"
 #include "platform/gfx/bmp.h"
 #include "platform/gfx/cube_icons.h"
-#include "platform/pivot/html_export.h"
-#include "platform/pivot/pivot_grid.h"
-#include "platform/pivot/slice_chart_data.h"
-#include "platform/pivot/slice_grid_provider.h"
-#include "platform/pivot/xml_export.h"
 #include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
@@ -27,6 +22,11 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
 #include "service/container/cube_container.h"
+#include "views/grid/html_export.h"
+#include "views/grid/pivot_grid.h"
+#include "views/grid/slice_grid_provider.h"
+#include "views/grid/xml_export.h"
+#include "views/slice_chart_data.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/db/mysql.h"
-#include "platform/widgets/pivot_grid_view.h"
 #include "repository/cache_files.h"
 #include "service/container/cube_container.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 #include "tests/platform/db/mariadb_server.h"
 #include "tests/repository/mariadb_settings.h"
+#include "views/widgets/pivot_grid_view.h"
 
 namespace plxtest {
 namespace {

@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <regex>
 
-#include "platform/pivot/pivot_grid.h"
 #include "tests/desktop/editor/outputs_fixture.h"
-#include "tests/platform/report/report_test_support.h"
+#include "tests/views/grid/report_test_support.h"
+#include "views/grid/pivot_grid.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "desktop/editor/chart_form.h"
 #include "desktop/editor/cube_measures_dlg.h"
 #include "engine/slice/measures/measures_container.h"
-#include "platform/pivot/pivot_grid.h"
-#include "platform/widgets/chart_view.h"
-#include "platform/widgets/measure_editor.h"
 #include "platform/widgets/report_preview.h"
 #include "tests/desktop/editor/outputs_fixture.h"
 #include "tests/desktop/forms/control_table.h"
-#include "tests/platform/report/report_test_support.h"
+#include "tests/views/grid/report_test_support.h"
+#include "views/grid/pivot_grid.h"
+#include "views/widgets/chart_view.h"
+#include "views/widgets/measure_editor.h"
 
 namespace {
 

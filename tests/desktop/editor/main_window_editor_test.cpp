@@ -17,9 +17,9 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
-#include "platform/widgets/pivot_grid_view.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 #include "tests/platform/rtl/run_python.h"
+#include "views/widgets/pivot_grid_view.h"
 
 namespace plxtest {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/widgets/form.h"
 #include "repository/cube_info.h"
 #include "tests/desktop/forms/desktop_fixture.h"
-#include "tests/platform/pivot/pivot_test_support.h"
+#include "tests/views/grid/pivot_test_support.h"
 
 namespace plxtest {
 

@@ -26,7 +26,7 @@
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
-#include "platform/widgets/pivot_grid_view.h"
+#include "views/widgets/pivot_grid_view.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ inline plat::widgets::TApplication& FreshQtApp() {
   plat::widgets::TApplication& app = QtApp();
   app.ResetTerminated();
   app.SetExceptionHandler(nullptr);
-  app.SetMessages(nullptr);
+  app.SetMessageLookup(nullptr);
   app.SetMainForm(nullptr);
   plat::widgets::testing::ResetModalHandlers();
   return app;

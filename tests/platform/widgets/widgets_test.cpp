@@ -15,9 +15,8 @@
 #include "platform/widgets/controls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
-#include "repository/messages.h"
-#include "repository/multilanguage.h"
 #include "tests/platform/widgets/qt_app.h"
+#include "tests/platform/widgets/sample_form.h"
 
 namespace {
 
@@ -25,54 +24,7 @@ using namespace plat::widgets;
 using plat::widgets::testing::control;
 using plat::widgets::testing::onModal;
 using plat::widgets::testing::TMessageCapture;
-
-// A dialog with an OK button (result OK), a handler that may refuse (Cancel,
-// after a message box), a panel with a label and a check box, and two pages.
-class TSampleForm : public TForm {
- public:
-  TSampleForm() : TForm("SampleForm") {
-    setWindowTitle("Sample");
-    auto* layout = new QVBoxLayout(this);
-    auto* panel = new QWidget(this);
-    panel->setObjectName("pnlMain");
-    auto* inner = new QVBoxLayout(panel);
-    auto* label = new QLabel("Name", panel);
-    label->setObjectName("lblName");
-    inner->addWidget(label);
-    auto* check = new QCheckBox("Remember", panel);
-    check->setObjectName("chkRemember");
-    inner->addWidget(check);
-    layout->addWidget(panel);
-    auto* pages = new QTabWidget(this);
-    pages->setObjectName("pgcPages");
-    auto* first = new QWidget;
-    first->setObjectName("tabFirst");
-    auto* box = new QGroupBox("Group", first);
-    box->setObjectName("grpBox");
-    pages->addTab(first, "First");
-    layout->addWidget(pages);
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("btnOK");
-    layout->addWidget(ok);
-    SetButtonModalResult(ok, mrOk);
-    QObject::connect(ok, &QPushButton::clicked, this, Guard(ok, [this] {
-                       if (Refuse) {
-                         ShowMessage("Refused");
-                         SetModalResult(mrCancel);
-                       }
-                       if (Throw) throw std::runtime_error("broken handler");
-                     }));
-    Actions = new TActionList("alMain", this);
-    Actions->AddAction("actGo", "Go");
-  }
-  bool Refuse = false;
-  bool Throw = false;
-  int Shown = 0;
-  TActionList* Actions;
-
- protected:
-  void FormShow() override { ++Shown; }
-};
+using plxtest::TSampleForm;
 
 class Widgets : public ::testing::Test {
  protected:
@@ -104,9 +56,10 @@ TEST_F(Widgets, AButtonsResultEndsTheModalLoopUnlessItsHandlerReplacesIt) {
 
 TEST_F(Widgets, ExceptionsOfEventHandlersAreShownAndTheLoopGoesOn) {
   TApplication& app = plxtest::QtApp();
-  TMessages messages;
-  messages.ErrorInternalError = "Interner Fehler";
-  app.SetMessages(&messages);
+  const std::string internalError = "Interner Fehler";
+  app.SetMessageLookup([&internalError](const std::string& ID) {
+    return ID == "ErrorInternalError" ? &internalError : nullptr;
+  });
   TSampleForm form;
   form.Throw = true;
   TMessageCapture capture;
@@ -162,53 +115,6 @@ TEST_F(Widgets, TerminateEndsEveryModalLoopWithCancel) {
   plat::widgets::testing::ResetModalHandlers();
   EXPECT_EQ(outer.ShowModal(), mrCancel);
   EXPECT_EQ(plat::widgets::testing::UnexpectedModals(), std::vector<std::string>{"SampleForm"});
-}
-
-TEST_F(Widgets, TheLanguageFileAddressesControlsAndActionsByName) {
-  TSampleForm form;
-  std::unique_ptr<TLangForm> model = form.LangModel();
-  EXPECT_EQ(model->Name(), "SampleForm");
-  ASSERT_EQ(model->Controls().size(), 3u);
-  EXPECT_EQ(model->Controls()[0]->Name(), "pnlMain");
-  EXPECT_EQ(model->Controls()[0]->Kind(), TControlKind::ckPanel);
-  EXPECT_EQ(model->Controls()[1]->Kind(), TControlKind::ckPageControl);
-  EXPECT_EQ(model->Controls()[1]->Controls()[0]->Kind(), TControlKind::ckTabSheet);
-  EXPECT_EQ(model->Controls()[2]->Name(), "btnOK");
-
-  TMultilanguage ml;
-  ml.CreateNew(*model, "EN");
-  std::vector<std::string> ids;
-  for (const auto& item : ml.Controls()) ids.push_back(item->ControlID + "=" + item->ControlText);
-  EXPECT_EQ(ids, (std::vector<std::string>{"FormTitle=Sample", "lblName=Name",
-                                           "chkRemember=Remember", "pnlMain=", "grpBox=Group",
-                                           "tabFirst=First", "pgcPages=", "btnOK=OK", "actGo=Go"}));
-  // The texts captured as language "DE", translated in the file, put back
-  // on the widgets.
-  plat::MemoryStream xml;
-  {
-    TMultilanguage de;
-    de.CreateNew(*model, "DE");
-    de.SaveToStream(xml);
-  }
-  std::string text(xml.Bytes().begin(), xml.Bytes().end());
-  for (const char* from :
-       {"\"Sample\"", "\"Name\"", "\"Remember\"", "\"Group\"", "\"First\"", "\"OK\"", "\"Go\""}) {
-    const std::string f = from;
-    const auto at = text.find(f);
-    ASSERT_NE(at, std::string::npos) << f;
-    text.replace(at, f.size(), "\"de:" + f.substr(1));
-  }
-  plat::MemoryStream in(std::vector<std::uint8_t>(text.begin(), text.end()));
-  TMultilanguage de;
-  de.LoadFromStream(in);
-  form.ApplyLanguage(de, "DE");
-  EXPECT_EQ(form.windowTitle(), "de:Sample");
-  EXPECT_EQ(control<QLabel>(&form, "lblName")->text(), "de:Name");
-  EXPECT_EQ(control<QCheckBox>(&form, "chkRemember")->text(), "de:Remember");
-  EXPECT_EQ(control<QGroupBox>(&form, "grpBox")->title(), "de:Group");
-  EXPECT_EQ(control<QTabWidget>(&form, "pgcPages")->tabText(0), "de:First");
-  EXPECT_EQ(control<QPushButton>(&form, "btnOK")->text(), "de:OK");
-  EXPECT_EQ(form.Actions->Action("actGo")->text(), "de:Go");
 }
 
 TEST_F(Widgets, KeyPreviewSeesAKeyOnceAndSharedActionsDriveTheirButtons) {

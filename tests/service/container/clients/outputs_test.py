@@ -27,8 +27,8 @@ from lxml import etree  # noqa: E402
 import outputs_fixture as fx  # noqa: E402
 
 SOURCE = os.path.abspath(os.path.join(fx.HERE, "..", "..", "..", ".."))
-READ_EXPORTS = os.path.join(SOURCE, "tests", "platform", "pivot", "read_exports.py")
-READ_REPORT = os.path.join(SOURCE, "tests", "platform", "report", "read_report.py")
+READ_EXPORTS = os.path.join(SOURCE, "tests", "views", "grid", "read_exports.py")
+READ_REPORT = os.path.join(SOURCE, "tests", "views", "grid", "read_report.py")
 PILLOW_CHECKS = os.path.join(SOURCE, "tests", "platform", "gfx", "pillow_checks.py")
 ICONS = os.path.join(SOURCE, "assets", "cube_icons.png")
 PYTHON = "/usr/bin/python3"

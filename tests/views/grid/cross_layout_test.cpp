@@ -1,0 +1,174 @@
+// A cross view over a real slice cut into pages: down, then across; headers
+// once; a header cell cut by a page break on both pages; a grid kept
+// together.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "platform/report/page_render.h"
+#include "tests/views/grid/report_test_support.h"
+
+namespace {
+
+using namespace plx_report_test;
+using plat::report::Band;
+using plat::report::BandKind;
+using plat::report::CrossView;
+using plat::report::ObjectKind;
+using plat::report::PageObject;
+using plat::report::PreparedPage;
+
+const double kMargin = 10 * plat::report::kPixelsPerMm;
+
+std::vector<std::string> TextsOf(const PreparedPage& APage, ObjectKind AKind) {
+  std::vector<std::string> texts;
+  for (const PageObject& o : APage.Objects)
+    if (o.Kind == AKind && !o.Lines.empty()) texts.push_back(o.Lines[0]);
+  return texts;
+}
+
+int CountOf(const PreparedPage& APage, ObjectKind AKind) {
+  int n = 0;
+  for (const PageObject& o : APage.Objects) n += o.Kind == AKind;
+  return n;
+}
+
+TEST(CrossLayout, AWideGridGoesDownThenAcrossWithoutRepeatingHeaders) {
+  TLongPivot p(80, 30);
+  TGrid g(*p.t.slice);
+  auto report = plat::report::MakeCubeReport(g.provider, "Wide", "");
+  ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+  const auto& pages = report->Prepared().Pages;
+
+  // Pages with row headers come first (the first strip, down), then each
+  // further strip down again: the row headers' pages are the first chunk
+  // count, the column headers stand on the first page of every strip.
+  std::size_t chunks = 0;
+  while (chunks < pages.size() && CountOf(pages[chunks], ObjectKind::RowHeader) > 0) ++chunks;
+  ASSERT_GE(chunks, 2u);
+  ASSERT_EQ(pages.size() % chunks, 0u);
+  const std::size_t strips = pages.size() / chunks;
+  ASSERT_GE(strips, 3u);
+  std::vector<std::string> rows, columns;
+  int cells = 0;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const bool top = i % chunks == 0;
+    EXPECT_EQ(CountOf(pages[i], ObjectKind::RowHeader) > 0, i < chunks);
+    EXPECT_EQ(CountOf(pages[i], ObjectKind::ColumnHeader) > 0, top);
+    EXPECT_EQ(CountOf(pages[i], ObjectKind::Corner) > 0, i == 0);
+    for (const std::string& t : TextsOf(pages[i], ObjectKind::RowHeader)) rows.push_back(t);
+    for (const std::string& t : TextsOf(pages[i], ObjectKind::ColumnHeader))
+      if (t != "Sum of Amount") columns.push_back(t);
+    // The measure's caption spans every column: its part on each strip.
+    const std::vector<std::string> heads = TextsOf(pages[i], ObjectKind::ColumnHeader);
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), "Sum of Amount"), top ? 1 : 0);
+    cells += CountOf(pages[i], ObjectKind::Data);
+    // Everything inside the margins, and the pages of one chunk line up.
+    std::set<double> ys, firstYs;
+    for (const PageObject& o : pages[i].Objects) {
+      EXPECT_GE(o.Bounds.X, kMargin - 1e-6);
+      EXPECT_LE(o.Bounds.Right(), 816 - kMargin + 1e-6);
+      EXPECT_GE(o.Bounds.Y, kMargin - 1e-6);
+      EXPECT_LE(o.Bounds.Bottom(), 1056 - kMargin + 1e-6);
+      if (o.Kind == ObjectKind::Data) ys.insert(o.Bounds.Y);
+    }
+    for (const PageObject& o : pages[i % chunks].Objects)
+      if (o.Kind == ObjectKind::Data) firstYs.insert(o.Bounds.Y);
+    EXPECT_EQ(ys, firstYs);
+  }
+  std::vector<std::string> expectedRows = {"Grand total"};
+  expectedRows.insert(expectedRows.end(), p.names.begin(), p.names.end());
+  EXPECT_EQ(rows, expectedRows);
+  std::vector<std::string> expectedColumns = {"Grand total"};
+  for (int y = 1990; y < 2020; ++y) expectedColumns.push_back(std::to_string(y));
+  EXPECT_EQ(columns, expectedColumns);
+  EXPECT_EQ(cells, g.provider.ColCount() * g.provider.RowCount());
+  // The second strip's pages, for a person to look at.
+  for (const std::size_t i : {chunks, chunks + 1})
+    plat::report::PageImage(report->Prepared(), i, 0.75)
+        .SaveToPNGFile(std::string(PLX_REPORT_ARTIFACTS) + "/wide-page" + std::to_string(i + 1) +
+                       ".png");
+}
+
+TEST(CrossLayout, AHeaderCutByAPageBreakPrintsItsPartOnEachPage) {
+  // North spans its total and 70 products, across the first page's foot.
+  std::vector<std::string> products;
+  for (int i = 1; i <= 70; ++i) products.push_back("P" + std::to_string(100 + i));
+  std::vector<TSale> sales;
+  for (const std::string& product : products)
+    sales.push_back({2024, "North", product.c_str(), 1, 1});
+  sales.push_back({2024, "South", "Nut", 1, 1});
+  TSalesPivot t(sales);
+  TGrid g(*t.slice);
+  auto report = plat::report::MakeCubeReport(g.provider, "Cut", "");
+  ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+  const auto& pages = report->Prepared().Pages;
+  ASSERT_EQ(pages.size(), 2u);
+  std::vector<const PageObject*> north;
+  std::vector<std::string> labels;
+  for (const PreparedPage& page : pages)
+    for (const PageObject& o : page.Objects)
+      if (o.Kind == ObjectKind::RowHeader && !o.Lines.empty()) {
+        if (o.Lines[0] == "North") north.push_back(&o);
+        if (o.Lines[0][0] == 'P') labels.push_back(o.Lines[0]);
+      }
+  ASSERT_EQ(north.size(), 2u);
+  EXPECT_NEAR(
+      north[0]->Bounds.Bottom(),
+      [&] {
+        double bottom = 0;
+        for (const PageObject& o : pages[0].Objects) bottom = std::max(bottom, o.Bounds.Bottom());
+        return bottom;
+      }(),
+      1e-6);
+  EXPECT_NEAR(north[1]->Bounds.Y, kMargin, 1e-6);
+  // The two parts together are the span: North's total and its products.
+  double span = 0;
+  for (std::int32_t r = 1; r <= 71; ++r) span += g.provider.RowHeight(r);
+  EXPECT_NEAR(north[0]->Bounds.Height + north[1]->Bounds.Height, span, 1e-6);
+  EXPECT_EQ(labels, products);
+}
+
+TEST(CrossLayout, AGridKeptTogetherMovesWholeToTheNextPage) {
+  // Below a tall header the grid does not fit, but fits a page: kept
+  // together it starts the next page; otherwise it starts under the header
+  // and goes on. With no room for the column headers and a row it moves
+  // either way.
+  TSalesPivot t;
+  TGrid g(*t.slice);
+  const double grid = [&] {
+    double h = 0;
+    for (std::int32_t l = 0; l < g.provider.HeaderRows(); ++l) h += g.provider.HeaderRowHeight(l);
+    for (std::int32_t r = 0; r < g.provider.RowCount(); ++r) h += g.provider.RowHeight(r);
+    return h;
+  }();
+  const double room = 1056 - 2 * kMargin;
+  struct TCase {
+    double Header;
+    bool KeepTogether;
+    std::size_t Page;
+  };
+  const double firstRow =
+      g.provider.HeaderRowHeight(0) + g.provider.HeaderRowHeight(1) + g.provider.RowHeight(0);
+  for (const TCase c : {TCase{room - grid / 2, true, 1}, TCase{room - grid / 2, false, 0},
+                        TCase{room - firstRow + 1, false, 1}}) {
+    SCOPED_TRACE(std::to_string(c.Header) + (c.KeepTogether ? " kept together" : ""));
+    plat::report::Report report;
+    report.AddBand(BandKind::Header, "Header", c.Header);
+    Band& data = report.AddBand(BandKind::MasterData, "Data", 10);
+    data.KeepTogether = c.KeepTogether;
+    data.Add<CrossView>("Cross").Provider = &g.provider;
+    ASSERT_TRUE(report.Prepare()) << report.ErrorMessage();
+    const auto& pages = report.Prepared().Pages;
+    std::size_t page = pages.size();
+    for (std::size_t i = 0; i < pages.size() && page == pages.size(); ++i)
+      if (CountOf(pages[i], ObjectKind::Corner) > 0) page = i;
+    EXPECT_EQ(page, c.Page);
+    EXPECT_EQ(pages.size(), 2u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The XML for Analysis export parsed with lxml: hierarchies, tuple order,
+// cell ordinals and values against a GROUP BY of the fact table
+// (read_exports.py), and the tuples and cells of other layouts against the
+// grid.
+
+#include "views/grid/xml_export.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/views/grid/pivot_test_support.h"
+
+namespace {
+
+using namespace plx_pivot_test;
+using plat::pivot::PivotGrid;
+using plat::pivot::XmlExporter;
+
+std::string Export(const PivotGrid& AGrid, const std::string& ACubeName = {}) {
+  XmlExporter exporter;
+  exporter.SetCubeName(ACubeName);
+  plat::MemoryStream stream;
+  exporter.Export(AGrid, stream);
+  return Text(stream);
+}
+
+TEST(XmlExport, TuplesOrdinalsAndValuesEqualTheGroupBy) {
+  TSalesPivot t;
+  const PivotGrid grid(*t.slice);
+  const std::string xml = Export(grid, "Sales <2024> & \"more\"");
+  EXPECT_NE(xml.find("<CubeName>Sales &lt;2024&gt; &amp; &quot;more&quot;</CubeName>"),
+            std::string::npos);
+  const std::string file = t.dir + "pivot.xml";
+  WriteFile(file, xml);
+  const TRun run = RunPython("read_exports.py", {"xmla", "--db", t.file, "--file", file});
+  EXPECT_EQ(run.Code, 0) << run.Output;
+}
+
+TEST(XmlExport, EveryLayoutGivesATuplePerPositionAndACellPerValue) {
+  for (const TLayout layout : {TLayout::MeasuresOnRows, TLayout::TreeFolded, TLayout::RowsOnly}) {
+    SCOPED_TRACE(LayoutName(layout));
+    TSalesPivot t;
+    ApplyLayout(t, layout);
+    const PivotGrid grid(*t.slice);
+    const std::string file = t.dir + "layout.xml";
+    WriteFile(file, Export(grid));
+    const TRun run = RunPython("read_exports.py", {"xmla-dump", "--file", file});
+    ASSERT_EQ(run.Code, 0) << run.Output;
+
+    // Per axis: one hierarchy per level of the axis, one tuple per position
+    // with a member per hierarchy.
+    std::map<std::string, std::vector<std::string>> tuples;
+    std::map<std::string, std::size_t> hierarchies;
+    std::map<std::int64_t, std::string> cells;
+    for (const std::string& line : Lines(run.Output)) {
+      const std::string axis = line.substr(2, line.find(' ', 2) - 2);
+      const std::string rest = line.substr(line.find(' ', 2) + 1);
+      const auto members = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\t'));
+      if (line.starts_with("H "))
+        hierarchies[axis] = rest.empty() ? 0 : members + 1;
+      else if (line.starts_with("T "))
+        tuples[axis].push_back(rest);
+      else if (line.starts_with("C "))
+        cells[std::stoll(line.substr(2))] = line.substr(line.find('\t') + 1);
+    }
+    EXPECT_EQ(hierarchies["Axis0"], static_cast<std::size_t>(t.X()->RealLevelCount()));
+    EXPECT_EQ(hierarchies["Axis1"], static_cast<std::size_t>(t.Y()->RealLevelCount()));
+    EXPECT_EQ(tuples["Axis0"].size(), static_cast<std::size_t>(grid.ColCount()));
+    EXPECT_EQ(tuples["Axis1"].size(), static_cast<std::size_t>(grid.RowCount()));
+    for (const std::string& tuple : tuples["Axis1"])
+      EXPECT_EQ(std::count(tuple.begin(), tuple.end(), '\t') + 1, t.Y()->RealLevelCount()) << tuple;
+
+    // A cell for every data cell with a value, at column + row * columns.
+    std::map<std::int64_t, std::string> want;
+    for (std::int32_t r = 0; r < grid.RowCount(); ++r)
+      for (std::int32_t c = 0; c < grid.ColCount(); ++c) {
+        const TplxMeasureCell cell = grid.DataCell(c, r);
+        if (!cell.Value.IsEmptyOrNull())
+          want[c + static_cast<std::int64_t>(r) * grid.ColCount()] = LineText(cell.StrValue);
+      }
+    EXPECT_EQ(cells, want);
+  }
+}
+
+TEST(XmlExport, AnEmptyFactTableGivesHierarchiesWithoutTuples) {
+  TSalesPivot t(std::vector<TSale>{});
+  const PivotGrid grid(*t.slice);
+  const std::string file = t.dir + "empty.xml";
+  WriteFile(file, Export(grid));
+  const TRun run = RunPython("read_exports.py", {"xmla-dump", "--file", file});
+  ASSERT_EQ(run.Code, 0) << run.Output;
+  EXPECT_EQ(Lines(run.Output),
+            (std::vector<std::string>{"H Axis0 Measures\tYear", "H Axis1 Region\tProduct",
+                                      "H SlicerAxis "}));
+}
+
+TEST(XmlExport, AMeasureRowShowsItsMeasureAndTotalsTheAllMember) {
+  // Measures on the rows below Region > Product: the member of the
+  // measures hierarchy is the row's measure; a region's total row has the
+  // All member of Product, captioned as the grid captions that total.
+  TSalesPivot t;
+  ApplyLayout(t, TLayout::MeasuresOnRows);
+  const PivotGrid grid(*t.slice);
+  const std::string xml = Export(grid);
+  EXPECT_NE(xml.find("<HierarchyInfo name=\"Measures\">"), std::string::npos);
+  EXPECT_NE(xml.find("<Member Hierarchy=\"Region\"><UName>[Region].[North]</UName>"
+                     "<Caption>North</Caption><LName>[Region].[Region]</LName><LNum>1</LNum>"
+                     "</Member><Member Hierarchy=\"Product\"><UName>[Product].[All]</UName>"
+                     "<Caption>Total</Caption><LName>[Product].[(All)]</LName><LNum>0</LNum>"
+                     "</Member><Member Hierarchy=\"Measures\"><UName>[Measures].[Quantity]"
+                     "</UName>"),
+            std::string::npos)
+      << xml;
+}
+
+}  // namespace

@@ -1,0 +1,380 @@
+// The pivot grid control as a user meets it: the real widget (offscreen)
+// over a real slice of a cube loaded from a SQLite table, driven by mouse
+// events; what it draws is read back from the window's pixels.
+
+#include "views/widgets/pivot_grid_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <set>
+
+#include "engine/slice/measures/measure_field.h"
+#include "engine/slice/rules/continuous_rule.h"
+#include "engine/slice/rules/range_highlight.h"
+#include "engine/slice/rules/theme_style.h"
+#include "tests/platform/widgets/qt_app.h"
+#include "tests/views/grid/pivot_test_support.h"
+
+namespace {
+
+using plat::widgets::TPivotGridView;
+using Area = TPivotGridView::TArea;
+using plx_pivot_test::TSalesPivot;
+
+class PivotGridViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plxtest::FreshQtApp();
+    View = std::make_unique<TPivotGridView>();
+    View->resize(700, 400);
+    View->SetSlice(T.slice.get());
+    View->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+  }
+  void TearDown() override { View.reset(); }
+
+  QImage Picture() {
+    QImage image(View->viewport()->size(), QImage::Format_RGB32);
+    QPainter p(&image);
+    View->Render(p, QRect());
+    return image;
+  }
+  // Captions of the buttons of an area, in place order.
+  std::vector<std::string> Buttons(Area AArea) const {
+    std::vector<std::string> out;
+    for (const auto& b : View->FieldButtons())
+      if (b.Area == AArea) out.push_back(b.Caption.toStdString());
+    return out;
+  }
+  // Drags a field button with the mouse to a point of the viewport.
+  void Drag(const QString& ACaption, const QPoint& ATo) {
+    const TPivotGridView::TFieldButton* b = View->FindFieldButton(ACaption);
+    ASSERT_NE(b, nullptr) << ACaption.toStdString();
+    const QPoint from = b->Rect.center();
+    QWidget* port = View->viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, from);
+    QTest::mouseMove(port, from + QPoint(8, 8));
+    QTest::mouseMove(port, ATo);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, ATo);
+  }
+  // The first header cell of the row headers' first level that is no total.
+  const plat::pivot::HeaderCell* FirstRowHeader() const {
+    for (const auto& c : View->Grid()->RowHeader().Cells())
+      if (c.Level == 0 && !c.IsTotal()) return &c;
+    return nullptr;
+  }
+  std::string FirstRowText() const {
+    const plat::pivot::HeaderCell* c = FirstRowHeader();
+    return c ? c->Text : "<none>";
+  }
+
+  TSalesPivot T;
+  std::unique_ptr<TPivotGridView> View;
+};
+
+TEST_F(PivotGridViewTest, ShowsTheSliceFieldsInTheirAreasAndEveryVisibleCell) {
+  EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Region", "Product"}));
+  EXPECT_EQ(Buttons(Area::Filter), std::vector<std::string>{});
+  // The measures stand on the columns, before Year.
+  EXPECT_EQ(Buttons(Area::Columns), (std::vector<std::string>{"Measures", "Year"}));
+
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  ASSERT_TRUE(g.HasData());
+  const QImage image = Picture();
+  // Every data cell in the window is drawn, and only those.
+  int inView = 0;
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c < g.ColCount(); ++c)
+      if (View->DataCellRect(c, r).intersects(View->viewport()->rect())) ++inView;
+  EXPECT_EQ(View->LastPaintedCells(), inView);
+  EXPECT_GT(inView, 0);
+  // A data cell's middle maps back to the cell; its frame is a $808080 line.
+  int firstCol = -1, firstRow = -1;
+  for (int r = 0; r < g.RowCount() && firstCol < 0; ++r)
+    for (int c = 0; c < g.ColCount() && firstCol < 0; ++c)
+      if (!g.DataCell(c, r).IsTotal && !g.DataCell(c, r).IsGrandTotal) {
+        firstCol = c;
+        firstRow = r;
+      }
+  ASSERT_GE(firstCol, 0);
+  const QRect cell = View->DataCellRect(firstCol, firstRow);
+  int col = -1, row = -1;
+  ASSERT_TRUE(View->DataCellAt(cell.center(), col, row));
+  EXPECT_EQ(col, firstCol);
+  EXPECT_EQ(row, firstRow);
+  // PLX_GRID_PNG names a file for a person to look at the picture.
+  if (const char* out = std::getenv("PLX_GRID_PNG")) image.save(QString::fromLocal8Bit(out));
+  EXPECT_EQ(QColor(image.pixel(cell.right(), cell.center().y())), QColor(128, 128, 128));
+  EXPECT_EQ(QColor(image.pixel(cell.left() + 1, cell.top() + 1)), QColor(Qt::white));
+}
+
+TEST_F(PivotGridViewTest, DrawsOnlyTheCellsInViewOfALargeScrolledSlice) {
+  // Every product on its own row for many regions: more rows than fit.
+  std::vector<plx_pivot_test::TSale> sales;
+  static std::vector<std::string> names;
+  names.clear();
+  for (int i = 0; i < 400; ++i) names.push_back("R" + std::to_string(1000 + i));
+  for (int i = 0; i < 400; ++i)
+    sales.push_back({2022 + i % 3, names[static_cast<std::size_t>(i)].c_str(), "Bolt", 1, 1.0 * i});
+  TSalesPivot big(sales);
+  View->SetSlice(big.slice.get());
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  ASSERT_GE(g.RowCount(), 400);
+  Picture();
+  const int firstPaint = View->LastPaintedCells();
+  EXPECT_LT(firstPaint, g.RowCount() * g.ColCount() / 10);
+  View->ScrollTo(0, 300);
+  EXPECT_EQ(View->FirstVisibleRow(), 300);
+  Picture();
+  EXPECT_LE(std::abs(View->LastPaintedCells() - firstPaint), g.ColCount());
+  // The row header in view is the one of row 300.
+  const QRect cell = View->DataCellRect(0, 300);
+  EXPECT_GE(cell.top(), View->AreaRect(Area::Columns).bottom());
+  int col = -1, row = -1;
+  ASSERT_TRUE(View->DataCellAt(cell.center(), col, row));
+  EXPECT_EQ(row, 300);
+  View->SetSlice(nullptr);
+}
+
+TEST_F(PivotGridViewTest, DraggingFieldsMovesThemBetweenTheAreas) {
+  int changes = 0;
+  View->OnLayoutChanged = [&changes] { ++changes; };
+  // Product from the rows to the filter area.
+  Drag("Product", View->AreaRect(Area::Filter).center());
+  EXPECT_EQ(Buttons(Area::Filter), std::vector<std::string>{"Product"});
+  EXPECT_EQ(Buttons(Area::Rows), std::vector<std::string>{"Region"});
+  EXPECT_EQ(T.slice->PageContainer()->Fields()->Count(), 1);
+  EXPECT_EQ(T.Y()->Fields()->Count(), 1);
+  // Year from the columns to the rows, before Region.
+  const TPivotGridView::TFieldButton* region = View->FindFieldButton("Region");
+  ASSERT_NE(region, nullptr);
+  Drag("Year", region->Rect.topLeft() + QPoint(2, region->Rect.height() / 2));
+  EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Year", "Region"}));
+  ASSERT_EQ(T.Y()->Fields()->Count(), 2);
+  EXPECT_EQ(T.Y()->Fields()->Items(0)->SliceField(), T.Field("Year"));
+  // Product from the filter area back to the end of the rows.
+  const TPivotGridView::TFieldButton* last = View->FindFieldButton("Region");
+  Drag("Product", last->Rect.topRight() + QPoint(-2, last->Rect.height() / 2));
+  EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Year", "Region", "Product"}));
+  EXPECT_EQ(Buttons(Area::Filter), std::vector<std::string>{});
+  // Within the rows: Year to the end.
+  const TPivotGridView::TFieldButton* product = View->FindFieldButton("Product");
+  Drag("Year", product->Rect.topRight() + QPoint(-2, product->Rect.height() / 2));
+  EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Region", "Product", "Year"}));
+  EXPECT_EQ(changes, 4);
+  // The picture follows the slice: the first row header is a region.
+  EXPECT_EQ(FirstRowText(), "North");
+  // A drop outside every area and a drop on its own place change nothing.
+  const TPivotGridView::TFieldButton* own = View->FindFieldButton("Region");
+  Drag("Region", own->Rect.center() + QPoint(1, 0));
+  EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Region", "Product", "Year"}));
+  EXPECT_EQ(changes, 4);
+}
+
+TEST_F(PivotGridViewTest, AClickOnAnAxisFieldTurnsItsSortAndAFoldButtonFoldsANode) {
+  EXPECT_EQ(FirstRowText(), "North");
+  const TPivotGridView::TFieldButton* region = View->FindFieldButton("Region");
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, region->Rect.center());
+  EXPECT_EQ(T.Y()->Fields()->Items(0)->SortDirection(), plsd_Desc);
+  EXPECT_EQ(FirstRowText(), "Z\xC3\xBCrich & Co");
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, region->Rect.center());
+  EXPECT_EQ(T.Y()->Fields()->Items(0)->SortDirection(), plsd_Asc);
+
+  // North has products under it; its fold button folds them into one row.
+  const int rows = View->Grid()->RowCount();
+  const plat::pivot::HeaderCell* north = FirstRowHeader();
+  ASSERT_NE(north, nullptr);
+  ASSERT_EQ(north->Text, "North");
+  ASSERT_GT(north->PositionSpan, 1);
+  const int span = north->PositionSpan;
+  const QRect fold = View->FoldButtonRect(*north, false);
+  ASSERT_FALSE(fold.isEmpty());
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {}, fold.center());
+  // The products and North's total become one row.
+  EXPECT_LT(View->Grid()->RowCount(), rows);
+  EXPECT_GE(View->Grid()->RowCount(), rows - span);
+  const plat::pivot::HeaderCell* folded = FirstRowHeader();
+  ASSERT_NE(folded, nullptr);
+  EXPECT_EQ(folded->Text, "North");
+  EXPECT_TRUE(folded->Properties.Contains(pca_Collapsed));
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                    View->FoldButtonRect(*folded, false).center());
+  EXPECT_EQ(View->Grid()->RowCount(), rows);
+}
+
+TEST_F(PivotGridViewTest, FoldsNodesUnderTheMeasuresLevel) {
+  // Measures on the rows first: the node levels sit one below.
+  {
+    TplxSliceBracket bracket(T.slice.get());
+    T.Measures()->AddMeasure(T.Field("Quantity"), "Quantity", "Quantity", af_Sum);
+    T.Measures()->SetContainer(T.Y());
+    T.Measures()->SetPosition(0);
+    bracket.Close({});
+  }
+  const int rows = View->Grid()->RowCount();
+  const plat::pivot::HeaderBlock& block = View->Grid()->RowHeader();
+  const plat::pivot::HeaderCell* target = nullptr;
+  for (const auto& c : block.Cells())
+    if (c.Text == "North" && c.PositionSpan > 1) {
+      target = &c;
+      break;
+    }
+  ASSERT_NE(target, nullptr);
+  EXPECT_TRUE(View->ToggleExpanded(*target, false));
+  EXPECT_LT(View->Grid()->RowCount(), rows);
+}
+
+TEST_F(PivotGridViewTest, DataCellsTakeTheZoneStyleAndTheHighlightRulesOfTheirMeasure) {
+  // Values above 1,000 in salmon ($8080FF).
+  TplxMeasureField* amount = T.Measures()->GetMeasure(0);
+  auto* rule =
+      static_cast<TplxRangeHighlight*>(amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  rule->Range().SetLowRange(1000);
+  rule->Range().SetHighRange(1e12);
+  rule->Style()->SetFillColor(plat::gfx::RGB(255, 128, 128));
+  View->Rebuild();
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  View->resize(1200, 800);
+  const QImage image = Picture();
+  int ruled = 0, plain = 0;
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c < g.ColCount(); ++c) {
+      const QRect cell = View->DataCellRect(c, r);
+      if (!View->viewport()->rect().contains(cell)) continue;
+      const TplxMeasureCell m = g.DataCell(c, r);
+      if (m.Value.IsEmptyOrNull()) continue;
+      const QColor px(image.pixel(cell.left() + 1, cell.top() + 1));
+      if (m.IsTotal || m.IsGrandTotal) continue;  // the rule applies to cells only
+      if (m.Value.AsDouble() > 1000) {
+        EXPECT_EQ(px, QColor(255, 128, 128)) << m.StrValue;
+        ++ruled;
+      } else {
+        EXPECT_EQ(px, QColor(Qt::white)) << m.StrValue;
+        ++plain;
+      }
+    }
+  EXPECT_GT(ruled, 0);
+  EXPECT_GT(plain, 0);
+  // A zone style change repaints in its colour.
+  View->ZoneStyle(plat::widgets::pzData).SetFillColor(plat::gfx::RGB(0, 0, 255));
+  const QImage blue = Picture();
+  for (int r = 0; r < g.RowCount(); ++r) {
+    const TplxMeasureCell m = g.DataCell(0, r);
+    if (m.IsTotal || m.IsGrandTotal || m.Value.IsEmptyOrNull() || m.Value.AsDouble() > 1000)
+      continue;
+    const QRect cell = View->DataCellRect(0, r);
+    EXPECT_EQ(QColor(blue.pixel(cell.left() + 1, cell.top() + 1)), QColor(0, 0, 255));
+    break;
+  }
+}
+
+TEST_F(PivotGridViewTest, AnIconRuleDrawsItsIconAtFullSizeInTheCell) {
+  // Icons only, the cell's own text hidden: what a cell shows is the icon.
+  TplxMeasureField* amount = T.Measures()->GetMeasure(0);
+  auto* rule = static_cast<TplxContinuousHighlight*>(
+      amount->Highlights()->Add(&TplxContinuousHighlight::ClassInfo));
+  rule->SetKind(chkIconSet);
+  rule->SetShowCellValue(false);
+  View->Rebuild();
+  View->resize(1200, 800);
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  const QImage image = Picture();
+  int cells = 0;
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c < g.ColCount(); ++c) {
+      const QRect cell = View->DataCellRect(c, r);
+      const TplxMeasureCell m = g.DataCell(c, r);
+      if (!View->viewport()->rect().contains(cell) || m.MeasureIndex != 0 || m.IsTotal ||
+          m.IsGrandTotal || m.Value.IsEmptyOrNull())
+        continue;
+      // The 16 x 16 icon stands at the cell's left edge, vertically centred.
+      int marked = 0;
+      for (int x = cell.left(); x < cell.left() + 16; ++x)
+        for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+          if (QColor(image.pixel(x, y)) != QColor(Qt::white)) ++marked;
+      EXPECT_GT(marked, 30) << m.StrValue;
+      EXPECT_EQ(QColor(image.pixel(cell.right() - 4, cell.center().y())), QColor(Qt::white))
+          << m.StrValue;
+      ++cells;
+    }
+  EXPECT_GT(cells, 0);
+}
+
+TEST_F(PivotGridViewTest, ARuleWithAGradientPaintsItAcrossTheCell) {
+  // Every value: red at the left edge running into blue at the right.
+  TplxMeasureField* amount = T.Measures()->GetMeasure(0);
+  auto* rule =
+      static_cast<TplxRangeHighlight*>(amount->Highlights()->Add(&TplxRangeHighlight::ClassInfo));
+  rule->Style()->SetFillColor(plat::gfx::RGB(255, 0, 0));
+  rule->Style()->SetGradientColor(plat::gfx::RGB(0, 0, 255));
+  rule->Style()->SetGradientDirection(tgdHorizontal);
+  View->Rebuild();
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  const QImage image = Picture();
+  int cells = 0;
+  for (int r = 0; r < g.RowCount() && cells == 0; ++r)
+    for (int c = 0; c < g.ColCount() && cells == 0; ++c) {
+      const QRect cell = View->DataCellRect(c, r);
+      const TplxMeasureCell m = g.DataCell(c, r);
+      if (!View->viewport()->rect().contains(cell) || m.MeasureIndex != 0 || m.IsTotal ||
+          m.IsGrandTotal || m.Value.IsEmptyOrNull())
+        continue;
+      const QColor left(image.pixel(cell.left() + 1, cell.top() + 1));
+      const QColor right(image.pixel(cell.right() - 2, cell.top() + 1));
+      EXPECT_GT(left.red(), 200);
+      EXPECT_LT(left.blue(), 55);
+      EXPECT_LT(right.red(), 55);
+      EXPECT_GT(right.blue(), 200);
+      ++cells;
+    }
+  EXPECT_EQ(cells, 1);
+}
+
+TEST_F(PivotGridViewTest, TheFieldEditorPlacesAndTakesAwayFields) {
+  using plat::widgets::testing::control;
+  int changes = 0;
+  View->OnLayoutChanged = [&changes] { ++changes; };
+  const auto select = [](QListWidget* AList, const QString& ACaption) {
+    const QList<QListWidgetItem*> items = AList->findItems(ACaption, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << ACaption.toStdString();
+    AList->setCurrentItem(items.front());
+  };
+  plat::widgets::testing::onModal("plxFieldsEditor", [&](plat::widgets::TForm& f) {
+    auto* fields = control<QListWidget>(&f, "lstFields");
+    auto* rows = control<QListWidget>(&f, "lstRows");
+    EXPECT_EQ(rows->count(), 2);
+    EXPECT_EQ(control<QListWidget>(&f, "lstColumns")->count(), 1);
+    select(fields, "Quantity");
+    QTest::mouseClick(control<QPushButton>(&f, "btnToPage"), Qt::LeftButton);
+    EXPECT_EQ(control<QListWidget>(&f, "lstPage")->count(), 1);
+    select(rows, "Product");
+    QTest::mouseClick(control<QPushButton>(&f, "btnToFields"), Qt::LeftButton);
+    EXPECT_EQ(rows->count(), 1);
+    QTest::mouseClick(control<QPushButton>(&f, "btnClose"), Qt::LeftButton);
+  });
+  View->ShowFieldsEditor();
+  EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
+  EXPECT_EQ(Buttons(Area::Filter), std::vector<std::string>{"Quantity"});
+  EXPECT_EQ(Buttons(Area::Rows), std::vector<std::string>{"Region"});
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PivotGridViewTest, ASliceThatGoesAwayLeavesAnEmptyGrid) {
+  auto other = std::make_unique<TSalesPivot>();
+  View->SetSlice(other->slice.get());
+  ASSERT_NE(View->Grid(), nullptr);
+  other.reset();
+  EXPECT_EQ(View->Slice(), nullptr);
+  EXPECT_EQ(View->Grid(), nullptr);
+  Picture();
+  EXPECT_EQ(View->LastPaintedCells(), 0);
+  EXPECT_TRUE(View->FieldButtons().empty());
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "views/grid/slice_grid_provider.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/slice/measures/measure_field.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/highlights.h"
+#include "engine/slice/rules/theme_style.h"
+#include "engine/slice/slice/slice.h"
+
+namespace plat::pivot {
+
+namespace {
+
+using report::GridBlock;
+using report::GridDataCell;
+using report::HAlign;
+
+HAlign AlignOf(TAlignment AAlignment) {
+  switch (AAlignment) {
+    case taRightJustify:
+      return HAlign::Right;
+    case taCenter:
+      return HAlign::Center;
+    default:
+      return HAlign::Left;
+  }
+}
+
+gfx::Color Rgb(gfx::Color c) {
+  return c == gfx::clNone ? c : gfx::ColorToRGB(c);
+}
+
+}  // namespace
+
+std::int32_t SliceGridProvider::HeaderCellCount(GridBlock ABlock) const {
+  return static_cast<std::int32_t>(Block(ABlock).Cells().size());
+}
+
+report::GridHeaderCell SliceGridProvider::HeaderCell(GridBlock ABlock, std::int32_t AIndex) const {
+  const pivot::HeaderCell& cell = Block(ABlock).Cells().at(static_cast<std::size_t>(AIndex));
+  report::GridHeaderCell out;
+  out.Level = cell.Level;
+  out.LevelSpan = cell.LevelSpan;
+  out.Position = cell.Position;
+  out.PositionSpan = cell.PositionSpan;
+  out.Text = cell.Text;
+  out.Align = AlignOf(cell.Alignment);
+  out.Total = cell.IsTotal();
+  return out;
+}
+
+std::int32_t SliceGridProvider::HeaderCellAt(GridBlock ABlock, std::int32_t ALevel,
+                                             std::int32_t APosition) const {
+  const HeaderBlock& block = Block(ABlock);
+  const pivot::HeaderCell* cell = block.CellAt(ALevel, APosition);
+  return cell == nullptr ? -1 : static_cast<std::int32_t>(cell - block.Cells().data());
+}
+
+// The rules' styles merged over the cross view's look, then a gradient of
+// the merged style and what the drawing rules paint into the cell (one
+// pixel inside it), and the cell's text to the right of it, unless a rule
+// hides the text.
+GridDataCell SliceGridProvider::DataCell(std::int32_t ACol, std::int32_t ARow, double AWidth,
+                                         double AHeight, gfx::Color ADataFill) const {
+  const TplxMeasureCell cell = FGrid.DataCell(ACol, ARow);
+  GridDataCell out;
+  out.Align = AlignOf(cell.Alignment);
+  out.Total = cell.IsTotal || cell.IsGrandTotal;
+  out.Fill = ADataFill;
+  const TplxMeasuresContainer* measures = FGrid.Slice().MeasuresContainer();
+  TplxCustomHighlights* rules =
+      measures == nullptr || cell.MeasureIndex < 0 || cell.MeasureIndex >= measures->GetCount()
+          ? nullptr
+          : measures->GetMeasure(cell.MeasureIndex)->Highlights();
+  if (rules == nullptr || rules->Count() == 0) {
+    out.Text = cell.StrValue;
+    return out;
+  }
+  TplxCustomThemeStyle style;
+  const std::vector<TplxGraphicHighlight*> drawing = plxApplyHighlights(*rules, cell, style);
+  bool canDrawImage = true, canDrawText = true, hide = false;
+  for (const TplxGraphicHighlight* rule : drawing) hide = hide || rule->HideValue();
+  if (style.FillColor() != gfx::clNone) out.Fill = Rgb(style.FillColor());
+  const int w = static_cast<int>(AWidth) - 2, h = static_cast<int>(AHeight) - 2;
+  const bool gradient = style.GradientDirection() != tgdNone;
+  if ((gradient || (!drawing.empty() && !cell.Value.IsEmptyOrNull())) && w > 0 && h > 0) {
+    auto picture =
+        std::make_shared<gfx::Bitmap>(w, h, out.Fill != gfx::clNone ? out.Fill : gfx::clWhite);
+    gfx::Rect inner{0, 0, w, h};
+    if (gradient) style.DrawBackground(picture->GetCanvas(), inner);
+    // Reports have no zoom: rules draw at 100 percent.
+    plxDrawHighlights(drawing, picture->GetCanvas(), 100, inner, cell, canDrawImage, canDrawText);
+    out.Indent = std::max(0, inner.Left);
+    out.Picture = std::move(picture);
+  }
+  if (!hide && canDrawText) out.Text = cell.StrValue;
+  const gfx::FontStyles styles = style.Font().Style();
+  out.Bold = (styles & gfx::fsBold) != 0;
+  out.Italic = (styles & gfx::fsItalic) != 0;
+  out.TextColor = Rgb(style.TextColor());
+  return out;
+}
+
+}  // namespace plat::pivot

@@ -1,0 +1,214 @@
+// The grid as an XML for Analysis multidimensional data set.
+
+#include "views/grid/xml_export.h"
+
+#include <set>
+#include <vector>
+
+#include "engine/cube/base/resources.h"
+#include "engine/cube/cube.h"
+#include "engine/slice/axes/axis_container.h"
+#include "engine/slice/axes/visible_axis_nodes.h"
+#include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/slice.h"
+#include "platform/xml/markup_text.h"
+#include "views/grid/pivot_grid.h"
+
+namespace plat::pivot {
+
+namespace {
+
+constexpr std::string_view kRoot =
+    "<root xmlns=\"urn:schemas-microsoft-com:xml-analysis:mddataset\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\">\n";
+
+// A name in MDX brackets: "]" doubles.
+std::string Bracketed(std::string_view AName) {
+  std::string out = "[";
+  for (const char c : AName) {
+    out += c;
+    if (c == ']') out += ']';
+  }
+  return out + "]";
+}
+
+// One level of an axis as a hierarchy.
+struct THierarchy {
+  std::int16_t Level = 0;  // absolute level of the axis
+  bool IsMeasures = false;
+  std::string Name;
+};
+
+struct TMember {
+  std::string UName, Caption, LName;
+  int LNum = 0;
+};
+
+class XmlaWriter {
+ public:
+  XmlaWriter(const PivotGrid& AGrid, Stream& AStream) : FGrid(AGrid), FOut(AStream) {
+    TplxSlice& slice = AGrid.Slice();
+    FAxes[0] = slice.XAxisContainer();
+    FAxes[1] = slice.YAxisContainer();
+    // Names unique over both axes (a grouped field has two levels).
+    std::set<std::string> taken;
+    for (int a = 0; a < 2; ++a) {
+      for (std::int16_t l = 0; l < FAxes[a]->RealLevelCount(); ++l) {
+        const TplxAxisLevelInfo info = FAxes[a]->GetLevelInfo(l);
+        THierarchy h;
+        h.Level = l;
+        h.IsMeasures = info.IsMeasure;
+        std::string name;
+        if (info.IsMeasure)
+          name = slice.MeasuresContainer()->GetCaption();
+        else if (info.RegionField != nullptr)
+          name = info.RegionField->Caption();
+        std::string unique = name;
+        for (int n = 2; !taken.insert(unique).second; ++n) unique = name + " " + std::to_string(n);
+        h.Name = std::move(unique);
+        FHierarchies[a].push_back(std::move(h));
+      }
+    }
+  }
+
+  void Document(const std::string& ACubeName) {
+    FOut << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << kRoot;
+    OlapInfo(ACubeName);
+    FOut << "<Axes>\n";
+    Axis(0, FGrid.ColCount());
+    Axis(1, FGrid.RowCount());
+    FOut << "</Axes>\n";
+    CellData();
+    FOut << "</root>\n";
+    FOut.Flush();
+  }
+
+ private:
+  void OlapInfo(const std::string& ACubeName) {
+    FOut << "<OlapInfo>\n<CubeInfo>\n<Cube>\n<CubeName>";
+    FOut.Text(ACubeName);
+    FOut << "</CubeName>\n</Cube>\n</CubeInfo>\n<AxesInfo>\n";
+    for (int a = 0; a < 2; ++a) {
+      FOut << "<AxisInfo name=\"Axis" << std::to_string(a) << "\">\n";
+      for (const THierarchy& h : FHierarchies[a]) {
+        const std::string b = Bracketed(h.Name);
+        FOut << "<HierarchyInfo name=\"";
+        FOut.Text(h.Name);
+        FOut << "\">\n";
+        for (const auto& [element, property] :
+             {std::pair<std::string_view, std::string_view>{"UName", "MEMBER_UNIQUE_NAME"},
+              {"Caption", "MEMBER_CAPTION"},
+              {"LName", "LEVEL_UNIQUE_NAME"},
+              {"LNum", "LEVEL_NUMBER"}}) {
+          FOut << "<" << element << " name=\"";
+          FOut.Text(b + "." + Bracketed(property));
+          FOut << "\"/>\n";
+        }
+        FOut << "</HierarchyInfo>\n";
+      }
+      FOut << "</AxisInfo>\n";
+    }
+    FOut << "<AxisInfo name=\"SlicerAxis\"/>\n</AxesInfo>\n"
+            "<CellInfo>\n<Value name=\"VALUE\"/>\n<FmtValue name=\"FORMATTED_VALUE\"/>\n"
+            "</CellInfo>\n</OlapInfo>\n";
+  }
+
+  TMember Member(const TplxAxisContainer& AAxis, const THierarchy& AHierarchy,
+                 std::int32_t APosition) const {
+    TMember m;
+    const std::string h = Bracketed(AHierarchy.Name);
+    m.Caption = AAxis.GetDimCaption(AHierarchy.Level, APosition);
+    if (AHierarchy.IsMeasures || !AAxis.GetDimValue(AHierarchy.Level, APosition).IsEmpty()) {
+      m.UName = h + "." + Bracketed(m.Caption);
+      m.LName = h + "." + h;
+      m.LNum = AHierarchy.IsMeasures ? 0 : 1;
+      return m;
+    }
+    // A total over this level: the All member, captioned as the grid shows
+    // the total, additional totals with their function.
+    const TplxVisibleAxisNodes& list = *AAxis.VisibleAxisNodes();
+    const std::int16_t additional =
+        static_cast<std::int16_t>(list.GetAdditionalTotalIndex(APosition));
+    if (additional >= 0) {
+      const TplxAgrFunc func =
+          AAxis.GetAdditionalTotalFunctionInLevel(list.GetLevelOf(APosition), additional);
+      m.Caption += " " + plxResources().Get(sFuncCaptions[static_cast<std::size_t>(func)]);
+    }
+    m.UName = h + ".[All]";
+    m.LName = h + ".[(All)]";
+    m.LNum = 0;
+    return m;
+  }
+
+  void Axis(int AAxis, std::int32_t APositions) {
+    const TplxAxisContainer& axis = *FAxes[AAxis];
+    FOut << "<Axis name=\"Axis" << std::to_string(AAxis) << "\">\n<Tuples>\n";
+    for (std::int32_t p = 0; p < APositions; ++p) {
+      FOut << "<Tuple>";
+      for (const THierarchy& h : FHierarchies[AAxis]) {
+        const TMember m = Member(axis, h, p);
+        FOut << "<Member Hierarchy=\"";
+        FOut.Text(h.Name);
+        FOut << "\"><UName>";
+        FOut.Text(m.UName);
+        FOut << "</UName><Caption>";
+        FOut.Text(m.Caption);
+        FOut << "</Caption><LName>";
+        FOut.Text(m.LName);
+        FOut << "</LName><LNum>" << std::to_string(m.LNum) << "</LNum></Member>";
+      }
+      FOut << "</Tuple>\n";
+    }
+    FOut << "</Tuples>\n</Axis>\n";
+  }
+
+  static std::string_view XsdType(ValueKind AKind) {
+    switch (AKind) {
+      case ValueKind::Integer:
+        return "xsd:long";
+      case ValueKind::Float:
+        return "xsd:double";
+      case ValueKind::Boolean:
+        return "xsd:boolean";
+      case ValueKind::Date:
+        return "xsd:dateTime";
+      default:
+        return "xsd:string";
+    }
+  }
+
+  void CellData() {
+    FOut << "<CellData>\n";
+    const std::int64_t cols = FGrid.ColCount();
+    for (std::int32_t r = 0; r < FGrid.RowCount(); ++r) {
+      for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) {
+        const TplxMeasureCell cell = FGrid.DataCell(c, r);
+        const ValueKind kind = KindOf(cell.Value);
+        if (kind == ValueKind::None) continue;
+        FOut << "<Cell CellOrdinal=\"" << std::to_string(c + r * cols) << "\"><Value xsi:type=\""
+             << XsdType(kind) << "\">";
+        FOut.Text(MachineText(cell.Value));
+        FOut << "</Value><FmtValue>";
+        FOut.Text(cell.StrValue);
+        FOut << "</FmtValue></Cell>\n";
+      }
+    }
+    FOut << "</CellData>\n";
+  }
+
+  const PivotGrid& FGrid;
+  MarkupWriter FOut;
+  const TplxAxisContainer* FAxes[2] = {};
+  std::vector<THierarchy> FHierarchies[2];
+};
+
+}  // namespace
+
+void XmlExporter::Export(const PivotGrid& AGrid, Stream& AStream) const {
+  std::string name = FCubeName;
+  if (name.empty() && AGrid.Slice().Cube() != nullptr) name = AGrid.Slice().Cube()->Caption();
+  XmlaWriter(AGrid, AStream).Document(name);
+}
+
+}  // namespace plat::pivot

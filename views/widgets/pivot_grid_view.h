@@ -1,0 +1,193 @@
+#pragma once
+// The pivot grid control: a scrolling window that draws a slice as the
+// pivot grid layer lays it out (plat::pivot::PivotGrid), with field areas
+// above it from which the user drags fields between the filter (page), the
+// columns and the rows, buttons that fold and unfold header nodes, a click
+// on a field that turns its sort direction, and the field editor.
+//
+//   +-----------------------------------------------------------+
+//   | filter area: the page fields                              |
+//   +-------------------+---------------------------------------+
+//   |                   | column area: the column fields        |
+//   +-------------------+---------------------------------------+
+//   | corner            | column headers              (frozen)  |
+//   | (its last row:    |                                       |
+//   |  the row fields)  |                                       |
+//   +-------------------+---------------------------------------+
+//   | row headers       | data cells                            |
+//   |  (frozen)         |                                       |
+//   +-------------------+---------------------------------------+
+//
+// Only what the window shows is drawn: the data columns and rows in view are
+// found by a binary search over their offsets, and a header cell is drawn
+// once over the part of its span that is in view; so a slice of any size
+// repaints in the time its visible cells take.
+//
+// Data cells are drawn in the grid's zone styles (a theme: data, total,
+// grand total), over which the highlight rules of the cell's measure lay
+// their styles; the rules that draw (data bars, icons) draw into the cell.
+//
+// The control listens to its slice: every slice change takes the picture
+// again. The slice must outlive the control or be taken away first
+// (SetSlice(nullptr)).
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "views/grid/pivot_grid.h"
+
+class TplxCustomThemeStyle;
+class TplxCustomThemeStyles;
+class TplxSlice;
+class TplxSliceField;
+
+namespace plat::widgets {
+
+// The zones of the grid, each drawn in a style of the grid's theme.
+enum TPivotZone {
+  pzFieldArea,
+  pzFieldButton,
+  pzHeader,
+  pzTotalHeader,
+  pzData,
+  pzTotal,
+  pzGrandTotal,
+  pzCount
+};
+
+class TPivotGridView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit TPivotGridView(QWidget* Parent = nullptr);
+  ~TPivotGridView() override;
+
+  // The slice shown; nullptr shows nothing.
+  void SetSlice(TplxSlice* Slice);
+  TplxSlice* Slice() const { return FSlice; }
+  // Takes the picture of the slice again (every slice change does).
+  void Rebuild();
+  // The picture drawn; nullptr without a slice.
+  const plat::pivot::PivotGrid* Grid() const { return FGrid.get(); }
+
+  // The area of a field button; the measures stand in the row or column area.
+  enum class TArea { None, Filter, Columns, Rows };
+  struct TFieldButton {
+    TArea Area = TArea::None;
+    // The place in the area as the slice counts visible positions (the
+    // measures count as one).
+    int Position = 0;
+    // nullptr for the measures.
+    TplxSliceField* Field = nullptr;
+    QString Caption;
+    QRect Rect;  // in viewport coordinates
+  };
+  // The buttons as they are drawn now.
+  const std::vector<TFieldButton>& FieldButtons() const { return FButtons; }
+  // The button of a field by caption; nullptr when none.
+  const TFieldButton* FindFieldButton(const QString& Caption) const;
+  // The rectangle of an area (viewport coordinates); a drop anywhere in it
+  // places the field there.
+  QRect AreaRect(TArea Area) const;
+
+  // Moves the field of a button to an area at a visible position (-1: the
+  // end): what a drop does. The measures go only to the rows or columns.
+  // False when nothing moved.
+  bool MoveField(const TFieldButton& Button, TArea Target, int Position);
+  // Turns the sort direction of an axis field (a click on its button).
+  bool ToggleSort(const TFieldButton& Button);
+
+  // The header cell under a viewport point: the column headers (Columns
+  // true) or the row headers; nullptr when the point is on neither.
+  const plat::pivot::HeaderCell* HeaderCellAt(const QPoint& Pos, bool& Columns) const;
+  // The rectangle of a header cell's fold button (empty when it has none).
+  QRect FoldButtonRect(const plat::pivot::HeaderCell& Cell, bool Columns) const;
+  // Folds an unfolded node or unfolds a folded one. False when the cell has
+  // no such state.
+  bool ToggleExpanded(const plat::pivot::HeaderCell& Cell, bool Columns);
+
+  // The first data column and row in view, and scrolling to put one first.
+  int FirstVisibleCol() const;
+  int FirstVisibleRow() const;
+  void ScrollTo(int Col, int Row);
+  // The data cell under a viewport point; false outside the data area.
+  bool DataCellAt(const QPoint& Pos, int& Col, int& Row) const;
+  // The rectangle of a data cell in viewport coordinates (maybe outside it).
+  QRect DataCellRect(int Col, int Row) const;
+
+  // Draws what the window shows into a painter of the viewport's size (the
+  // paint event calls it); the number of data cells drawn.
+  int Render(QPainter& Painter, const QRect& Clip);
+  int LastPaintedCells() const { return FPaintedCells; }
+
+  // The grid's zone styles; a change repaints.
+  TplxCustomThemeStyle& ZoneStyle(TPivotZone Zone) const;
+
+  // Opens the field editor on the slice (modal); the grid follows every
+  // change made there.
+  void ShowFieldsEditor();
+
+  // Called after the user moved a field, sorted or folded (after the slice
+  // changed).
+  std::function<void()> OnLayoutChanged;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void scrollContentsBy(int Dx, int Dy) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+
+ private:
+  class TSliceLink;
+  void SliceChanged();
+  void LayOut();
+  void UpdateScrollBars();
+  void LayOutButtons();
+  int BandHeight() const;
+  // Offsets of the data area's top-left corner in the viewport.
+  int DataLeft() const;
+  int DataTop() const;
+  int CornerWidth() const;
+  int CornerHeight() const;
+  // The data columns / rows [first, last) that overlap [from, to) pixels of
+  // the scrolled data area.
+  void VisibleRange(const std::vector<std::int64_t>& Offsets, std::int64_t From, std::int64_t To,
+                    int& First, int& Last) const;
+  TArea AreaAt(const QPoint& Pos, int& Position) const;
+  void DrawHeaders(QPainter& P, bool Columns, const QRect& Clip);
+  int DrawData(QPainter& P, const QRect& Clip);
+  void DrawButtons(QPainter& P);
+  void DrawDrag(QPainter& P);
+  void Changed();
+
+  TplxSlice* FSlice = nullptr;
+  std::unique_ptr<TSliceLink> FLink;
+  std::unique_ptr<plat::pivot::PivotGrid> FGrid;
+  std::unique_ptr<TplxCustomThemeStyles> FStyles;
+  // Offsets of the data columns and rows from the data area's start; one
+  // more entry than there are (the total size last).
+  std::vector<std::int64_t> FColOffsets;
+  std::vector<std::int64_t> FRowOffsets;
+  std::vector<int> FHeaderColOffsets;
+  std::vector<int> FHeaderRowOffsets;
+  std::vector<TFieldButton> FButtons;
+  int FPaintedCells = 0;
+  bool FRebuildPending = false;
+
+  // A field drag in progress: the button pressed, where, and whether the
+  // mouse moved far enough to make it a drag.
+  int FPressedButton = -1;
+  QPoint FPressPos;
+  QPoint FDragPos;
+  bool FDragging = false;
+};
+
+}  // namespace plat::widgets
