@@ -591,6 +591,7 @@ void TCubeEditorEx::SaveCube() {
   if (FCubeInfo == nullptr || !FindCubeRow()) {
     // Its row went (another program replaced the rows): the layout stays
     // here, changed, for the user to decide.
+    FSliceChanged = true;
     MessageBox(messages.ErrorSavingCube + kCRLF + "The cube " + FCubeID +
                    " is no longer in the repository",
                "", TMsgIcon::Error);
@@ -625,7 +626,8 @@ void TCubeEditorEx::SaveCube() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    // The layout stays changed: closing asks again.
+    // The layout is not stored: closing asks again.
+    FSliceChanged = true;
     MessageBox(messages.ErrorSavingCube + kCRLF + e.what(), "", TMsgIcon::Error);
   }
 }

@@ -17,7 +17,7 @@
 //   is written.
 // - A user whose group may not edit cubes writes neither the cache file nor
 //   FilterExpression nor the layout; the save questions are not asked.
-// - A failed save keeps SliceChanged set, so closing asks again. A cube
+// - A failed save leaves SliceChanged set, so closing asks again. A cube
 //   whose row has gone from the repository is a failed save that says so.
 // - A cache file that does not read leaves the cube closed and its outputs
 //   off, with ErrorInternalError and the reason; Process writes it again.
