@@ -60,16 +60,6 @@ def visible_windows():
                               capture_output=True, text=True).stdout.split())
 
 
-def wait_ended(proc, what):
-    try:
-        output, _ = proc.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        fail(what + " did not end the program")
-    if proc.returncode != 0:
-        fail("exit code %d: %s" % (proc.returncode, output))
-    return output
-
-
 try:
     make_cube_program(session, program, editor_window, password)
     os.remove(filter_file)
@@ -115,7 +105,7 @@ try:
         fail("the layout was saved before the answer")
     # Yes, the default button.
     xdo("key", "Return")
-    wait_ended(proc, "Yes to the question")
+    session.wait_ended("Yes to the question")
     if not os.path.exists(filter_file):
         fail("Yes did not save the layout")
 
@@ -152,7 +142,7 @@ try:
     if proc.poll() is not None:
         fail("Exit after the failed save ended the program without asking")
     xdo("key", "Escape")
-    output = wait_ended(proc, "No to the question")
+    output = session.wait_ended("No to the question")
     if password in output:
         fail("the password was written to the program's output")
     print("screenshots: " + os.path.join(shots, "close-exit-*.png"))

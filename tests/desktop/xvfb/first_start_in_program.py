@@ -36,7 +36,7 @@ def red_pixels(path, rect):
 def settings_then_cancel(name):
     """The settings dialog appears by itself with its reason; Cancel ends the
     program."""
-    proc = session.start([os.path.join(folder, "Pellandrix2")], stderr=subprocess.STDOUT)
+    session.start([os.path.join(folder, "Pellandrix2")], stderr=subprocess.STDOUT)
     dialog = window("^Settings$", 60)
     time.sleep(1)
     if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Login$"],
@@ -53,13 +53,7 @@ def settings_then_cancel(name):
     if not buttons:
         fail("no buttons at the bottom of the settings dialog")
     session.click_at((buttons[-1][0] + buttons[-1][1]) // 2, y)
-    try:
-        output, _ = proc.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        fail("Cancel in the settings dialog did not end the program")
-    if proc.returncode != 0:
-        fail("exit code %d: %s" % (proc.returncode, output))
-    return output
+    return session.wait_ended("Cancel in the settings dialog")
 
 
 try:

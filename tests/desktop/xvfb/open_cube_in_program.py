@@ -24,7 +24,7 @@ password = "Xvfb-open-1"
 
 try:
     stored = make_cube_program(session, program, editor_window, password)
-    proc = session.start([os.path.join(folder, "Pellandrix2")], stderr=subprocess.STDOUT)
+    session.start([os.path.join(folder, "Pellandrix2")], stderr=subprocess.STDOUT)
     main = session.log_in(password)
     # The cube opens processed; the grid's lines appear where the list was.
     session.open_first_cube("open-cube-list.png", "open-cube-editor.png")
@@ -33,12 +33,7 @@ try:
     xdo("key", "alt+f")
     time.sleep(0.5)
     xdo("key", "Return")
-    try:
-        output, _ = proc.communicate(timeout=30)
-    except subprocess.TimeoutExpired:
-        fail("File > Exit did not end the program")
-    if proc.returncode != 0:
-        fail("exit code %d: %s" % (proc.returncode, output))
+    output = session.wait_ended("File > Exit")
     if stored_layout(folder) != stored:
         fail("closing changed the saved layout")
     if password in output:

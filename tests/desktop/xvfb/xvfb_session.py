@@ -182,6 +182,16 @@ class Session:
         self.xdo("mouseup", 1)
         time.sleep(0.3)
 
+    def wait_ended(self, what, seconds=30):
+        """The program's output once it ends with exit code 0 after `what`."""
+        try:
+            output, _ = self.proc.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.fail(what + " did not end the program")
+        if self.proc.returncode != 0:
+            self.fail("exit code %d: %s" % (self.proc.returncode, output))
+        return output
+
     def log_in(self, password):
         """Types the login of admin once the splash has gone; the main window's id."""
         login = self.window("^Login$", 60)
