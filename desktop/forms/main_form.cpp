@@ -27,6 +27,7 @@
 #include "desktop/editor/cube_editor.h"
 #include "desktop/forms/about_form.h"
 #include "desktop/forms/add_cube_form.h"
+#include "desktop/forms/admin_password_form.h"
 #include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
@@ -491,8 +492,7 @@ void TMainForm::ConnectRepository() {
                                         FDbInfo->Database, s, s.AdminPasswordHash);
       for (const std::string& name : created) {
         if (plat::SameTextAscii(name, s.UsersTablename) && !IsUserPasswordHash(s.AdminPasswordHash))
-          std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
-                       "AdminPasswordHash); the user admin cannot log in\n";
+          AskAdminPassword();
       }
       opened = true;
     }
@@ -520,6 +520,27 @@ void TMainForm::ConnectRepository() {
   } catch (const std::exception& e) {
     MessageBox(std::string("Configuration error") + "\r\n" + e.what(), "Error", TMsgIcon::Warning);
   }
+}
+
+void TMainForm::AskAdminPassword() {
+  TAdminPasswordForm dialog;
+  TModalResult result = dialog.ShowModal();
+  while (result == mrRetry) result = dialog.ShowModal();
+  if (result != mrOk) {
+    std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
+                 "AdminPasswordHash); the user admin cannot log in\n";
+    return;
+  }
+  // The seeded administrator is user 2.
+  plat::db::Params p;
+  p.Set("Hash", HashUserPassword(dialog.Password()));
+  p.Set("ID", 2);
+  p.Set("Name", std::string("admin"));
+  const auto q = [this](const char* name) { return FConfigDatabase.QuoteName(name); };
+  FConfigDatabase.ExecSQL("UPDATE " + FConfigDatabase.QuoteName(FDesktop.Settings.UsersTablename) +
+                              " SET " + q("Password") + " = :Hash WHERE " + q("ID") +
+                              " = :ID AND " + q("Username") + " = :Name",
+                          p);
 }
 
 void TMainForm::FillCubeInfoList() {

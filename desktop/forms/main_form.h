@@ -133,6 +133,9 @@ class TMainForm : public plat::widgets::TForm {
   void cmbLanguageChange(int Index);
   void ApplyLanguage();
   void RefreshSession();
+  // A server repository just made, and no initial password of "admin" set:
+  // the user chooses it (TAdminPasswordForm) and its hash is stored.
+  void AskAdminPassword();
   // The login dialog until a login succeeds (true) or the user closes it.
   bool LogIn();
   // A session of the user on the repository now connected, else the login

@@ -12,6 +12,7 @@
 #include "engine/cube/base/resources.h"
 #include "platform/db/mysql.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/widgets/controls.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 #include "tests/platform/db/mariadb_server.h"
 
@@ -109,9 +110,26 @@ TEST_F(DesktopTest, AFirstStartInAnEmptyFolderReachesANewRepositoryThroughTheSet
     QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
     asked += static_cast<int>(yes.Messages().size());
   });
+  // The new repository's administrator gets a password of the user's
+  // choosing: two different entries are refused first.
+  const std::string chosen = "New-admin-pass-7";
+  int painted = 0;
+  onModal("AdminPasswordForm", [&](TForm& f) {
+    QTest::keyClicks(control<QLineEdit>(&f, "txtPassword"), QString::fromStdString(chosen));
+    QTest::keyClicks(control<QLineEdit>(&f, "txtConfirm"), "typo");
+    QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton);
+  });
+  onModal("AdminPasswordForm", [&](TForm& f) {
+    auto* confirm = control<QLineEdit>(&f, "txtConfirm");
+    painted = confirm->palette().color(QPalette::Base) == plat::widgets::SalmonColor() ? 1 : 0;
+    confirm->clear();
+    QTest::keyClicks(confirm, QString::fromStdString(chosen));
+    QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton);
+  });
   TMessageCapture capture;
   Start();
   EXPECT_EQ(asked, 2);
+  EXPECT_EQ(painted, 1);
   EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
   EXPECT_FALSE(plxtest::QtApp().Terminated());
   EXPECT_TRUE(UnexpectedModals().empty()) << UnexpectedModals().front();
@@ -122,9 +140,19 @@ TEST_F(DesktopTest, AFirstStartInAnEmptyFolderReachesANewRepositoryThroughTheSet
   TDatabaseInfo stored(8147);
   stored.LoadFromFile(Dir + "Pellandrix.xpn");
   EXPECT_EQ(stored.Database, data);
-  plat::db::SqliteConnection c(data);
-  std::vector<std::string> tables = c.GetTableNames();
-  EXPECT_NE(std::find(tables.begin(), tables.end(), "PellandrixCubeInfos"), tables.end());
+  {
+    plat::db::SqliteConnection c(data);
+    plat::db::Query q(&c, "SELECT Password FROM PellandrixUsers WHERE Username = 'admin'");
+    q.Open();
+    EXPECT_TRUE(IsUserPasswordHash(q.FieldAt(0).AsString()));
+    EXPECT_EQ(ReadFile(data).find(chosen), std::string::npos);
+  }
+  // And the new user logs in there.
+  CloseSplash();
+  TypeLogin("admin", chosen);
+  ShowMain();
+  ASSERT_NE(Desktop->CurrentUser, nullptr);
+  EXPECT_TRUE(Desktop->CurrentUser->UserGroup().IsAdmin);
 }
 
 TEST_F(DesktopTest, StartUpWithUnreachableServerSettingsShowsTheSettingsDialogInLocalMode) {
