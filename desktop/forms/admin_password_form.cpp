@@ -1,7 +1,6 @@
 #include "desktop/forms/admin_password_form.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,18 +29,9 @@ TAdminPasswordForm::TAdminPasswordForm() : TForm(QStringLiteral("AdminPasswordFo
   fields->addRow(QStringLiteral("Password"), txtPassword);
   fields->addRow(QStringLiteral("Again"), txtConfirm);
   layout->addLayout(fields);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  const TOkCancel buttons = AddOkCancelRow(*this, *layout);
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
   resize(340, 150);
 }
