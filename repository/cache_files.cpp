@@ -8,9 +8,9 @@ namespace {
 std::string InFolder(const std::string& folder, const std::string& CubeID,
                      std::string_view extension) {
   // As the settings do it: no folder is the program's "Cache/", never "/".
-  std::string path = folder.empty() ? "Cache/" : plat::IncludeTrailingPathDelimiter(folder);
+  std::string path = folder.empty() ? "Cache/" : folder;
   if (path.front() != '/') path = plat::ProgramFolder() + path;
-  return path + CacheFileNamePart(CubeID) + std::string(extension);
+  return plat::JoinPath(path, CacheFileNamePart(CubeID) + std::string(extension));
 }
 
 }  // namespace

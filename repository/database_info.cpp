@@ -109,6 +109,11 @@ TDatabaseType TDatabaseInfo::GetDbType() const {
   return dtOracle;
 }
 
+bool TDatabaseInfo::KnownDbType() const {
+  const std::string kind = plat::AsciiLower(DbType);
+  return kind == "mysql" || kind == "mssql" || kind == "sqlite" || kind == "ora";
+}
+
 std::string TDatabaseInfo::GetOracleDescriptor(const std::string& aServer,
                                                const std::string& aDatabase, std::int32_t aPort) {
   return "(DESCRIPTION = (ADDRESS_LIST = (ADDRESS = (PROTOCOL = TCP)(HOST = " + aServer +

@@ -47,6 +47,9 @@ class TDatabaseInfo {
   void SaveChanges();
 
   TDatabaseType GetDbType() const;
+  // Whether DbType names a kind a connection can be made for ("mssql",
+  // "mysql", "sqlite", "ora"; GetDbType takes any other text for Oracle).
+  bool KnownDbType() const;
   // A new connection configured from the settings, not yet open.
   std::unique_ptr<plat::db::DriverConnection> GetFDConnection() const;
   static std::string GetOracleDescriptor(const std::string& aServer, const std::string& aDatabase,

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "platform/db/sqlite_open.h"
 #include "platform/os/process.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/ini_file.h"
@@ -41,6 +42,11 @@ std::int64_t NowMs() {
 std::once_flag gOnce;
 std::unique_ptr<TGlobal> gGlobal;
 
+void LoadProcessSettings(const std::string& folder) {
+  gGlobal = TGlobal::Load(folder);
+  plat::db::SetSqliteBusyTimeout(gGlobal->SqliteBusyTimeoutMs);
+}
+
 }  // namespace
 
 std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
@@ -57,6 +63,7 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->UseCaching = ini.ReadBool("Params", "UseCaching", true);
   g->ListenerPort = ini.ReadInteger("Params", "ListenerPort", 8888);
   g->BindAddress = ini.ReadString("Params", "BindAddress", "");
+  g->BindAddressGiven = ini.ValueExists("Params", "BindAddress");
   g->AdminPasswordHash = ini.ReadString("Params", "AdminPasswordHash", "");
   g->SetDataMode(static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF));
   g->CubePool = ini.ReadBool("Params", "CubePool", true);
@@ -67,18 +74,23 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->CubePoolSlices = ini.ReadBool("Params", "CubePoolSlices", true);
   g->CredentialCache = ini.ReadBool("Params", "CredentialCache", true);
   g->TrimPolicy = ini.ReadBool("Params", "TrimPolicy", true);
+  g->SqliteBusyTimeoutMs =
+      ini.ReadInteger("Params", "SqliteBusyTimeoutMs", plat::db::kDefaultSqliteBusyTimeoutMs);
+  if (g->SqliteBusyTimeoutMs < 0) g->SqliteBusyTimeoutMs = plat::db::kDefaultSqliteBusyTimeoutMs;
   const std::int32_t key = ini.ReadInteger("Params", "EncKey", cDefaultEncKey);
   g->ENC_KEY = key >= 0 && key <= 0xFFFF ? static_cast<std::uint16_t>(key) : cDefaultEncKey;
   return g;
 }
 
 void TGlobal::SetCachePath(const std::string& CachePath) {
-  CubeCachePath = CachePath.empty() ? ApplicationPath + "Cache/"
-                                    : FromProgramFolder(ApplicationPath, CachePath) + "/";
+  CubeCachePath = CachePath.empty()
+                      ? ApplicationPath + "Cache/"
+                      : plat::JoinPath(FromProgramFolder(ApplicationPath, CachePath), "");
 }
 
 void TGlobal::SetLocalDataPath(const std::string& LocalDataPath) {
-  LocalDbFilename = FromProgramFolder(ApplicationPath, LocalDataPath) + std::string(LocalDbName);
+  LocalDbFilename =
+      plat::JoinPath(FromProgramFolder(ApplicationPath, LocalDataPath), std::string(LocalDbName));
 }
 
 void TGlobal::SetDataMode(TDataMode Mode) {
@@ -94,14 +106,14 @@ void TGlobal::SetDataMode(TDataMode Mode) {
 void InitGlobal(const std::string& AApplicationPath) {
   bool loaded = false;
   std::call_once(gOnce, [&] {
-    gGlobal = TGlobal::Load(AApplicationPath);
+    LoadProcessSettings(AApplicationPath);
     loaded = true;
   });
   if (!loaded) throw plat::Error("The process settings are already loaded");
 }
 
 TGlobal& Global() {
-  std::call_once(gOnce, [] { gGlobal = TGlobal::Load(plat::ProgramFolder()); });
+  std::call_once(gOnce, [] { LoadProcessSettings(plat::ProgramFolder()); });
   return *gGlobal;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/db/sqlite_open.h"
 #include "repository/multilanguage.h"
 
 inline constexpr std::string_view LocalDbName = "Pellandrix.spn";
@@ -32,17 +33,20 @@ class TGlobal {
   static std::unique_ptr<TGlobal> Load(const std::string& AApplicationPath);
 
   std::string ApplicationPath;  // with a trailing '/'
-  // CachePath + "/"; without a CachePath, the folder "Cache/" in the program
-  // folder. A relative path counts from the program folder.
+  // CachePath with one trailing '/'; without a CachePath, the folder
+  // "Cache/" in the program folder. A relative path counts from the program
+  // folder.
   std::string CubeCachePath;
-  // LocalDataPath + "Pellandrix.spn", nothing put between them; a relative
-  // path counts from the program folder.
+  // The file "Pellandrix.spn" in the folder LocalDataPath (with or without
+  // a trailing '/', plat::JoinPath); a relative path counts from the program
+  // folder, none is the program folder.
   std::string LocalDbFilename;
   bool UseCaching = true;
   std::int32_t ListenerPort = 8888;
   // [Params] BindAddress: the address the service listens on; empty for
-  // every local address.
+  // every local address. BindAddressGiven: whether the key is in the file.
   std::string BindAddress;
+  bool BindAddressGiven = false;
   // [Params] AdminPasswordHash: the stored form (password_hash.h) of the
   // initial password of the user "admin" that a new server repository is
   // seeded with. None is built in: without it the seeded user cannot log in.
@@ -65,13 +69,17 @@ class TGlobal {
   // [Params] TrimPolicy: memory is given back only when enough was freed
   // (TrimWorkingSet); with 0 at every call as before. On unless 0.
   bool TrimPolicy = true;
+  // [Params] SqliteBusyTimeoutMs: how long every SQLite connection of the
+  // program waits for a file another writer holds before it fails with
+  // "database is locked" (milliseconds; 0 fails at once). Default 10000.
+  std::int32_t SqliteBusyTimeoutMs = plat::db::kDefaultSqliteBusyTimeoutMs;
   std::unique_ptr<TMultilanguage> MultiLang;
   std::string CurrentLanguage = "EN";
   std::uint16_t ENC_KEY = cDefaultEncKey;
 
   // What the desktop's settings dialog changes while the program runs, as
   // Load reads it: the cache folder (empty: "Cache/" in the program folder),
-  // the folder and prefix of the local repository file, and the data mode
+  // the folder of the local repository file, and the data mode
   // with the table names that follow from it.
   void SetCachePath(const std::string& CachePath);
   void SetLocalDataPath(const std::string& LocalDataPath);
@@ -85,7 +93,8 @@ class TGlobal {
 };
 
 // The process's settings, loaded from the program's folder on first use
-// (thread-safe), unless InitGlobal loaded them first.
+// (thread-safe), unless InitGlobal loaded them first. Loading them also
+// gives every SQLite connection of the process their busy timeout.
 TGlobal& Global();
 // Loads the settings from another folder; only before the first Global().
 void InitGlobal(const std::string& AApplicationPath);

@@ -1,6 +1,7 @@
 #include "repository/multilanguage.h"
 
 #include "platform/rtl/atomic_file.h"
+#include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/text.h"
@@ -38,6 +39,10 @@ bool CapturesChildren(TControlKind kind) {
   }
 }
 
+std::string LanguageFileError(const std::string& File, const plat::Error& Error) {
+  return "The language file " + File + " cannot be read: " + Error.Message();
+}
+
 }  // namespace
 
 TMultilanguage::TMultilanguage() : FLanguageMessages(std::make_unique<TMessages>()) {}
@@ -45,9 +50,16 @@ TMultilanguage::TMultilanguage() : FLanguageMessages(std::make_unique<TMessages>
 void TMultilanguage::LoadFromFile(const std::string& XmlFilename) {
   FControls.clear();
   FAllMessages.clear();
-  const std::string text = plat::ReadFileContent(XmlFilename);
-  plat::MemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
-  LoadFromStream(stream);
+  try {
+    const std::string text = plat::ReadFileContent(XmlFilename);
+    plat::MemoryStream stream(std::vector<std::uint8_t>(text.begin(), text.end()));
+    LoadFromStream(stream);
+  } catch (const plat::xml::EXmlError& e) {
+    // A parser's offset alone does not say which file to mend.
+    throw plat::xml::EXmlError(LanguageFileError(XmlFilename, e));
+  } catch (const plat::Error& e) {
+    throw plat::Error(LanguageFileError(XmlFilename, e));
+  }
 }
 
 void TMultilanguage::LoadFromStream(plat::Stream& XmlStream) {

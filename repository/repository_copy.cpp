@@ -14,19 +14,6 @@
 
 namespace {
 
-// A private temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() : FPath(plat::CreateUniqueTempFolder("", "plx-repository-")) {}
-  ~TempFolder() { plat::DeleteFolder(FPath); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string File(const std::string& Name) const { return FPath + Name; }
-
- private:
-  std::string FPath;
-};
-
 constexpr char kSqliteHeader[] = "SQLite format 3";  // and its terminating zero: 16 bytes
 
 }  // namespace
@@ -47,7 +34,7 @@ std::string ConfigTableCreateSql(TDatabaseType Kind) {
 }
 
 std::string SnapshotSqliteFile(const std::string& FileName) {
-  const TempFolder temp;
+  const plat::ScopedTempFolder temp("plx-repository-");
   const std::string copy = temp.File("snapshot.db");
   plat::db::SqliteBackup(FileName, copy);
   return plat::ReadFileContent(copy);
@@ -56,7 +43,7 @@ std::string SnapshotSqliteFile(const std::string& FileName) {
 void ReplaceSqliteFile(const std::string& FileName, const std::string& Bytes) {
   if (Bytes.size() < 100 || std::memcmp(Bytes.data(), kSqliteHeader, sizeof kSqliteHeader) != 0)
     throw plat::Error("The stored repository copy is not a SQLite database");
-  const TempFolder temp;
+  const plat::ScopedTempFolder temp("plx-repository-");
   const std::string copy = temp.File("latest.db");
   {
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
@@ -93,11 +80,10 @@ bool TRepositoryCopy::EnsureConfigTable() {
 }
 
 void TRepositoryCopy::Upload(const std::string& LocalDbFilename) {
-  const std::string bytes = SnapshotSqliteFile(LocalDbFilename);
   const std::string t(ConfigTablename);
   plat::db::Params params;
-  params.Set("Config",
-             plat::db::BytesToVariant(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+  // As its bytes: a Variant per byte would cost tens of bytes each.
+  params.SetBlob("Config", SnapshotSqliteFile(LocalDbFilename));
   FConnection->StartTransaction();
   try {
     bool empty = true;

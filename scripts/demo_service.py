@@ -2,6 +2,7 @@
 """Starts the cube service Pellandrix2Services on the demo data.
 
     demo_service.py FOLDER FACTS.sqlite [--port N] [--password-file FILE]
+                    [--cube-tool PATH]
 
 FOLDER holds a copy of the program Pellandrix2Services; this writes its
 settings beside it (Pellandrix.ini: server mode, 127.0.0.1 and the port, the
@@ -11,14 +12,20 @@ in the background (its log lines go to FOLDER/daemon.log, its pid to
 FOLDER/daemon.pid), lets it create and seed its repository tables, and adds
 the data source "Demo sales" (every row of the table "sales") and the cube
 "Demo" on it, laid out through the service itself (rows Region, the sum
-of Amount). The password is printed once (or, with --password-file,
-written to that file, mode 0600); only its hash is stored.
+of Amount). With --cube-tool (the program cube_layout_tool of the build) the
+cube is then processed as the desktop processes it: its fact rows are
+written to its cache file FOLDER/Cache/Demo.cube, which the service loads
+and keeps between calls instead of reading the rows again. Port 0 lets the
+daemon choose one; the port is printed. The password is printed once (or,
+with --password-file, written to that file, mode 0600); only its hash is
+stored.
 """
 
 import argparse
 import base64
 import hashlib
 import os
+import re
 import secrets
 import sqlite3
 import subprocess
@@ -47,7 +54,11 @@ def write_settings(folder, facts, port, admin_hash):
                 "<DbType>SQLite</DbType></Storvelin></Config>" % facts)
 
 
+DEMO_SQL = "SELECT * FROM sales"
+
+
 def start_daemon(folder):
+    """Starts the daemon; the port it listens on."""
     log_path = os.path.join(folder, "daemon.log")
     log = open(log_path, "w")
     proc = subprocess.Popen([os.path.join(folder, "Pellandrix2Services")],
@@ -58,8 +69,9 @@ def start_daemon(folder):
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         text = open(log_path).read()
-        if "\tListening on http://" in text:
-            return proc
+        listening = re.search(r"\tListening on http://[^:/]+:(\d+)/", text)
+        if listening:
+            return int(listening.group(1))
         if proc.poll() is not None:
             sys.stderr.write(text)
             raise SystemExit("Pellandrix2Services did not start (exit code %d)" % proc.returncode)
@@ -87,7 +99,7 @@ def create_tables(port):
 def add_demo_cube(facts):
     with sqlite3.connect(facts, timeout=30) as db:
         cur = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
-                         ("Demo sales", "SELECT * FROM sales"))
+                         ("Demo sales", DEMO_SQL))
         db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription, "
                    "FactSourceID, FilterExpression) VALUES (0, 'Demo', "
                    "'Sales by region, product and date', ?, '')", (cur.lastrowid,))
@@ -112,22 +124,37 @@ def lay_out_demo_cube(port, password):
         "mpColumn", "admin", password)
 
 
+def cache_demo_cube(folder, facts, tool):
+    """The cube's cache file, written from its fact query by the cube-file
+    writer the desktop's processing uses, beside the daemon as its CachePath
+    (the program folder's "Cache/") expects it."""
+    cache = os.path.join(folder, "Cache")
+    os.makedirs(cache, exist_ok=True)
+    subprocess.run([tool, "--fact", facts, "--sql", DEMO_SQL,
+                    "--cache", os.path.join(cache, "Demo.cube")], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("folder")
     parser.add_argument("facts")
     parser.add_argument("--port", type=int, default=8888)
     parser.add_argument("--password-file")
+    parser.add_argument("--cube-tool")
     args = parser.parse_args()
     folder = os.path.abspath(args.folder)
     facts = os.path.abspath(args.facts)
 
     password = secrets.token_urlsafe(12)
     write_settings(folder, facts, args.port, password_hash(password))
-    start_daemon(folder)
-    create_tables(args.port)
+    port = start_daemon(folder)
+    create_tables(port)
     add_demo_cube(facts)
-    lay_out_demo_cube(args.port, password)
+    lay_out_demo_cube(port, password)
+    if args.cube_tool:
+        cache_demo_cube(folder, facts, args.cube_tool)
+    if args.port == 0:
+        print("Port %d" % port)
     if args.password_file:
         with open(os.open(args.password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
                   "w") as f:

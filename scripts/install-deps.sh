@@ -12,6 +12,10 @@ packages=(
   # The faces that stand in for Tahoma and Arial Narrow in reports (DejaVu
   # Sans, Liberation Sans Narrow).
   fonts-liberation
+  # A face with the Chinese, Japanese and Korean characters that those lack,
+  # which fontconfig falls back to in charts, reports and the browser
+  # (Droid Sans Fallback: 2 MB, where the Noto CJK faces take 57 MB).
+  fonts-droid-fallback
   libpugixml-dev libmariadb-dev unixodbc-dev odbcinst tdsodbc
   # The spreadsheet export (zip archives).
   libzip-dev

@@ -4,9 +4,12 @@
 # (scripts/make_demo_data.py; PLX_DEMO_ROWS rows, default 1,000,000), and
 # starts the daemon in build/demo-service/ on 127.0.0.1:8888 with a new SQLite
 # repository that holds the data source "Demo sales", the cube "Demo" and the
-# user "admin", whose new random password is printed once. A daemon that an
-# earlier run started is stopped first. Stop it with the kill command printed
-# at the end.
+# user "admin", whose new random password is printed once. The cube is
+# processed as the desktop processes it, into its cache file
+# build/demo-service/Cache/Demo.cube, so the service loads its rows once and
+# keeps them between calls; the report call printed at the end is answered in
+# milliseconds. A daemon that an earlier run started is stopped first. Stop it
+# with the kill command printed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=$root/build/demo-service
@@ -25,8 +28,9 @@ if [ -f "$demo/daemon.pid" ]; then
 fi
 
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLX_SANITIZE=OFF \
-  -DPLX_BENCH=ON > /dev/null
-cmake --build "$root/build" --target Pellandrix2Services
+  -DPLX_BENCH=ON -DPLX_TESTS=ON > /dev/null
+# The daemon, and the cube-file writer that caches the demo cube.
+cmake --build "$root/build" --target Pellandrix2Services cube_layout_tool
 
 rm -rf "$demo"
 mkdir -p "$demo"
@@ -34,7 +38,7 @@ cp "$root/build/service/Pellandrix2Services" "$demo/"
 echo "Writing the demo fact table ($rows rows)"
 $python "$root/scripts/make_demo_data.py" "$demo/demo.sqlite" "$rows"
 $python "$root/scripts/demo_service.py" "$demo" "$demo/demo.sqlite" --port 8888 \
-  --password-file "$demo/.password"
+  --password-file "$demo/.password" --cube-tool "$root/build/tests/service/container/cube_layout_tool"
 password=$(cat "$demo/.password")
 rm -f "$demo/.password"
 
@@ -51,10 +55,18 @@ TEXT
 echo -n "  -> "
 (cd "$root" && $python scripts/soap_call.py GetCubeList admin "$password")
 echo
+# The first report loads the cache file and computes the pivot; the service
+# keeps both for the calls after it.
+(cd "$root" && $python scripts/soap_call.py GetCubeReport rtHTML Demo admin "$password" \
+  > "$demo/demo.html")
 cat <<TEXT
 
-The demo cube's pivot as an HTML page that a browser opens:
-  $python scripts/soap_call.py GetCubeReport rtHTML Demo admin '$password' > demo.html
+The demo cube's pivot as an HTML page that a browser opens (its rows come from the cache
+file $demo/Cache/Demo.cube, which the service keeps loaded):
+  $python scripts/soap_call.py --time GetCubeReport rtHTML Demo admin '$password' > demo.html
 TEXT
+echo -n "  -> "
+(cd "$root" && $python scripts/soap_call.py --time GetCubeReport rtHTML Demo admin "$password" \
+  2>&1 > "$demo/demo.html")
 echo
 echo "Stop it with: kill $(cat "$demo/daemon.pid")"

@@ -65,40 +65,65 @@ def wait_idle(pid, timeout=300):
         last = now
 
 
-def main():
-    program = os.path.join(BUILD, "service", "Pellandrix2Services")
-    tool = os.path.join(BUILD, "tests", "service", "container", "cube_layout_tool")
+def demo_file():
+    """The 1,000,000-row demo file, made once (PLX_DEMO_DB names one)."""
     demo = os.environ.get("PLX_DEMO_DB") or os.path.join(tempfile.gettempdir(),
                                                         "plx-demo-1000000.sqlite")
     if not os.path.exists(demo):
         subprocess.run([sys.executable, os.path.join(SOURCE, "scripts", "make_demo_data.py"),
                         demo, "1000000"], check=True)
+    return demo
+
+
+def demo_daemon(build, settings=None, cpus=None):
+    """A started daemon of the build whose repository lives beside the facts
+    in a copy of the demo file, with the cube "Demo1M" (rows Region, columns
+    the year of OrderDate, sum of Amount) and its cache file; on `cpus` (a
+    taskset list) when given. Returns the daemon, the cube's layout and its
+    data source's ID."""
+    program = os.path.join(build, "service", "Pellandrix2Services")
+    tool = os.path.join(build, "tests", "service", "container", "cube_layout_tool")
+    d = daemon.Daemon(program, start=False, settings=dict({
+        "AdminPasswordHash": daemon.password_hash(PASSWORD, 100000), "UseCaching": "1"},
+        **(settings or {})))
+    try:
+        return (d,) + add_demo_cube(d, tool, cpus)
+    except BaseException:
+        d.close()
+        raise
+
+
+def add_demo_cube(d, tool, cpus):
+    # Never opened by a program yet: its bytes are the whole database.
+    subprocess.run(["cp", demo_file(), d.repository], check=True)
+    d.start()
+    if cpus:  # every thread of the server, and those it makes later
+        subprocess.run(["taskset", "-a", "-p", "-c", cpus, str(d.proc.pid)], check=True,
+                       stdout=subprocess.DEVNULL)
+    post(d.url, "GetCubeList", [])  # creates the server tables
+    cache = os.path.join(d.folder, "Cache")
+    os.makedirs(cache, exist_ok=True)
+    layout = os.path.join(d.folder, "demo.layout")
+    subprocess.run([tool, "--fact", d.repository, "--sql", SQL, "--out", layout,
+                    "--cache", os.path.join(cache, "Demo1M.cube"), "--rows", "Region",
+                    "--cols", "#Year_OrderDate", "--measure", "Amount=Sum of Amount"],
+                   check=True)
+    with d.db() as db, open(layout, "rb") as f:
+        cube_object = f.read()
+        source = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
+                            ("Demo", SQL)).lastrowid
+        db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription,"
+                   " CubeObject, FactSourceID, FilterExpression) VALUES (0, 'Demo1M',"
+                   " 'One million sales', ?, ?, '')", (cube_object, source))
+    db.close()
+    return cube_object, source
+
+
+def main():
     server_cpus = os.cpu_count() >= 8
     wrk_cpus = ["taskset", "-c", "6,7"] if server_cpus else []
-
-    d = daemon.Daemon(program, start=False, settings={
-        "AdminPasswordHash": daemon.password_hash(PASSWORD, 100000), "UseCaching": "1"})
+    d, _, _ = demo_daemon(BUILD, cpus="0-5" if server_cpus else None)
     try:
-        # The repository lives beside the facts in a copy of the demo file.
-        subprocess.run(["cp", demo, d.repository], check=True)
-        d.start()
-        if server_cpus:  # every thread of the server, and those it makes later
-            subprocess.run(["taskset", "-a", "-p", "-c", "0-5", str(d.proc.pid)], check=True,
-                           stdout=subprocess.DEVNULL)
-        post(d.url, "GetCubeList", [])  # creates the server tables
-        cache = os.path.join(d.folder, "Cache")
-        os.makedirs(cache, exist_ok=True)
-        layout = os.path.join(d.folder, "demo.layout")
-        subprocess.run([tool, "--fact", d.repository, "--sql", SQL, "--out", layout,
-                        "--cache", os.path.join(cache, "Demo1M.cube"), "--rows", "Region",
-                        "--cols", "#Year_OrderDate", "--measure", "Amount=Sum of Amount"],
-                       check=True)
-        with d.db() as db, open(layout, "rb") as f:
-            source = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
-                                ("Demo", SQL)).lastrowid
-            db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription,"
-                       " CubeObject, FactSourceID, FilterExpression) VALUES (0, 'Demo1M',"
-                       " 'One million sales', ?, ?, '')", (f.read(), source))
         first = post(d.url, "GetCubeReport", [("ReportType", "rtHTML"), ("CubeName", "Demo1M")])
         answer = first.split(b"<return", 1)[-1].split(b">", 1)[-1].split(b"<", 1)[0]
         if b"Sum of Amount" not in base64.b64decode(answer):

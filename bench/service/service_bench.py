@@ -21,7 +21,6 @@ AUTOCANNON=1 cross-checks GetCubeReport at 8 connections with npm autocannon
 import os
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -41,28 +40,8 @@ def ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def serve(settings, demo, tool):
-    d = ob.daemon.Daemon(os.path.join(BUILD, "service", "Pellandrix2Services"), start=False,
-                         settings=dict({"AdminPasswordHash": ob.daemon.password_hash(
-                             ob.PASSWORD, 100000), "UseCaching": "1"}, **settings))
-    subprocess.run(["cp", demo, d.repository], check=True)
-    d.start()
-    if os.cpu_count() >= 8:
-        subprocess.run(["taskset", "-a", "-p", "-c", SERVER_CPUS, str(d.proc.pid)], check=True,
-                       stdout=subprocess.DEVNULL)
-    ob.post(d.url, "GetCubeList", [])
-    cache = os.path.join(d.folder, "Cache")
-    os.makedirs(cache, exist_ok=True)
-    layout = os.path.join(d.folder, "demo.layout")
-    subprocess.run([tool, "--fact", d.repository, "--sql", ob.SQL, "--out", layout, "--cache",
-                    os.path.join(cache, "Demo1M.cube"), "--rows", "Region", "--cols",
-                    "#Year_OrderDate", "--measure", "Amount=Sum of Amount"], check=True)
-    with d.db() as db, open(layout, "rb") as f:
-        source = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
-                            ("Demo", ob.SQL)).lastrowid
-        db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription,"
-                   " CubeObject, FactSourceID, FilterExpression) VALUES (0, 'Demo1M',"
-                   " 'One million sales', ?, ?, '')", (f.read(), source))
+def serve(settings):
+    d, _, _ = ob.demo_daemon(BUILD, settings, SERVER_CPUS if os.cpu_count() >= 8 else None)
     return d
 
 
@@ -82,17 +61,12 @@ def wrk(d, body, operation, c, seconds):
 
 
 def main():
-    tool = os.path.join(BUILD, "tests", "service", "container", "cube_layout_tool")
-    demo = os.environ.get("PLX_DEMO_DB") or os.path.join(tempfile.gettempdir(),
-                                                        "plx-demo-1000000.sqlite")
-    if not os.path.exists(demo):
-        subprocess.run([sys.executable, os.path.join(ob.SOURCE, "scripts", "make_demo_data.py"),
-                        demo, "1000000"], check=True)
+    ob.demo_file()
     print("load average before: %.1f %.1f %.1f" % os.getloadavg(), flush=True)
     runs = [("GetCubeList", []),
             ("GetCubeReport", [("ReportType", "rtHTML"), ("CubeName", "Demo1M")])]
     for mode, settings in MODES:
-        d = serve(settings, demo, tool)
+        d = serve(settings)
         try:
             for operation, parts in runs:
                 body = os.path.join(d.folder, operation + ".xml")

@@ -26,6 +26,7 @@
 #include "desktop/editor/cube_outputs.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/progress_form.h"
+#include "engine/cube/base/default_settings.h"
 #include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
@@ -159,6 +160,7 @@ void TCubeEditorEx::BuildWidgets() {
   a.AddAction("actExportToXML", "XML");
   a.AddAction("actExportToPdf", "PDF");
   a.AddAction("actAddMeasure", "Add");
+  a.AddAction("actEditMeasure", "Edit");
   a.AddAction("actRemoveMeasure", "Remove");
   a.AddAction("actAbout", "About");
   a.AddAction("actHelp", "Help");
@@ -220,6 +222,14 @@ void TCubeEditorEx::BuildWidgets() {
   auto* pmMeasures = new QMenu(btnEditMeasures);
   pmMeasures->setObjectName(QStringLiteral("pmMeasures"));
   pmMeasures->addAction(a.Action("actAddMeasure"));
+  // Edit: one entry per measure, made when the menu opens.
+  auto* pmEditMeasure = new QMenu(pmMeasures);
+  pmEditMeasure->setObjectName(QStringLiteral("pmEditMeasure"));
+  a.Action("actEditMeasure")->setMenu(pmEditMeasure);
+  QObject::connect(pmEditMeasure, &QMenu::aboutToShow, this,
+                   Guard(pmEditMeasure,
+                         [this, pmEditMeasure] { FOutputs->FillEditMeasureMenu(*pmEditMeasure); }));
+  pmMeasures->addAction(a.Action("actEditMeasure"));
   pmMeasures->addAction(a.Action("actRemoveMeasure"));
   btnEditMeasures->setMenu(pmMeasures);
   btnEditMeasures->setPopupMode(QToolButton::InstantPopup);
@@ -273,6 +283,7 @@ void TCubeEditorEx::BuildWidgets() {
   layout->addWidget(plGrid, 1);
   QObject::connect(a.Action("actFieldEditor"), &QAction::triggered, this,
                    Guard(plGrid, [this] { plGrid->ShowFieldsEditor(); }));
+  plGrid->OnEditMeasure = [this](std::int16_t AIndex) { FOutputs->EditMeasure(AIndex); };
 }
 
 void TCubeEditorEx::NewCubeComponents() {
@@ -302,8 +313,18 @@ void TCubeEditorEx::NewCubeComponents() {
   plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
   plSlice->SetCube(plCube.get());
   plSlice->SetFilterManager(plxFilterManager1.get());
-  plSlice->XAxisContainer()->SetGrandTotalPosition(pltp_After);
-  plSlice->YAxisContainer()->SetGrandTotalPosition(pltp_After);
+  // Grand totals and the totals of the fields after their members.
+  TplxSliceDefaultSettings settings = plSlice->Settings();
+  TplxAxisDefaultSettings axis = settings.XAxisSettings();
+  axis.SetGrandTotalPosition(pltp_After);
+  settings.SetXAxisSettings(axis);
+  axis = settings.YAxisSettings();
+  axis.SetGrandTotalPosition(pltp_After);
+  settings.SetYAxisSettings(axis);
+  TplxAxisFieldDefaultSettings fields = settings.AxisFieldSettings();
+  fields.SetTotalPosition(pltp_After);
+  settings.SetAxisFieldSettings(fields);
+  plSlice->SetSettings(settings);
   plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { plSliceChanged(); });
   plGrid->SetSlice(plSlice.get());
   if (FOutputs != nullptr) FOutputs->SetSlice(plSlice.get(), FCubeInfo);
@@ -714,7 +735,7 @@ void TCubeEditorEx::UpdateActions() {
   const bool on = FCubeIsActive && !FInvalidSqlQuery;
   for (const char* name : {"actSaveCube", "actExportToHTML", "actExportToExcel", "actExportToXML",
                            "actExcportToWord", "actFieldEditor", "actShowChart", "actPrint",
-                           "actExportToPdf", "actAddMeasure", "actRemoveMeasure"})
+                           "actExportToPdf", "actAddMeasure", "actEditMeasure", "actRemoveMeasure"})
     Action(name)->setEnabled(on);
   btnExport->setEnabled(on);
   btnEditMeasures->setEnabled(on);

@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QListWidget>
+#include <QMenu>
 #include <QWidget>
 
 #include "desktop/app/desktop.h"
 #include "desktop/editor/chart_form.h"
 #include "desktop/editor/cube_measures_dlg.h"
+#include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/report/cube_report.h"
@@ -167,7 +169,30 @@ void TCubeOutputs::actAddMeasureExecute() {
     TplxMeasureEditor editor(FOwner);
     result = editor.Run(*FSlice, index);
   }
-  if (result != mrOk) measures->DeleteMeasure(index);
+  if (result != mrOk) {
+    measures->DeleteMeasure(index);
+    return;
+  }
+  // On the page the measures show no values: the first one brings them to
+  // the columns, after the column fields.
+  if (measures->Count() == 1 && !measures->InAxis()) FSlice->XAxisContainer()->AddMeasuresField();
+}
+
+void TCubeOutputs::EditMeasure(std::int16_t AIndex) {
+  if (FSlice == nullptr || AIndex < 0 || AIndex >= FSlice->MeasuresContainer()->Count()) return;
+  TplxMeasureEditor editor(FOwner);
+  editor.Run(*FSlice, AIndex);
+}
+
+void TCubeOutputs::FillEditMeasureMenu(QMenu& AMenu) {
+  AMenu.clear();
+  if (FSlice == nullptr) return;
+  const TplxMeasuresContainer* measures = FSlice->MeasuresContainer();
+  for (std::int16_t i = 0; i < measures->Count(); ++i) {
+    QAction* entry = AMenu.addAction(QString::fromStdString(measures->GetMeasure(i)->Caption()));
+    entry->setObjectName(QStringLiteral("actEditMeasure%1").arg(i));
+    QObject::connect(entry, &QAction::triggered, this, Guard(entry, [this, i] { EditMeasure(i); }));
+  }
 }
 
 void TCubeOutputs::actRemoveMeasureExecute() {

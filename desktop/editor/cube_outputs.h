@@ -2,7 +2,7 @@
 // The outputs of the cube editor: the commands that turn the editor's
 // slice into files (spreadsheet, Word, HTML, XML for Analysis, PDF), the
 // printed report with its preview, the chart window, and the commands that
-// add and remove measures.
+// add, edit and remove measures.
 //
 // The commands work on the slice and cube record they are given (none:
 // each command does nothing). Every file goes through a save dialog that
@@ -21,6 +21,7 @@
 #include "views/grid/ods_export.h"
 #include "views/grid/xml_export.h"
 
+class QMenu;
 class QWidget;
 class TChartForm;
 class TCubeInfo;
@@ -60,7 +61,13 @@ class TCubeOutputs : public QObject {
   void actExportToPdfExecute();
   void actPrintExecute();
   void actShowChartExecute();
+  // A measure that is the slice's first while the measures stand on no axis
+  // takes the measures to the end of the column axis, where its values show.
   void actAddMeasureExecute();
+  // The measure editor on measure AIndex of the slice.
+  void EditMeasure(std::int16_t AIndex);
+  // The Edit menu: an entry per measure (its caption) that edits it.
+  void FillEditMeasureMenu(QMenu& AMenu);
   void actRemoveMeasureExecute();
   void actAboutExecute();
   void actHelpExecute();

@@ -8,6 +8,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
+#include "platform/rtl/atomic_file.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
 #include "repository/global.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     plat::widgets::MessageBox(e.what(), "Error", plat::widgets::TMsgIcon::Error);
     return 1;
   }
+  // Temporary cache files of writers that were killed, held by no one.
+  plat::RemoveAbandonedTempFiles(settings->CubeCachePath);
   TDesktop desktop(*settings);
   desktop.CreateWindows();
   return app.Run(*desktop.MainForm());

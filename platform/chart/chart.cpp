@@ -96,8 +96,14 @@ gfx::Rect DrawLegend(Painter& p, const std::vector<LegendEntry>& entries, const 
     const int mid = y + (row - 4) / 2;
     const gfx::Rect swatch{box.Left + kPad, mid - kSwatch / 2, box.Left + kPad + kSwatch,
                            mid - kSwatch / 2 + kSwatch};
-    p.FillRect(swatch, entries[i].Color);
-    p.FrameRect(swatch, Darker(entries[i].Color));
+    if (entries[i].Drawn) {
+      p.FillRect(swatch, entries[i].Color);
+      p.FrameRect(swatch, Darker(entries[i].Color));
+    } else {
+      p.FrameRect(swatch, entries[i].Color);
+      p.FrameRect({swatch.Left + 1, swatch.Top + 1, swatch.Right - 1, swatch.Bottom - 1},
+                  entries[i].Color);
+    }
     text.Draw(swatch.Right + kGap, mid, entries[i].Name, Anchor::Start, Anchor::Middle, kTextColor,
               maxText);
   }

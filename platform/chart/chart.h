@@ -3,8 +3,9 @@
 // picture, a white plot area with a value axis (ticks at round numbers,
 // light grid lines) and the category labels, the series in the colours of
 // the palette, and a legend at the right naming each colour (the series;
-// in a pie, the categories) when the picture has room for it. Shapes and
-// text are anti-aliased; bars are whole pixels, so their lengths are exact.
+// in a pie, the categories, those without a slice framed only) when the
+// picture has room for it. Shapes and text are anti-aliased; bars are whole
+// pixels, so their lengths are exact.
 // A chart with nothing to draw (ChartData::IsEmpty) is the back colour with
 // an empty plot area.
 

@@ -15,7 +15,8 @@ namespace plat::chart {
 // Bar: vertical bars side by side per category; HorizBar: the same lying
 // down, categories from top to bottom; Line and Point: values at the middle
 // of each category, joined by lines or as markers; Area: lines filled down
-// to the zero line; Pie: the first series' positive values as slices.
+// to the zero line; Pie: the first series' positive values as slices (the
+// others named in the legend and counted on the plot).
 enum class SeriesType : std::uint8_t { Area, Bar, HorizBar, Line, Pie, Point };
 
 struct ChartSeries {

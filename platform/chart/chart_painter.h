@@ -66,6 +66,9 @@ void DrawPlotArea(Painter& p, const gfx::Rect& plot);
 struct LegendEntry {
   std::string Name;
   gfx::Color Color;
+  // Off for what the chart does not draw: the swatch is only framed in the
+  // colour.
+  bool Drawn = true;
 };
 // Draws the legend at the right of area, as tall as it needs and centred
 // up and down, and returns the part of area left of it.

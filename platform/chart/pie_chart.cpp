@@ -1,5 +1,8 @@
 // A pie of the first series: one slice per category with a positive value,
-// clockwise from twelve o'clock, each labelled with its share.
+// clockwise from twelve o'clock, each labelled with its share of their sum.
+// Negative and zero values have no slice: the legend names them with what
+// they are, a line at the foot of the plot counts them, and a pie with no
+// positive value says so in the middle of its plot.
 
 #include <cairo.h>
 
@@ -20,6 +23,11 @@ bool Overlap(const gfx::Rect& a, const gfx::Rect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
+// "1 negative value", "6 negative values".
+std::string Count(std::size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? " value" : " values");
+}
+
 }  // namespace
 
 void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
@@ -27,27 +35,57 @@ void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
     std::size_t Category;
     double Value;
   };
+  // A pie shows shares of a whole: only positive values have a slice. The
+  // others are named in the legend without a slice and counted on the plot.
   std::vector<Slice> slices;
+  std::vector<LegendEntry> legend;
+  std::size_t negative = 0, zero = 0;
   double total = 0;
-  for (std::size_t c = 0; c < d.Categories.size(); ++c)
-    if (const std::optional<double> v = d.Value(0, c); v && *v > 0) {
+  for (std::size_t c = 0; c < d.Categories.size(); ++c) {
+    const std::optional<double> v = d.Value(0, c);
+    if (!v) continue;
+    if (*v > 0) {
       slices.push_back({c, *v});
       total += *v;
+      legend.push_back({d.Categories[c], p.SeriesColor(c)});
+    } else {
+      ++(*v < 0 ? negative : zero);
+      legend.push_back(
+          {d.Categories[c] + (*v < 0 ? " (negative)" : " (zero)"), p.SeriesColor(c), false});
     }
-  std::vector<LegendEntry> legend;
-  for (const Slice& s : slices)
-    legend.push_back({d.Categories[s.Category], p.SeriesColor(s.Category)});
+  }
   const gfx::Rect plot = DrawLegend(p, legend, area);
   DrawPlotArea(p, plot);
-  if (slices.empty() || !std::isfinite(total)) return;
-
   ChartText& text = p.Text();
   const int line = text.LineHeight();
+  const int noteWidth = std::max(1, plot.Width() - 2 * kMargin);
+  if (slices.empty()) {
+    const std::string why = negative == 0 ? "zero" : (zero == 0 ? "negative" : "negative or zero");
+    const double cy = (plot.Top + plot.Bottom) / 2.0;
+    text.Draw((plot.Left + plot.Right) / 2.0, cy - kGap, "Nothing to draw: every value is " + why,
+              Anchor::Middle, Anchor::End, kTextColor, noteWidth);
+    text.Draw((plot.Left + plot.Right) / 2.0, cy + kGap, "(a pie shows only positive values)",
+              Anchor::Middle, Anchor::Start, kTextColor, noteWidth);
+    return;
+  }
+  if (!std::isfinite(total)) return;
+  // What has no slice, on a line at the foot of the plot.
+  std::string note;
+  if (negative > 0) note = Count(negative, "negative");
+  if (zero > 0) note += (note.empty() ? "" : " and ") + Count(zero, "zero");
+  gfx::Rect pie = plot;
+  if (!note.empty()) {
+    note = "Not drawn: " + note + " (a pie shows only positive values)";
+    text.Draw((plot.Left + plot.Right) / 2.0, plot.Bottom - kMargin, note, Anchor::Middle,
+              Anchor::End, kTextColor, noteWidth);
+    pie.Bottom -= line + kMargin;
+  }
+
   const int labelWidth = text.Measure("100.0%").Width;
-  const double cx = (plot.Left + plot.Right) / 2.0;
-  const double cy = (plot.Top + plot.Bottom) / 2.0;
-  const double radius = std::min(plot.Width() / 2.0 - labelWidth - kLabelDistance - kMargin,
-                                 plot.Height() / 2.0 - line - kLabelDistance - kMargin);
+  const double cx = (pie.Left + pie.Right) / 2.0;
+  const double cy = (pie.Top + pie.Bottom) / 2.0;
+  const double radius = std::min(pie.Width() / 2.0 - labelWidth - kLabelDistance - kMargin,
+                                 pie.Height() / 2.0 - line - kLabelDistance - kMargin);
   if (radius < 2) return;
 
   cairo_t* cr = p.Cairo();

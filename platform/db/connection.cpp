@@ -12,7 +12,13 @@ std::string_view BareName(std::string_view name) {
 }  // namespace
 
 Params::Params(std::initializer_list<Param> params) {
-  for (const Param& p : params) Set(p.Name, p.Value);
+  for (const Param& p : params) {
+    if (p.Blob) {
+      SetBlob(p.Name, *p.Blob);
+    } else {
+      Set(p.Name, p.Value);
+    }
+  }
 }
 
 void Params::Set(std::string_view name, Variant value) {
@@ -20,16 +26,30 @@ void Params::Set(std::string_view name, Variant value) {
   for (Param& p : items_) {
     if (SameName(p.Name, name)) {
       p.Value = std::move(value);
+      p.Blob.reset();
       return;
     }
   }
-  items_.push_back({std::string(name), std::move(value)});
+  items_.push_back({std::string(name), std::move(value), nullptr});
+}
+
+void Params::SetBlob(std::string_view name, std::string bytes) {
+  Set(name, Variant());
+  for (Param& p : items_) {
+    if (SameName(p.Name, BareName(name)))
+      p.Blob = std::make_shared<const std::string>(std::move(bytes));
+  }
 }
 
 const Variant* Params::Find(std::string_view name) const {
+  const Param* p = FindParam(name);
+  return p != nullptr && !p->Blob ? &p->Value : nullptr;
+}
+
+const Params::Param* Params::FindParam(std::string_view name) const {
   name = BareName(name);
   for (const Param& p : items_) {
-    if (SameName(p.Name, name)) return &p.Value;
+    if (SameName(p.Name, name)) return &p;
   }
   return nullptr;
 }

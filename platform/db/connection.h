@@ -22,6 +22,9 @@ class Params {
   struct Param {
     std::string Name;
     Variant Value;
+    // A blob bound as its bytes (SetBlob), Value then Empty: a large one
+    // never becomes a Variant per byte. Shared, so copies copy no bytes.
+    std::shared_ptr<const std::string> Blob = nullptr;
   };
 
   Params() = default;
@@ -29,7 +32,11 @@ class Params {
 
   // Sets a value, replacing the one of the same name.
   void Set(std::string_view name, Variant value);
+  // Sets a blob of these bytes, replacing the value of the same name.
+  void SetBlob(std::string_view name, std::string bytes);
+  // The value of a name; null when none is set or it is a blob.
   const Variant* Find(std::string_view name) const;
+  const Param* FindParam(std::string_view name) const;
   const std::vector<Param>& Items() const { return items_; }
   bool Empty() const { return items_.empty(); }
   void Clear() { items_.clear(); }

@@ -35,13 +35,24 @@ using StmtPtr = std::unique_ptr<MYSQL_STMT, StmtCloser>;
 // Storage of bound parameter values, alive until the statement has run.
 class ParamBinds {
  public:
-  void Bind(const std::vector<const Variant*>& values) {
+  void Bind(const std::vector<const Params::Param*>& values) {
     binds_.assign(values.size(), MYSQL_BIND{});
     texts_.assign(values.size(), {});
     ints_.assign(values.size(), 0);
     doubles_.assign(values.size(), 0);
     times_.assign(values.size(), MYSQL_TIME{});
-    for (std::size_t i = 0; i < values.size(); ++i) Set(i, *values[i]);
+    blobs_.assign(values.size(), nullptr);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (const auto& blob = values[i]->Blob) {
+        // Sent from the shared bytes: a large blob is not copied.
+        blobs_[i] = blob;
+        binds_[i].buffer_type = MYSQL_TYPE_BLOB;
+        binds_[i].buffer = const_cast<char*>(blob->data());
+        binds_[i].buffer_length = blob->size();
+      } else {
+        Set(i, values[i]->Value);
+      }
+    }
   }
   MYSQL_BIND* Data() { return binds_.empty() ? nullptr : binds_.data(); }
 
@@ -122,6 +133,7 @@ class ParamBinds {
 
   std::vector<MYSQL_BIND> binds_;
   std::vector<std::string> texts_;
+  std::vector<std::shared_ptr<const std::string>> blobs_;
   std::vector<long long> ints_;
   std::vector<double> doubles_;
   std::vector<MYSQL_TIME> times_;

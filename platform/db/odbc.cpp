@@ -78,7 +78,8 @@ struct StmtHandle {
 // Bound parameter values, alive until the statement has run.
 class ParamBinds {
  public:
-  void Bind(SQLHSTMT stmt, const std::vector<const Variant*>& values) {
+  // The parameters must stay alive until the statement has run.
+  void Bind(SQLHSTMT stmt, const std::vector<const Params::Param*>& values) {
     const std::size_t n = values.size();
     ints_.assign(n, 0);
     doubles_.assign(n, 0);
@@ -87,10 +88,27 @@ class ParamBinds {
     wide_.assign(n, {});
     bits_.assign(n, 0);
     lengths_.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) Set(stmt, i, *values[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (values[i]->Blob) {
+        SetBlob(stmt, i, *values[i]->Blob);
+      } else {
+        Set(stmt, i, values[i]->Value);
+      }
+    }
   }
 
  private:
+  // Bound from the caller's bytes: a large blob is not copied.
+  void SetBlob(SQLHSTMT stmt, std::size_t i, const std::string& bytes) {
+    SQLLEN& length = lengths_[i];
+    length = static_cast<SQLLEN>(bytes.size());
+    Check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, SQL_C_BINARY,
+                           bytes.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
+                           std::max<SQLULEN>(bytes.size(), 1), 0, const_cast<char*>(bytes.data()),
+                           0, &length),
+          SQL_HANDLE_STMT, stmt);
+  }
+
   void Set(SQLHSTMT stmt, std::size_t i, const Variant& v) {
     const auto number = static_cast<SQLUSMALLINT>(i + 1);
     SQLSMALLINT ctype = SQL_C_CHAR;
@@ -502,7 +520,7 @@ class OdbcCursor : public StreamingCursor {
 };
 
 SQLRETURN RunSql(SQLHSTMT stmt, const PositionalSql& sql, ParamBinds& binds,
-                 const std::vector<const Variant*>& values) {
+                 const std::vector<const Params::Param*>& values) {
   binds.Bind(stmt, values);
   const std::u16string text = Wide(sql.Text);
   return SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text.c_str())),
@@ -683,11 +701,13 @@ std::unique_ptr<Cursor> OdbcConnection::OpenCursor(std::string_view sql, const P
   if (statements.size() > 1) throw EDatabaseError("The query holds more than one SQL statement");
   auto binds = std::make_shared<ParamBinds>();
   auto statement = std::make_shared<PositionalSql>(std::move(statements.front()));
-  auto values = std::make_shared<std::vector<Variant>>();
-  for (const Variant* v : PlaceholderValues(*statement, params)) values->push_back(*v);
+  // The statement may run again later: its parameters go with it (a blob's
+  // bytes are shared, not copied).
+  auto values = std::make_shared<std::vector<Params::Param>>();
+  for (const Params::Param* v : PlaceholderValues(*statement, params)) values->push_back(*v);
   return std::make_unique<OdbcCursor>(cursors_, dbc, [binds, statement, values](SQLHSTMT stmt) {
-    std::vector<const Variant*> pointers;
-    for (const Variant& v : *values) pointers.push_back(&v);
+    std::vector<const Params::Param*> pointers;
+    for (const Params::Param& v : *values) pointers.push_back(&v);
     return RunSql(stmt, *statement, *binds, pointers);
   });
 }

@@ -95,11 +95,12 @@ std::vector<PositionalSql> SplitStatements(std::string_view sql, SqlDialect dial
   return out;
 }
 
-std::vector<const Variant*> PlaceholderValues(const PositionalSql& sql, const Params& params) {
-  std::vector<const Variant*> values;
+std::vector<const Params::Param*> PlaceholderValues(const PositionalSql& sql,
+                                                    const Params& params) {
+  std::vector<const Params::Param*> values;
   values.reserve(sql.Names.size());
   for (const std::string& name : sql.Names) {
-    const Variant* v = params.Find(name);
+    const Params::Param* v = params.FindParam(name);
     if (v == nullptr) throw EDatabaseError("No value for parameter :" + name);
     values.push_back(v);
   }

@@ -27,8 +27,8 @@ struct PositionalSql {
 // only blanks and comments are dropped.
 std::vector<PositionalSql> SplitStatements(std::string_view sql, SqlDialect dialect);
 
-// The values of a statement's placeholders, in order; EDatabaseError names a
-// parameter that has no value.
-std::vector<const Variant*> PlaceholderValues(const PositionalSql& sql, const Params& params);
+// The parameters of a statement's placeholders, in order (a value or a
+// blob each); EDatabaseError names a parameter that has none.
+std::vector<const Params::Param*> PlaceholderValues(const PositionalSql& sql, const Params& params);
 
 }  // namespace plat::db

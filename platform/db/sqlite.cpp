@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/db/field_buffer.h"
+#include "platform/db/sqlite_open.h"
 #include "platform/rtl/ascii.h"
 
 namespace plat::db {
@@ -130,9 +131,15 @@ void BindAll(sqlite3* db, sqlite3_stmt* stmt, const Params& params) {
       throw EDatabaseError("Parameters must be named (:name)");
     }
     const std::string_view name(raw);
-    const Variant* value = params.Find(name.substr(1));
-    if (value == nullptr) throw EDatabaseError("No value for parameter " + std::string(name));
-    Bind(db, stmt, i, *value, name);
+    const Params::Param* param = params.FindParam(name.substr(1));
+    if (param == nullptr) throw EDatabaseError("No value for parameter " + std::string(name));
+    if (param->Blob) {
+      const std::string& bytes = *param->Blob;
+      if (sqlite3_bind_blob64(stmt, i, bytes.data(), bytes.size(), SQLITE_TRANSIENT) != SQLITE_OK)
+        Fail(db);
+    } else {
+      Bind(db, stmt, i, param->Value, name);
+    }
   }
 }
 
@@ -524,20 +531,11 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::Open() {
   if (db_ != nullptr) return;
-  sqlite3* db = nullptr;
   // A connection is used by one thread at a time (each request and each
-  // cube has its own objects), so SQLite's own per-call locking is left out:
-  // it costs as much as reading the values on a long scan.
-  const int flags =
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create_ ? SQLITE_OPEN_CREATE : 0);
-  const int rc = sqlite3_open_v2(database_.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close_v2(db);
-    throw EDatabaseError(message + ": " + database_);
-  }
-  sqlite3_busy_timeout(db, 5000);
-  db_ = db;
+  // cube has its own objects), so SQLite's own per-call locking is left out
+  // (NOMUTEX): it costs as much as reading the values on a long scan.
+  db_ = OpenSqliteHandle(database_, SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0),
+                         SqliteJournal::WriteAheadLog);
 }
 
 void SqliteConnection::Close() {

@@ -2,7 +2,8 @@
 // Whole-database copies of SQLite files through SQLite itself (its online
 // backup), never through a descriptor of our own on a file SQLite may hold
 // open: closing such a descriptor would drop every POSIX lock the process
-// holds on that file.
+// holds on that file. Reading such a file as bytes would also miss the
+// commits still in its -wal file.
 
 #include <string>
 
@@ -11,14 +12,18 @@ namespace plat::db {
 // Copies the database `source` (which must exist) page by page into
 // `destination` (created when missing), replacing its content. The source is
 // read in one read transaction, so the copy is consistent while others
-// write to it. The destination is written in one write transaction that
-// commits under SQLite's exclusive lock on the file, which every process
-// opening it through SQLite honours: readers see the old content until then,
-// and a crash part-way leaves the old content (the journal rolls it back on
-// the next open). A lock held by another connection is waited for up to
-// `busyTimeoutMs`. Raises EDatabaseError naming the file that failed.
-void SqliteBackup(const std::string& source, const std::string& destination,
-                  int busyTimeoutMs = 5000);
+// write to it. The destination is written in one write transaction: readers
+// see the old content until it commits, and a crash part-way leaves the old
+// content. A lock held by another connection is waited for up to the
+// process's busy timeout (sqlite_open.h).
+// The destination keeps its journal mode. One in rollback mode (a new file)
+// ends up whole in its own bytes, whatever the source's mode; one in
+// write-ahead-log mode (a live file) stays so, takes the new pages into the
+// file itself as far as no reader still needs the old ones, and a source of
+// another page size is first rewritten at its page size in a private copy
+// (such a destination takes pages of its own size only).
+// Raises EDatabaseError naming the file that failed.
+void SqliteBackup(const std::string& source, const std::string& destination);
 
 // The findings of PRAGMA integrity_check on the file opened read-only, "ok"
 // when it is sound; EDatabaseError when it cannot be read as a database.

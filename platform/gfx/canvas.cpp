@@ -1,6 +1,7 @@
 #include "platform/gfx/canvas.h"
 
 #include <cairo.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <string>
@@ -19,10 +20,16 @@ Canvas::Canvas(cairo_surface_t* target) : cr_(cairo_create(target)) {
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   cairo_set_font_options(cr_, options);
+  // Text goes through Pango, which finds a face for the characters the
+  // font's own face lacks.
+  layout_ = pango_cairo_create_layout(cr_);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout_), options);
+  pango_layout_set_single_paragraph_mode(layout_, TRUE);
   cairo_font_options_destroy(options);
 }
 
 Canvas::~Canvas() {
+  g_object_unref(layout_);
   cairo_destroy(cr_);
 }
 
@@ -52,24 +59,51 @@ void Canvas::FrameRect(const Rect& r) {
   FillPixels({r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1});
 }
 
-void Canvas::SelectFont() {
-  cairo_set_font_face(cr_, detail::FontFaceFor(font_));
-  cairo_set_font_size(cr_, detail::FontPixelSize(font_));
+namespace {
+
+PangoFontDescription* DescriptionOf(const Font& font) {
+  PangoFontDescription* d = pango_font_description_new();
+  std::string family = font.Name().empty() ? std::string("sans-serif") : font.Name();
+  if (font.Pitch() == FontPitch::Fixed) family += ",monospace";
+  pango_font_description_set_family(d, family.c_str());
+  pango_font_description_set_absolute_size(d, detail::FontPixelSize(font) * PANGO_SCALE);
+  pango_font_description_set_weight(
+      d, (font.Style() & fsBold) != 0 ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      d, (font.Style() & fsItalic) != 0 ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  return d;
+}
+
+}  // namespace
+
+PangoLayout* Canvas::Layout(std::string_view text) {
+  PangoFontDescription* d = DescriptionOf(font_);
+  pango_layout_set_font_description(layout_, d);
+  pango_font_description_free(d);
+  const std::string s = plat::WellFormedUtf8(text);
+  pango_layout_set_text(layout_, s.data(), static_cast<int>(s.size()));
+  return layout_;
+}
+
+void Canvas::FontExtents(double& ascent, double& descent) {
+  PangoFontDescription* d = DescriptionOf(font_);
+  PangoFontMetrics* m = pango_context_get_metrics(pango_layout_get_context(layout_), d, nullptr);
+  pango_font_description_free(d);
+  ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+  descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+  pango_font_metrics_unref(m);
 }
 
 int Canvas::TextWidth(std::string_view text) {
-  SelectFont();
-  const std::string s = plat::WellFormedUtf8(text);
-  cairo_text_extents_t e{};
-  cairo_text_extents(cr_, s.c_str(), &e);
-  return static_cast<int>(Round(e.x_advance));
+  PangoRectangle logical;
+  pango_layout_get_extents(Layout(text), nullptr, &logical);
+  return static_cast<int>(Round(static_cast<double>(logical.width) / PANGO_SCALE));
 }
 
 int Canvas::TextHeight(std::string_view) {
-  SelectFont();
-  cairo_font_extents_t e{};
-  cairo_font_extents(cr_, &e);
-  return static_cast<int>(Round(e.ascent + e.descent));
+  double ascent = 0, descent = 0;
+  FontExtents(ascent, descent);
+  return static_cast<int>(Round(ascent + descent));
 }
 
 void Canvas::DecorationLine(double x, double y, double width, double thickness) {
@@ -78,19 +112,20 @@ void Canvas::DecorationLine(double x, double y, double width, double thickness) 
 }
 
 void Canvas::TextOut(int x, int y, std::string_view text) {
-  const std::string s = plat::WellFormedUtf8(text);
-  const int width = TextWidth(s);  // selects the font
-  cairo_font_extents_t fe{};
-  cairo_font_extents(cr_, &fe);
+  const int width = TextWidth(text);  // sets the layout
+  double ascent = 0, descent = 0;
+  FontExtents(ascent, descent);
   if (brush_.style == BrushStyle::Solid && brush_.color != clNone) {
     SetSourceColor(brush_.color);
-    FillPixels({x, y, x + width, y + static_cast<int>(Round(fe.ascent + fe.descent))});
+    FillPixels({x, y, x + width, y + static_cast<int>(Round(ascent + descent))});
   }
-  if (font_.GetColor() == clNone || s.empty()) return;
+  if (font_.GetColor() == clNone || text.empty()) return;
   SetSourceColor(font_.GetColor());
-  const double baseline = y + fe.ascent;
-  cairo_move_to(cr_, x, baseline);
-  cairo_show_text(cr_, s.c_str());
+  const double baseline = y + ascent;
+  cairo_move_to(cr_, x,
+                baseline - static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE);
+  pango_cairo_update_layout(cr_, layout_);
+  pango_cairo_show_layout(cr_, layout_);
   cairo_new_path(cr_);
   const double size = detail::FontPixelSize(font_);
   const double thickness = std::max(1.0, static_cast<double>(Round(size / 14)));

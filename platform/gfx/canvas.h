@@ -13,6 +13,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace plat::gfx {
 
@@ -56,8 +57,9 @@ class Canvas {
   void GradientFill(const Rect& r, Color from, Color to, int direction);
 
   // Text with its cell's top-left corner at x, y in the font and its colour;
-  // with a solid brush the cell is filled first. Ill-formed UTF-8 bytes
-  // show as replacement characters.
+  // with a solid brush the cell is filled first. Characters the font's face
+  // lacks are drawn in an installed face that has them. Ill-formed UTF-8
+  // bytes show as replacement characters.
   void TextOut(int x, int y, std::string_view text);
   // The advance of the text, and the font's cell height (ascent + descent),
   // in whole pixels.
@@ -91,10 +93,14 @@ class Canvas {
  private:
   void SetSourceColor(Color c);
   void FillPixels(const Rect& r);
-  void SelectFont();
+  // The layout with the font and the text set.
+  PangoLayout* Layout(std::string_view text);
+  // The font's ascent and descent in pixels.
+  void FontExtents(double& ascent, double& descent);
   void DecorationLine(double x, double y, double width, double thickness);
 
   cairo_t* cr_ = nullptr;
+  PangoLayout* layout_ = nullptr;
   Brush brush_;
   Font font_;
   std::vector<Rect> clips_;

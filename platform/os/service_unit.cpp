@@ -46,7 +46,7 @@ void CheckOneLine(const std::string& what, const std::string& text) {
 std::string UnitFile(const ServiceUnit& Unit, const std::string& UnitFolder) {
   if (Unit.Name.empty() || Unit.Name.find('/') != std::string::npos)
     throw plat::Error("Invalid service name: " + Unit.Name);
-  return plat::IncludeTrailingPathDelimiter(UnitFolder) + Unit.Name + ".service";
+  return plat::JoinPath(UnitFolder.empty() ? "/" : UnitFolder, Unit.Name + ".service");
 }
 
 void Systemctl(const std::string& Program, const std::vector<std::string>& Arguments) {

@@ -15,6 +15,8 @@ namespace plat::report::detail {
 namespace {
 
 constexpr double kCellPadding = 2;
+// The height of the note of a grid without header rows.
+constexpr double kNoteHeight = 20;
 
 // Sizes as the grid gives them; a negative one is none.
 double Size(std::int32_t AValue) {
@@ -31,6 +33,8 @@ gfx::Color Rgb(gfx::Color c) {
 
 struct Sizes {
   std::vector<double> HeaderCols, Cols, HeaderRows, Rows;
+  // The line under the headers in place of the data (NoDataNote), else 0.
+  double Note = 0;
 
   explicit Sizes(const GridProvider& g) {
     for (std::int32_t k = 0; k < Count(g.HeaderCols()); ++k)
@@ -39,6 +43,7 @@ struct Sizes {
     for (std::int32_t l = 0; l < Count(g.HeaderRows()); ++l)
       HeaderRows.push_back(Size(g.HeaderRowHeight(l)));
     for (std::int32_t r = 0; r < Count(g.RowCount()); ++r) Rows.push_back(Size(g.RowHeight(r)));
+    if (!g.NoDataNote().empty()) Note = HeaderRows.empty() ? kNoteHeight : HeaderRows.back();
   }
 };
 
@@ -103,6 +108,9 @@ class CellMaker {
     }
     return o;
   }
+
+  // The width of a line of text in the cross view's font.
+  double TextWidth(std::string_view AText) { return FText.Width(FNormal, AText); }
 
   // A data cell as the grid draws it, over the cross view's look.
   PageObject MakeData(const Box& ABox, const GridDataCell& ACell) {
@@ -254,7 +262,8 @@ class PagePart {
 double Builder::CrossHeight(const CrossView& cross) {
   if (cross.Provider == nullptr) return 0;
   const Sizes sizes(*cross.Provider);
-  return Sum(sizes.HeaderRows, 0, sizes.HeaderRows.size()) + Sum(sizes.Rows, 0, sizes.Rows.size());
+  return Sum(sizes.HeaderRows, 0, sizes.HeaderRows.size()) + Sum(sizes.Rows, 0, sizes.Rows.size()) +
+         sizes.Note;
 }
 
 double Builder::PlaceCross(const CrossView& cross, double bandTop) {
@@ -323,6 +332,23 @@ double Builder::PlaceCross(const CrossView& cross, double bandTop) {
       Emit(std::move(cells), 0);
       fresh_ = false;
     }
+  if (sizes.Note > 0) {
+    // Under the headers, as wide as they are or as its text needs.
+    const std::string text = grid.NoDataNote();
+    double y = end;
+    if (y + sizes.Note > limit_ && y > top_) {
+      NewPage();
+      y = top_;
+    }
+    const double w = std::clamp(std::max(Sum(sizes.HeaderCols, 0, sizes.HeaderCols.size()),
+                                         maker.TextWidth(text) + 2 * kCellPadding + 2),
+                                1.0, room);
+    std::vector<PageObject> note{maker.Make(ObjectKind::Data, Box{x0, y, w, sizes.Note}, sizes.Note,
+                                            text, HAlign::Left, false, false, true)};
+    Emit(std::move(note), 0);
+    fresh_ = false;
+    end = y + sizes.Note;
+  }
   return end;
 }
 

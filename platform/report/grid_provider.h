@@ -9,7 +9,8 @@
 //                  rows (LevelSpan) and columns (PositionSpan)
 //   row headers    Level = header column, Position = data row, spans over
 //                  columns (LevelSpan) and rows (PositionSpan)
-//   data           DataCell(col, row, ...): a cell as the grid draws it
+//   data           DataCell(col, row, ...): a cell as the grid draws it;
+//                  NoDataNote() in its place where the grid has none
 //   sizes          pixels: HeaderRowHeight, HeaderColWidth, ColWidth,
 //                  RowHeight
 //
@@ -86,6 +87,10 @@ class GridProvider {
   // AHeight pixels whose fill, where no rule sets one, is ADataFill (RGB).
   virtual GridDataCell DataCell(std::int32_t ACol, std::int32_t ARow, double AWidth, double AHeight,
                                 gfx::Color ADataFill) const = 0;
+
+  // A line the cross view shows under the headers in place of the data
+  // (where no record passes a grid's filters); empty for none.
+  virtual std::string NoDataNote() const { return {}; }
 
   virtual std::int32_t HeaderRowHeight(std::int32_t ARow) const = 0;
   virtual std::int32_t HeaderColWidth(std::int32_t ACol) const = 0;

@@ -3,8 +3,14 @@
 // the target's folder, which is renamed over the target only once it is
 // complete. Readers see the old file or the new one, never a mix; a writer
 // that fails or is abandoned leaves the old file untouched. A target that
-// cannot be written (read-only, or not this user's to write) is not replaced:
-// the constructor and Commit raise EFileError as opening it would.
+// cannot be written (read-only, on a read-only file system, or not this
+// user's to write) is not replaced: the constructor and Commit raise
+// EFileError with the system's reason, as opening it would.
+//
+// The temporary file is ".<target name>.<10 letters or digits>.tmp", and its
+// writer holds an advisory lock (flock) on it until it is renamed or removed.
+// A writer that was killed leaves it behind unlocked: such files are removed
+// before the next write of the same target, and by RemoveAbandonedTempFiles.
 
 #include <functional>
 #include <memory>
@@ -39,10 +45,23 @@ class AtomicFile {
   const std::string& TempPath() const { return temp_; }
 
  private:
+  void ReleaseLock();
+
   std::string target_;
   std::string temp_;
   std::unique_ptr<FileStream> stream_;
+  int lock_ = -1;  // a descriptor of the temporary file holding its lock
 };
+
+// How long ago a temporary file nobody holds must have been written to be
+// taken for abandoned: a writer creates it a moment before it takes its lock.
+inline constexpr int kAbandonedTempFileSeconds = 60;
+
+// Removes the temporary files of AtomicFile in the folder that no live
+// writer holds (none holds the lock) and that were last written more than
+// `minAgeSeconds` ago; returns how many went. Other files are never touched.
+std::size_t RemoveAbandonedTempFiles(const std::string& folder,
+                                     int minAgeSeconds = kAbandonedTempFileSeconds);
 
 // Writes the target through an AtomicFile: write fills the stream; when it
 // raises, the target stays as it was and the exception passes on.

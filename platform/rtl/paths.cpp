@@ -128,6 +128,13 @@ std::string CreateUniqueTempFolder(const std::string& folder, const std::string&
   throw EFileError("Cannot create a temporary folder \"" + stem + "*\". " + std::strerror(err));
 }
 
+ScopedTempFolder::ScopedTempFolder(const std::string& prefix)
+    : path_(CreateUniqueTempFolder("", prefix)) {}
+
+ScopedTempFolder::~ScopedTempFolder() {
+  DeleteFolder(path_);
+}
+
 bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -180,6 +187,17 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 std::string IncludeTrailingPathDelimiter(const std::string& path) {
   if (!path.empty() && path.back() == '/') return path;
   return path + '/';
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  std::size_t end = folder.size();
+  while (end > 1 && folder[end - 1] == '/') --end;
+  std::string path = folder.substr(0, end);
+  if (path != "/") path += '/';
+  std::size_t start = 0;
+  while (start < name.size() && name[start] == '/') ++start;
+  return path + name.substr(start);
 }
 
 bool DeleteFolder(const std::string& path) {

@@ -20,6 +20,21 @@ std::string CreateUniqueTempFile(const std::string& folder, const std::string& p
 // The same for a folder (mode 0700); the path returned ends with '/'.
 std::string CreateUniqueTempFolder(const std::string& folder, const std::string& prefix);
 
+// A new private folder (CreateUniqueTempFolder) that is removed with
+// everything in it when the object goes.
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const std::string& prefix);
+  ~ScopedTempFolder();
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+  const std::string& Path() const { return path_; }  // ends with '/'
+  std::string File(const std::string& name) const { return path_ + name; }
+
+ private:
+  std::string path_;
+};
+
 // True for an existing file that is not a folder (links are followed).
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
@@ -36,6 +51,12 @@ std::string ExtractFileName(const std::string& path);
 std::string ExtractFileExt(const std::string& path);
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 std::string IncludeTrailingPathDelimiter(const std::string& path);
+// A folder and a name in it joined by exactly one '/', however many the
+// folder ends with ("/srv/plx" and "/srv/plx/" both give
+// "/srv/plx/Pellandrix.spn"); an empty name gives the folder with one
+// trailing '/', an empty folder the name alone. Every folder setting of the
+// programs is joined to its file names through this.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // Removes the folder and everything below it, ignoring failures. Symbolic
 // links are removed as links and never followed. Nothing happens when the

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -290,6 +291,23 @@ void TForm::SetButtonModalResult(QAbstractButton* Button, TModalResult Result) {
   // Connected before the button's own handlers, so they run after it.
   QObject::connect(Button, &QAbstractButton::clicked, this,
                    [this, Result] { SetModalResult(Result); });
+}
+
+TForm::TOkCancel TForm::AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent) {
+  QWidget* parent = Parent != nullptr ? Parent : this;
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* ok = new QPushButton(QStringLiteral("OK"), parent);
+  ok->setObjectName(QStringLiteral("btnOK"));
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
+  cancel->setObjectName(QStringLiteral("btnCancel"));
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  Layout.addLayout(row);
+  SetButtonModalResult(ok, mrOk);
+  SetButtonModalResult(cancel, mrCancel);
+  return {ok, cancel};
 }
 
 void TForm::Close() {

@@ -21,6 +21,8 @@
 #include "platform/lang/form_translator.h"
 
 class QAbstractButton;
+class QBoxLayout;
+class QPushButton;
 class QEventLoop;
 class QKeyEvent;
 
@@ -93,6 +95,13 @@ class TForm : public QWidget {
   // A click on the button sets the form's modal result before the button's
   // own handlers run (they may replace it).
   void SetButtonModalResult(QAbstractButton* Button, TModalResult Result);
+  // Appends a row to Layout with btnOK (the default button, OK) and
+  // btnCancel (Cancel) at its right, made in Parent (the form when none).
+  struct TOkCancel {
+    QPushButton* OK;
+    QPushButton* Cancel;
+  };
+  TOkCancel AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent = nullptr);
 
   // With key preview the form sees every key pressed in any of its controls
   // first (FormKeyDown); a key it accepts goes no further.

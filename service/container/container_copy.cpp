@@ -15,6 +15,16 @@ const TDatabaseInfo& ServerSettings(const TDatabaseInfo* info) {
   return *info;
 }
 
+// A copy that did nothing is the error line the log keeps and a fault that
+// tells the caller why: an administrator must not be told it was made. The
+// reasons are those of the file, SQLite or the server, never the settings'
+// password or connection text.
+[[noreturn]] void CopyFailed(const TCubeContainer& Container, const std::string& What,
+                             const std::exception& Error) {
+  Container.WriteLog(What + "\r\n" + Error.what(), kdError);
+  throw plat::Error(What + ": " + Error.what());
+}
+
 }  // namespace
 
 void TCubeContainer::CommitChanges() {
@@ -27,7 +37,7 @@ void TCubeContainer::CommitChanges() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    WriteLog(std::string("Error committing changes to server\r\n") + e.what(), kdError);
+    CopyFailed(*this, "Error committing changes to server", e);
   }
 }
 
@@ -46,7 +56,7 @@ void TCubeContainer::GetLatestChanges() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    WriteLog(std::string("Error retrieving latest changes from server\r\n") + e.what(), kdError);
+    CopyFailed(*this, "Error retrieving latest changes from server", e);
   }
 }
 

@@ -10,6 +10,19 @@
 
 namespace {
 
+// A repository table that cannot be read is an error that names it: an
+// empty list would read as "no such cube".
+template <class Read>
+void ReadRepositoryTable(const std::string& Name, Read&& Body) {
+  try {
+    Body();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw plat::Error("The repository table " + Name + " cannot be read: " + e.what());
+  }
+}
+
 // Values of an identity key compare as integers whatever the driver gives.
 bool SameKey(const plat::Variant& a, const plat::Variant& b) {
   if (a.IsEmptyOrNull() || b.IsEmptyOrNull()) return false;
@@ -103,7 +116,7 @@ void TCubeContainer::OpenTables() {
   plat::db::Connection& db = *FConfigDatabase;
   const auto q = [&](const char* n) { return db.QuoteName(n); };
   std::vector<TCubeRow> cubes;
-  {
+  ReadRepositoryTable(FCubeInfosTableName, [&] {
     plat::db::Query t(&db, "SELECT " + q("AutoID") + ", " + q("CubeIcon") + ", " + q("CubeID") +
                                ", " + q("CubeDescription") + ", " + q("CubeObject") + ", " +
                                q("FactSourceID") + ", " + q("FilterExpression") + " FROM " +
@@ -119,16 +132,16 @@ void TCubeContainer::OpenTables() {
       row.FilterExpression = t.FieldAt(6).AsString();
       cubes.push_back(std::move(row));
     }
-  }
+  });
   std::vector<TFactSourceRow> sources;
-  {
+  ReadRepositoryTable(FFactSourceTableName, [&] {
     plat::db::Query t(&db, "SELECT " + q("FactSourceID") + ", " + q("SqlQuery") + " FROM " +
                                db.QuoteName(FFactSourceTableName) + " ORDER BY " +
                                q("FactSourceID"));
     for (t.Open(); !t.Eof(); t.Next()) {
       sources.push_back({t.FieldAt(0).Value(), t.FieldAt(1).AsString()});
     }
-  }
+  });
   FCubeRows = std::move(cubes);
   FFactSourceRows = std::move(sources);
   FTablesOpen = true;
@@ -161,13 +174,7 @@ void TCubeContainer::FillCubeInfoList(const TUserInfo* User) {
 }
 
 void TCubeContainer::RefreshDbData(const TUserInfo& User) {
-  try {
-    FillCubeInfoList(&User);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    WriteLog(e.what(), kdInfo);
-  }
+  FillCubeInfoList(&User);
 }
 
 bool TCubeContainer::CanCreateCube() const {

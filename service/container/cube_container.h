@@ -54,10 +54,12 @@ class TCubeContainer {
   // opens the cube and data-source tables. A guarded failure is written as an
   // information line with the error's message.
   void RefreshDbData();
-  // Refills CubeList with the cubes the user may view; never raises.
+  // Refills CubeList with the cubes the user may view. A repository table
+  // that cannot be read raises an error naming it (the list stays empty).
   void RefreshDbData(const TUserInfo& User);
   // Refills CubeList: every cube whose data source exists, and with a user
-  // only those the user may view. Opens the tables when they are closed.
+  // only those the user may view. Opens the tables when they are closed;
+  // raises, naming the table, when one cannot be read.
   void FillCubeInfoList(const TUserInfo* User);
 
   // The caller's rights (UserInfo); false without a session. Never raise.
@@ -319,13 +321,16 @@ class TCubeContainer {
   // ---- repository copy (container_copy.cpp)
  public:
   // Stores the local repository file in the server's config table, which is
-  // created first when missing (a failure to connect or to create it
-  // raises). A failed upload is written as an error line and leaves the
-  // table as it was.
+  // created first when missing. A failure (to connect, to create the table,
+  // a local file that is missing or no database, a server error) raises,
+  // the upload's also written as an error line, and leaves the table as it
+  // was.
   void CommitChanges();
   // Writes the server's stored copy over the local repository file and opens
-  // the repository and its tables again; never raises: a failure is written
-  // as an error line and leaves the file as it was.
+  // the repository and its tables again. A failure (an unreachable server, a
+  // stored copy that is no sound SQLite file, a local folder that cannot be
+  // written) is written as an error line and raised, with the file as it
+  // was; an empty stored copy changes nothing and is no failure.
   void GetLatestChanges();
 
  private:

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "platform/os/process.h"
+#include "platform/rtl/paths.h"
 #include "repository/global.h"
 #include "service/container/cube_pool.h"
 #include "service/container/service_log.h"
@@ -52,8 +53,22 @@ int main(int argc, char** argv) {
   plat::os::BlockStopSignals();
   // A log reader that goes away must not end the service.
   std::signal(SIGPIPE, SIG_IGN);
+  TGlobal* loaded = nullptr;
   try {
-    TGlobal& settings = Global();
+    loaded = &Global();
+  } catch (const std::exception& e) {
+    // The settings or the language file cannot be read: nothing starts. The
+    // reason goes where an administrator of a service looks, too.
+    std::fprintf(stderr, "%s\n", e.what());
+    try {
+      TPellandrixSvc::WriteLogFile(plat::ProgramFolder(), e.what(), kdError);
+    } catch (const std::exception&) {
+      // Standard error has it.
+    }
+    return 1;
+  }
+  try {
+    TGlobal& settings = *loaded;
     if (FindCmdLineSwitch(argc, argv, "GUI")) return RunWindowHost(argc, argv, settings);
     const bool silent = FindCmdLineSwitch(argc, argv, "SILENT");
     if (FindCmdLineSwitch(argc, argv, "INSTALL"))

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/paths.h"
+#include "repository/database_info.h"
 #include "service/impl/pellandrix_services.h"
 
 namespace {
@@ -55,16 +58,60 @@ void TPellandrixSvc::StartServer() {
   if (FServer->Active()) return;
   try {
     FServer->Stop();
-    const auto port = static_cast<unsigned short>(FSettings.ListenerPort & 0xFFFF);
-    const std::string error = FServer->Start(FSettings.BindAddress, port);
+    const std::int32_t port = FSettings.ListenerPort;
+    // 0 asks the system for any free port; anything outside a port number
+    // is refused rather than cut to one.
+    if (port < 0 || port > 65535) {
+      throw plat::Error("Cannot listen on port " + std::to_string(port) + ": ListenerPort in " +
+                        std::string(LocalIniFile) + " must be 1 to 65535 (0: any free port)");
+    }
+    CheckConnectionSettings();
+    RemoveCacheLeftovers();
+    const std::string error =
+        FServer->Start(FSettings.BindAddress, static_cast<unsigned short>(port));
     if (!error.empty()) throw plat::Error(error);
     WriteLog("Pellandrix WebServer started", kdInfo);
+    const std::string ini(LocalIniFile);
     const std::string host = FSettings.BindAddress.empty() ? "0.0.0.0" : FSettings.BindAddress;
-    WriteLog("Listening on http://" + host + ":" + std::to_string(FServer->Port()) + "/", kdInfo);
+    const std::string why = !FSettings.BindAddress.empty() ? "BindAddress in " + ini
+                            : FSettings.BindAddressGiven
+                                ? "every local address: BindAddress in " + ini + " is empty"
+                                : "every local address: " + ini + " names no BindAddress";
+    WriteLog(
+        "Listening on http://" + host + ":" + std::to_string(FServer->Port()) + "/ (" + why + ")",
+        kdInfo);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     WriteLog(e.what(), kdInfo);
+  }
+}
+
+void TPellandrixSvc::CheckConnectionSettings() {
+  // Every call reads the file again; this line tells at once why they would
+  // all answer "Invalid login".
+  const std::string file = FSettings.ApplicationPath + std::string(LocalConfigName);
+  try {
+    TDatabaseInfo info(FSettings.ENC_KEY);
+    info.LoadFromFile(file);
+    if (!info.KnownDbType()) {
+      throw plat::Error("DbType '" + info.DbType +
+                        "' is no database kind (mssql, mysql, sqlite or ora)");
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteLog("The connection settings " + file + " cannot be used: " + e.what(), kdError);
+  }
+}
+
+void TPellandrixSvc::RemoveCacheLeftovers() {
+  // Temporary cache files of writers that were killed, held by no one.
+  const std::size_t removed = plat::RemoveAbandonedTempFiles(FSettings.CubeCachePath);
+  if (removed > 0) {
+    WriteLog("Removed " + std::to_string(removed) + " abandoned temporary file(s) from " +
+                 FSettings.CubeCachePath,
+             kdInfo);
   }
 }
 
@@ -80,4 +127,9 @@ void TPellandrixSvc::WriteLog(const std::string& Message, TkdLogType Level) {
     AppendToFile(FSettings.ApplicationPath + cLogFileName, line + "\n");
   }
   if (FLogMemo != nullptr) FLogMemo->Append(line, Level);
+}
+
+void TPellandrixSvc::WriteLogFile(const std::string& ProgramFolder, const std::string& Message,
+                                  TkdLogType Level) {
+  AppendToFile(plat::JoinPath(ProgramFolder, cLogFileName), LogLine(Message, Level) + "\n");
 }

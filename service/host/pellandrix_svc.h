@@ -24,8 +24,14 @@ class TPellandrixSvc {
   TPellandrixSvc& operator=(const TPellandrixSvc&) = delete;
 
   // Listens on BindAddress (every local address when empty) and
-  // ListenerPort; nothing when already active. A failure is written as an
-  // information line with the error's text and leaves the server inactive.
+  // ListenerPort (0: any free port); nothing when already active. Before it
+  // listens: a ListenerPort outside 0 to 65535 is refused, connection
+  // settings that cannot be read are written as one error line naming the
+  // file, and the cache folder's abandoned temporary files are removed. The
+  // line "Listening on http://<address>:<port>/ (<why that address>)"
+  // follows "Pellandrix WebServer started". A failure to listen is written
+  // as an information line with the error's text and leaves the server
+  // inactive.
   void StartServer();
   void StopServer();
   bool Active() const { return FServer->Active(); }
@@ -33,9 +39,16 @@ class TPellandrixSvc {
 
   // One line to svc.log (appended) and to the log view, if one is set.
   void WriteLog(const std::string& Message, TkdLogType Level);
+  // One line to the svc.log of a program folder, for what fails before a
+  // module exists (settings that cannot be read).
+  static void WriteLogFile(const std::string& ProgramFolder, const std::string& Message,
+                           TkdLogType Level);
   void SetLogMemo(TLogView* View) { FLogMemo = View; }
 
  private:
+  void CheckConnectionSettings();
+  void RemoveCacheLeftovers();
+
   const TGlobal& FSettings;
   TPellandrixInvoker FInvoker;
   plat::soap::WebModule FWebModule;

@@ -13,7 +13,14 @@ TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
 
 void TServiceCall::Start(const std::string& LogLine) {
   if (!LogLine.empty()) FContainer->WriteLog(LogLine, kdInfo);
-  FContainer->RefreshDbData(*FUser);
+  try {
+    FContainer->RefreshDbData(*FUser);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    FContainer->WriteLog(e.what(), kdError);
+    throw TLoggedError(e.what());
+  }
 }
 
 std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/rtl/error.h"
 #include "repository/global.h"
 #include "repository/user_session.h"
 #include "service/container/cube_container.h"
@@ -25,7 +26,9 @@ class TServiceCall {
   TServiceCall& operator=(const TServiceCall&) = delete;
 
   // The operation's information line (none when empty), then the cube list
-  // refilled for the caller.
+  // refilled for the caller. A repository that cannot be read is written as
+  // an error line naming the table and raised (TLoggedError): an empty list
+  // would tell the caller there is no such cube.
   void Start(const std::string& LogLine);
 
   TCubeContainer& Container() const { return *FContainer; }
@@ -34,6 +37,13 @@ class TServiceCall {
  private:
   std::unique_ptr<TCubeContainer> FContainer;
   std::unique_ptr<TUserInfo> FUser;
+};
+
+// An error already written as an error line: the guard of an operation that
+// catches its errors writes it no second time.
+class TLoggedError : public plat::Error {
+ public:
+  using plat::Error::Error;
 };
 
 // The message of the login failure that every operation may answer.
@@ -112,6 +122,8 @@ class TPellandrixServices : public IPellandrixServices {
       return Body();
     } catch (const std::bad_alloc&) {
       throw;
+    } catch (const TLoggedError&) {
+      return Fallback;
     } catch (const std::exception& e) {
       Call.Container().WriteLog(e.what(), kdError);
       return Fallback;

@@ -24,7 +24,9 @@ TEST_F(GlobalSettings, WithoutAFileEverySettingTakesItsDefault) {
   EXPECT_EQ(g->LocalDbFilename, dir_ + "Pellandrix.spn");
   EXPECT_TRUE(g->UseCaching);
   EXPECT_EQ(g->ListenerPort, 8888);
-  EXPECT_EQ(g->BindAddress, "");        // every local address
+  EXPECT_EQ(g->BindAddress, "");  // every local address
+  EXPECT_FALSE(g->BindAddressGiven);
+  EXPECT_EQ(g->SqliteBusyTimeoutMs, 10000);
   EXPECT_EQ(g->AdminPasswordHash, "");  // none built in
   EXPECT_EQ(g->DataMode, dmLocal);
   EXPECT_EQ(g->ENC_KEY, 8147);
@@ -46,8 +48,12 @@ TEST_F(GlobalSettings, KeysOfTheSettingsFile) {
   const Case cases[] = {
       {"CachePath=/var/cubes\nLocalDataPath=/srv/repo/\nMode=1\nListenerPort=9000", "/var/cubes/",
        "/srv/repo/Pellandrix.spn", true, 9000, 1, "PellandrixUsers"},
-      {"CachePath=/var/cubes/\nLocalDataPath=/srv/repo\nUseCaching=0\nMode=2", "/var/cubes//",
-       "/srv/repoPellandrix.spn", false, 8888, 2, "PellandrixUsers"},
+      // One separator between a folder and its file, with or without a
+      // trailing one in the setting.
+      {"CachePath=/var/cubes/\nLocalDataPath=/srv/repo\nUseCaching=0\nMode=2", "/var/cubes/",
+       "/srv/repo/Pellandrix.spn", false, 8888, 2, "PellandrixUsers"},
+      {"CachePath=/var/cubes//\nLocalDataPath=/srv/repo//\nMode=1", "/var/cubes/",
+       "/srv/repo/Pellandrix.spn", true, 8888, 1, "PellandrixUsers"},
       {"CachePath=cache\nLocalDataPath=data/\nUseCaching=false\nListenerPort=x\nMode=256", "cache/",
        "data/Pellandrix.spn", true, 8888, 0, "Users"},
   };
@@ -66,6 +72,20 @@ TEST_F(GlobalSettings, KeysOfTheSettingsFile) {
   }
 }
 
+TEST_F(GlobalSettings, TheBusyTimeoutOfSqliteConnectionsIsASetting) {
+  const std::pair<const char*, int> cases[] = {{"SqliteBusyTimeoutMs=250", 250},
+                                               {"SqliteBusyTimeoutMs=0", 0},
+                                               {"SqliteBusyTimeoutMs=-3", 10000},
+                                               {"SqliteBusyTimeoutMs=soon", 10000}};
+  for (const auto& [line, ms] : cases) {
+    SCOPED_TRACE(line);
+    Ini(std::string("[Params]\n") + line + "\nBindAddress=\n");
+    auto g = TGlobal::Load(dir_);
+    EXPECT_EQ(g->SqliteBusyTimeoutMs, ms);
+    EXPECT_TRUE(g->BindAddressGiven);  // given, empty: every local address
+  }
+}
+
 TEST_F(GlobalSettings, TheLanguageFileIsReadAtStartAndABrokenOneStopsIt) {
   std::ofstream(dir_ + "Language.xml")
       << "<MultiLanguage><Controls><Control ControlID=\"btnOK\" ControlText=\"Gut\" "
@@ -73,7 +93,13 @@ TEST_F(GlobalSettings, TheLanguageFileIsReadAtStartAndABrokenOneStopsIt) {
   auto g = TGlobal::Load(dir_);
   ASSERT_EQ(g->MultiLang->Controls().size(), 1u);
   std::ofstream(dir_ + "Language.xml") << "<MultiLanguage><Controls>";
-  EXPECT_THROW(TGlobal::Load(dir_), plat::xml::EXmlError);
+  try {
+    TGlobal::Load(dir_);
+    ADD_FAILURE() << "a broken language file was read";
+  } catch (const plat::xml::EXmlError& e) {
+    // The error names the file to mend.
+    EXPECT_NE(std::string(e.what()).find(dir_ + "Language.xml"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

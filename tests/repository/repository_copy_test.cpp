@@ -251,24 +251,26 @@ TEST(RepositoryCopy, AnUnreachableServerFailsAndLeavesTheFile) {
 // as another process sees them.
 TEST_F(RepositoryCopyMariaDb, UploadKeepsTheProcessLocksOnTheFile) {
   plat::db::SqliteConnection writer(Local.Path);
-  writer.ExecDirect("BEGIN IMMEDIATE");  // holds SQLite's reserved lock
+  // The file is in write-ahead-log mode: the writer's lock is a byte of
+  // its -shm file.
+  writer.ExecDirect("BEGIN IMMEDIATE");
   TRepositoryCopy copy(Info);
   copy.EnsureConfigTable();
   copy.Upload(Local.Path);
   const pid_t child = fork();
   if (child == 0) {
-    const int fd = open(Local.Path.c_str(), O_RDWR);
+    const int fd = open((Local.Path + "-shm").c_str(), O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0x40000001;  // SQLite's reserved byte
+    lock.l_start = 120;  // SQLite's write lock of the log
     lock.l_len = 1;
     const bool held = fd >= 0 && fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
     _exit(held ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reserved lock was dropped";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write lock was dropped";
   writer.ExecDirect("ROLLBACK");
 }
 

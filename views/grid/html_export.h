@@ -5,8 +5,11 @@
 // (rowspan, colspan) unless RepeatValues is on, which gives every slot a
 // cell of its own with the value repeated. Totals and grand totals carry
 // the classes "total" and "grand", data cells their alignment ("num" for
-// right-aligned numbers). Every text is escaped; the document declares
-// UTF-8, holds no script and forbids scripts through its content policy.
+// right-aligned numbers). Values never wrap; header texts longer than 32
+// characters ("wrap") wrap within 24em. Where no record passes the
+// filters, a last row says so under the level captions. Every text is
+// escaped; the document declares UTF-8, holds no script and forbids
+// scripts through its content policy.
 //
 // hfHTML writes an HTML5 document with a style sheet. hfExcel writes the
 // HTML that office programs open as a sheet or a document (the desktop's

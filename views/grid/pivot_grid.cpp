@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/header_walk.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
+#include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/highlights.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
@@ -83,6 +86,9 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
       continue;
     FLevels = std::max(FLevels, cell.Level + cell.LevelSpan);
   }
+  // An axis without a position keeps its levels, so its captions still
+  // stand in the corner.
+  if (FPositions == 0) FLevels = std::max<std::int32_t>(FLevels, AAxis.RealLevelCount());
   FCover.assign(static_cast<std::size_t>(FLevels) * FPositions, -1);
   for (const HeaderCell& cell : walked)
     if (cell.Level >= 0 && cell.LevelSpan > 0 && cell.Position >= 0 && cell.PositionSpan > 0)
@@ -118,6 +124,8 @@ void PivotGrid::Build() {
     if (measures.GetMeasure(i)->Visible())
       FMeasureCaptions.push_back(measures.GetMeasure(i)->Caption());
   FHasData = !measures.IsCleared() && measures.InAxis() && measures.GetVisibleCount() > 0;
+  const TplxFilterManager* filters = FSlice.FilterManager();
+  FRecordsPass = filters == nullptr || filters->GoodRecCount() > 0;
 }
 
 std::int32_t PivotGrid::HeaderRows() const {
@@ -149,6 +157,19 @@ TplxDisplayAs PivotGrid::DisplayAsOf(const TplxMeasureCell& ACell) const {
       FSlice.YAxisContainer()->VisibleAxisNodes()->GetAdditionalTotalIndex(ACell.Row) >= 0)
     return da_Value;
   return mode;
+}
+
+std::vector<TplxGraphicHighlight*> PivotGrid::Highlights(const TplxMeasureCell& ACell,
+                                                         TplxCustomThemeStyle& AStyle,
+                                                         bool& AHideText) const {
+  AHideText = false;
+  const TplxMeasuresContainer& measures = *FSlice.MeasuresContainer();
+  if (ACell.MeasureIndex < 0 || ACell.MeasureIndex >= measures.GetCount()) return {};
+  TplxCustomHighlights* rules = measures.GetMeasure(ACell.MeasureIndex)->Highlights();
+  if (rules == nullptr || rules->Count() == 0) return {};
+  std::vector<TplxGraphicHighlight*> drawing = plxApplyHighlights(*rules, ACell, AStyle);
+  for (const TplxGraphicHighlight* rule : drawing) AHideText = AHideText || rule->HideValue();
+  return drawing;
 }
 
 }  // namespace plat::pivot

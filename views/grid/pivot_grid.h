@@ -34,15 +34,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cube/base/types.h"
 #include "engine/slice/cells/measure_cell.h"
 
 class TplxAxisContainer;
+class TplxCustomThemeStyle;
+class TplxGraphicHighlight;
 class TplxSlice;
 
 namespace plat::pivot {
+
+// What a grid through whose filters no record passes shows in place of its
+// data.
+inline constexpr std::string_view kNoRecordText = "No record passes the filter";
 
 // One header cell with its rectangle in its block.
 struct HeaderCell {
@@ -148,11 +155,23 @@ class PivotGrid {
   // text is the value in the measure's format (also on additional totals,
   // which show their value whatever the mode).
   TplxDisplayAs DisplayAsOf(const TplxMeasureCell& ACell) const;
+  // What the highlight rules of a data cell's measure do to it, as every
+  // renderer of the grid applies them (the report's cross view and the
+  // exporters): the styles of the rules that lend one merged into AStyle in
+  // rule order, the rules that draw into the cell returned in order, and
+  // AHideText set where one of those hides the cell's own text.
+  std::vector<TplxGraphicHighlight*> Highlights(const TplxMeasureCell& ACell,
+                                                TplxCustomThemeStyle& AStyle,
+                                                bool& AHideText) const;
   // Captions of the visible measures, in measure order.
   const std::vector<std::string>& MeasureCaptions() const { return FMeasureCaptions; }
   // The slice can show data cells: a computed matrix and the measures on an
   // axis with at least one visible measure.
   bool HasData() const { return FHasData; }
+  // False when the slice's filters let no record of its cube pass: the
+  // grid then has its level captions and no positions, and a renderer says
+  // so with kNoRecordText where the data would stand.
+  bool RecordsPass() const { return FRecordsPass; }
 
  private:
   TplxSlice& FSlice;
@@ -160,6 +179,7 @@ class PivotGrid {
   HeaderBlock FRowHeader;
   std::vector<std::string> FMeasureCaptions;
   bool FHasData = false;
+  bool FRecordsPass = true;
 };
 
 }  // namespace plat::pivot

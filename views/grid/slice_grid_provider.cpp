@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/slice/measures/measure_field.h"
-#include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/highlights.h"
 #include "engine/slice/rules/theme_style.h"
-#include "engine/slice/slice/slice.h"
 
 namespace plat::pivot {
 
@@ -69,19 +66,10 @@ GridDataCell SliceGridProvider::DataCell(std::int32_t ACol, std::int32_t ARow, d
   out.Align = AlignOf(cell.Alignment);
   out.Total = cell.IsTotal || cell.IsGrandTotal;
   out.Fill = ADataFill;
-  const TplxMeasuresContainer* measures = FGrid.Slice().MeasuresContainer();
-  TplxCustomHighlights* rules =
-      measures == nullptr || cell.MeasureIndex < 0 || cell.MeasureIndex >= measures->GetCount()
-          ? nullptr
-          : measures->GetMeasure(cell.MeasureIndex)->Highlights();
-  if (rules == nullptr || rules->Count() == 0) {
-    out.Text = cell.StrValue;
-    return out;
-  }
   TplxCustomThemeStyle style;
-  const std::vector<TplxGraphicHighlight*> drawing = plxApplyHighlights(*rules, cell, style);
-  bool canDrawImage = true, canDrawText = true, hide = false;
-  for (const TplxGraphicHighlight* rule : drawing) hide = hide || rule->HideValue();
+  bool hide = false;
+  const std::vector<TplxGraphicHighlight*> drawing = FGrid.Highlights(cell, style, hide);
+  bool canDrawImage = true, canDrawText = true;
   if (style.FillColor() != gfx::clNone) out.Fill = Rgb(style.FillColor());
   const int w = static_cast<int>(AWidth) - 2, h = static_cast<int>(AHeight) - 2;
   const bool gradient = style.GradientDirection() != tgdNone;

@@ -46,6 +46,11 @@ class SliceGridProvider : public report::GridProvider {
   report::GridDataCell DataCell(std::int32_t ACol, std::int32_t ARow, double AWidth, double AHeight,
                                 gfx::Color ADataFill) const override;
 
+  // kNoRecordText where no record passes the slice's filters.
+  std::string NoDataNote() const override {
+    return FGrid.RecordsPass() ? std::string() : std::string(kNoRecordText);
+  }
+
   std::int32_t HeaderRowHeight(std::int32_t ARow) const override {
     return FGrid.HeaderRowHeight(ARow);
   }

@@ -2,6 +2,7 @@
 
 #include "views/grid/xml_export.h"
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
@@ -38,6 +41,9 @@ struct THierarchy {
   std::int16_t Level = 0;  // absolute level of the axis
   bool IsMeasures = false;
   std::string Name;
+  // The unique names of the level's members on the axis, by the member's
+  // identity (MemberKey).
+  std::map<std::string, std::string> UNames;
 };
 
 struct TMember {
@@ -73,6 +79,8 @@ class XmlaWriter {
   }
 
   void Document(const std::string& ACubeName) {
+    NameMembers(0, FGrid.ColCount());
+    NameMembers(1, FGrid.RowCount());
     FOut << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << kRoot;
     OlapInfo(ACubeName);
     FOut << "<Axes>\n";
@@ -114,13 +122,72 @@ class XmlaWriter {
             "</CellInfo>\n</OlapInfo>\n";
   }
 
+  // What tells two members of a level apart, their kind and value (not
+  // their caption: the NULL member and a text "Null" show the same one),
+  // and the value's machine text; an empty key for a total.
+  static std::pair<std::string, std::string> MemberKey(const TplxAxisContainer& AAxis,
+                                                       const THierarchy& AHierarchy,
+                                                       std::int32_t APosition) {
+    const _plxSourceTreeNode* node = AAxis.GetDimNode(AHierarchy.Level, APosition);
+    if (node == nullptr) return {};
+    const TplxAxisLevelInfo info = AAxis.GetLevelInfo(AHierarchy.Level);
+    if (node->NodeType != plATNT_SimpleValue || info.RegionField == nullptr ||
+        info.RegionField->SliceField() == nullptr)
+      return {std::to_string(node->NodeType) + ":" + std::to_string(node->Index),
+              AAxis.GetDimCaption(AHierarchy.Level, APosition)};
+    const Variant value = info.RegionField->SliceField()->GetUVValue(node->Index);
+    if (value.IsNull()) return {"null", ""};
+    return {"value:" + std::to_string(node->Index), MachineText(value)};
+  }
+
+  // Unique names for the members of every field level of an axis, unique
+  // on their level: "[Level].[Caption]" where one value alone shows that
+  // caption, else (the NULL member, captions that several values show,
+  // and a member captioned like the level's All member) the key form
+  // "[Level].&[value]", which no caption form equals.
+  void NameMembers(int AAxis, std::int32_t APositions) {
+    const TplxAxisContainer& axis = *FAxes[AAxis];
+    for (THierarchy& h : FHierarchies[AAxis]) {
+      if (h.IsMeasures) continue;
+      struct TNamed {
+        std::string Key, Text, Caption;
+      };
+      std::map<std::string, std::set<std::string>> keysOfCaption;
+      std::vector<TNamed> members;
+      std::set<std::string> seen;
+      for (std::int32_t p = 0; p < APositions; ++p) {
+        auto [key, text] = MemberKey(axis, h, p);
+        if (key.empty() || !seen.insert(key).second) continue;
+        std::string caption = axis.GetDimCaption(h.Level, p);
+        // The NULL member takes the key form whatever it is captioned.
+        if (key != "null") keysOfCaption[caption].insert(key);
+        members.push_back({std::move(key), std::move(text), std::move(caption)});
+      }
+      const std::string level = Bracketed(h.Name);
+      std::set<std::string> taken{level + ".[All]"};
+      for (const TNamed& m : members) {
+        std::string name = level + "." + Bracketed(m.Caption);
+        if (m.Key == "null" || keysOfCaption[m.Caption].size() > 1 || taken.count(name) > 0) {
+          name = level + ".&" + Bracketed(m.Text);
+          // Values whose machine texts meet (an empty text beside the NULL
+          // member) are told apart by a counter.
+          for (int n = 2; taken.count(name) > 0; ++n)
+            name = level + ".&" + Bracketed(m.Text + "#" + std::to_string(n));
+        }
+        taken.insert(name);
+        h.UNames.emplace(m.Key, std::move(name));
+      }
+    }
+  }
+
   TMember Member(const TplxAxisContainer& AAxis, const THierarchy& AHierarchy,
                  std::int32_t APosition) const {
     TMember m;
     const std::string h = Bracketed(AHierarchy.Name);
     m.Caption = AAxis.GetDimCaption(AHierarchy.Level, APosition);
     if (AHierarchy.IsMeasures || !AAxis.GetDimValue(AHierarchy.Level, APosition).IsEmpty()) {
-      m.UName = h + "." + Bracketed(m.Caption);
+      const auto named = AHierarchy.UNames.find(MemberKey(AAxis, AHierarchy, APosition).first);
+      m.UName = named != AHierarchy.UNames.end() ? named->second : h + "." + Bracketed(m.Caption);
       m.LName = h + "." + h;
       m.LNum = AHierarchy.IsMeasures ? 0 : 1;
       return m;

@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
 #include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
+#include "engine/slice/slice/slice_fields.h"
 #include "platform/widgets/controls.h"
 
 namespace plat::widgets {
@@ -32,6 +34,17 @@ QString AggregateCaption(TplxAgrFunc AFunc) {
   return QString::fromStdString(text).trimmed();
 }
 
+// The kinds of display format, in the order offered.
+struct TFormatKind {
+  TplxFormatKind Kind;
+  const char* Caption;
+};
+constexpr TFormatKind kFormatKinds[] = {{fkText, "Text"},
+                                        {fkNumeric, "Number"},
+                                        {fkDateTime, "Date and time"},
+                                        {fkBoolean, "Yes/No"},
+                                        {fkCustom, "Custom"}};
+
 }  // namespace
 
 TplxMeasureEditor::TplxMeasureEditor(QWidget* Parent)
@@ -48,7 +61,12 @@ TplxMeasureEditor::TplxMeasureEditor(QWidget* Parent)
   cmbField->setObjectName(QStringLiteral("cmbField"));
   cmbAggregate = new QComboBox(this);
   cmbAggregate->setObjectName(QStringLiteral("cmbAggregate"));
-  for (const TplxAgrFunc f : kAggregates) cmbAggregate->addItem(AggregateCaption(f), int(f));
+  cmbFormatKind = new QComboBox(this);
+  cmbFormatKind->setObjectName(QStringLiteral("cmbFormatKind"));
+  for (const TFormatKind& k : kFormatKinds)
+    cmbFormatKind->addItem(QString::fromUtf8(k.Caption), int(k.Kind));
+  edtFormat = new QLineEdit(this);
+  edtFormat->setObjectName(QStringLiteral("edtFormat"));
   chkDistinct = new QCheckBox(QStringLiteral("Distinct values"), this);
   chkDistinct->setObjectName(QStringLiteral("chkDistinct"));
   chkVisible = new QCheckBox(QStringLiteral("Visible"), this);
@@ -57,38 +75,71 @@ TplxMeasureEditor::TplxMeasureEditor(QWidget* Parent)
   fields->addRow(QStringLiteral("Caption"), edtCaption);
   fields->addRow(QStringLiteral("Field"), cmbField);
   fields->addRow(QStringLiteral("Aggregate"), cmbAggregate);
+  auto* format = new QHBoxLayout;
+  format->addWidget(cmbFormatKind);
+  format->addWidget(edtFormat, 1);
+  fields->addRow(QStringLiteral("Format"), format);
   fields->addRow(QString(), chkDistinct);
   fields->addRow(QString(), chkVisible);
   layout->addLayout(fields);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  const TOkCancel buttons = AddOkCancelButtons(*layout);
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
   QObject::connect(cmbAggregate, &QComboBox::currentIndexChanged, this,
                    Guard(cmbAggregate, [this] { UpdateDistinct(); }));
-  resize(360, 230);
+  QObject::connect(cmbField, &QComboBox::currentIndexChanged, this,
+                   Guard(cmbField, [this] { cmbFieldChange(); }));
+  resize(380, 260);
 }
 
 void TplxMeasureEditor::FillFields(TplxSlice& ASlice) {
+  const QSignalBlocker quiet(cmbField);
   cmbField->clear();
-  for (std::int32_t i = 0; i < ASlice.SliceFieldCount(); ++i) {
-    TplxSliceField* f = ASlice.SliceField(i);
-    cmbField->addItem(QString::fromStdString(f->GetCaption()), QVariant::fromValue(i));
+  const TplxSliceFields* fields = ASlice.SliceFields();
+  for (std::int32_t p = 0; p < fields->Count(); ++p) {
+    const std::int32_t i = fields->BaseIndex(p);
+    cmbField->addItem(QString::fromStdString(fields->Items(i)->GetCaption()),
+                      QVariant::fromValue(i));
   }
+}
+
+TplxSliceField* TplxMeasureEditor::ChosenField() const {
+  if (FSlice == nullptr || cmbField->currentIndex() < 0) return nullptr;
+  return FSlice->SliceField(cmbField->currentData().toInt());
+}
+
+void TplxMeasureEditor::FillAggregates(TplxAgrFunc AKeep) {
+  const QSignalBlocker quiet(cmbAggregate);
+  cmbAggregate->clear();
+  const TplxSliceField* field = ChosenField();
+  const TplxSetAgrFunc allowed =
+      field != nullptr ? plxAgrFuncsOfType(field->DataType()) : TplxSetAgrFunc{af_Count};
+  for (const TplxAgrFunc f : kAggregates)
+    if (allowed.Contains(f)) cmbAggregate->addItem(AggregateCaption(f), int(f));
+  cmbAggregate->setCurrentIndex(cmbAggregate->findData(int(AKeep)));
+  UpdateDistinct();
+}
+
+void TplxMeasureEditor::ShowFormat(const TplxFormat* AFormat) {
+  const TplxFormatKind kind = AFormat != nullptr ? AFormat->TypeFormat().Kind() : fkText;
+  cmbFormatKind->setCurrentIndex(std::max(0, cmbFormatKind->findData(int(kind))));
+  edtFormat->setText(AFormat != nullptr ? QString::fromStdString(AFormat->TypeFormat().FormatStr())
+                                        : QString());
+}
+
+void TplxMeasureEditor::cmbFieldChange() {
+  const auto kept = static_cast<TplxAgrFunc>(cmbAggregate->currentData().toInt());
+  FillAggregates(cmbAggregate->currentIndex() >= 0 ? kept : af_Count);
+  // An aggregate the new field's type does not allow gives way to the first
+  // one it does.
+  if (cmbAggregate->currentIndex() < 0) cmbAggregate->setCurrentIndex(0);
+  if (const TplxSliceField* field = ChosenField()) ShowFormat(field->GetDisplayFormat());
 }
 
 void TplxMeasureEditor::UpdateDistinct() {
   const auto f = static_cast<TplxAgrFunc>(cmbAggregate->currentData().toInt());
-  chkDistinct->setEnabled(CanDistinctFuncs.Contains(f));
+  chkDistinct->setEnabled(cmbAggregate->currentIndex() >= 0 && CanDistinctFuncs.Contains(f));
 }
 
 TModalResult TplxMeasureEditor::Run(TplxSlice& ASlice, std::int16_t AIndex) {
@@ -102,14 +153,17 @@ TModalResult TplxMeasureEditor::Run(TplxSlice& ASlice, std::int16_t AIndex) {
   edtCaption->setText(QString::fromStdString(m->Caption()));
   MarkInvalid(edtName, false);
   MarkInvalid(edtCaption, false);
-  int field = -1;
-  for (std::int32_t i = 0; i < ASlice.SliceFieldCount(); ++i)
-    if (ASlice.SliceField(i) == m->SliceField()) field = i;
-  cmbField->setCurrentIndex(field);
-  cmbAggregate->setCurrentIndex(cmbAggregate->findData(int(m->AgrFunc())));
+  {
+    const QSignalBlocker quiet(cmbField);
+    int field = -1;
+    for (int k = 0; k < cmbField->count(); ++k)
+      if (ASlice.SliceField(cmbField->itemData(k).toInt()) == m->SliceField()) field = k;
+    cmbField->setCurrentIndex(field);
+  }
+  FillAggregates(m->AgrFunc());
+  ShowFormat(m->GetDisplayFormat());
   chkDistinct->setChecked(m->Distinct());
   chkVisible->setChecked(m->Visible());
-  UpdateDistinct();
   const TModalResult result = ShowModal();
   FSlice = nullptr;
   return result == mrOk ? mrOk : mrCancel;
@@ -128,14 +182,17 @@ void TplxMeasureEditor::btnOKClick() {
   TplxSliceBracket bracket(FSlice);
   if (m->Name() != name) m->SetName(name);
   if (m->Caption() != caption) m->SetCaption(caption);
-  const int field = cmbField->currentIndex();
-  TplxSliceField* source = field >= 0 ? FSlice->SliceField(field) : nullptr;
+  TplxSliceField* source = ChosenField();
   if (source != nullptr && source != m->SliceField()) m->SetSliceField(source);
   const auto func = static_cast<TplxAgrFunc>(cmbAggregate->currentData().toInt());
   if (cmbAggregate->currentIndex() >= 0 && func != m->AgrFunc()) m->SetAgrFunc(func);
   const bool distinct = chkDistinct->isEnabled() && chkDistinct->isChecked();
   if (distinct != m->Distinct()) m->SetDistinct(distinct);
   if (chkVisible->isChecked() != m->Visible()) m->SetVisible(chkVisible->isChecked());
+  TplxFormat format(*m->GetDisplayFormat());
+  format.TypeFormat().SetKind(static_cast<TplxFormatKind>(cmbFormatKind->currentData().toInt()));
+  format.TypeFormat().SetFormatStr(edtFormat->text().toStdString());
+  m->SetDisplayFormat(format);
   bracket.Close({});
 }
 

@@ -1,12 +1,17 @@
 #pragma once
-// The measure editor: one measure of a slice, its name, caption, source
-// field, aggregate and visibility, edited in a modal window. Run shows the
-// measure's present settings; OK writes what changed in one slice bracket
-// (one rebuild), Cancel or closing the window changes nothing. A name or
-// caption left empty is refused (painted) and the window stays open.
+// The measure editor: one measure of a slice, new or existing, its name,
+// caption, source field, aggregate, display format and visibility, edited in
+// a modal window. Run shows the measure's present settings; OK writes what
+// changed in one slice bracket (one rebuild), Cancel or closing the window
+// changes nothing. A name or caption left empty is refused (painted) and the
+// window stays open.
 //
-// Formula aggregates are not offered: they need a script, which the
-// measure's own script settings carry.
+// The fields are listed in the slice's display order. Only the aggregates
+// the chosen field's type allows are offered (plxAgrFuncsOfType); a measure
+// whose aggregate the type does not allow shows none chosen and keeps it
+// unless one is picked. Picking another field takes that field's display
+// format into the format boxes. Formula aggregates are not offered: they
+// need a script, which the measure's own script settings carry.
 
 #include <cstdint>
 
@@ -17,7 +22,9 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class TplxFormat;
 class TplxSlice;
+class TplxSliceField;
 
 namespace plat::widgets {
 
@@ -35,6 +42,12 @@ class TplxMeasureEditor : public TForm {
   void btnOKClick();
   void FillFields(TplxSlice& ASlice);
   void UpdateDistinct();
+  // The slice field chosen in cmbField; none when none is.
+  TplxSliceField* ChosenField() const;
+  // The aggregates of the chosen field's type, AKeep chosen when offered.
+  void FillAggregates(TplxAgrFunc AKeep);
+  void ShowFormat(const TplxFormat* AFormat);
+  void cmbFieldChange();
 
   TplxSlice* FSlice = nullptr;
   std::int16_t FIndex = -1;
@@ -42,6 +55,8 @@ class TplxMeasureEditor : public TForm {
   QLineEdit* edtCaption = nullptr;
   QComboBox* cmbField = nullptr;
   QComboBox* cmbAggregate = nullptr;
+  QComboBox* cmbFormatKind = nullptr;
+  QLineEdit* edtFormat = nullptr;
   QCheckBox* chkDistinct = nullptr;
   QCheckBox* chkVisible = nullptr;
   QPushButton* btnOK = nullptr;

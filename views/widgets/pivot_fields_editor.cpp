@@ -51,8 +51,10 @@ void TPivotFieldsEditor::Refresh() {
   for (QListWidget* list : FLists) list->clear();
   TplxSliceFields* fields = FSlice.SliceFields();
   if (fields == nullptr) return;
-  for (std::int32_t i = 0; i < fields->Count(); ++i) {
-    TplxSliceField* f = FSlice.SliceField(i);
+  // In the slice's display order.
+  for (std::int32_t p = 0; p < fields->Count(); ++p) {
+    const std::int32_t i = fields->BaseIndex(p);
+    TplxSliceField* f = fields->Items(i);
     if (f == nullptr) continue;
     TList list = lsFields;
     if (FSlice.PageContainer()->ContainField(f))

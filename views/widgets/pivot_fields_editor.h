@@ -1,7 +1,8 @@
 #pragma once
-// The field editor of the pivot grid: every field of the slice in one of
-// four lists (not shown, filter, columns, rows); the arrow buttons move the
-// selected field to another list, and the slice changes at once.
+// The field editor of the pivot grid: every field of the slice, in the
+// slice's display order, in one of four lists (not shown, filter, columns,
+// rows); the arrow buttons move the selected field to another list, and the
+// slice changes at once.
 
 #include "platform/widgets/form.h"
 

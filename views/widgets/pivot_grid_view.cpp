@@ -19,6 +19,7 @@
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/gfx/bitmap.h"
+#include "views/widgets/pivot_field_popup.h"
 #include "views/widgets/pivot_fields_editor.h"
 
 namespace plat::widgets {
@@ -30,9 +31,13 @@ using plat::pivot::HeaderCell;
 
 // Grid lines: $808080.
 const QColor kLineColor(128, 128, 128);
+// The drop-down of a field that filters some of its values.
+const QColor kFilteredColor(0, 0, 200);
 constexpr int kFoldBox = 9;
 constexpr int kMinCornerWidth = 100;
 constexpr int kButtonPadding = 22;
+// The drop-down part at the right of a field button.
+constexpr int kDropDown = 14;
 
 QColor ToQColor(plat::gfx::Color AColor, const QColor& AFallback) {
   if (AColor == plat::gfx::clNone || AColor == plat::gfx::clDefault) return AFallback;
@@ -248,21 +253,32 @@ void TPivotGridView::LayOutButtons() {
   if (FSlice == nullptr) return;
   const QFontMetrics fm = fontMetrics();
   const int band = BandHeight();
-  const auto width = [&fm](const QString& ACaption) {
-    return fm.horizontalAdvance(ACaption) + kButtonPadding;
+  // A field's button has room for its drop-down.
+  const auto width = [&fm](const QString& ACaption, bool AField) {
+    return fm.horizontalAdvance(ACaption) + kButtonPadding + (AField ? kDropDown : 0);
   };
-  // The page.
+  // The page, with the measures at their level when they stand there.
   int x = 4;
   const TplxPageContainer* page = FSlice->PageContainer();
-  for (std::int32_t i = 0; i < page->Fields()->Count(); ++i) {
-    TFieldButton b;
-    b.Area = TArea::Filter;
-    b.Position = i;
-    b.Field = page->Fields()->Items(i)->SliceField();
-    b.Caption = QString::fromStdString(page->Fields()->Items(i)->Caption());
-    b.Rect = QRect(x, 3, width(b.Caption), band - 6);
-    x = b.Rect.right() + 5;
-    FButtons.push_back(std::move(b));
+  const std::int16_t measuresAt =
+      FSlice->MeasuresContainer()->GetCount() > 0 ? page->GetMeasuresLevel() : -1;
+  const std::int32_t pageCount = page->Fields()->Count();
+  for (std::int32_t i = 0; i <= pageCount; ++i) {
+    for (const bool measures : {true, false}) {
+      if (measures ? i != measuresAt : i == pageCount) continue;
+      TFieldButton b;
+      b.Area = TArea::Filter;
+      b.Position = static_cast<int>(FButtons.size());
+      if (measures) {
+        b.Caption = QString::fromStdString(FSlice->MeasuresContainer()->GetCaption());
+      } else {
+        b.Field = page->Fields()->Items(i)->SliceField();
+        b.Caption = QString::fromStdString(page->Fields()->Items(i)->Caption());
+      }
+      b.Rect = QRect(x, 3, width(b.Caption, b.Field != nullptr), band - 6);
+      x = b.Rect.right() + 5;
+      FButtons.push_back(std::move(b));
+    }
   }
   // The axes: one button per absolute level (the measures are one).
   const auto axisButtons = [&](TplxAxisContainer* AAxis, TArea AArea) {
@@ -293,7 +309,7 @@ void TPivotGridView::LayOutButtons() {
       FHeaderRowOffsets.back() - FHeaderRowOffsets[FHeaderRowOffsets.size() - 2];
   x = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    int w = width(rows[i].Caption);
+    int w = width(rows[i].Caption, rows[i].Field != nullptr);
     if (i + 1 < FHeaderColOffsets.size())
       w = std::max(w, FHeaderColOffsets[i + 1] - FHeaderColOffsets[i]);
     rows[i].Rect = QRect(x + 1, lastRowTop + 1, w - 2, lastRowHeight - 2);
@@ -315,7 +331,7 @@ void TPivotGridView::LayOutButtons() {
   // Columns: in their band over the column headers.
   x = DataLeft() + 4;
   for (TFieldButton& b : axisButtons(FSlice->XAxisContainer(), TArea::Columns)) {
-    b.Rect = QRect(x, band + 3, width(b.Caption), band - 6);
+    b.Rect = QRect(x, band + 3, width(b.Caption, b.Field != nullptr), band - 6);
     x = b.Rect.right() + 5;
     FButtons.push_back(std::move(b));
   }
@@ -465,26 +481,15 @@ bool TPivotGridView::MoveField(const TFieldButton& Button, TArea Target, int Pos
   if (Target == Button.Area && (Position == Button.Position || Position == Button.Position + 1))
     return false;
   const auto pos = static_cast<std::int16_t>(Position);
-  if (Button.Field == nullptr) {
-    // The measures stand on an axis.
-    TplxAxisContainer* axis = Target == TArea::Columns ? FSlice->XAxisContainer()
-                              : Target == TArea::Rows  ? FSlice->YAxisContainer()
-                                                       : nullptr;
-    if (axis == nullptr) return false;
-    TplxSliceBracket bracket(FSlice);
-    if (Target != Button.Area) FSlice->MeasuresContainer()->SetContainer(axis);
-    axis->InsertMeasuresFieldInPosition(pos);
-    bracket.Close({});
-  } else if (Target == TArea::Filter) {
-    TplxSliceBracket bracket(FSlice);
-    if (Button.Area == TArea::Filter) FSlice->PageContainer()->RemoveField(Button.Field);
-    FSlice->PageContainer()->InsertFilterField(Button.Field, pos, "", "");
-    bracket.Close({});
-  } else {
-    TplxAxisContainer* axis =
-        Target == TArea::Columns ? FSlice->XAxisContainer() : FSlice->YAxisContainer();
-    axis->InsertFieldInPosition(Button.Field, pos, "", "");
-  }
+  TplxFieldsContainer* target = FSlice->PageContainer();
+  if (Target != TArea::Filter)
+    target = Target == TArea::Columns ? FSlice->XAxisContainer() : FSlice->YAxisContainer();
+  // The container places the field (or the measures) among what it holds,
+  // the measures counting as one place.
+  if (Button.Field == nullptr)
+    target->InsertMeasuresFieldInPosition(pos);
+  else
+    target->InsertFieldInPosition(Button.Field, pos, "", "");
   Changed();
   return true;
 }
@@ -501,6 +506,22 @@ bool TPivotGridView::ToggleSort(const TFieldButton& Button) {
   field->SetSortDirection(field->SortDirection() == plsd_Asc ? plsd_Desc : plsd_Asc);
   Changed();
   return true;
+}
+
+QRect TPivotGridView::DropDownRect(const TFieldButton& Button) const {
+  if (Button.Field == nullptr) return {};
+  return QRect(Button.Rect.right() - kDropDown + 1, Button.Rect.top(), kDropDown,
+               Button.Rect.height());
+}
+
+bool TPivotGridView::ShowFieldPopup(const TFieldButton& Button) {
+  if (FSlice == nullptr || Button.Field == nullptr) return false;
+  // The buttons are laid out anew when the filter changes the slice.
+  const TFieldButton button = Button;
+  TPivotFieldPopup popup(*button.Field, this);
+  const bool changed = popup.Run(viewport()->mapToGlobal(button.Rect.bottomLeft()));
+  if (changed) Changed();
+  return changed;
 }
 
 void TPivotGridView::ShowFieldsEditor() {
@@ -596,12 +617,17 @@ void TPivotGridView::mousePressEvent(QMouseEvent* Event) {
   FPressedButton = -1;
   FDragging = false;
   const QPoint pos = Event->position().toPoint();
-  for (std::size_t i = 0; i < FButtons.size(); ++i)
-    if (FButtons[i].Rect.contains(pos)) {
-      FPressedButton = static_cast<int>(i);
-      FPressPos = pos;
+  for (std::size_t i = 0; i < FButtons.size(); ++i) {
+    if (!FButtons[i].Rect.contains(pos)) continue;
+    if (DropDownRect(FButtons[i]).contains(pos)) {
+      const TFieldButton button = FButtons[i];
+      ShowFieldPopup(button);
       return;
     }
+    FPressedButton = static_cast<int>(i);
+    FPressPos = pos;
+    return;
+  }
   bool columns = false;
   if (const HeaderCell* cell = HeaderCellAt(pos, columns)) {
     if (FoldButtonRect(*cell, columns).adjusted(-2, -2, 2, 2).contains(pos)) {
@@ -637,6 +663,21 @@ void TPivotGridView::mouseReleaseEvent(QMouseEvent* Event) {
   } else if (button.Rect.contains(Event->position().toPoint())) {
     ToggleSort(button);
   }
+}
+
+void TPivotGridView::mouseDoubleClickEvent(QMouseEvent* Event) {
+  if (Event->button() != Qt::LeftButton || FGrid == nullptr || !OnEditMeasure)
+    return QAbstractScrollArea::mouseDoubleClickEvent(Event);
+  const QPoint pos = Event->position().toPoint();
+  std::int16_t measure = -1;
+  int col = 0, row = 0;
+  bool columns = false;
+  if (DataCellAt(pos, col, row)) {
+    measure = FGrid->DataCell(col, row).MeasureIndex;
+  } else if (const HeaderCell* cell = HeaderCellAt(pos, columns)) {
+    if (cell->IsMeasureCaption()) measure = cell->MeasureIndex;
+  }
+  if (measure >= 0 && measure < FSlice->MeasuresContainer()->Count()) OnEditMeasure(measure);
 }
 
 // ---------------------------------------------------------------- drawing
@@ -892,7 +933,23 @@ void TPivotGridView::DrawButtons(QPainter& P) {
     P.setPen(kLineColor);
     P.drawRect(b.Rect.adjusted(0, 0, -1, -1));
     P.setPen(dragged ? Qt::gray : text);
-    P.drawText(b.Rect.adjusted(6, 0, -14, 0), Qt::AlignLeft | Qt::AlignVCenter, b.Caption);
+    const QRect dropDown = DropDownRect(b);
+    const int right = dropDown.isEmpty() ? b.Rect.right() : dropDown.left() - 1;
+    P.drawText(QRect(QPoint(b.Rect.left() + 6, b.Rect.top()), QPoint(right - 14, b.Rect.bottom())),
+               Qt::AlignLeft | Qt::AlignVCenter, b.Caption);
+    if (!dropDown.isEmpty()) {
+      // The drop-down of the member list; blue while the field filters.
+      P.setPen(kLineColor);
+      P.drawLine(dropDown.left(), dropDown.top() + 3, dropDown.left(), dropDown.bottom() - 3);
+      const bool filtered = b.Field->GetUVFilteredValuesCount() > 0;
+      const QPoint c = dropDown.center();
+      QPainterPath chevron;
+      chevron.moveTo(c.x() - 3, c.y() - 1);
+      chevron.lineTo(c.x() + 4, c.y() - 1);
+      chevron.lineTo(c.x() + 0.5, c.y() + 3);
+      chevron.closeSubpath();
+      P.fillPath(chevron, filtered ? kFilteredColor : text);
+    }
     // The sort direction of an axis field.
     if (b.Field != nullptr && b.Area != TArea::Filter) {
       TplxAxisContainer* axis =
@@ -900,7 +957,7 @@ void TPivotGridView::DrawButtons(QPainter& P) {
       const std::int32_t index = axis->Fields()->FindSliceField(b.Field);
       if (index >= 0) {
         const bool desc = axis->Fields()->Items(index)->SortDirection() == plsd_Desc;
-        const int cx = b.Rect.right() - 8, cy = b.Rect.center().y();
+        const int cx = right - 8, cy = b.Rect.center().y();
         QPainterPath tri;
         if (desc) {
           tri.moveTo(cx - 3, cy - 2);

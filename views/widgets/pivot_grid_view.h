@@ -1,9 +1,12 @@
 #pragma once
 // The pivot grid control: a scrolling window that draws a slice as the
 // pivot grid layer lays it out (plat::pivot::PivotGrid), with field areas
-// above it from which the user drags fields between the filter (page), the
-// columns and the rows, buttons that fold and unfold header nodes, a click
-// on a field that turns its sort direction, and the field editor.
+// above it from which the user drags fields and the measures between the
+// filter (page), the columns and the rows, buttons that fold and unfold
+// header nodes, a click on a field that turns its sort direction, the
+// drop-down of every field button with the field's member list (its value
+// filter), a double click on a measure's cell that edits the measure, and
+// the field editor.
 //
 //   +-----------------------------------------------------------+
 //   | filter area: the page fields                              |
@@ -76,7 +79,9 @@ class TPivotGridView : public QAbstractScrollArea {
   // The picture drawn; nullptr without a slice.
   const plat::pivot::PivotGrid* Grid() const { return FGrid.get(); }
 
-  // The area of a field button; the measures stand in the row or column area.
+  // The area of a field button; the measures button stands where the
+  // measures pseudo-field is (in the filter area while on no axis, shown
+  // once there is a measure).
   enum class TArea { None, Filter, Columns, Rows };
   struct TFieldButton {
     TArea Area = TArea::None;
@@ -97,9 +102,13 @@ class TPivotGridView : public QAbstractScrollArea {
   QRect AreaRect(TArea Area) const;
 
   // Moves the field of a button to an area at a visible position (-1: the
-  // end): what a drop does. The measures go only to the rows or columns.
-  // False when nothing moved.
+  // end): what a drop does. False when nothing moved.
   bool MoveField(const TFieldButton& Button, TArea Target, int Position);
+  // The drop-down part of a field button (empty for the measures).
+  QRect DropDownRect(const TFieldButton& Button) const;
+  // Opens the member list of a button's field under its drop-down (modal);
+  // OK there filters the slice. True when the filter changed.
+  bool ShowFieldPopup(const TFieldButton& Button);
   // Turns the sort direction of an axis field (a click on its button).
   bool ToggleSort(const TFieldButton& Button);
 
@@ -133,9 +142,12 @@ class TPivotGridView : public QAbstractScrollArea {
   // change made there.
   void ShowFieldsEditor();
 
-  // Called after the user moved a field, sorted or folded (after the slice
-  // changed).
+  // Called after the user moved a field, sorted, folded or filtered (after
+  // the slice changed).
   std::function<void()> OnLayoutChanged;
+  // A double click on a data cell or a measure's caption asks to edit that
+  // measure (its index in the measures container).
+  std::function<void(std::int16_t AMeasureIndex)> OnEditMeasure;
 
  protected:
   void paintEvent(QPaintEvent* Event) override;
@@ -144,6 +156,7 @@ class TPivotGridView : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
  private:
   class TSliceLink;

@@ -364,6 +364,21 @@ plat::Variant TplxAxisContainer::GetDimValue(std::int16_t ALevel, std::int32_t A
   return GetValueLI(level, IndexInLevel(GetIndexOfTotalInLevel(cell, level)));
 }
 
+const _plxSourceTreeNode* TplxAxisContainer::GetDimNode(std::int16_t ALevel,
+                                                        std::int32_t AVisIndex) const {
+  const std::int32_t cell = FVisibleAxisNodes->GetIndex(AVisIndex);
+  if (cell < 0 || cell >= FCellsCount) return nullptr;
+  std::int16_t level = ALevel;
+  if (HoldsMeasures() && FMeasuresLevel >= 0) {
+    if (ALevel == FMeasuresLevel) return nullptr;
+    if (ALevel > FMeasuresLevel) --level;
+  }
+  if (level < 0 || LevelOf(cell) < level) return nullptr;
+  const _plxSourceTreeNode* node =
+      SourceNodeOf(level, IndexInLevel(GetIndexOfTotalInLevel(cell, level)));
+  return node != nullptr && node->NodeType != plATNT_EmptyValue ? node : nullptr;
+}
+
 // ---------------------------------------------------------------- node states
 
 bool TplxAxisContainer::SetBit(std::uint8_t& AState, std::uint8_t ABit, bool AOn) {

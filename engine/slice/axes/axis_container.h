@@ -246,6 +246,10 @@ class TplxAxisContainer : public TplxFieldsContainer {
   plat::Variant DimValue(std::int16_t ALevel, std::int32_t AVisIndex) const {
     return GetDimValue(ALevel, AVisIndex);
   }
+  // The source node shown at an absolute level for a visible entry (what
+  // tells members apart: their kind and value or group index); none for a
+  // total, an empty-value node and the measures level.
+  const _plxSourceTreeNode* GetDimNode(std::int16_t ALevel, std::int32_t AVisIndex) const;
   // The caption of cell AIndex seen at tree level ALevel.
   std::string GetDisplayValue(std::int16_t ALevel, std::int32_t AIndex) const;
   // Caption / value of a node: empty for an empty-value node, the group
@@ -340,6 +344,18 @@ class TplxAxisContainer : public TplxFieldsContainer {
   void SaveToXML(TplxXMLItem& AItem) const override;
   void LoadFromXML(const TplxXMLItem& AItem) override;
 
+  // ---- single folded nodes in the layout document. The fields keep the
+  // state of a whole level; a "node" child of AItem per node whose own
+  // state differs from its field's, found again by its path of captions.
+  void SaveNodeStatesToXML(TplxXMLItem& AItem) const;
+  // Keeps the nodes of this axis until the tree of the load is built.
+  void LoadNodeStatesFromXML(const TplxXMLItem& AItem);
+  void ClearLoadedNodeStates() { FLoadedNodeStates.clear(); }
+  // Gives the nodes of the new tree that are there their loaded state,
+  // silently (the rebuild of a load calls it before the visible list is
+  // filled); the rest is dropped.
+  void ApplyLoadedNodeStates();
+
   // Written by the calculation.
   bool FAdditionalGrandTotalScriptError = false;
   const TplxScriptFunction* CachedAdditionalGrandTotalScriptFunction = nullptr;
@@ -407,4 +423,12 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int16_t FSelectedAdditionalTotalIndex = -1;
   std::int32_t FSelectedIndexInLevel = 0;
   std::string FAdditionalGrandTotalScriptFunction;
+  // A node's fold state read from a layout: the captions from level 0 down
+  // to its level, and the FPropSelf slot (the measure above it).
+  struct TLoadedNodeState {
+    std::vector<plat::Variant> Path;
+    std::int16_t Slot = 0;
+    bool Collapsed = false;
+  };
+  std::vector<TLoadedNodeState> FLoadedNodeStates;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/cube/base/types.h"
+#include "engine/cube/values/data_type.h"
 #include "engine/slice/measures/cell_value.h"
 #include "engine/slice/measures/final_tables.h"
 #include "platform/rtl/variant.h"
@@ -421,3 +422,15 @@ inline constexpr std::array<std::array<TplxMeasureProcessorClass, cplAgrFuncCoun
             &plxMeasureProcessor<TplxWeightedMeanMeasureProcessor>,
         },
     }};
+
+// The aggregates whose arithmetic means something over the values of a field
+// of the type: every one over numbers; over texts, dates, booleans and the
+// rest those that count, pick or compare values (a sum or a mean of texts
+// strings them together). The formula aggregates take no field's values.
+constexpr TplxSetAgrFunc plxAgrFuncsOfType(TplxDataType AType) {
+  constexpr TplxSetAgrFunc cAnyType{af_Count,      af_Min,          af_Max,      af_CountOfUnique,
+                                    af_FirstValue, af_ListOfUnique, af_LastValue};
+  if (!(plxNumericTypes | TplxDataTypeSet{pldt_ShortInteger}).Contains(AType)) return cAnyType;
+  return cAnyType | TplxSetAgrFunc{af_Sum,       af_Avg,     af_Mul,    af_Variance,    af_StdDev,
+                                   af_VarianceS, af_StdDevS, af_Median, af_WeightedMean};
+}

@@ -205,10 +205,17 @@ Color TplxContinuousHighlightSettings::ScaleColor(double v, double AMin, double 
   return plat::gfx::BlendColors(MidRGB, MaxRGB, (v - Mid) / (AMax - Mid));
 }
 
+namespace {
+
+// The bar's stub at the lower bound: a tenth of the cell's width.
+constexpr int kBarStubParts = 10;
+
+}  // namespace
+
 Rect TplxContinuousHighlightSettings::DataBarRect(const Rect& R, double v, double AMin,
                                                   double AMax) {
   const int w = R.Right - R.Left;
-  const int Stub = w / 10;
+  const int Stub = w / kBarStubParts;
   std::int64_t Length = 0;
   if (!(v <= AMin)) {
     Length = w - Stub;
@@ -216,6 +223,13 @@ Rect TplxContinuousHighlightSettings::DataBarRect(const Rect& R, double v, doubl
       Length = plat::gfx::Round(static_cast<double>(Length) * (v - AMin) / (AMax - AMin));
   }
   return {R.Left, R.Top, R.Left + Stub + static_cast<int>(Length), R.Bottom};
+}
+
+double TplxContinuousHighlightSettings::DataBarShare(double v, double AMin, double AMax) {
+  constexpr double Stub = 1.0 / kBarStubParts;
+  if (v <= AMin) return Stub;
+  if (!(v < AMax)) return 1;
+  return Stub + (1 - Stub) * (v - AMin) / (AMax - AMin);
 }
 
 Color TplxContinuousHighlightSettings::BarEndColor() const {
@@ -449,16 +463,41 @@ void TplxContinuousHighlight::DrawValue(Canvas& ACanvas, std::int32_t AScale, Re
     const double Max = GetMaxValue(ACell);
     if (!std::isnan(Min) && !std::isnan(Max)) DrawDataBar(ACanvas, R, GetValue(ACell), Min, Max);
   } else if (Kind() == chkIconSet && ImageList() != nullptr) {
-    bool NoBound = false;
-    const std::int32_t Icon = ChooseIcon(GetValue(ACell), [&](std::int32_t i) {
-      const double t = Resolve(IconBound(i), ACell);
-      // An unknown threshold stops the choice; no icon is drawn then.
-      if (std::isnan(t)) NoBound = true;
-      return NoBound ? -std::numeric_limits<double>::infinity() : t;
-    });
-    if (!NoBound) DrawIcon(ACanvas, AScale, R, Icon);
+    if (const std::int32_t Icon = IconFor(ACell); Icon >= 0) DrawIcon(ACanvas, AScale, R, Icon);
   }
   LimitCellDrawing(CanDrawImage, CanDrawText);
+}
+
+std::int32_t TplxContinuousHighlight::IconFor(const TplxMeasureCell& ACell) {
+  bool NoBound = false;
+  const std::int32_t Icon = ChooseIcon(GetValue(ACell), [&](std::int32_t i) {
+    const double t = Resolve(IconBound(i), ACell);
+    // An unknown threshold stops the choice; no icon is drawn then.
+    if (std::isnan(t)) NoBound = true;
+    return NoBound ? -std::numeric_limits<double>::infinity() : t;
+  });
+  return NoBound ? -1 : Icon;
+}
+
+TplxHighlightMark TplxContinuousHighlight::MarkFor(const TplxMeasureCell& ACell) {
+  TplxHighlightMark Mark;
+  if (Kind() == chkBarChart) {
+    const double Min = GetMinValue(ACell);
+    const double Max = GetMaxValue(ACell);
+    if (std::isnan(Min) || std::isnan(Max)) return Mark;
+    Mark.Kind = TplxHighlightMark::hmkBar;
+    Mark.Share = DataBarShare(GetValue(ACell), Min, Max);
+    Mark.Color = plat::gfx::ColorToRGB(MinValueColor());
+    Mark.EndColor = GradientDraw() ? BarEndColor() : plat::gfx::clNone;
+    Mark.FrameColor =
+        FrameColor() != plat::gfx::clNone ? plat::gfx::ColorToRGB(FrameColor()) : FrameColor();
+  } else if (Kind() == chkIconSet && ImageList() != nullptr) {
+    if (const std::int32_t Icon = IconFor(ACell); Icon >= 0) {
+      Mark.Kind = TplxHighlightMark::hmkImage;
+      Mark.ImageIndex = ImageIndex(Icon);
+    }
+  }
+  return Mark;
 }
 
 void TplxContinuousHighlight::SaveToXML(TplxXMLItem* Item) const {

@@ -150,6 +150,8 @@ class TplxContinuousHighlightSettings {
   // width plus the rest in proportion to v between the bounds (rounded
   // halves to even), full height.
   static plat::gfx::Rect DataBarRect(const plat::gfx::Rect& R, double v, double AMin, double AMax);
+  // The same bar as a share of the cell's width (0.1 to 1).
+  static double DataBarShare(double v, double AMin, double AMax);
   // Draws it: a one-pixel frame in FrameColor unless clNone, inside it a
   // gradient from MinValueColor to its lightest shade, or a solid fill.
   // The canvas brush is left as it was.
@@ -259,6 +261,8 @@ class TplxContinuousHighlight : public TplxGraphicHighlight,
   // ShowCellValue.
   void DrawValue(plat::gfx::Canvas& ACanvas, std::int32_t AScale, plat::gfx::Rect& R,
                  const TplxMeasureCell& ACell, bool& CanDrawImage, bool& CanDrawText) override;
+  // The bar or the icon's image, told.
+  TplxHighlightMark MarkFor(const TplxMeasureCell& ACell) override;
   void DrawExample(plat::gfx::Canvas& ACanvas, const plat::gfx::Rect& R) override {
     DrawPreview(ACanvas, R);
   }
@@ -275,4 +279,6 @@ class TplxContinuousHighlight : public TplxGraphicHighlight,
 
  private:
   double Resolve(const TplxContinuousBound& ABound, const TplxMeasureCell& ACell);
+  // The icon of an icon set for the cell; -1 when a threshold is not at hand.
+  std::int32_t IconFor(const TplxMeasureCell& ACell);
 };

@@ -127,6 +127,10 @@ TplxCustomThemeStyle* TplxGraphicHighlight::GetStyleFor(const TplxMeasureCell&) 
 void TplxGraphicHighlight::DrawValue(Canvas&, std::int32_t, Rect&, const TplxMeasureCell&, bool&,
                                      bool&) {}
 
+TplxHighlightMark TplxGraphicHighlight::MarkFor(const TplxMeasureCell&) {
+  return {};
+}
+
 void TplxGraphicHighlight::DrawExample(Canvas& ACanvas, const Rect& R) {
   if (FStyle->GradientDirection() != tgdNone || FStyle->FillColor() != plat::gfx::clNone) {
     FStyle->DrawBackground(ACanvas, R);
@@ -376,6 +380,17 @@ std::vector<TplxGraphicHighlight*> plxApplyHighlights(TplxCustomHighlights& AHig
       AStyle.MergeWith(*Rule->GetStyleFor(ACell));
   }
   return Drawn;
+}
+
+std::vector<TplxHighlightMark> plxHighlightMarks(std::span<TplxGraphicHighlight* const> ARules,
+                                                 const TplxMeasureCell& ACell) {
+  std::vector<TplxHighlightMark> Marks;
+  if (ACell.Value.IsEmptyOrNull()) return Marks;
+  for (TplxGraphicHighlight* Rule : ARules)
+    if (const TplxHighlightMark Mark = Rule->MarkFor(ACell);
+        Mark.Kind != TplxHighlightMark::hmkNone)
+      Marks.push_back(Mark);
+  return Marks;
 }
 
 void plxDrawHighlights(std::span<TplxGraphicHighlight* const> ARules, Canvas& ACanvas,

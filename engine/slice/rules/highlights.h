@@ -57,6 +57,25 @@ struct TplxLoadedRange {
   plat::gfx::Color FillColor = plat::gfx::clNone;
 };
 
+// What a drawing rule puts into a cell told instead of drawn, for the
+// consumers that describe a cell in markup rather than paint it: a data bar
+// from the cell's left edge across a share of its width, or an image of the
+// continuous rules' image list at its left edge with the cell's text after
+// it. The same as DrawValue draws.
+struct TplxHighlightMark {
+  enum TKind : std::uint8_t { hmkNone, hmkBar, hmkImage };
+  TKind Kind = hmkNone;
+  // Bar: the share of the cell's width, 0 to 1.
+  double Share = 0;
+  // Bar: its solid fill, or the start of its gradient, which ends in
+  // EndColor (clNone for a solid bar); its one-pixel frame unless clNone.
+  plat::gfx::Color Color = plat::gfx::clNone;
+  plat::gfx::Color EndColor = plat::gfx::clNone;
+  plat::gfx::Color FrameColor = plat::gfx::clNone;
+  // Image: its index in the image list.
+  std::int32_t ImageIndex = -1;
+};
+
 // One rule: the kinds of cells it applies to and the change protocol. The
 // base applies to no value and draws nothing.
 class TplxCustomHighlight {
@@ -145,6 +164,8 @@ class TplxGraphicHighlight : public TplxCustomHighlight {
   // must not follow. Nothing here.
   virtual void DrawValue(plat::gfx::Canvas& ACanvas, std::int32_t AScale, plat::gfx::Rect& R,
                          const TplxMeasureCell& ACell, bool& CanDrawImage, bool& CanDrawText);
+  // What DrawValue draws into ACell, told. Nothing here.
+  virtual TplxHighlightMark MarkFor(const TplxMeasureCell& ACell);
   // The editor's picture of the rule: the style's background (the window
   // colour when it sets none) with a centred example text in its font.
   virtual void DrawExample(plat::gfx::Canvas& ACanvas, const plat::gfx::Rect& R);
@@ -260,3 +281,8 @@ std::vector<TplxGraphicHighlight*> plxApplyHighlights(TplxCustomHighlights& AHig
 void plxDrawHighlights(std::span<TplxGraphicHighlight* const> ARules, plat::gfx::Canvas& ACanvas,
                        std::int32_t AScale, plat::gfx::Rect& R, const TplxMeasureCell& ACell,
                        bool& CanDrawImage, bool& CanDrawText);
+// The same told for markup: what each drawing rule puts into the cell, in
+// order (nothing when the cell holds no value). The cell's own text follows
+// unless a rule hides it (HideValue).
+std::vector<TplxHighlightMark> plxHighlightMarks(std::span<TplxGraphicHighlight* const> ARules,
+                                                 const TplxMeasureCell& ACell);

@@ -453,6 +453,9 @@ class TplxSlice : public TplxAbstractSlice {
   // Order indexes, the fall-back of a sort by the selection, axis trees and
   // the matrix (branch B).
   void ReIndex(const TplxChangesInSlice& AChanges, bool AOnly, TplxChangesInSlice AMask);
+  // After a load's trees are built: the selections it read and its folded
+  // nodes.
+  void RestoreLoadedStates();
   void RestoreSelection();
   // Sorts the sort trees of the axes that sort by values or whose sort kind
   // changed, then fills the visible lists.

@@ -258,7 +258,7 @@ void TplxSlice::RebuildFilters(TKinds& AChanges) {
     // A set with chs_TopNChanged now counts as holding other kinds.
     ReIndex(AChanges, only, cAllKinds - TKinds{chs_FiltersChanged});
   }
-  if (AChanges.Contains(chs_Load)) RestoreSelection();
+  if (AChanges.Contains(chs_Load)) RestoreLoadedStates();
   SortAndFillVisible(AChanges);
 }
 
@@ -324,7 +324,7 @@ void TplxSlice::RebuildFields(TKinds& AChanges) {
     build(y, false, refillY || sortY || AChanges.Contains(chs_ExpandYGroup));
     TimedCreateMatrix();
   }
-  if (AChanges.Contains(chs_Load)) RestoreSelection();
+  if (AChanges.Contains(chs_Load)) RestoreLoadedStates();
   SortAndFillVisible(AChanges);
 }
 
@@ -343,6 +343,12 @@ void TplxSlice::RebuildDisplay(const TKinds& AChanges) {
   if (AChanges.Meets({chs_NeedFillVisibleY, chs_ExpandYNode, chs_YSortDirection, chs_YTotalPosition,
                       chs_YTypeSort, chs_YAxisType}))
     FillVisibleArray(y);
+}
+
+void TplxSlice::RestoreLoadedStates() {
+  RestoreSelection();
+  FXAxisContainer->ApplyLoadedNodeStates();
+  FYAxisContainer->ApplyLoadedNodeStates();
 }
 
 void TplxSlice::RestoreSelection() {

@@ -103,6 +103,15 @@ void TplxSlice::SaveLayout(TplxXMLItem& ARoot, TplxItemsForStoreWithSlice AStore
   TplxXMLItem* options = ARoot.Add("options");
   options->SetBoolProp("HideColZeros", FHideColZeros);
   options->SetBoolProp("HideRowZeros", FHideRowZeros);
+  // The trees are read only when they are those of the layout (no bracket
+  // open); the element is there only when a node is folded on its own.
+  if (FChangeCount == 0 && Active()) {
+    auto states = std::make_unique<TplxXMLItem>();
+    states->SetName("node_states");
+    FXAxisContainer->SaveNodeStatesToXML(*states);
+    FYAxisContainer->SaveNodeStatesToXML(*states);
+    if (states->Count() > 0) ARoot.AddItem(std::move(states));
+  }
   if (AStoreItems.Contains(plxiss_Groups) && FCube != nullptr)
     FCube->SaveGroupsToXMLItem(*ARoot.Add(), false);
   if (AStoreItems.Contains(plxiss_Filters) && FFilterManager != nullptr)
@@ -168,6 +177,8 @@ void TplxSlice::LoadGuarded(TplxItemsForStoreWithSlice AKeep, const std::functio
 void TplxSlice::ApplyLayout(const TplxXMLItem& ARoot) {
   FSortSelectionLoaded = false;
   Clear();
+  FXAxisContainer->ClearLoadedNodeStates();
+  FYAxisContainer->ClearLoadedNodeStates();
   if (ARoot.IntProp("version") <= 1) {
     LoadFromOldXML(ARoot);
     return;
@@ -215,6 +226,9 @@ void TplxSlice::ApplyLayout(const TplxXMLItem& ARoot) {
       if (FFilterManager != nullptr) FFilterManager->LoadFromXMLItem(item);
     } else if (name == "charts") {
       FChartsManager->LoadFromXMLItem(item);
+    } else if (name == "node_states") {
+      FXAxisContainer->LoadNodeStatesFromXML(item);
+      FYAxisContainer->LoadNodeStatesFromXML(item);
     }
     // Other names are skipped.
   }

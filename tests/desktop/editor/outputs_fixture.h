@@ -49,10 +49,12 @@ class OutputsTest : public DesktopTest {
   }
 
   void Trigger(const char* AAction) { Actions->Action(QString::fromLatin1(AAction))->trigger(); }
-  // The files of the test's folder other than the fact table.
+  // The files of the test's folder other than the fact table (with the log
+  // and index files of its write-ahead log).
   QStringList Files() const {
     QStringList files = QDir(QString::fromStdString(Pivot->dir)).entryList(QDir::Files);
-    files.removeAll(QStringLiteral("sales.sqlite"));
+    for (const char* own : {"sales.sqlite", "sales.sqlite-wal", "sales.sqlite-shm"})
+      files.removeAll(QString::fromLatin1(own));
     return files;
   }
   // The layout document without the time it was written at.

@@ -149,8 +149,11 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
     EXPECT_EQ(capture.Messages().size(), 1u);
   }
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Pellandrix"), "1");
-  EXPECT_EQ(Scalar("SELECT LENGTH(Config) FROM Pellandrix"),
-            std::to_string(plat::ReadFileContent(LocalFile()).size()));
+  // The whole database: its pages, also those still in the -wal file of
+  // the window's open connection.
+  const std::vector<std::string> size =
+      LocalRows("SELECT page_count * page_size FROM pragma_page_count, pragma_page_size");
+  EXPECT_EQ(Scalar("SELECT LENGTH(Config) FROM Pellandrix") + "|", size.at(0));
   EXPECT_NE(Scalar("SELECT LENGTH(Config) FROM Pellandrix"), first);
 
   // The local file changes; Get Latest brings the committed one back and

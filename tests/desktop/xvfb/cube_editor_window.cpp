@@ -3,16 +3,21 @@
 // them, a user who may edit cubes, and the frame showing the cube "Sales"
 // of the repository, processed from its fact query, with Region on the page
 // and the sum of Amount by Year. While it runs, the screen places of the
-// grid's field buttons, areas and first data cell, and the slice's row and
-// page fields, are written to geometry.json in the folder (for xdotool).
-// With --save-layout the layout is saved into the cube's row through the
-// frame's Save command and the program ends (no window is shown).
+// grid's field buttons, areas and first data cell, the tool bar's buttons,
+// the window the user works in (a modal window, an open menu or list, with
+// their controls and entries), the slice's row and page fields, where the
+// measures stand and the grand total's text are written to geometry.json in
+// the folder (for xdotool). With --new-user the cube has Region on the page
+// and nothing else, as a user finds it before the first measure. With
+// --save-layout the layout is saved into the cube's row through the frame's
+// Save command and the program ends (no window is shown).
 //
-//   cube_editor_window FOLDER [--save-layout]
+//   cube_editor_window FOLDER [--save-layout | --new-user]
 
 #include <QAction>
+#include <QApplication>
 #include <QTimer>
-#include <fstream>
+#include <QToolButton>
 #include <iostream>
 #include <sstream>
 
@@ -26,31 +31,31 @@
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
+#include "tests/desktop/xvfb/geometry.h"
 #include "views/widgets/pivot_grid_view.h"
 
 namespace {
 
-std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string Rect(const QWidget* w, const QRect& r) {
-  const QPoint at = w->mapToGlobal(r.topLeft());
-  std::ostringstream s;
-  s << "[" << at.x() << ", " << at.y() << ", " << r.width() << ", " << r.height() << "]";
-  return s.str();
-}
+using plxtest::Json;
+using plxtest::Rect;
 
 std::string Captions(const TplxFieldsContainer& AContainer) {
   std::string out = "[";
   for (std::int32_t i = 0; i < AContainer.Fields()->Count(); ++i)
     out += (i ? ", " : "") + Json(AContainer.Fields()->Items(i)->Caption());
   return out + "]";
+}
+
+// The text of the grand total's cell (the last measure's); null without values.
+std::string GrandTotal(const plat::widgets::TPivotGridView& AGrid) {
+  const plat::pivot::PivotGrid* g = AGrid.Grid();
+  if (g == nullptr || !g->HasData()) return "null";
+  std::int32_t col = g->ColCount() - 1, row = g->RowCount() - 1;
+  for (const plat::pivot::HeaderCell& c : g->ColumnHeader().Cells())
+    if (c.IsGrandTotal()) col = c.Position + c.PositionSpan - 1;
+  for (const plat::pivot::HeaderCell& c : g->RowHeader().Cells())
+    if (c.IsGrandTotal()) row = c.Position + c.PositionSpan - 1;
+  return Json(g->DataCell(col, row).StrValue);
 }
 
 void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
@@ -70,18 +75,34 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
     << ", \"columnArea\": " << Rect(port, grid.AreaRect(Area::Columns))
     << ",\n \"cell\": " << Rect(port, grid.DataCellRect(0, 0))
     << ",\n \"rows\": " << Captions(*Editor.Slice()->YAxisContainer())
-    << ", \"page\": " << Captions(*Editor.Slice()->PageContainer()) << "}\n";
-  const std::string path = Folder + "geometry.json";
-  std::ofstream(path + ".tmp") << s.str();
-  plat::RenameFile(path + ".tmp", path);
+    << ", \"page\": " << Captions(*Editor.Slice()->PageContainer());
+  s << ",\n \"toolbar\": {";
+  sep = "";
+  for (const QToolButton* b : Editor.findChildren<QToolButton*>())
+    if (b->isVisible() && !b->objectName().isEmpty()) {
+      s << sep << Json(b->objectName().toStdString()) << ": " << Rect(b);
+      sep = ", ";
+    }
+  const TplxMeasuresContainer& measures = *Editor.Slice()->MeasuresContainer();
+  const TplxFieldsContainer* at = measures.Container();
+  s << "},\n \"measures\": {\"count\": " << measures.Count() << ", \"region\": "
+    << Json(at == Editor.Slice()->XAxisContainer()   ? "X"
+            : at == Editor.Slice()->YAxisContainer() ? "Y"
+                                                     : "page")
+    << "},\n \"total\": " << GrandTotal(grid)
+    << ",\n \"modal\": " << plxtest::WindowControls(QApplication::activeModalWidget())
+    << ",\n \"popup\": " << plxtest::WindowControls(QApplication::activePopupWidget()) << "}\n";
+  plxtest::WriteGeometryFile(Folder, s.str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool saveLayout = argc == 3 && std::string(argv[2]) == "--save-layout";
-  if (argc != 2 && !saveLayout) {
-    std::cerr << "usage: cube_editor_window FOLDER [--save-layout]\n";
+  const std::string mode = argc == 3 ? argv[2] : "";
+  const bool saveLayout = mode == "--save-layout";
+  const bool newUser = mode == "--new-user";
+  if (argc != 2 && !saveLayout && !newUser) {
+    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user]\n";
     return 2;
   }
   const std::string folder = plat::IncludeTrailingPathDelimiter(argv[1]);
@@ -108,10 +129,12 @@ int main(int argc, char** argv) {
     TplxSlice& slice = *editor.Slice();
     TplxSliceBracket bracket(&slice);
     slice.PageContainer()->AddFilterField(slice.SliceFieldByName("Region"), "", "");
-    slice.XAxisContainer()->InsertField(slice.SliceFieldByName("Year"), 0, "", "", true);
-    slice.MeasuresContainer()->AddMeasure(slice.SliceFieldByName("Amount"), "Sum of Amount",
-                                          "Sum of Amount", af_Sum);
-    slice.MeasuresContainer()->SetContainer(slice.XAxisContainer());
+    if (!newUser) {
+      slice.XAxisContainer()->InsertField(slice.SliceFieldByName("Year"), 0, "", "", true);
+      slice.MeasuresContainer()->AddMeasure(slice.SliceFieldByName("Amount"), "Sum of Amount",
+                                            "Sum of Amount", af_Sum);
+      slice.MeasuresContainer()->SetContainer(slice.XAxisContainer());
+    }
     bracket.Close({});
   }
   if (saveLayout) {

@@ -87,11 +87,25 @@ TEST_F(Charts, PieSlicesCoverTheirShares) {
   EXPECT_TRUE(
       PillowCheck({"pie", Write("pie", OneSeries({10, 20, 30, 40}), SeriesType::Pie),
                    Colour(0) + ":10", Colour(1) + ":20", Colour(2) + ":30", Colour(3) + ":40"}));
-  // Negative and missing values have no slice; the others keep their colour.
+  // Negative, zero and missing values have no slice; the others keep their
+  // colour. The legend frames the colours of the negative and zero ones and
+  // leaves out the missing one.
   const std::string file =
-      Write("pie_gaps", OneSeries({10, -5, std::nullopt, 30}), SeriesType::Pie);
+      Write("pie_gaps", OneSeries({10, -5, std::nullopt, 30, 0}), SeriesType::Pie);
   EXPECT_TRUE(PillowCheck({"pie", file, Colour(0) + ":10", Colour(3) + ":30"}));
-  EXPECT_TRUE(PillowCheck({"absent", file, Colour(1), Colour(2)}));
+  EXPECT_TRUE(PillowCheck({"absent", file, Colour(2)}));
+  EXPECT_TRUE(PillowCheck(
+      {"legend", file, Colour(0), Colour(1) + ":framed", Colour(3), Colour(4) + ":framed"}));
+}
+
+TEST_F(Charts, APieWithoutAPositiveValueSaysSoOnItsPlot) {
+  for (const auto& values : {std::vector<std::optional<double>>{-1, -2},
+                             std::vector<std::optional<double>>{0, 0, std::nullopt}}) {
+    const std::string file = Write("pie_none", OneSeries(values), SeriesType::Pie);
+    EXPECT_TRUE(PillowCheck({"legend", file, Colour(0) + ":framed", Colour(1) + ":framed"}));
+    // Two lines of text in the middle of the plot, nothing else on it.
+    EXPECT_TRUE(PillowCheck({"ink", file, "200,280,700,360", "200"}));
+  }
 }
 
 TEST_F(Charts, NothingToDrawGivesAnEmptyChart) {

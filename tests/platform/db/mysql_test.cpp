@@ -201,6 +201,17 @@ TEST_F(MysqlDriver, ValuesReachTheServerOnlyAsParameters) {
   EXPECT_EQ(conn_->GetFieldNames("t"), std::vector<std::string>{"name"});
   EXPECT_THROW(conn_->GetFieldNames("none"), EDatabaseError);
   EXPECT_EQ(conn_->QuoteName("a`b"), "`a``b`");
+
+  // A blob bound as its bytes, zeros, quotes and all.
+  conn_->ExecSQL("CREATE TABLE b (data LONGBLOB)");
+  Params blob;
+  blob.SetBlob("data", std::string("\0'\\\xff", 4) + std::string(300000, 'y'));
+  EXPECT_EQ(conn_->ExecSQL("INSERT INTO b VALUES (:data)", blob), 1);
+  Query back(conn_.get(), "SELECT data FROM b WHERE data = :data");
+  back.GetParams() = blob;
+  back.Open();
+  ASSERT_FALSE(back.Eof());
+  EXPECT_EQ(back.FieldAt(0).BlobBytes().size(), 300004u);
 }
 
 TEST_F(MysqlDriver, AutoIncrementKeysReadAsAutoInc) {

@@ -160,6 +160,20 @@ TEST_F(SqliteFile, ParametersAreBoundAsValues) {
   Query missing(conn_.get(), "SELECT * FROM t WHERE id = :nothing");
   EXPECT_THROW(missing.Open(), EDatabaseError);
   EXPECT_FALSE(missing.Active());
+
+  // A blob bound as its bytes, zeros and all; a value set after it replaces it.
+  Params blob;
+  blob.SetBlob("b", std::string("\0\xff\x01", 3) + std::string(100000, 'x'));
+  EXPECT_EQ(conn_->ExecSQL("UPDATE t SET b = :b WHERE id = 2", blob), 1);
+  Query back(conn_.get(), "SELECT b FROM t WHERE id = 2 AND b = :b");
+  back.GetParams() = blob;
+  back.Open();
+  ASSERT_FALSE(back.Eof());
+  EXPECT_EQ(back.FieldAt(0).BlobBytes().size(), 100003u);
+  EXPECT_EQ(back.FieldAt(0).BlobBytes()[1], 0xFF);
+  blob.Set("b", Variant::Null());
+  EXPECT_EQ(conn_->ExecSQL("UPDATE t SET b = :b WHERE id = 2", blob), 1);
+  EXPECT_EQ(conn_->ExecSQL("DELETE FROM t WHERE b IS NULL AND id = 2"), 1);
 }
 
 TEST_F(SqliteFile, OpenErrorsCarrySqliteText) {

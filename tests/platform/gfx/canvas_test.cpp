@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/image_list.h"
 #include "platform/rtl/error.h"
+#include "tests/platform/gfx/pillow_check.h"
 #include "tests/platform/rtl/temp_folder.h"
 
 namespace plat::gfx {
@@ -227,6 +230,33 @@ TEST_F(BitmapFiles, BadBytesAreRefused) {
   EXPECT_THROW(Bitmap(-1, 4), plat::Error);
   EXPECT_THROW(Bitmap(4, Bitmap::kMaxSide + 1), plat::Error);
   EXPECT_THROW(Bitmap::LoadFromPNGFile(Path("none.png")), plat::Error);
+}
+
+// The file of the face fontconfig gives Japanese text.
+std::string JapaneseFace() {
+  std::string file;
+  if (FILE* p = popen("fc-match -f '%{file}' :lang=ja", "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) file += buffer;
+    pclose(p);
+  }
+  return file;
+}
+
+TEST_F(BitmapFiles, CharactersTheFontLacksAreDrawnInAFaceThatHasThem) {
+  // DejaVu Sans has no Japanese: the text still shows its glyphs, as
+  // Pillow draws them in the installed face that has them.
+  Bitmap b(160, 40);
+  Canvas& c = b.GetCanvas();
+  c.GetFont().SetHeight(-24);
+  c.GetFont().SetColor(clBlack);
+  c.GetBrush().style = BrushStyle::Clear;
+  const std::string text = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 日本語
+  c.TextOut(4, 4, text);
+  EXPECT_GT(c.TextWidth(text), 60);
+  b.SaveToPNGFile(Path("japanese.png"));
+  EXPECT_TRUE(plx_pillow::PillowCheck(
+      {"glyphs", Path("japanese.png"), "0,0,160,40", text, JapaneseFace()}));
 }
 
 TEST(ImageList, CutsStripsAndDrawsByIndex) {

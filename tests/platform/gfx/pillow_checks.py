@@ -21,6 +21,16 @@ when every check holds, else 1 with one line per failed check.
         within 2 percentage points
     absent FILE R,G,B ...
         none of the colours appears anywhere
+    legend FILE R,G,B[:framed] ...
+        the chart's legend swatches (squares of 12 pixels), top to bottom,
+        are these: filled with the colour, or only framed in it
+    ink FILE X0,Y0,X1,Y1 MIN
+        at least MIN pixels inside the box are dark, as text is drawn
+    glyphs FILE X0,Y0,X1,Y1 TEXT FONT
+        the ink inside the box shows TEXT in its glyphs (as Pillow draws TEXT
+        in the font file FONT), not in boxes
+    label FILE R,G,B TEXT FONT
+        the same for the legend label beside the swatch of that colour
 """
 
 import struct
@@ -278,8 +288,115 @@ def check_absent(args):
         check(not any(near(p, c, 12) for p in present), "colour %s is drawn" % (c,))
 
 
+# --- legends and labels ---------------------------------------------------------
+
+SWATCH = 12
+
+
+def swatches(im):
+    """(top, left, colour, filled) of every legend swatch, top to bottom: a
+    filled one is a square of one colour in a ring of another (its darker
+    shade), a framed one a ring of two pixels around white."""
+    w, h = im.size
+    px = im.load()
+    white = (255, 255, 255)
+    found = []
+    for y in range(1, h - SWATCH):
+        for x in range(1, w - SWATCH):
+            p = px[x, y]
+            if p == white or px[x - 1, y] == p or px[x, y - 1] == p:
+                continue
+            last = SWATCH - 1
+            ring = all(px[x + i, y] == p and px[x + i, y + last] == p and px[x, y + i] == p
+                       and px[x + last, y + i] == p for i in range(SWATCH))
+            if not ring:
+                continue
+            inner = px[x + SWATCH // 2, y + SWATCH // 2]
+            if inner == white and px[x + 1, y + SWATCH // 2] == p:
+                found.append((y, x, p, False))
+            elif inner != p and all(px[x + i, y + j] == inner for i in range(1, last)
+                                    for j in range(1, last)):
+                found.append((y, x, inner, True))
+    return sorted(found)
+
+
+def check_legend(args):
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    want = [(colour(a.split(":")[0]), not a.endswith(":framed")) for a in args[1:]]
+    got = [(c, filled) for _, _, c, filled in swatches(im)]
+    check(len(got) == len(want) and all(near(g[0], w[0], 2) and g[1] == w[1]
+                                        for g, w in zip(got, want)),
+          "legend swatches %s, not %s" % (got, want))
+
+
+def dark_pixels(im, box, limit=128):
+    px = im.load()
+    x0, y0, x1, y1 = box
+    return [(x, y) for y in range(y0, y1) for x in range(x0, x1) if max(px[x, y]) < limit]
+
+
+def check_ink(args):
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    box = tuple(int(v) for v in args[1].split(","))
+    n = len(dark_pixels(im, box))
+    check(n >= int(args[2]), "%d dark pixels in %s, not %s or more" % (n, box, args[2]))
+
+
+def darkness(im):
+    """The picture as a list of darkness values cropped to its ink."""
+    grey = im.convert("L")
+    ink = grey.point(lambda v: 255 - v)
+    # Frames (grey 190) are no ink; text is darker.
+    box = ink.point(lambda v: 255 if v > 100 else 0).getbbox()
+    return ink.crop(box) if box else None
+
+
+def correlation(a, b):
+    av, bv = list(a.getdata()), list(b.getdata())
+    ma, mb = sum(av) / len(av), sum(bv) / len(bv)
+    num = sum((x - ma) * (y - mb) for x, y in zip(av, bv))
+    den = (sum((x - ma) ** 2 for x in av) * sum((y - mb) ** 2 for y in bv)) ** 0.5
+    return num / den if den else 0.0
+
+
+def same_glyphs(shown, text, font):
+    """The ink of a picture looks like Pillow's drawing of text in font."""
+    from PIL import ImageDraw, ImageFont
+
+    shown = darkness(shown)
+    if not check(shown is not None, "no text drawn"):
+        return
+    drawn = Image.new("L", (48 * len(text) + 40, 80), 255)
+    ImageDraw.Draw(drawn).text((10, 10), text, font=ImageFont.truetype(font, 48), fill=0)
+    drawn = darkness(drawn).resize(shown.size, Image.BILINEAR)
+    r = correlation(shown, drawn)
+    check(r >= 0.5, "the text is not %r in its glyphs (correlation %.2f)" % (text, r))
+
+
+def check_glyphs(args):
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    same_glyphs(im.crop(tuple(int(v) for v in args[1].split(","))), args[2], args[3])
+
+
+def check_label(args):
+    path, want, text, font = args[0], colour(args[1]), args[2], args[3]
+    with Image.open(path) as f:
+        im = f.convert("RGB")
+    mine = [s for s in swatches(im) if near(s[2], want, 2)]
+    if not check(mine, "no legend swatch in %s" % (want,)):
+        return
+    top, left = mine[0][0], mine[0][1]
+    # The label starts a few pixels right of its swatch, on its line.
+    same_glyphs(im.crop((left + SWATCH + 1, top - 2, min(im.width, left + 300),
+                         top + SWATCH + 2)), text, font)
+
+
 COMMANDS = {"bmp": check_bmp, "jpeg": check_jpeg, "extents": check_extents, "pie": check_pie,
-            "absent": check_absent}
+            "absent": check_absent, "legend": check_legend, "ink": check_ink,
+            "glyphs": check_glyphs, "label": check_label}
 
 
 def main():

@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <cstring>
+#include <ctime>
+#include <fstream>
 
 #include "platform/rtl/paths.h"
+#include "read_only_folder.h"
 #include "temp_folder.h"
 
 namespace {
@@ -124,6 +128,78 @@ TEST_F(AtomicFile, AReadOnlyTargetIsNotReplaced) {
   EXPECT_EQ(Content(target), "kept");
   EXPECT_EQ(Mode(target), 0444);
   EXPECT_EQ(Entries(dir_), std::vector<std::string>{"settings.xml"});
+}
+
+// A file as a killed writer leaves it: the temporary name, no lock, last
+// written `age` seconds ago.
+void Leftover(const std::string& path, int age) {
+  std::ofstream(path) << "half a cube";
+  const std::time_t then = std::time(nullptr) - age;
+  const utimbuf times{then, then};
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+TEST_F(AtomicFile, TemporaryFilesThatNoLiveWriterHoldsAreRemoved) {
+  const std::string target = Path("Demo.cube");
+  plat::AtomicFile live(target);  // holds its temporary file
+  Put(live.GetStream(), "being written");
+  const std::string killed = Path(".Demo.cube.Ab3dE5gH9k.tmp");
+  const std::string recent = Path(".Other.cube.Zz9Yy8Xx7W.tmp");
+  Leftover(killed, 120);
+  Leftover(recent, 0);
+  // Not of the writer's pattern: never touched.
+  const std::vector<std::string> others = {".Demo.cube.tmp", "Demo.cube.Ab3dE5gH9k.tmp",
+                                           ".Demo.cube.Ab3dE5gH9.tmp", ".Demo.cube.Ab3dE5gH9_.tmp",
+                                           "notes.tmp"};
+  for (const std::string& name : others) Leftover(Path(name), 120);
+
+  EXPECT_EQ(plat::RemoveAbandonedTempFiles(dir_), 1u);
+  EXPECT_FALSE(plat::FileExists(killed));
+  EXPECT_TRUE(plat::FileExists(recent));  // written a moment ago
+  EXPECT_TRUE(plat::FileExists(live.TempPath()));
+  for (const std::string& name : others) EXPECT_TRUE(plat::FileExists(Path(name))) << name;
+
+  EXPECT_EQ(plat::RemoveAbandonedTempFiles(dir_, 0), 1u);
+  EXPECT_FALSE(plat::FileExists(recent));
+  EXPECT_TRUE(plat::FileExists(live.TempPath()));  // the live writer's lock
+  live.Commit();
+  EXPECT_EQ(Content(target), "being written");
+}
+
+TEST_F(AtomicFile, AWriteFirstRemovesWhatAKilledWriterOfItsTargetLeft) {
+  const std::string target = Path("Demo.cube");
+  const std::string mine = Path(".Demo.cube.Ab3dE5gH9k.tmp");
+  const std::string another = Path(".Other.cube.Ab3dE5gH9k.tmp");
+  Leftover(mine, 120);
+  Leftover(another, 120);
+  plat::ReplaceFile(target, [](plat::Stream& s) { Put(s, "new"); });
+  EXPECT_FALSE(plat::FileExists(mine));
+  EXPECT_TRUE(plat::FileExists(another));  // that target's own writes clear it
+  EXPECT_EQ(Content(target), "new");
+}
+
+TEST_F(AtomicFile, AReadOnlyFileSystemIsReportedAsSuch) {
+  const std::string target = Path("Demo.cube");
+  plat::ReplaceFile(target, [](plat::Stream& s) { Put(s, "kept"); });
+  const std::string expected = std::strerror(EROFS);
+  const int code = plxtest::OnReadOnlyFileSystem(dir_, [&] {
+    bool ok = true;
+    for (const std::string& file : {target, Path("New.cube")}) {
+      try {
+        plat::ReplaceFile(file, [](plat::Stream& s) { Put(s, "new"); });
+        ok = false;
+      } catch (const plat::EFileError& e) {
+        if (std::string(e.what()).find(expected) == std::string::npos) {
+          std::fprintf(stderr, "%s\n", e.what());
+          ok = false;
+        }
+      }
+    }
+    return ok;
+  });
+  if (code == 77) GTEST_SKIP() << "no read-only bind mount can be made here";
+  EXPECT_EQ(code, 0) << "the reason of a failed write is not \"" << expected << "\"";
+  EXPECT_EQ(Content(target), "kept");
 }
 
 }  // namespace

@@ -67,6 +67,27 @@ TEST(PathNames, SplitAndJoin) {
   EXPECT_EQ(plat::IncludeTrailingPathDelimiter(""), "/");
 }
 
+TEST(PathNames, JoinPathPutsExactlyOneSeparator) {
+  struct Case {
+    std::string folder, name, joined;
+  };
+  const Case cases[] = {
+      {"/srv/plx", "Pellandrix.spn", "/srv/plx/Pellandrix.spn"},
+      {"/srv/plx/", "Pellandrix.spn", "/srv/plx/Pellandrix.spn"},
+      {"/srv/plx//", "/Pellandrix.spn", "/srv/plx/Pellandrix.spn"},
+      {"/", "x", "/x"},
+      {"//", "x", "/x"},
+      {"rel", "x", "rel/x"},
+      {"", "x", "x"},
+      {"/srv/cache", "", "/srv/cache/"},
+      {"/srv/cache//", "", "/srv/cache/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " + " + c.name);
+    EXPECT_EQ(plat::JoinPath(c.folder, c.name), c.joined);
+  }
+}
+
 TEST(PathNames, ProgramAndTempFolders) {
   const std::string folder = plat::ProgramFolder();
   ASSERT_FALSE(folder.empty());

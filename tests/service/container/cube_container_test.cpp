@@ -205,7 +205,8 @@ TEST_F(ContainerSqlite, ADeletedCubesIdIsNeverGivenToANewCube) {
   db.ExecSQL("DELETE FROM PellandrixCubeInfos");
   db.ExecSQL("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('New', 1)");
   EXPECT_EQ(Row(db, "SELECT AutoID, CubeID FROM PellandrixCubeInfos"), "2,New;");
-  EXPECT_EQ(Row(db, "PRAGMA journal_mode"), "delete;");
+  // A crash-safe journal in which readers and the writer never block each other.
+  EXPECT_EQ(Row(db, "PRAGMA journal_mode"), "wal;");
 }
 
 TEST_F(ContainerSqlite, TheCubeListHoldsCubesWithADataSourceInTableOrder) {

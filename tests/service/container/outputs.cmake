@@ -12,3 +12,9 @@ plx_command_test(service.container.pool_equivalence
                  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/pool_equivalence_test.py
                          $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
                  LABELS service.container)
+# The outputs as a reader sees them: pies of losses, unique member names,
+# Chinese and Japanese texts, long headers and filters no record passes.
+plx_command_test(service.container.outputs_read
+                 COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/outputs_read_test.py
+                         $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
+                 LABELS service.container)

@@ -72,6 +72,11 @@ class WindowHost : public ::testing::Test {
     plxtest::FreshQtApp();
     Dir = plat::CreateUniqueTempFolder("", "plx-svc-gui-");
     WriteSettings("[Params]\nMode=1\nListenerPort=0\nBindAddress=127.0.0.1\n");
+    // Connection settings that can be read: a start without them says so.
+    std::ofstream(Dir + "Pellandrix.xpn")
+        << "<Config><Storvelin><Database>" << Dir
+        << "repository.sqlite</Database><Port>0</Port><DbType>SQLite</DbType></Storvelin>"
+           "</Config>";
   }
   void TearDown() override {
     Host.reset();

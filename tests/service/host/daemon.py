@@ -70,9 +70,11 @@ def program_path():
 
 
 class Daemon:
-    """One daemon in its own folder. `settings` adds [Params] keys."""
+    """One daemon in its own folder. `settings` adds [Params] keys (None
+    leaves a key out). `wrapper` is a command that runs the program, given
+    as its last argument, in its place (a namespace of its own)."""
 
-    def __init__(self, program, settings=None, xpn=None, start=True):
+    def __init__(self, program, settings=None, xpn=None, start=True, wrapper=None):
         self.folder = tempfile.mkdtemp(prefix="plx-svc-")
         self.program = os.path.join(self.folder, "Pellandrix2Services")
         try:
@@ -89,6 +91,7 @@ class Daemon:
                 if v is not None:
                     f.write(f"{k}={v}\n")
         self.write_xpn(xpn or {"DbType": "SQLite", "Database": self.repository})
+        self.wrapper = list(wrapper or [])
         self.proc = None
         self.lines = []
         self.port = None
@@ -114,14 +117,14 @@ class Daemon:
             self._reader.join(timeout=harness.CALL_TIMEOUT)
         self._eof = False
         since = self.log_count()
-        self.proc = subprocess.Popen([self.program], stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(self.wrapper + [self.program], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      text=True, encoding="utf-8", errors="replace")
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         if wait:
             line = self.wait_for("\tListening on http://127.0.0.1:", since=since)
-            self.port = int(line.rsplit(":", 1)[1].strip("/\n"))
+            self.port = int(line.split("http://127.0.0.1:", 1)[1].split("/", 1)[0])
             self.url = f"http://127.0.0.1:{self.port}"
             self.wsdl = f"{self.url}/wsdl/IPellandrixServices"
 
@@ -177,7 +180,10 @@ class Daemon:
 
     def svc_log(self):
         path = os.path.join(self.folder, "svc.log")
-        return open(path).read() if os.path.exists(path) else ""
+        if not os.path.exists(path):
+            return ""
+        with open(path) as f:
+            return f.read()
 
     def stop(self, sig=signal.SIGTERM, timeout=harness.CALL_TIMEOUT):
         if self.proc and self.proc.poll() is None:
@@ -229,6 +235,55 @@ def fill_fixture(daemon, soap_call):
                        (ident, group, password_hash(users[name]), name, name, name, status))
     users["admin"] = ADMIN_PASSWORD
     return users
+
+
+def copy_database(source, target):
+    """A copy of a SQLite file through SQLite: the programs keep their files
+    in write-ahead-log mode, where the last commits may still be in the -wal
+    file beside it."""
+    src, dst = sqlite3.connect(source), sqlite3.connect(target)
+    try:
+        src.backup(dst)
+    finally:
+        dst.close()
+        src.close()
+
+
+LOCAL_TABLES = ["CubeInfos", "FactSources", "UserGroups", "Users", "UserGroupsCubes"]
+
+
+def make_local_repository(program, path):
+    """A local repository file as the desktop keeps it: the tables a daemon
+    creates and seeds for a server, under their local names, with the
+    fixture's users and cubes. Returns {user: password}."""
+    seeder = Daemon(program)
+    try:
+        service = zeep_client(seeder).service
+        users = fill_fixture(seeder, lambda: service.GetCubeList("admin", ADMIN_PASSWORD))
+    finally:
+        seeder.stop()
+        copy_database(seeder.repository, path)
+        seeder.close()
+    db = sqlite3.connect(path)
+    with db:
+        for t in LOCAL_TABLES:
+            db.execute("ALTER TABLE Pellandrix%s RENAME TO %s" % (t, t))
+    db.close()
+    return users
+
+
+def read_only_wrapper(folder):
+    """A wrapper (Daemon's `wrapper`) that runs the program with `folder`
+    read-only, in a mount namespace of its own; None where this system lets
+    no such mount be made."""
+    probe = subprocess.run(["unshare", "-m", "sh", "-c",
+                            'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0"', folder],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        return None
+    return ["unshare", "-m", "sh", "-c",
+            'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec "$2"', "sh",
+            folder]
 
 
 def zeep_client(d):

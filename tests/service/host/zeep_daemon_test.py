@@ -237,12 +237,64 @@ class RepositoryCopy(unittest.TestCase):
         self.assertEqual(self.stored(), before)
         self.assertEqual(self.local_rows(), ["creator's"])
 
-    def test_a_missing_local_file_is_an_error_line_not_a_fault(self):
-        os.remove(self.local) if os.path.exists(self.local) else None
+    def copy_fault(self, call):
+        """The fault of a copy that did nothing, and the error line it wrote."""
         start = self.d.settled_count(self.service)
+        with self.assertRaises(zeep.exceptions.Fault) as caught:
+            call("admin", daemon.ADMIN_PASSWORD)
+        what = caught.exception.message.split(":", 1)[0]
+        self.d.wait_for("\t[ERROR]\t" + what, since=start)
+        return caught.exception.message
+
+    def test_a_copy_that_did_nothing_is_a_fault_with_its_reason(self):
+        self.write_local(["kept"])
         self.service.CommitChanges("admin", daemon.ADMIN_PASSWORD)
-        line = self.d.wait_for("\t[ERROR]\tError committing changes to server", since=start)
-        self.assertTrue(line)
+        stored = self.stored()
+        os.remove(self.local)
+        message = self.copy_fault(self.service.CommitChanges)
+        self.assertTrue(message.startswith("Error committing changes to server: "), message)
+        self.assertIn("Pellandrix.spn", message)
+        self.assertEqual(self.stored(), stored)
+
+        self.write_local(["local"])
+        with self.d.db() as db:
+            db.execute("UPDATE Pellandrix SET Config = ?", (b"not a database " * 20,))
+        message = self.copy_fault(self.service.GetLatestChanges)
+        self.assertEqual(message, "Error retrieving latest changes from server: "
+                                  "The stored repository copy is not a SQLite database")
+        self.assertEqual(self.local_rows(), ["local"])
+
+    def test_a_read_only_local_folder_is_a_fault_and_stays_readable(self):
+        folder = os.path.join(self.d.folder, "local")
+        os.makedirs(folder)
+        local = os.path.join(folder, "Pellandrix.spn")
+        daemon.make_local_repository(PROGRAM, local)
+        with sqlite3.connect(local) as db:  # as the programs leave it
+            self.assertEqual(db.execute("PRAGMA journal_mode = WAL").fetchone(), ("wal",))
+        db.close()
+        wrapper = daemon.read_only_wrapper(folder)
+        if wrapper is None:
+            self.skipTest("no read-only bind mount can be made here")
+        with open(local, "rb") as f:
+            content = f.read()
+        other = daemon.Daemon(PROGRAM, settings={"Mode": "0", "LocalDataPath": folder},
+                              xpn={"DbType": "SQLite", "Database": self.d.repository},
+                              wrapper=wrapper)
+        try:
+            service = client_for(other).service
+            admin = ("admin", daemon.ADMIN_PASSWORD)
+            self.assertEqual(service.GetCubeList(*admin), ["Alpha", "Beta", "Gamma"])
+            service.CommitChanges(*admin)  # reading it is all an upload needs
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                service.GetLatestChanges(*admin)
+            self.assertTrue(caught.exception.message.startswith(
+                "Error retrieving latest changes from server: "), caught.exception.message)
+            self.assertIn("readonly", caught.exception.message)
+            self.assertEqual(service.GetCubeList(*admin), ["Alpha", "Beta", "Gamma"])
+        finally:
+            other.close()
+        with open(local, "rb") as f:
+            self.assertEqual(f.read(), content)
 
 
 class Lifecycle(unittest.TestCase):
@@ -255,7 +307,8 @@ class Lifecycle(unittest.TestCase):
             log = d.svc_log().splitlines()
             self.assertEqual([l.split("\t", 2)[1:] for l in log],
                              [["[INFO]", "Pellandrix WebServer started"],
-                              ["[INFO]", "Listening on http://127.0.0.1:%d/" % d.port],
+                              ["[INFO]", "Listening on http://127.0.0.1:%d/ (BindAddress in "
+                                         "Pellandrix.ini)" % d.port],
                               ["[INFO]", "Disposing service"]])
             with self.assertRaises(OSError):
                 socket.create_connection(("127.0.0.1", d.port), timeout=2).close()

@@ -14,7 +14,6 @@ import daemon  # noqa: E402  (and through it the loopback-only guard)
 PROGRAM = daemon.program_path()
 MARIADB_STATE = sys.argv.pop(1)
 
-import shutil  # noqa: E402
 import socket  # noqa: E402
 import sqlite3  # noqa: E402
 import subprocess  # noqa: E402
@@ -25,27 +24,6 @@ import zeep.exceptions  # noqa: E402
 
 ADMIN = ("admin", daemon.ADMIN_PASSWORD)
 INSUFFICIENT = "Insufficient privileges to complete the operation"
-TABLES = ["CubeInfos", "FactSources", "UserGroups", "Users", "UserGroupsCubes"]
-
-
-def make_local_repository(path):
-    """A local repository file as the desktop keeps it: the tables the daemon
-    creates and seeds for a server, under their local names, with the
-    fixture's users and cubes."""
-    seeder = daemon.Daemon(PROGRAM)
-    try:
-        service = daemon.zeep_client(seeder).service
-        users = daemon.fill_fixture(seeder, lambda: service.GetCubeList(*ADMIN))
-    finally:
-        seeder.stop()
-        shutil.copy(seeder.repository, path)
-        seeder.close()
-    db = sqlite3.connect(path)
-    with db:
-        for t in TABLES:
-            db.execute("ALTER TABLE Pellandrix%s RENAME TO %s" % (t, t))
-    db.close()
-    return users
 
 
 def dump(path):
@@ -74,7 +52,7 @@ class RepositoryCopy(unittest.TestCase):
                "Password": cls.login["password"]}
         cls.d = daemon.Daemon(PROGRAM, settings={"Mode": "0"}, xpn=xpn, start=False)
         cls.local = os.path.join(cls.d.folder, "Pellandrix.spn")
-        cls.users = make_local_repository(cls.local)
+        cls.users = daemon.make_local_repository(PROGRAM, cls.local)
         cls.d.start()
         cls.service = daemon.zeep_client(cls.d).service
 
@@ -216,15 +194,15 @@ class RepositoryCopy(unittest.TestCase):
         self.assertGreater(len(answers), 16)
 
     def test_5_an_unreachable_server(self):
-        """The upload faults (the connection is not made); the download writes
-        an error line and leaves the local file as it was."""
+        """Both fault (the connection is not made) without the password; the
+        download writes an error line and leaves the local file as it was."""
         other = daemon.Daemon(PROGRAM, settings={"Mode": "0"}, start=False,
                               xpn={"DbType": "MySql", "Server": "127.0.0.1",
                                    "Database": self.name, "Username": "nobody",
                                    "Port": str(closed_port()), "Password": "not-this-one"})
         try:
             local = os.path.join(other.folder, "Pellandrix.spn")
-            shutil.copy(self.local, local)
+            daemon.copy_database(self.local, local)
             other.start()
             service = daemon.zeep_client(other).service
             with open(local, "rb") as f:
@@ -233,7 +211,11 @@ class RepositoryCopy(unittest.TestCase):
                 service.CommitChanges(*ADMIN)
             self.assertNotIn("not-this-one", caught.exception.message)
             start = other.log_count()
-            service.GetLatestChanges(*ADMIN)
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                service.GetLatestChanges(*ADMIN)
+            self.assertTrue(caught.exception.message.startswith(
+                "Error retrieving latest changes from server: "), caught.exception.message)
+            self.assertNotIn("not-this-one", caught.exception.message)
             other.wait_for("\t[ERROR]\tError retrieving latest changes from server", since=start)
             with open(local, "rb") as f:
                 self.assertEqual(f.read(), content)

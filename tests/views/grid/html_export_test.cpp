@@ -12,6 +12,7 @@ namespace {
 
 using namespace plx_pivot_test;
 using plat::pivot::HtmlExporter;
+using plat::pivot::kNoRecordText;
 using plat::pivot::PivotGrid;
 
 std::string Export(const PivotGrid& AGrid, plat::pivot::THTMLFormat AFormat, bool ARepeat) {
@@ -100,7 +101,15 @@ TEST(HtmlExport, ASliceWithoutDataStillGivesAWellFormedPage) {
     WriteFile(file, html);
     const TRun run = RunPython("read_exports.py", {"html-table", "--file", file});
     ASSERT_EQ(run.Code, 0) << run.Output;
-    EXPECT_EQ(Lines(run.Output), ExpectedTable(grid));
+    // Without rows the level captions stay, and a line under them says why
+    // nothing follows.
+    std::vector<std::string> expected = ExpectedTable(grid);
+    EXPECT_EQ(grid.RecordsPass(), !noRows);
+    if (noRows) {
+      EXPECT_EQ(expected, (std::vector<std::string>{"\tMeasures", "Region\tProduct"}));
+      expected.push_back(std::string(kNoRecordText) + "\t" + std::string(kNoRecordText));
+    }
+    EXPECT_EQ(Lines(run.Output), expected);
   }
 }
 

@@ -66,7 +66,7 @@ TEST(OdsExport, EveryLayoutReachesTheSheetAsTheGridLaysItOut) {
   }
 }
 
-TEST(OdsExport, AnEmptyFactTableGivesASheetOfOneEmptyCell) {
+TEST(OdsExport, AnEmptyFactTableGivesASheetOfTheLevelCaptions) {
   TSalesPivot t(std::vector<TSale>{});
   const PivotGrid grid(*t.slice);
   ASSERT_EQ(grid.RowCount(), 0);
@@ -75,7 +75,7 @@ TEST(OdsExport, AnEmptyFactTableGivesASheetOfOneEmptyCell) {
   WriteFile(file, Export(grid));
   const TRun run = RunPython("read_exports.py", {"ods-table", "--file", file});
   ASSERT_EQ(run.Code, 0) << run.Output;
-  EXPECT_EQ(Lines(run.Output), (std::vector<std::string>{""}));
+  EXPECT_EQ(Lines(run.Output), (std::vector<std::string>{"\tMeasures", "Region\tProduct"}));
 }
 
 TEST(OdsExport, TheSameGridGivesTheSameBytes) {

@@ -18,6 +18,7 @@
 #include "engine/slice/rules/continuous_rule.h"
 #include "engine/slice/rules/range_highlight.h"
 #include "engine/slice/rules/theme_style.h"
+#include "engine/slice/slice/slice_field.h"
 #include "tests/platform/widgets/qt_app.h"
 #include "tests/views/grid/pivot_test_support.h"
 
@@ -175,6 +176,146 @@ TEST_F(PivotGridViewTest, DraggingFieldsMovesThemBetweenTheAreas) {
   Drag("Region", own->Rect.center() + QPoint(1, 0));
   EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Region", "Product", "Year"}));
   EXPECT_EQ(changes, 4);
+}
+
+TEST_F(PivotGridViewTest, TheMeasuresGoToTheFilterBandAndBackToEitherAxis) {
+  ASSERT_TRUE(View->Grid()->HasData());
+  // From the columns to the filter band: shown there, no values drawn.
+  Drag("Measures", View->AreaRect(Area::Filter).center());
+  EXPECT_EQ(T.Measures()->Container(), T.slice->PageContainer());
+  EXPECT_EQ(Buttons(Area::Filter), std::vector<std::string>{"Measures"});
+  EXPECT_EQ(Buttons(Area::Columns), std::vector<std::string>{"Year"});
+  EXPECT_FALSE(View->Grid()->HasData());
+  // A field dropped before it in the band stands before it.
+  const TPivotGridView::TFieldButton* measures = View->FindFieldButton("Measures");
+  ASSERT_NE(measures, nullptr);
+  Drag("Year", measures->Rect.topLeft() + QPoint(2, measures->Rect.height() / 2));
+  EXPECT_EQ(Buttons(Area::Filter), (std::vector<std::string>{"Year", "Measures"}));
+  ASSERT_EQ(T.slice->PageContainer()->Fields()->Count(), 1);
+  // To the end of the rows: the values come back, one row per product.
+  const TPivotGridView::TFieldButton* product = View->FindFieldButton("Product");
+  Drag("Measures", product->Rect.topRight() + QPoint(-2, product->Rect.height() / 2));
+  EXPECT_EQ(T.Measures()->Container(), T.Y());
+  EXPECT_EQ(Buttons(Area::Rows), (std::vector<std::string>{"Region", "Product", "Measures"}));
+  EXPECT_EQ(Buttons(Area::Filter), std::vector<std::string>{"Year"});
+  ASSERT_TRUE(View->Grid()->HasData());
+  // And to the columns.
+  Drag("Measures", View->AreaRect(Area::Columns).center());
+  EXPECT_EQ(T.Measures()->Container(), T.X());
+  EXPECT_EQ(Buttons(Area::Columns), std::vector<std::string>{"Measures"});
+  EXPECT_TRUE(View->Grid()->HasData());
+  // Without measures the pseudo-field has nothing to show on the page.
+  Drag("Measures", View->AreaRect(Area::Filter).center());
+  {
+    TplxSliceBracket bracket(T.slice.get());
+    T.Measures()->DeleteMeasures();
+    bracket.Close({});
+  }
+  EXPECT_EQ(View->FindFieldButton("Measures"), nullptr);
+}
+
+TEST_F(PivotGridViewTest, TheDropDownOfAFieldFiltersItsMembers) {
+  using plat::widgets::testing::control;
+  using plat::widgets::testing::onModal;
+  using plat::widgets::testing::UnexpectedModals;
+  // The grand total of the sum, and the products shown, as the grid has them.
+  const auto total = [this] {
+    const plat::pivot::PivotGrid& g = *View->Grid();
+    std::int32_t col = -1, row = -1;
+    for (const auto& c : g.ColumnHeader().Cells())
+      if (c.IsGrandTotal()) col = c.Position;
+    for (const auto& c : g.RowHeader().Cells())
+      if (c.IsGrandTotal()) row = c.Position;
+    return col >= 0 && row >= 0 ? g.DataCell(col, row).Value.AsDouble() : -1.0;
+  };
+  const auto products = [this] {
+    std::set<std::string> out;
+    for (const auto& c : View->Grid()->RowHeader().Cells())
+      if (c.Level == 1 && !c.IsTotal()) out.insert(c.Text);
+    return out;
+  };
+  const auto sql = [this](const std::string& AWhere) {
+    plat::db::Query q(T.connection.get(), "SELECT SUM(Amount) FROM sales" + AWhere);
+    q.Open();
+    return q.FieldAt(0).Value().AsDouble();
+  };
+  const auto openDropDown = [this](const QString& ACaption) {
+    const TPivotGridView::TFieldButton* b = View->FindFieldButton(ACaption);
+    ASSERT_NE(b, nullptr);
+    QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                      QPoint(b->Rect.right() - 4, b->Rect.center().y()));
+  };
+  const auto checked = [](QListWidget* AList) {
+    std::vector<std::string> out;
+    for (int i = 0; i < AList->count(); ++i)
+      if (AList->item(i)->checkState() == Qt::Checked)
+        out.push_back(AList->item(i)->text().toStdString());
+    return out;
+  };
+  const double all = total();
+  EXPECT_DOUBLE_EQ(all, sql(""));
+
+  // Every product, all checked; none leaves OK off; Nut alone filters.
+  bool shown = false;
+  onModal("plxFieldPopup", [&](plat::widgets::TForm& AForm) {
+    shown = true;
+    auto* values = control<QListWidget>(&AForm, "lstValues");
+    // In the field's order.
+    EXPECT_EQ(checked(values), (std::vector<std::string>{plx_pivot_test::kHostile, "Bolt",
+                                                         "Glue \"Extra\"", "Nut"}));
+    auto* ok = control<QPushButton>(&AForm, "btnOK");
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnSelectNone"), Qt::LeftButton);
+    EXPECT_TRUE(checked(values).empty());
+    EXPECT_FALSE(ok->isEnabled());
+    // A click on an entry's text checks it.
+    const QList<QListWidgetItem*> nut = values->findItems("Nut", Qt::MatchExactly);
+    ASSERT_EQ(nut.size(), 1);
+    const QRect r = values->visualItemRect(nut.front());
+    QTest::mouseClick(values->viewport(), Qt::LeftButton, {},
+                      QPoint(r.left() + 40, r.center().y()));
+    EXPECT_EQ(checked(values), std::vector<std::string>{"Nut"});
+    EXPECT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  openDropDown("Product");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(products(), std::set<std::string>{"Nut"});
+  EXPECT_DOUBLE_EQ(total(), sql(" WHERE Product = 'Nut'"));
+  EXPECT_TRUE(T.Field("Product")->GetUVFilterActive());
+
+  // Shown again with the filter; Escape changes nothing.
+  shown = false;
+  onModal("plxFieldPopup", [&](plat::widgets::TForm& AForm) {
+    shown = true;
+    auto* values = control<QListWidget>(&AForm, "lstValues");
+    EXPECT_EQ(checked(values), std::vector<std::string>{"Nut"});
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnSelectAll"), Qt::LeftButton);
+    QTest::keyClick(&AForm, Qt::Key_Escape);
+  });
+  openDropDown("Product");
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(products(), std::set<std::string>{"Nut"});
+
+  // A field of the filter band filters as well: Region without North.
+  Drag("Region", View->AreaRect(Area::Filter).center());
+  ASSERT_EQ(Buttons(Area::Filter), std::vector<std::string>{"Region"});
+  onModal("plxFieldPopup", [&](plat::widgets::TForm& AForm) {
+    auto* values = control<QListWidget>(&AForm, "lstValues");
+    for (int i = 0; i < values->count(); ++i)
+      if (values->item(i)->text() == "North") values->item(i)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnOK"), Qt::LeftButton);
+  });
+  openDropDown("Region");
+  EXPECT_DOUBLE_EQ(total(), sql(" WHERE Product = 'Nut' AND Region <> 'North'"));
+  // Select all gives every product back.
+  onModal("plxFieldPopup", [&](plat::widgets::TForm& AForm) {
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnSelectAll"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnOK"), Qt::LeftButton);
+  });
+  openDropDown("Product");
+  EXPECT_DOUBLE_EQ(total(), sql(" WHERE Region <> 'North'"));
+  EXPECT_FALSE(T.Field("Product")->GetUVFilteredValuesCount() > 0);
+  EXPECT_TRUE(UnexpectedModals().empty());
 }
 
 TEST_F(PivotGridViewTest, AClickOnAnAxisFieldTurnsItsSortAndAFoldButtonFoldsANode) {

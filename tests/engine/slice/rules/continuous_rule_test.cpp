@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cube/base/xml.h"
+#include "engine/slice/cells/measure_cell.h"
 #include "engine/slice/rules/highlight_images.h"
 #include "engine/slice/rules/icon_sets.h"
 #include "platform/gfx/bitmap.h"
@@ -186,6 +187,49 @@ TEST(ContinuousRule, DataBarPixels) {
   Bitmap F(100, 6);
   S.DrawDataBar(F.GetCanvas(), {0, 0, 100, 6}, 200, 0, 200);
   for (int x = 0; x < 100; ++x) EXPECT_EQ(F.Pixel(x, 0), clBlue) << x;
+}
+
+TEST(ContinuousRule, MarksTellWhatTheRuleDraws) {
+  // Bounds by number need no collection: 0 to 200, thresholds 33 and 66.
+  TplxContinuousHighlight Rule(nullptr);
+  Rule.SetKind(chkBarChart);
+  Rule.SetMinValueType(chvNumber);
+  Rule.SetMaxValueType(chvNumber);
+  Rule.SetMaxValue(200);
+  TplxMeasureCell Cell;
+  Cell.MeasureIndex = 0;
+  for (const double v : {50.0, 0.0, -3.0, 200.0, 120.0}) {
+    Cell.Value = plat::Variant(v);
+    const TplxHighlightMark Bar = Rule.MarkFor(Cell);
+    EXPECT_EQ(Bar.Kind, TplxHighlightMark::hmkBar);
+    // The share the drawn bar takes of a wide cell.
+    const Rect Drawn = TplxContinuousHighlightSettings::DataBarRect({0, 0, 1000, 4}, v, 0, 200);
+    EXPECT_NEAR(Bar.Share, Drawn.Right / 1000.0, 0.001) << v;
+    EXPECT_EQ(Bar.Color, ColorToRGB(clRed));
+    EXPECT_EQ(Bar.EndColor, Rule.BarEndColor());
+    EXPECT_EQ(Bar.FrameColor, ColorToRGB(clRed));
+  }
+  Rule.SetGradientDraw(false);
+  Rule.SetFrameColor(clNone);
+  EXPECT_EQ(Rule.MarkFor(Cell).EndColor, clNone);
+  EXPECT_EQ(Rule.MarkFor(Cell).FrameColor, clNone);
+
+  Rule.SetKind(chkIconSet);
+  for (std::int32_t i = 1; i < Rule.ImageCount(); ++i) Rule.SetImageValueType(i, chvNumber);
+  Cell.Value = plat::Variant(50.0);
+  const TplxHighlightMark Icon = Rule.MarkFor(Cell);
+  EXPECT_EQ(Icon.Kind, TplxHighlightMark::hmkImage);
+  EXPECT_EQ(Icon.ImageIndex, Rule.ImageIndex(1));
+  // A threshold the rule cannot have (a percent with no collection): none.
+  Rule.SetImageValueType(2, chvPercentByRow);
+  EXPECT_EQ(Rule.MarkFor(Cell).Kind, TplxHighlightMark::hmkNone);
+
+  // The consumers' form: nothing for a cell without a value.
+  TplxGraphicHighlight* Rules[] = {&Rule};
+  Rule.SetImageValueType(2, chvNumber);
+  EXPECT_EQ(plxHighlightMarks(Rules, Cell).size(), 1u);
+  Cell.Value = plat::Variant();
+  EXPECT_TRUE(plxHighlightMarks(Rules, Cell).empty());
 }
 
 TEST(ContinuousRule, IconChoiceAtTheBoundaries) {

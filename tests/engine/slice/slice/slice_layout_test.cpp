@@ -308,6 +308,79 @@ TEST(SliceLayout, CollapseFlagsAreReadOnlyWhenTheDocumentHasThem) {
   EXPECT_FALSE(u.Field("Region")->CollapsedSubGroup());
 }
 
+// The fold bit of the region node of that caption, in a measure's slot.
+bool Folded(const TplxAxisContainer& AAxis, const char* ARegion, std::int16_t AMeasure) {
+  const std::int32_t node = AAxis.CellIndexWithValues({plat::Variant(ARegion)});
+  EXPECT_GE(node, 0) << ARegion;
+  return (AAxis.CellPropertiesByNodeSelf(node, 0, AMeasure) & stDimCollapsed) != 0;
+}
+
+TEST(SliceLayout, NodesFoldedOnTheirOwnComeBackUnderTheirMeasure) {
+  // Two measures on the rows above Region > Product: a node folds per measure.
+  TSliceOnDemo t;
+  {
+    TplxSliceBracket bracket(t.slice.get());
+    t.Y()->InsertField(t.Field("Region"), 0, "", "", true);
+    t.Y()->InsertField(t.Field("Product"), 1, "", "", true);
+    t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "Amount", af_Sum);
+    t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity", "Quantity", af_Sum);
+    t.Measures()->SetContainer(t.Y());
+    t.Measures()->SetPosition(0);
+    bracket.Close({});
+  }
+  // Nothing folded: no element.
+  EXPECT_EQ(Layout(*t.slice).find("node_states"), std::string::npos);
+  const std::int32_t north = t.Y()->CellIndexWithValues({plat::Variant("North")});
+  const std::int32_t south = t.Y()->CellIndexWithValues({plat::Variant("South")});
+  t.Y()->SetExpanded(1, north, 1, false);
+  t.Y()->SetExpanded(1, south, 0, false);
+  const std::string text = Layout(*t.slice);
+  EXPECT_NE(text.find("node_states"), std::string::npos);
+  TSliceOnDemo u;
+  ASSERT_TRUE(Load(*u.slice, text));
+  EXPECT_FALSE(Folded(*u.Y(), "North", 0));
+  EXPECT_TRUE(Folded(*u.Y(), "North", 1));
+  EXPECT_TRUE(Folded(*u.Y(), "South", 0));
+  EXPECT_FALSE(Folded(*u.Y(), "South", 1));
+  EXPECT_FALSE(Folded(*u.Y(), "East", 0));
+  EXPECT_FALSE(u.Field("Region")->Collapsed());
+  // Written again as read.
+  EXPECT_EQ(Layout(*u.slice), text);
+
+  // With the measures on the columns: a whole level folded is its field's
+  // flag, and a node unfolded in it is the one written.
+  TSliceOnDemo v;
+  {
+    TplxSliceBracket bracket(v.slice.get());
+    v.Y()->InsertField(v.Field("Region"), 0, "", "", true);
+    v.Y()->InsertField(v.Field("Product"), 1, "", "", true);
+    v.Measures()->AddMeasure(v.Field("Amount"), "Amount", "Amount", af_Sum);
+    v.Measures()->SetContainer(v.X());
+    bracket.Close({});
+  }
+  v.Y()->SetExpandedLevel(0, false);
+  ASSERT_TRUE(v.Field("Region")->Collapsed());
+  v.Y()->SetExpanded(0, v.Y()->CellIndexWithValues({plat::Variant("East")}), 0, true);
+  TSliceOnDemo w;
+  ASSERT_TRUE(Load(*w.slice, Layout(*v.slice)));
+  EXPECT_FALSE(Folded(*w.Y(), "East", 0));
+  for (const char* region : {"North", "South", "West"}) EXPECT_TRUE(Folded(*w.Y(), region, 0));
+
+  // Entries that fit no node (a slot the level lacks, a path too deep or
+  // empty, a caption not there) are dropped.
+  const std::string odd =
+      Replaced(Layout(*v.slice), "<options",
+               "<node_states><node axis=\"Y\" slot=\"9\" collapsed=\"0\"><value caption=\"North\"/>"
+               "</node><node axis=\"Y\" slot=\"0\" collapsed=\"0\"/><node axis=\"Y\" slot=\"0\" "
+               "collapsed=\"0\"><value caption=\"Nowhere\"/></node><node axis=\"Y\" slot=\"0\" "
+               "collapsed=\"0\"><value caption=\"North\"/><value caption=\"Bolt\"/><value "
+               "caption=\"x\"/></node></node_states><options");
+  TSliceOnDemo z;
+  ASSERT_TRUE(Load(*z.slice, odd));
+  EXPECT_TRUE(Folded(*z.Y(), "North", 0));
+  EXPECT_FALSE(Folded(*z.Y(), "East", 0));
+}
+
 TEST(SliceLayout, OptionalElementsFollowTheItemSet) {
   TSliceOnDemo t;
   LayOut(t);

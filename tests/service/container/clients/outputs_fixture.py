@@ -9,11 +9,20 @@ import os
 import sqlite3
 import subprocess
 import sys
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "host"))
 
 import daemon  # noqa: E402  (imports the loopback guard)
+
+# The readers the outputs are read back with.
+SOURCE = os.path.abspath(os.path.join(HERE, "..", "..", "..", ".."))
+READ_EXPORTS = os.path.join(SOURCE, "tests", "views", "grid", "read_exports.py")
+READ_REPORT = os.path.join(SOURCE, "tests", "views", "grid", "read_report.py")
+PILLOW_CHECKS = os.path.join(SOURCE, "tests", "platform", "gfx", "pillow_checks.py")
+PYTHON = "/usr/bin/python3"
+MD = {"m": "urn:schemas-microsoft-com:xml-analysis:mddataset"}
 
 TYPES = "{urn:PellandrixServicesIntf}"
 ADMIN_PASSWORD = daemon.ADMIN_PASSWORD
@@ -66,8 +75,10 @@ class Service:
         finally:
             con.close()
 
-    def layout(self, sql, rows=(), cols=(), measures=(), cache=None):
-        """The CubeObject bytes of a pivot over the SQL (sums of the measures)."""
+    def layout(self, sql, rows=(), cols=(), measures=(), cache=None, highlights=()):
+        """The CubeObject bytes of a pivot over the SQL (sums of the measures);
+        highlights: (measure index, "HIGHLIGHTS" element) pairs, the rules of
+        those measures."""
         out = os.path.join(self.dir, "layout.xml")
         args = [self.layout_tool, "--fact", self.db, "--sql", sql, "--out", out]
         if rows:
@@ -76,6 +87,11 @@ class Service:
             args += ["--cols", ",".join(cols)]
         for field, caption in measures:
             args += ["--measure", f"{field}={caption}"]
+        for measure, element in highlights:
+            rules = os.path.join(self.dir, "highlights%d.xml" % measure)
+            with open(rules, "w") as f:
+                f.write('<?xml version="1.0" encoding="utf-8" standalone="yes"?>\n' + element)
+            args += ["--highlights", "%d=%s" % (measure, rules)]
         if cache:
             args += ["--cache", cache]
         subprocess.run(args, check=True, timeout=300)
@@ -135,3 +151,33 @@ class Service:
 
 def client(service):
     return daemon.zeep_client(service.daemon)
+
+
+def run(args, timeout=180):
+    return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
+
+
+class OutputsCase(unittest.TestCase):
+    """Calls of the outputs of one Service, as its setUpClass sets `s` (the
+    Service), `client` (a zeep client of it) and `out` (the folder answers
+    are saved in)."""
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.s.close()
+
+    @classmethod
+    def admin(cls, operation, *args):
+        return getattr(cls.client.service, operation)(*args, "admin", ADMIN_PASSWORD)
+
+    def save(self, name, data):
+        self.assertTrue(data, f"{name}: empty answer")
+        path = os.path.join(self.out, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def check_tool(self, *args):
+        r = run([PYTHON, *args])
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        return r.stdout

@@ -25,14 +25,9 @@ import zeep.exceptions  # noqa: E402
 from lxml import etree  # noqa: E402
 
 import outputs_fixture as fx  # noqa: E402
+from outputs_fixture import MD, PILLOW_CHECKS, READ_EXPORTS, READ_REPORT, run  # noqa: E402
 
-SOURCE = os.path.abspath(os.path.join(fx.HERE, "..", "..", "..", ".."))
-READ_EXPORTS = os.path.join(SOURCE, "tests", "views", "grid", "read_exports.py")
-READ_REPORT = os.path.join(SOURCE, "tests", "views", "grid", "read_report.py")
-PILLOW_CHECKS = os.path.join(SOURCE, "tests", "platform", "gfx", "pillow_checks.py")
-ICONS = os.path.join(SOURCE, "assets", "cube_icons.png")
-PYTHON = "/usr/bin/python3"
-MD = {"m": "urn:schemas-microsoft-com:xml-analysis:mddataset"}
+ICONS = os.path.join(fx.SOURCE, "assets", "cube_icons.png")
 
 # The first colours of the charts' palette (13).
 PALETTE = ["45,110,190", "235,130,40", "60,160,75"]
@@ -56,11 +51,7 @@ PDF_CUBE = "Ums\u00e4tze Z\u00fcrich"
 PDF_DESCRIPTION = "O'Brien's data"
 
 
-def run(args, timeout=180):
-    return subprocess.run(args, capture_output=True, text=True, timeout=timeout)
-
-
-class Outputs(unittest.TestCase):
+class Outputs(fx.OutputsCase):
     @classmethod
     def setUpClass(cls):
         s = cls.s = fx.Service(DAEMON, LAYOUT_TOOL)
@@ -98,10 +89,6 @@ class Outputs(unittest.TestCase):
         cls.out = os.path.join(s.dir, "out")
         os.makedirs(cls.out)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.s.close()
-
     def wait_line(self, before, holds):
         """The first log line from number `before` on that `holds`: the daemon's
         output is read on a thread of its own, so a call's line can arrive a
@@ -116,24 +103,8 @@ class Outputs(unittest.TestCase):
                 self.fail("no such log line: %s" % lines)
             time.sleep(0.05)
 
-    @classmethod
-    def admin(cls, operation, *args):
-        return getattr(cls.service, operation)(*args, "admin", fx.ADMIN_PASSWORD)
-
     def viewer(self, operation, *args):
         return getattr(self.service, operation)(*args, "viewer", fx.VIEWER_PASSWORD)
-
-    def save(self, name, data):
-        self.assertTrue(data, f"{name}: empty answer")
-        path = os.path.join(self.out, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def check_tool(self, *args):
-        r = run([PYTHON, *args])
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        return r.stdout
 
     def filters(self, *items):
         made = []

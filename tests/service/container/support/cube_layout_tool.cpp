@@ -3,13 +3,17 @@
 // repository's CubeObject) of a pivot over a fact query, and optionally the
 // cube's cache file.
 //
-//   cube_layout_tool --fact FILE --sql SQL --out LAYOUT [--cache CUBEFILE]
+//   cube_layout_tool --fact FILE --sql SQL [--out LAYOUT] [--cache CUBEFILE]
 //                    [--rows A,B] [--cols C] [--measure FIELD=CAPTION ...]
+//                    [--highlights N=RULES ...]
 //
 // FILE is a SQLite database; the rows and columns name fields of the query
 // in order (a date column's parts as "#Year_OrderDate"); each measure is the
-// sum of its field. Exits 1 with a message on
-// stderr when anything fails.
+// sum of its field; RULES is a file holding a "HIGHLIGHTS" element, the
+// highlight rules of measure N (from 0) as the layout stores them. Without
+// --out only the cache file is written (the demo
+// service caches its cube so). Exits 1 with a message on stderr when
+// anything fails.
 
 #include <cstdio>
 #include <iostream>
@@ -18,11 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/report_formats.h"
+#include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/highlights.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/db/sqlite.h"
@@ -44,6 +52,7 @@ int Run(int argc, char** argv) {
   std::string fact, sql, out, cache;
   std::vector<std::string> rows, cols;
   std::vector<std::pair<std::string, std::string>> measures;
+  std::vector<std::pair<int, std::string>> highlights;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
     if (key == "--fact") {
@@ -58,6 +67,13 @@ int Run(int argc, char** argv) {
       rows = Split(value);
     } else if (key == "--cols") {
       cols = Split(value);
+    } else if (key == "--highlights") {
+      const std::size_t eq = value.find('=');
+      if (eq == std::string::npos) {
+        std::cerr << "--highlights takes N=FILE\n";
+        return 1;
+      }
+      highlights.emplace_back(std::stoi(value.substr(0, eq)), value.substr(eq + 1));
     } else if (key == "--measure") {
       const std::size_t eq = value.find('=');
       measures.emplace_back(value.substr(0, eq),
@@ -67,8 +83,9 @@ int Run(int argc, char** argv) {
       return 1;
     }
   }
-  if (fact.empty() || sql.empty() || out.empty()) {
-    std::cerr << "usage: cube_layout_tool --fact FILE --sql SQL --out LAYOUT ...\n";
+  if (fact.empty() || sql.empty() || (out.empty() && cache.empty())) {
+    std::cerr << "usage: cube_layout_tool --fact FILE --sql SQL [--out LAYOUT] [--cache FILE]"
+                 " ...\n";
     return 1;
   }
 
@@ -81,8 +98,8 @@ int Run(int argc, char** argv) {
   db->SetDataSet(&query);
   source->SetDataSet(db.get());
   // The date and time parts the service's cubes make.
-  source->SetDefaultDateSplitPaths({odt_Year, odt_Month, odt_Day, odt_DayOfWeek, odt_Quarter});
-  source->SetDefaultTimeSplitPaths({ott_Hour});
+  source->SetDefaultDateSplitPaths(ReportDateParts());
+  source->SetDefaultTimeSplitPaths(ReportTimeParts());
   cube->SetDataSource(source.get());
   cube->SetCubeSource(plcs_DataSource);
   cube->Open();
@@ -91,6 +108,7 @@ int Run(int argc, char** argv) {
     return 1;
   }
   if (!cache.empty()) cube->SaveToFile(cache);
+  if (out.empty()) return 0;
 
   auto slice = plxCreate<TplxSlice>(nullptr);
   slice->SetCube(cube.get());
@@ -110,6 +128,15 @@ int Run(int argc, char** argv) {
     for (const auto& [name, caption] : measures)
       slice->MeasuresContainer()->AddMeasure(field(name), caption, caption, af_Sum);
     slice->MeasuresContainer()->SetContainer(slice->XAxisContainer());
+    for (const auto& [measure, file] : highlights) {
+      plat::FileStream in(file, plat::FileMode::OpenRead);
+      TplxXMLDocument rules;
+      rules.LoadFromStream(in);
+      slice->MeasuresContainer()
+          ->GetMeasure(static_cast<std::int16_t>(measure))
+          ->Highlights()
+          ->LoadFromXML(*rules.Root());
+    }
     slice->SetHideTotalForSingleValue(false);
     bracket.Close({});
   }

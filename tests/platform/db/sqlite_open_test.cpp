@@ -1,0 +1,153 @@
+#include "platform/db/sqlite_open.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "platform/db/sqlite.h"
+#include "platform/db/sqlite_backup.h"
+#include "platform/rtl/file_stream.h"
+#include "platform/rtl/paths.h"
+#include "tests/platform/rtl/read_only_folder.h"
+
+namespace plat::db {
+namespace {
+
+// Every connection of the process, however it is made, is set up alike.
+class SqliteSetUp : public ::testing::Test {
+ protected:
+  void TearDown() override { SetSqliteBusyTimeout(-1); }
+
+  static std::string Scalar(Connection& c, const std::string& sql) {
+    Query q(&c, sql);
+    q.Open();
+    return q.Eof() ? "(none)" : q.FieldAt(0).AsString();
+  }
+  // Bytes 18 and 19 of the header: 1 for the rollback journal, 2 for the
+  // write-ahead log.
+  static std::string JournalBytes(const std::string& file) {
+    const std::string bytes = ReadFileContent(file);
+    return std::to_string(bytes.at(18)) + std::to_string(bytes.at(19));
+  }
+
+  ScopedTempFolder dir_{"plx-sqlite-open-"};
+  std::string file_ = dir_.File("facts.db");
+};
+
+TEST_F(SqliteSetUp, ReadersAndTheWriterOfAFileNeverBlockEachOther) {
+  SqliteConnection writer(file_);
+  writer.ExecSQL("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2), (3)");
+  EXPECT_EQ(Scalar(writer, "PRAGMA journal_mode"), "wal");
+  SetSqliteBusyTimeout(0);  // a lock that blocked would fail at once
+  SqliteConnection reader(file_);
+  Query scan(&reader, "SELECT x FROM t ORDER BY x");
+  scan.Open();  // its read transaction stays open while it has rows
+  EXPECT_EQ(scan.FieldAt(0).AsString(), "1");
+  writer.ExecSQL("INSERT INTO t VALUES (4)");
+  SqliteConnection other(file_);
+  EXPECT_EQ(Scalar(other, "SELECT COUNT(*) FROM t"), "4");
+  int seen = 0;
+  for (; !scan.Eof(); scan.Next()) ++seen;
+  EXPECT_EQ(seen, 3);  // the reader's own view, from its start
+}
+
+TEST_F(SqliteSetUp, ADoubleQuotedNameThatNamesNoColumnIsAnError) {
+  SqliteConnection c(file_);
+  c.ExecSQL("CREATE TABLE t (OrderDate TEXT); INSERT INTO t VALUES ('2019-06-01')");
+  EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM t WHERE \"OrderDate\" < '2020'"), "1");
+  for (const std::string sql :
+       {"SELECT COUNT(*) FROM t WHERE \"NoSuchDate\" BETWEEN '2019' AND '2020'",
+        "SELECT \"NoSuchDate\" FROM t"}) {
+    SCOPED_TRACE(sql);
+    try {
+      Scalar(c, sql);
+      ADD_FAILURE() << "taken as a string";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(std::strstr(e.what(), "no such column: NoSuchDate"), nullptr) << e.what();
+    }
+  }
+  EXPECT_THROW(c.ExecSQL("CREATE TABLE u (a TEXT DEFAULT \"x\" CHECK (\"b\" > 0))"),
+               EDatabaseError);
+}
+
+TEST_F(SqliteSetUp, AWriterWaitsTheBusyTimeoutForAnother) {
+  SqliteConnection first(file_);
+  first.ExecSQL("CREATE TABLE t (x INTEGER)");
+  first.ExecDirect("BEGIN IMMEDIATE");
+  SetSqliteBusyTimeout(0);
+  SqliteConnection impatient(file_);
+  EXPECT_THROW(impatient.ExecSQL("INSERT INTO t VALUES (1)"), EDatabaseError);
+  SetSqliteBusyTimeout(200);
+  SqliteConnection patient(file_);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(patient.ExecSQL("INSERT INTO t VALUES (1)"), EDatabaseError);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+  first.ExecDirect("COMMIT");
+  patient.ExecSQL("INSERT INTO t VALUES (1)");
+  EXPECT_EQ(Scalar(patient, "SELECT COUNT(*) FROM t"), "1");
+}
+
+TEST_F(SqliteSetUp, AFileOnAReadOnlyFileSystemIsReadInTheModeItHas) {
+  {
+    SqliteConnection c(file_);
+    c.ExecSQL("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7)");
+  }
+  const std::string rollback = dir_.File("old.db");
+  SqliteBackup(file_, rollback);  // a new file stays in the rollback journal
+  ASSERT_EQ(JournalBytes(file_), "22");
+  ASSERT_EQ(JournalBytes(rollback), "11");
+  // As a file copied there alone: the last connection's checkpoint left
+  // nothing in its log.
+  DeleteFile(file_ + "-wal");
+  DeleteFile(file_ + "-shm");
+  const int code = plxtest::OnReadOnlyFileSystem(dir_.Path(), [&] {
+    for (const std::string& file : {file_, rollback}) {
+      SqliteConnection c(file, false);
+      if (Scalar(c, "SELECT x FROM t") != "7") return false;
+      try {
+        c.ExecSQL("INSERT INTO t VALUES (8)");
+        return false;
+      } catch (const EDatabaseError&) {
+        // read-only there
+      }
+    }
+    return true;
+  });
+  if (code == 77) GTEST_SKIP() << "no read-only bind mount can be made here";
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(SqliteSetUp, BackupsKeepTheJournalOfTheirDestination) {
+  {
+    SqliteConnection c(file_);
+    c.ExecSQL("CREATE TABLE t (x BLOB); INSERT INTO t VALUES (randomblob(50000))");
+  }
+  // Copied to a new file: whole in its own bytes, no -wal file needed.
+  const std::string copy = dir_.File("copy.db");
+  SqliteBackup(file_, copy);
+  EXPECT_EQ(JournalBytes(copy), "11");
+  EXPECT_FALSE(FileExists(copy + "-wal"));
+  EXPECT_EQ(SqliteIntegrityCheck(copy), "ok");
+
+  // Into a live file in write-ahead-log mode, from a file of another page
+  // size: the live file stays in its mode and page size, with the content.
+  const std::string small = dir_.File("small.db");
+  {
+    SqliteConnection c(small);
+    c.ExecSQL(
+        "PRAGMA journal_mode = DELETE; PRAGMA page_size = 1024; VACUUM;"
+        "CREATE TABLE s (y TEXT); INSERT INTO s VALUES ('small pages')");
+    ASSERT_EQ(Scalar(c, "PRAGMA page_size"), "1024");
+  }
+  SqliteConnection live(file_);
+  SqliteBackup(small, file_);
+  EXPECT_EQ(Scalar(live, "SELECT y FROM s"), "small pages");
+  EXPECT_EQ(Scalar(live, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(Scalar(live, "PRAGMA page_size"), "4096");
+  EXPECT_EQ(SqliteIntegrityCheck(file_), "ok");
+}
+
+}  // namespace
+}  // namespace plat::db
