@@ -29,7 +29,7 @@ TAdminPasswordForm::TAdminPasswordForm() : TForm(QStringLiteral("AdminPasswordFo
   fields->addRow(QStringLiteral("Password"), txtPassword);
   fields->addRow(QStringLiteral("Again"), txtConfirm);
   layout->addLayout(fields);
-  const TOkCancel buttons = AddOkCancelRow(*this, *layout);
+  const TOkCancel buttons = AddOkCancelButtons(*layout);
   btnOK = buttons.OK;
   btnCancel = buttons.Cancel;
   QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));

@@ -4,11 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 
@@ -52,22 +50,6 @@ void MarkInvalid(QWidget* Input, bool Invalid) {
 void CentreOnScreen(QWidget* Window) {
   if (QScreen* screen = Window->screen())
     Window->move(screen->availableGeometry().center() - Window->rect().center());
-}
-
-TOkCancel AddOkCancelRow(TForm& Form, QBoxLayout& Layout) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  TOkCancel out{new QPushButton(QStringLiteral("OK"), &Form),
-                new QPushButton(QStringLiteral("Cancel"), &Form)};
-  out.OK->setObjectName(QStringLiteral("btnOK"));
-  out.OK->setDefault(true);
-  out.Cancel->setObjectName(QStringLiteral("btnCancel"));
-  row->addWidget(out.OK);
-  row->addWidget(out.Cancel);
-  Layout.addLayout(row);
-  Form.SetButtonModalResult(out.OK, mrOk);
-  Form.SetButtonModalResult(out.Cancel, mrCancel);
-  return out;
 }
 
 void FitOnScreen(QWidget* Window) {

@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
-class QBoxLayout;
 class QDialog;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QWidget;
 
 namespace plat::widgets {
-
-class TForm;
 
 // SalmonColor ($8080FF, red in the lowest byte): the colour of a refused input.
 QColor SalmonColor();
@@ -27,13 +23,6 @@ QColor SalmonColor();
 void SetPasswordEdit(QLineEdit* Edit);
 // Paints the input's background in SalmonColor, or back to normal.
 void MarkInvalid(QWidget* Input, bool Invalid = true);
-// A row at the bottom of a form's layout with "OK" (the default button) and
-// "Cancel" at its right, ending the form's modal showing with OK and Cancel.
-struct TOkCancel {
-  QPushButton* OK;
-  QPushButton* Cancel;
-};
-TOkCancel AddOkCancelRow(TForm& Form, QBoxLayout& Layout);
 // Places a window in the middle of its screen's free area.
 void CentreOnScreen(QWidget* Window);
 // Makes a window no larger than its screen's free area (as far as its
