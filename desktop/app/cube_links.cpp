@@ -36,6 +36,14 @@ std::int64_t FindCubeAutoID(plat::db::Connection& Db, const TGlobal& Settings,
   return FindByName(Db, Settings.CubeInfosTablename, "AutoID", "CubeID", CubeName);
 }
 
+std::set<std::string> FoldedCubeNames(plat::db::Connection& Db, const TGlobal& Settings) {
+  plat::db::Query q(&Db, "SELECT " + Db.QuoteName("CubeID") + " FROM " +
+                             Db.QuoteName(Settings.CubeInfosTablename));
+  std::set<std::string> names;
+  for (q.Open(); !q.Eof(); q.Next()) names.insert(plat::FoldCase(q.FieldAt(0).AsString()));
+  return names;
+}
+
 std::int64_t CountCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
                             std::int64_t CubeAutoID) {
   plat::db::Query q(&Db, "SELECT COUNT(*) FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) +

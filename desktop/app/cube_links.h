@@ -4,6 +4,7 @@
 // found ignoring letter case; every value is bound. No Qt.
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "platform/db/connection.h"
@@ -18,6 +19,8 @@ std::int64_t FindGroupID(plat::db::Connection& Db, const TGlobal& Settings,
 // ignored); 0 when none.
 std::int64_t FindCubeAutoID(plat::db::Connection& Db, const TGlobal& Settings,
                             const std::string& CubeName);
+// The CubeID of every cube row, case folded as the lookups by name compare.
+std::set<std::string> FoldedCubeNames(plat::db::Connection& Db, const TGlobal& Settings);
 // The number of links of the pair.
 std::int64_t CountCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
                             std::int64_t CubeAutoID);

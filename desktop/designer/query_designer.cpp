@@ -176,8 +176,7 @@ void TQueryDesigner::BuildWidgets() {
   txtSqlQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtSqlQuery->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtSqlQuery->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  QFont courier(QStringLiteral("Courier New"));
-  courier.setStyleHint(QFont::TypeWriter);
+  QFont courier = FixedWidthFont(QStringLiteral("Courier New"));
   courier.setPixelSize(11);
   txtSqlQuery->setFont(courier);
   QPalette blue = txtSqlQuery->palette();
@@ -307,6 +306,16 @@ void TQueryDesigner::AddTableBox(const std::string& Schema, const std::string& T
   int boxWidth = w;
   const int titleWidth = caption->fontMetrics().horizontalAdvance(Q(Tablename));
   if (boxWidth < titleWidth) boxWidth = titleWidth + 10;
+  // A name a little narrower than the content width still needs the row's
+  // margin and the bevel beside it: the box grows until every name shows
+  // whole.
+  for (const TPanel* row : Rows(box)) {
+    const QLabel* label = row->findChild<QLabel*>();
+    const QMargins margins = row->layout()->contentsMargins();
+    boxWidth =
+        std::max(boxWidth, label->fontMetrics().horizontalAdvance(label->text()) + margins.left() +
+                               margins.right() + 2 * (row->frameWidth() + box->frameWidth()));
+  }
   box->resize(boxWidth, kRowHeight * fields.Count() + title->height() + 2);
   LayoutBox(box);
   box->installEventFilter(this);
@@ -339,8 +348,8 @@ TPanel* TQueryDesigner::CreateColumnRow(TPanel* Box, const std::string& Column) 
   layout->setContentsMargins(2, 0, 0, 0);
   auto* label = new QLabel(Q(Column), row);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  // Disabled, so that the mouse reaches the row.
-  label->setEnabled(false);
+  // The mouse reaches the row through it; the text keeps its colour.
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(label);
   row->OnMouseDown = [this, row](QMouseEvent* e) { RowMouseDown(row, e); };
   row->OnMouseMove = [this, row](QMouseEvent* e) { RowMouseMove(row, e); };

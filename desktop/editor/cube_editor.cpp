@@ -176,6 +176,11 @@ void TCubeEditorEx::BuildWidgets() {
   lblCubeCaption->setObjectName(QStringLiteral("lblCubeCaption"));
   lblCubeCaption->setAlignment(Qt::AlignCenter);
   lblCubeCaption->setStyleSheet(QStringLiteral("color: navy; font-weight: bold"));
+  // The caption takes what the close button leaves, never more: a bar
+  // wider than the frame would push the button into its overflow menu.
+  lblCubeCaption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  lblCubeCaption->setMinimumWidth(1);
+  tlbTitle->setMovable(false);
   tlbTitle->addWidget(lblCubeCaption);
   btnClose = new QToolButton(tlbTitle);
   btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -189,8 +194,15 @@ void TCubeEditorEx::BuildWidgets() {
   const auto button = [this](const char* AName, QAction* AAction) {
     auto* b = new QToolButton(tlbMainToolbar);
     b->setObjectName(QString::fromUtf8(AName));
-    if (AAction != nullptr) b->setDefaultAction(AAction);
-    tlbMainToolbar->addWidget(b);
+    QAction* place = tlbMainToolbar->addWidget(b);
+    if (AAction != nullptr) {
+      b->setDefaultAction(AAction);
+      // The bar shows the button while its action is visible (a hidden
+      // action is no right of the user's).
+      const auto follow = [place, AAction] { place->setVisible(AAction->isVisible()); };
+      QObject::connect(AAction, &QAction::changed, place, follow);
+      follow();
+    }
     return b;
   };
   btnSaveCube = button("btnSaveCube", a.Action("actSaveCube"));
@@ -353,6 +365,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
     FCubeInfo = Cube;
     FLayoutBase = FCubeInfo->CubeObject().Bytes();
+    FCubeID = Cube->CubeID;
     FOutputs->SetSlice(plSlice.get(), FCubeInfo);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
@@ -375,10 +388,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
       } else {
         // From the probe's row; a query that limits its rows itself runs
         // as it is written.
-        if (!CubeFact->Active()) {
-          CubeFact->Close();
-          CubeFact->SetSQL(FBaseQuery);
-        }
+        if (HasRowLimit(FCubeInfo->SqlQuery)) CubeFact->SetSQL(FBaseQuery);
         plCube->Open();
       }
       plCube->SetCaption(FCubeInfo->CubeID);
@@ -413,6 +423,10 @@ void TCubeEditorEx::ProbeFactFields() {
     const plat::db::Field& f = CubeFact->FieldAt(i);
     if (IsDateColumn(f.DataType())) cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
   }
+  // A statement left on its row keeps a read lock on the database: on a file
+  // that also holds the repository, every save would wait for it and fail.
+  // The cube reads the row again when it opens from the query.
+  CubeFact->Close();
   if (cmbDateFilter->count() == 0) {
     chkDateFilter->setVisible(false);
     return;
@@ -596,12 +610,17 @@ void TCubeEditorEx::SaveCubeToCache() {
 // ---------------------------------------------------------------- saving
 
 void TCubeEditorEx::SaveCube() {
-  if (FCubeInfo == nullptr || !CanEditCubes()) return;
-  if (!FindCubeRow()) {
-    FSliceChanged = false;
+  if (FCubeID.empty() || !CanEditCubes()) return;
+  TMessages& messages = FDesktop.Messages();
+  if (FCubeInfo == nullptr || !FindCubeRow()) {
+    // Its row went (another program replaced the rows): the layout stays
+    // here, changed, for the user to decide.
+    FSliceChanged = true;
+    MessageBox(messages.ErrorSavingCube + kCRLF + "The cube " + FCubeID +
+                   " is no longer in the repository",
+               "", TMsgIcon::Error);
     return;
   }
-  TMessages& messages = FDesktop.Messages();
   plat::db::Table& table = *FHost.CubeInfosTable;
   const std::string cubeID = FCubeInfo->CubeID;
   try {
@@ -620,8 +639,8 @@ void TCubeEditorEx::SaveCube() {
         FLayoutBase = std::move(bytes);
         break;
       case TLayoutSaveResult::NoSuchRow:
-        FSliceChanged = false;
-        return;
+        // Gone between the look-up above and the write.
+        throw plat::Error("The cube " + cubeID + " is no longer in the repository");
       case TLayoutSaveResult::Changed:
         // The user has been told: a second Save replaces what is stored now.
         FLayoutBase = ReadCubeLayout(store, cubeID).Bytes;
@@ -644,7 +663,8 @@ void TCubeEditorEx::SaveCube() {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    // The layout stays changed: closing asks again.
+    // The layout is not stored: closing asks again.
+    FSliceChanged = true;
     MessageBox(messages.ErrorSavingCube + kCRLF + e.what(), "", TMsgIcon::Error);
   }
 }
@@ -670,6 +690,7 @@ void TCubeEditorEx::CloseCubeData() {
   FConnection.reset();
   FCubeIsActive = false;
   FSliceChanged = false;
+  FCubeID.clear();
 }
 
 void TCubeEditorEx::Close() {
@@ -687,6 +708,7 @@ void TCubeEditorEx::plCubeCubeChanged() {
 }
 
 void TCubeEditorEx::actExitExecute() {
+  if (isVisible()) Close();
   if (plat::widgets::TApplication* app = plat::widgets::TApplication::Instance()) app->Terminate();
 }
 
@@ -695,7 +717,8 @@ void TCubeEditorEx::actConfigurationExecute() {
 }
 
 void TCubeEditorEx::AdjustPosition() {
-  lblCubeCaption->setFixedWidth(std::max(0, width() - btnClose->width() - 2));
+  // The title bar's layout sizes the caption (see BuildWidgets).
+  tlbTitle->updateGeometry();
 }
 
 void TCubeEditorEx::CubeListRefilled(const std::string& CubeID) {

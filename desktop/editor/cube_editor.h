@@ -17,7 +17,8 @@
 //   is written.
 // - A user whose group may not edit cubes writes neither the cache file nor
 //   FilterExpression nor the layout; the save questions are not asked.
-// - A failed save keeps SliceChanged set, so closing asks again.
+// - A failed save keeps SliceChanged set, so closing asks again. A cube
+//   whose row has gone from the repository is a failed save that says so.
 // - Save writes the layout only while the cube's row still holds the one the
 //   frame loaded (workspace/layout_save.h): when another program (the cube
 //   service, another desktop) saved one meanwhile, ErrorSavingCube says so,
@@ -131,7 +132,7 @@ class TCubeEditorEx : public QWidget {
   // Close's save question and cube closing; the frame stays as it is.
   void FormCloseQuery();
   void ToolButton1Click() {}
-  // Ends the program.
+  // Closes the cube (with its save question) and ends the program.
   void actExitExecute();
   // The settings dialog, modal.
   void actConfigurationExecute();
@@ -172,6 +173,8 @@ class TCubeEditorEx : public QWidget {
   // The stored layout the slice was last loaded from or saved as: a save
   // takes effect only while the cube's row still holds it.
   std::vector<std::uint8_t> FLayoutBase;
+  // The open cube's name, kept when a refilled list has its record no more.
+  std::string FCubeID;
   std::unique_ptr<plat::db::DriverConnection> FConnection;
   TDatabaseInfo* FDatabaseInfo = nullptr;
   bool FCubeIsActive = false;

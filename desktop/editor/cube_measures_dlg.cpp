@@ -19,4 +19,5 @@ TCubeMeasuresDlg::TCubeMeasuresDlg(QWidget* Parent)
   layout->addWidget(btnDel, 0, Qt::AlignRight);
   SetButtonModalResult(btnDel, mrAbort);
   resize(220, 260);
+  SetCloseOnEscape(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The small dialog through which a measure is removed: the slice's measure
-// names in a list; "-" ends it with Abort, closing it with Cancel.
+// names in a list; "-" ends it with Abort, closing it (or Escape) with
+// Cancel.
 
 #include "platform/widgets/form.h"
 

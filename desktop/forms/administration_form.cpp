@@ -233,6 +233,7 @@ void TAdministrationForm::FormCreate() {
 
 void TAdministrationForm::FormShow() {
   ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
+  FitOnScreen(this);
   TMainForm* main = FDesktop.MainForm();
   if (main == nullptr) return;
   // The table names follow the data mode, which the settings may have changed.

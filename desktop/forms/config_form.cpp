@@ -61,6 +61,13 @@ TConfigForm::~TConfigForm() = default;
 
 void TConfigForm::BuildWidgets() {
   auto* layout = new QVBoxLayout(this);
+  lblReason = new QLabel(this);
+  lblReason->setObjectName(QStringLiteral("lblReason"));
+  lblReason->setWordWrap(true);
+  lblReason->setTextFormat(Qt::PlainText);
+  lblReason->setStyleSheet(QStringLiteral("color: #C00000;"));
+  lblReason->setVisible(false);
+  layout->addWidget(lblReason);
   pgc1 = new QTabWidget(this);
   pgc1->setObjectName(QStringLiteral("pgc1"));
   layout->addWidget(pgc1);
@@ -217,6 +224,11 @@ TModalResult TConfigForm::ShowConfig() {
   return ShowModal();
 }
 
+void TConfigForm::SetReason(const std::string& Reason) {
+  lblReason->setText(Q(Reason));
+  lblReason->setVisible(!Reason.empty());
+}
+
 TModalResult TConfigForm::ShowDataSources() {
   ShowPages(false);
   return ShowModal();
@@ -313,6 +325,15 @@ void TConfigForm::btnOpenFileClick() {
 }
 
 void TConfigForm::btnAcceptClick() {
+  // A mistyped path would become a new, empty database.
+  const std::string database = S(cmbDatabase->currentText());
+  if (cmbDatabaseType->currentText() == "SQLite" && !plat::FileExists(database) &&
+      MessageBox("The database file \"" + database + "\" does not exist.\r\nCreate a new database?",
+                 "Confirm", TMsgIcon::Question, TMsgButtons::YesNo) != mrYes) {
+    SetModalResult(mrNone);
+    cmbDatabase->setFocus();
+    return;
+  }
   const std::string cache = S(txtCachePath->text());
   const std::string local = S(txtLocalDataPath->text());
   FDesktop.UpdateProgramIni([&](plat::IniFile& ini) {

@@ -3,7 +3,9 @@
 // password, database), the repository data mode, the cache and local data
 // paths. OK writes the program settings file and the process paths, then
 // tests the connection: a failure ends the dialog with Cancel and says why.
-// The main window stores the connection itself (TMainForm::ShowSettings).
+// A SQLite database file that does not exist is made only when the user
+// says so; otherwise the dialog stays open. The main window stores the connection itself
+// (TMainForm::ShowSettings).
 
 #include <memory>
 
@@ -28,6 +30,9 @@ class TConfigForm : public plat::widgets::TForm {
 
   // Only the pages "Server Connection" and "Config Files", the first in front.
   plat::widgets::TModalResult ShowConfig();
+  // Why the program shows the dialog by itself, above the pages (nothing
+  // when empty).
+  void SetReason(const std::string& Reason);
   // Only the page "Data Sources".
   plat::widgets::TModalResult ShowDataSources();
   TDatabaseType ConDatabaseType() const;
@@ -73,6 +78,7 @@ class TConfigForm : public plat::widgets::TForm {
   std::unique_ptr<TDatabaseInfo> FDBInfo;
   QString OracleDatabaseDescriptor;
 
+  QLabel* lblReason = nullptr;
   QTabWidget* pgc1 = nullptr;
   QWidget* tabServerConnection = nullptr;
   QWidget* tabConfigFiles = nullptr;

@@ -20,18 +20,21 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
 #include "desktop/editor/cube_editor.h"
 #include "desktop/forms/about_form.h"
 #include "desktop/forms/add_cube_form.h"
+#include "desktop/forms/admin_password_form.h"
 #include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "platform/gfx/cube_icons.h"
+#include "platform/locale/collation.h"
 #include "platform/locale/date_format.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
@@ -236,7 +239,9 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actAbout", "About", [this] {
     if (TAboutForm* about = FDesktop.AboutForm()) about->ShowModal();
   });
-  a.AddAction("actExitApp", "Exit", [] {
+  a.AddAction("actExitApp", "Exit", [this] {
+    // Every way out asks what the window's close box asks.
+    FormCloseQuery();
     if (TApplication* app = TApplication::Instance()) app->Terminate();
   });
   Action("actCopyPasteCube")->setData(0);  // the Tag: 0 copies, 1 pastes
@@ -393,7 +398,8 @@ QWidget* TMainForm::BuildSidePanel(QWidget* Parent) {
       auto* button = new QToolButton(box);
       button->setToolButtonStyle(Qt::ToolButtonTextOnly);
       button->setAutoRaise(true);
-      button->setDefaultAction(Action(action));
+      // Linked rather than its default action: a hidden action hides it.
+      LinkButton(button, Action(action));
       v->addWidget(button);
     }
     side->addWidget(box);
@@ -425,22 +431,60 @@ void TMainForm::FormCreate() {
   FCopyCube.clear();
 }
 
+namespace {
+
+// Why the server settings cannot be used as they are; empty when they can.
+// A SQLite file that is not there counts: opening it would make a new one.
+std::string ServerSettingsProblem(const TDatabaseInfo& Info) {
+  if (Info.DbType.empty()) return "No database server is set.";
+  if (Info.GetDbType() == dtSQLite && !plat::FileExists(Info.Database))
+    return "The database file \"" + Info.Database + "\" does not exist.";
+  try {
+    Info.GetFDConnection()->Open();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    return std::string("The database server cannot be reached:\r\n") + e.what();
+  }
+  return {};
+}
+
+}  // namespace
+
 void TMainForm::ConnectRepository() {
   TGlobal& s = FDesktop.Settings;
   FDbInfo = std::make_unique<TDatabaseInfo>(s.ENC_KEY);
-  FDbInfo->LoadFromFile(FDesktop.ServerSettingsFile());
+  std::string problem;
+  try {
+    FDbInfo->LoadFromFile(FDesktop.ServerSettingsFile());
+    problem = ServerSettingsProblem(*FDbInfo);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // A first start has no such file: the settings dialog writes it.
+    problem = "The server settings cannot be read (" + FDesktop.ServerSettingsFile() + "):\r\n" +
+              e.what();
+  }
   try {
     FCubeInfosTable.Close();
     FFactSourceTable.Close();
     FConfigDatabase.Close();
+    bool opened = false;
     if (s.DataMode == dmLocal) {
-      plat::db::ConnectionParams p;
-      p.DriverID = "sqlite";
-      p.Database = s.LocalDbFilename;
-      p.LockingMode = "lmNormal";
-      FConfigDatabase.EditParams() = p;
-      FConfigDatabase.Open();
-    } else {
+      // Opening a file that is not there would make an empty one.
+      if (!plat::FileExists(s.LocalDbFilename)) {
+        problem += std::string(problem.empty() ? "" : "\r\n") + "The local repository \"" +
+                   s.LocalDbFilename + "\" does not exist.";
+      } else {
+        plat::db::ConnectionParams p;
+        p.DriverID = "sqlite";
+        p.Database = s.LocalDbFilename;
+        p.LockingMode = "lmNormal";
+        FConfigDatabase.EditParams() = p;
+        FConfigDatabase.Open();
+        opened = true;
+      }
+    } else if (problem.empty()) {
       std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
       FConfigDatabase.EditParams() = c->Params();
       FConfigDatabase.Open();
@@ -449,30 +493,55 @@ void TMainForm::ConnectRepository() {
                                         FDbInfo->Database, s, s.AdminPasswordHash);
       for (const std::string& name : created) {
         if (plat::SameTextAscii(name, s.UsersTablename) && !IsUserPasswordHash(s.AdminPasswordHash))
-          std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
-                       "AdminPasswordHash); the user admin cannot log in\n";
+          AskAdminPassword();
       }
+      opened = true;
     }
-    const auto open = [this](plat::db::Table& table, const std::string& name,
-                             const std::string& key) {
-      table.SetConnection(&FConfigDatabase);
-      table.SetTableName(name);
-      table.SetIndexFieldName(key);
-      table.Open();
-    };
-    open(FCubeInfosTable, s.CubeInfosTablename, "AutoID");
-    open(FFactSourceTable, s.FactSourcesTablename, "FactSourceID");
-    if (FDbInfo->DbType.empty() || !FDbInfo->TestConnectionOK()) {
-      if (ShowSettings() != mrOk) {
+    if (opened) {
+      const auto open = [this](plat::db::Table& table, const std::string& name,
+                               const std::string& key) {
+        table.SetConnection(&FConfigDatabase);
+        table.SetTableName(name);
+        table.SetIndexFieldName(key);
+        table.Open();
+      };
+      open(FCubeInfosTable, s.CubeInfosTablename, "AutoID");
+      open(FFactSourceTable, s.FactSourcesTablename, "FactSourceID");
+    }
+    if (!problem.empty()) {
+      // On OK the dialog has connected again with what the user set.
+      if (ShowSettings(problem) != mrOk) {
         if (TApplication* app = TApplication::Instance()) app->Terminate();
       }
+      return;
     }
     FillCubeInfoList();
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (const std::exception&) {
-    MessageBox("Configuration error", "Error", TMsgIcon::Warning);
+  } catch (const std::exception& e) {
+    MessageBox(std::string("Configuration error") + "\r\n" + e.what(), "Error", TMsgIcon::Warning);
   }
+}
+
+void TMainForm::AskAdminPassword() {
+  TAdminPasswordForm dialog;
+  TModalResult result = dialog.ShowModal();
+  while (result == mrRetry) result = dialog.ShowModal();
+  if (result != mrOk) {
+    std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
+                 "AdminPasswordHash); the user admin cannot log in\n";
+    return;
+  }
+  // The seeded administrator is user 2.
+  plat::db::Params p;
+  p.Set("Hash", HashUserPassword(dialog.Password()));
+  p.Set("ID", 2);
+  p.Set("Name", std::string("admin"));
+  const auto q = [this](const char* name) { return FConfigDatabase.QuoteName(name); };
+  FConfigDatabase.ExecSQL("UPDATE " + FConfigDatabase.QuoteName(FDesktop.Settings.UsersTablename) +
+                              " SET " + q("Password") + " = :Hash WHERE " + q("ID") +
+                              " = :ID AND " + q("Username") + " = :Name",
+                          p);
 }
 
 void TMainForm::FillCubeInfoList() {
@@ -535,7 +604,7 @@ void TMainForm::FillCubeInfoList() {
 void TMainForm::ApplyLanguage() {
   TMultilanguage& ml = *FDesktop.Settings.MultiLang;
   TForm::ApplyLanguage(ml, FDesktop.Settings.CurrentLanguage);
-  txtQuickSearch->setText(QString::fromStdString(FDesktop.Messages().QuickSearch));
+  if (!txtQuickSearch->hasFocus()) ShowQuickSearchHint();
 }
 
 void TMainForm::cmbLanguageChange(int Index) {
@@ -547,7 +616,7 @@ void TMainForm::cmbLanguageChange(int Index) {
   LoadGridTexts(FDesktop.Settings);
 }
 
-TModalResult TMainForm::ShowSettings() {
+TModalResult TMainForm::ShowSettings(const std::string& Reason) {
   std::unique_ptr<TConfigForm> own;
   TConfigForm* dialog = FDesktop.ConfigForm();
   if (dialog == nullptr) {
@@ -565,7 +634,9 @@ TModalResult TMainForm::ShowSettings() {
   dialog->txtUserName->setText(QString::fromStdString(info.UserID));
   dialog->txtPassword->setText(QString::fromStdString(info.Password));
   dialog->txtPort->setText(QString::number(info.Port));
+  dialog->SetReason(Reason);
   const TModalResult result = dialog->ShowConfig();
+  dialog->SetReason({});
   if (result == mrOk) {
     try {
       info.DbType = dialog->cmbDatabaseType->currentText().toStdString();
@@ -576,7 +647,12 @@ TModalResult TMainForm::ShowSettings() {
       info.Port = StrToInt32(dialog->txtPort->text().toStdString());
       FDesktop.Settings.SetDataMode(static_cast<TDataMode>(dialog->cmbMode->currentIndex()));
       info.SaveChanges();
+      // The open cube belongs to the repository it came from.
+      if (CubeFrameControl->isVisible()) CubeFrameControl->Close();
+      const std::unique_ptr<TUserInfo> user = std::move(FDesktop.CurrentUser);
       ConnectRepository();
+      // The list and the session come from the repository now connected.
+      if (user != nullptr) RenewSession(user->Username, user->Password);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {
@@ -745,6 +821,24 @@ void TMainForm::RefreshSession() {
   FillCubeListView();
 }
 
+void TMainForm::RenewSession(const std::string& Username, const std::string& Password) {
+  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, Username, Password, FDesktop.Settings);
+  if (FDesktop.CurrentUser == nullptr) LogIn();
+  FillCubeInfoList();
+  FillCubeListView();
+}
+
+bool TMainForm::LogIn() {
+  TLoginForm* login = FDesktop.LoginForm();
+  if (login == nullptr) return false;
+  TModalResult result = login->ShowModal(FDbInfo.get());
+  while (result == mrAbort) {
+    ShowMessage(FDesktop.Messages().ErrorLoginFailed);
+    result = login->ShowModal(FDbInfo.get());
+  }
+  return result == mrOk;
+}
+
 void TMainForm::ReplaceSession() {
   const TUserInfo* user = FDesktop.CurrentUser.get();
   if (user == nullptr || user->UserGroup().IsAdmin) return;
@@ -761,6 +855,18 @@ void TMainForm::AddCube(const TNewCubeRow& Cube) {
       user == nullptr || user->UserGroup().IsAdmin ? 0 : user->UserGroup().ID;
   AddCubeRow(FConfigDatabase, FDesktop.Settings, Cube, group);
   if (group != 0) ReplaceSession();
+}
+
+std::string TMainForm::FreeCopyName(const std::string& CubeID) {
+  const std::set<std::string> taken = FoldedCubeNames(FConfigDatabase, FDesktop.Settings);
+  std::vector<std::string> free;
+  for (int n = 0; n <= 999; ++n) {
+    std::string name = "Copy of " + std::to_string(n) + CubeID;
+    if (taken.count(plat::FoldCase(name)) == 0) free.push_back(std::move(name));
+  }
+  if (free.empty()) return {};
+  static std::mt19937 random{std::random_device{}()};
+  return free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(random)];
 }
 
 void TMainForm::CopyPasteCube() {
@@ -784,10 +890,11 @@ void TMainForm::CopyPasteCube() {
   if (user == nullptr || !user->UserGroup().CanAddCube()) return;
   const TCubeInfo* cube = source.empty() ? nullptr : FCubeList.Cube(source);
   if (cube == nullptr) return;
-  static std::mt19937 random{std::random_device{}()};
-  const std::string name = "Copy of " +
-                           std::to_string(std::uniform_int_distribution<int>(0, 999)(random)) +
-                           cube->CubeID;
+  const std::string name = FreeCopyName(cube->CubeID);
+  if (name.empty()) {
+    ShowMessage(FDesktop.Messages().CubeDuplicateName);
+    return;
+  }
   TNewCubeRow row;
   row.CubeID = name;
   row.Description = cube->Description;
@@ -955,6 +1062,10 @@ void TMainForm::txtQuickSearchEnter() {
 }
 
 void TMainForm::txtQuickSearchExit() {
+  ShowQuickSearchHint();
+}
+
+void TMainForm::ShowQuickSearchHint() {
   const QSignalBlocker quiet(txtQuickSearch);
   txtQuickSearch->setText(Q(FDesktop.Messages().QuickSearch));
   txtQuickSearch->setStyleSheet(QStringLiteral("color: #C0C0C0;"));
@@ -982,6 +1093,8 @@ void TMainForm::btnClearSearchClick() {
   }
   if (FCubeInfosTable.Active()) FCubeInfosTable.ClearFilter();
   btnClearSearch->setVisible(false);
+  // The click took the focus from the box: it shows its hint again.
+  if (!txtQuickSearch->hasFocus()) ShowQuickSearchHint();
   FillCubeInfoList();
   FillCubeListView();
 }
@@ -1034,19 +1147,12 @@ void TMainForm::FormShow() {
   ApplyLanguage();
   setWindowTitle(windowTitle() + " " + Q(GetVersionText()));
   TSplashForm* splash = FDesktop.SplashForm();
-  TLoginForm* login = FDesktop.LoginForm();
   if (splash != nullptr) {
     splash->AutoClose = true;
     splash->AutoCloseInterval = 2000;
     splash->ShowModal();
   }
-  if (login == nullptr) return;
-  TModalResult result = login->ShowModal(FDbInfo.get());
-  while (result == mrAbort) {
-    ShowMessage(FDesktop.Messages().ErrorLoginFailed);
-    result = login->ShowModal(FDbInfo.get());
-  }
-  if (result == mrOk) {
+  if (LogIn()) {
     grpCubes->setVisible(true);
     FillCubeListView();
     lvCubes->setFocus();

@@ -96,9 +96,11 @@ class TMainForm : public plat::widgets::TForm {
   // The cube list and the cube editor frame exclude each other.
   void UpdateGUI();
   void ProcessComplete();
-  // The settings dialog with DbInfo; on OK the settings are stored and the
-  // repository connected again.
-  plat::widgets::TModalResult ShowSettings();
+  // The settings dialog with DbInfo, and why it is shown when the program
+  // shows it by itself; on OK the settings are stored, the repository
+  // connected again and the list and session taken from it (the login
+  // dialog when the user is not known there).
+  plat::widgets::TModalResult ShowSettings(const std::string& Reason = {});
   // Connects the repository again (after the settings changed).
   void ConnectRepository();
   // The cube editor frame (the window owns it).
@@ -137,8 +139,19 @@ class TMainForm : public plat::widgets::TForm {
   // creator outside the administrators, whose session is then made again
   // so that the user sees it.
   void AddCube(const TNewCubeRow& Cube);
+  // A server repository just made, and no initial password of "admin" set:
+  // the user chooses it (TAdminPasswordForm) and its hash is stored.
+  void AskAdminPassword();
+  // The login dialog until a login succeeds (true) or the user closes it.
+  bool LogIn();
+  // A session of the user on the repository now connected, else the login
+  // dialog; then the list from it.
+  void RenewSession(const std::string& Username, const std::string& Password);
   void ReplaceSession();
   void CopyPasteCube();
+  // "Copy of " + a number from 0 to 999 + the name, drawn among the numbers
+  // that give a name no cube has (letter case ignored); empty when none does.
+  std::string FreeCopyName(const std::string& CubeID);
   void DeleteCubes();
   void EditCubeExecute();
   void lvCubesChange();
@@ -148,6 +161,8 @@ class TMainForm : public plat::widgets::TForm {
   void txtQuickSearchEnter();
   void txtQuickSearchExit();
   void btnClearSearchClick();
+  // The box's hint (the message QuickSearch) in silver, while it has no focus.
+  void ShowQuickSearchHint();
   // The selected item of the list (the current one among the selected).
   QListWidgetItem* SelectedItem() const;
 

@@ -106,9 +106,7 @@ void TQueryEditorForm::BuildWidgets() {
   lblQuery->setObjectName(QStringLiteral("lblQuery"));
   txtQuery = new TDBMemo(this);
   txtQuery->setObjectName(QStringLiteral("txtQuery"));
-  QFont courier(QStringLiteral("Courier New"));
-  courier.setStyleHint(QFont::TypeWriter);
-  txtQuery->setFont(courier);
+  txtQuery->setFont(FixedWidthFont(QStringLiteral("Courier New")));
   txtQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
   txtQuery->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtQuery->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,9 +1,11 @@
 // Statement texts of the SQL generator.
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "desktop/sql/sql_generator.h"
+#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 
 namespace {
@@ -69,6 +71,22 @@ std::unique_ptr<plat::StringList> SqlText(TDatabaseType Kind, int Ident,
   const std::string qualifiedTable = t.QualifiedTable(tableInfo.Schema(), table);
   const TImportedKeys& keys = tableInfo.ImportedKeys();
 
+  // Result column names, letter case ignored as the servers compare them:
+  // the table's own first, so a joined column of a name already taken gets
+  // an alias of its table's name and its own ("Orders_OrderID", then a
+  // number), and the result never holds two columns of one name.
+  std::set<std::string> names;
+  for (const auto& f : tableInfo.AllFields()) names.insert(plat::AsciiLower(f->FieldName));
+  const auto joined = [&](const TImportedKey& Key, int Alias, const std::string& Column) {
+    std::string out = t.Q("t" + std::to_string(Alias)) + "." + t.Q(Column);
+    if (names.insert(plat::AsciiLower(Column)).second) return out;
+    const std::string base = Key.ForiegnTableName + "_" + Column;
+    std::string alias = base;
+    for (int n = 2; !names.insert(plat::AsciiLower(alias)).second; ++n)
+      alias = base + std::to_string(n);
+    return out + " AS " + t.Q(alias);
+  };
+
   EntryList columns, insertColumns, insertValues, assignments, fullAssignments;
   for (const auto& f : tableInfo.AllFields()) {
     columns.Add(entry + t.QualifiedColumn(table, f->FieldName));
@@ -76,7 +94,7 @@ std::unique_ptr<plat::StringList> SqlText(TDatabaseType Kind, int Ident,
       const int k = keys.GetIndex(f->FieldName);
       if (k >= 0 && !keys[k]->TableName.empty()) {
         for (const std::string& s : keys[k]->SelectFields)
-          columns.Add(entry + t.Q("t" + std::to_string(k + 1)) + "." + t.Q(s));
+          columns.Add(entry + joined(*keys[k], k + 1, s));
       }
     }
     if (f->IsIdentity) continue;

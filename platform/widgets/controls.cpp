@@ -52,6 +52,31 @@ void CentreOnScreen(QWidget* Window) {
     Window->move(screen->availableGeometry().center() - Window->rect().center());
 }
 
+void FitOnScreen(QWidget* Window) {
+  QScreen* screen = Window->screen();
+  if (screen == nullptr) return;
+  const QRect free = screen->availableGeometry();
+  // The frame the window system adds is known once a window shows: before,
+  // that of another window stands for it.
+  QSize frame = Window->frameGeometry().size() - Window->size();
+  for (const QWidget* other : QApplication::topLevelWidgets()) {
+    if (!frame.isEmpty() || Window->isVisible()) break;
+    if (other != Window && other->isVisible())
+      frame = other->frameGeometry().size() - other->size();
+  }
+  Window->resize(Window->size().boundedTo(free.size() - frame));
+  Window->move(free.center() - QRect(QPoint(), Window->size() + frame).center());
+}
+
+QFont FixedWidthFont(const QString& Family) {
+  QFont font(Family);
+  font.setFamilies({Family, QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"),
+                    QStringLiteral("monospace")});
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  return font;
+}
+
 void EnableControls(QWidget* Parent) {
   Parent->setEnabled(true);
   for (QWidget* w : Parent->findChildren<QWidget*>()) w->setEnabled(true);

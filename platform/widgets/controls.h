@@ -3,6 +3,7 @@
 // and the non-native file and folder pickers.
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -24,6 +25,12 @@ void SetPasswordEdit(QLineEdit* Edit);
 void MarkInvalid(QWidget* Input, bool Invalid = true);
 // Places a window in the middle of its screen's free area.
 void CentreOnScreen(QWidget* Window);
+// Makes a window no larger than its screen's free area (as far as its
+// controls allow) and places it in the middle, so none of it is off screen.
+void FitOnScreen(QWidget* Window);
+// The font of a family whose letters all have one width, or another such
+// font where the family is not installed.
+QFont FixedWidthFont(const QString& Family);
 // Enables the control and every control below it.
 void EnableControls(QWidget* Parent);
 // Enables or disables every direct child of the container, first the

@@ -328,6 +328,11 @@ void TForm::closeEvent(QCloseEvent* Event) {
 }
 
 void TForm::keyPressEvent(QKeyEvent* Event) {
+  if (FCloseOnEscape && Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+    Event->accept();
+    Close();
+    return;
+  }
   QWidget::keyPressEvent(Event);
 }
 

@@ -106,6 +106,8 @@ class TForm : public QWidget {
   // With key preview the form sees every key pressed in any of its controls
   // first (FormKeyDown); a key it accepts goes no further.
   void SetKeyPreview(bool KeyPreview) { FKeyPreview = KeyPreview; }
+  // Escape that no control takes closes the form (Cancel in a modal showing).
+  void SetCloseOnEscape(bool CloseOnEscape) { FCloseOnEscape = CloseOnEscape; }
 
   // The language file's view of the form: its caption, its named controls
   // and its action lists, reading and writing the widgets' own texts.
@@ -131,6 +133,7 @@ class TForm : public QWidget {
   TModalResult FModalResult = mrNone;
   QEventLoop* FLoop = nullptr;
   bool FKeyPreview = false;
+  bool FCloseOnEscape = false;
   const QEvent* FLastKey = nullptr;
   const QWidget* FLastWatched = nullptr;
 };

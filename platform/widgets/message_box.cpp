@@ -1,8 +1,11 @@
 #include "platform/widgets/message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <vector>
 
 #include "platform/widgets/application.h"
 #include "platform/widgets/testing.h"
@@ -72,7 +75,20 @@ TModalResult MessageBox(const std::string& Text, const std::string& Caption, TMs
       box.reject();
     });
   }
+  // A window that stays on top (a progress window) would cover the box:
+  // it steps aside while the box is up. A modal one (its loop ends when it
+  // hides) stays.
+  std::vector<QPointer<QWidget>> aside;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && !w->isModal() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+      aside.emplace_back(w);
+      w->hide();
+    }
+  }
   const int pressed = box.exec();
+  for (const QPointer<QWidget>& w : aside) {
+    if (w) w->show();
+  }
   for (const TButtonResult& b : buttons) {
     if (pressed == b.Button) return b.Result;
   }

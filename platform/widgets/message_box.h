@@ -1,7 +1,9 @@
 #pragma once
 // Message boxes with the programs' texts as they stand (line breaks CR LF):
 // ShowMessage with the program's title as caption and an OK button, and
-// MessageBox with a caption, an icon and buttons of one's own.
+// MessageBox with a caption, an icon and buttons of one's own. While a box
+// is up, windows that stay on top (and are not modal) are hidden, so none
+// covers it.
 
 #include <string>
 

@@ -121,6 +121,7 @@ TReportPreview::TReportPreview(QWidget* Parent)
   splitter->setStretchFactor(1, 1);
   layout->addWidget(splitter, 1);
   resize(1000, 760);
+  SetCloseOnEscape(true);
 }
 
 TReportPreview::~TReportPreview() = default;

@@ -28,7 +28,9 @@ int Advance(const TQueryDesigner& frame, const std::string& text) {
 
 // Boxes are as wide as their longest column name measured last column
 // first (10, then each name that is wider + 10), or as their title + 10,
-// and 20 pixels a column plus the title bar and the bevel high. Rows read
+// and wider where a name would not show whole beside the row's margin and
+// the bevel (never by more than those 10 pixels); 20 pixels a column plus
+// the title bar and the bevel high. Rows read
 // top to bottom in column order under the title bar.
 TEST(QueryDesignerFrame, BoxGeometry) {
   SqliteFacts facts;
@@ -58,7 +60,15 @@ TEST(QueryDesignerFrame, BoxGeometry) {
     SCOPED_TRACE(k.Table);
     TPanel* box = d.Box(k.Table);
     QWidget* bar = TQueryDesigner::TitleBar(box);
-    EXPECT_EQ(box->width(), k.Width);
+    if (k.Table == "G1") {
+      // The first name is wider than the middle one, within its 10 pixels.
+      EXPECT_GE(box->width(), k.Width);
+      EXPECT_LE(box->width(), Advance(d.Frame, first) + 10);
+      QLabel* name = d.Row("G1", first)->findChild<QLabel*>();
+      EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width());
+    } else {
+      EXPECT_EQ(box->width(), k.Width);
+    }
     EXPECT_EQ(box->height(), 20 * static_cast<int>(k.Columns.size()) + bar->height() + 2);
     EXPECT_EQ(bar->y(), box->frameWidth());
     int top = bar->y() + bar->height();
@@ -82,6 +92,48 @@ TEST(QueryDesignerFrame, BoxGeometry) {
   ASSERT_EQ(messages.Messages().size(), 1u);
   EXPECT_NE(messages.Texts()[0].find("NoSuchTable"), std::string::npos) << messages.Texts()[0];
   EXPECT_EQ(d.BoxCount(), 2);
+}
+
+// Every column name shows whole, in the text colour of the window (not
+// greyed), and the statement pane is in a font of fixed width.
+TEST(QueryDesignerFrame, ColumnNamesShowWholeAndDarkAndTheSqlPaneIsFixedWidth) {
+  SqliteFacts facts;
+  plat::db::SqliteConnection c(facts.Path);
+  c.ExecSQL("CREATE TABLE W (CustomerID INT, WWWWWWWWWW INT, Quantity_ordered_i INT, i INT);");
+  Designer d(facts.Info);
+  d.Frame.resize(900, 600);
+  d.Frame.show();
+  d.Frame.AddTable("facts", "Orders", QPoint(20, 30));
+  d.Frame.AddTable("facts", "W", QPoint(20, 300));
+  int rows = 0;
+  for (TPanel* box : d.Frame.pbArea->findChildren<TPanel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (TPanel* row : box->findChildren<TPanel*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (row->Tag != 1) continue;  // the column rows
+      ++rows;
+      SCOPED_TRACE(row->Hint);
+      auto* label = row->findChild<QLabel*>();
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->text().toStdString(), row->Hint);
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                label->contentsRect().width());
+      EXPECT_GE(label->geometry().left(), 0);
+      EXPECT_LE(label->geometry().right(), row->width() - 1);
+      EXPECT_TRUE(label->isEnabled());
+      // The letters are drawn dark, as the window's text.
+      const QImage shot = row->grab().toImage();
+      int darkest = 255;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+      EXPECT_LT(darkest, 80);
+    }
+  }
+  EXPECT_GE(rows, 10);
+  // A press on the name still reaches the row (it starts a drag there).
+  TPanel* row = d.Row("W", "CustomerID");
+  EXPECT_EQ(row->childAt(row->rect().center()), nullptr);
+  EXPECT_TRUE(QFontInfo(d.Frame.txtSqlQuery->font()).fixedPitch());
+  const QFontMetrics sql(d.Frame.txtSqlQuery->font());
+  EXPECT_EQ(sql.horizontalAdvance("iiii"), sql.horizontalAdvance("MMMM"));
 }
 
 // The eight nodes sit around the selected box; pressing the title bar and

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 
 #include "desktop/forms/progress_form.h"
@@ -390,6 +391,9 @@ TEST_F(CubeEditorTest, AUserWithoutTheEditRightWritesNoCacheFilterOrLayout) {
   TMessageCapture box;
   Open();
   EXPECT_FALSE(Editor->Action("actSaveCube")->isVisible());
+  // Its button is not on the tool bar, where the others are.
+  EXPECT_FALSE(Ctl<QToolButton>("btnSaveCube")->isVisibleTo(Editor.get()));
+  EXPECT_TRUE(Ctl<QToolButton>("btnOpenCube")->isVisibleTo(Editor.get()));
   SetJune("OrderDate");
   Editor->Action("actProcessCube")->trigger();
   EXPECT_EQ(CubeRows(), 4);

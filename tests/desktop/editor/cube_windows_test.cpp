@@ -66,6 +66,7 @@ TEST_F(OutputsTest, ThePreviewShowsTheReportAndPrintsItToAPdfFile) {
   const std::string pdf = longPivot.t.dir + "printed.pdf";
   bool shown = false;
   bool asked = false;
+  bool escaped = false;
   std::size_t pages = 0;
   onModal("ReportPreview", [&](TForm& AForm) {
     shown = true;
@@ -97,11 +98,17 @@ TEST_F(OutputsTest, ThePreviewShowsTheReportAndPrintsItToAPdfFile) {
     EXPECT_FALSE(preview.Find("no such text"));
     PrintToPdf(preview.Printer(), pdf, &asked);
     control<QAction>(&preview, "actPrint")->trigger();
-    preview.Close();
+    // Escape in the page closes the preview.
+    QWidget* page = control<QWidget>(&preview, "sbxPage");
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Escape);
+    escaped = !preview.isVisible();
+    if (!escaped) preview.Close();
   });
   Trigger("actPrint");
   ASSERT_TRUE(shown);
   EXPECT_TRUE(asked);
+  EXPECT_TRUE(escaped);
   ASSERT_GT(pages, 2u);
   EXPECT_EQ(PdfPageCount(pdf), int(pages));
   const std::vector<std::string> texts = PdfPages(pdf);
@@ -237,14 +244,16 @@ TEST_F(OutputsTest, RemoveDeletesOnlyTheSelectedMeasure) {
     bracket.Close({});
   }
   const std::string layout = Layout();
+  enum TEnd { Delete, Closed, Escape };
   struct TCase {
     const char* Name;
-    int Select;   // -1: none
-    bool Delete;  // "-" rather than closing the window
+    int Select;  // -1: none
+    TEnd End;    // "-", the window closed, or Escape in the list
   };
-  const TCase cases[] = {{"no selection, -", -1, true},
-                         {"a selection, closed", 1, false},
-                         {"a selection, -", 1, true}};
+  const TCase cases[] = {{"no selection, -", -1, Delete},
+                         {"a selection, closed", 1, Closed},
+                         {"a selection, Escape", 1, Escape},
+                         {"a selection, -", 1, Delete}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     onModal("CubeMeasuresDlg", [&c](TForm& AForm) {
@@ -254,13 +263,19 @@ TEST_F(OutputsTest, RemoveDeletesOnlyTheSelectedMeasure) {
       EXPECT_EQ(dlg.lstMeasures->item(0)->text(), "Sum of Amount");
       EXPECT_EQ(dlg.lstMeasures->item(1)->text(), "Quantity");
       if (c.Select >= 0) dlg.lstMeasures->setCurrentRow(c.Select);
-      if (c.Delete)
+      if (c.End == Delete) {
         dlg.btnDel->click();
-      else
+      } else if (c.End == Closed) {
         dlg.Close();
+      } else {
+        dlg.lstMeasures->setFocus();
+        QTest::keyClick(dlg.lstMeasures, Qt::Key_Escape);
+        EXPECT_FALSE(dlg.isVisible());
+        if (dlg.isVisible()) dlg.Close();
+      }
     });
     Trigger("actRemoveMeasure");
-    if (&c != &cases[2]) {
+    if (&c != &cases[3]) {
       EXPECT_EQ(Layout(), layout);
     }
   }

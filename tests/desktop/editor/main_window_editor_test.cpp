@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include "desktop/editor/cube_editor.h"
 #include "engine/slice/axes/axis_container.h"
@@ -27,7 +28,46 @@ using namespace plat::widgets::testing;
 using plx_python::RunCommand;
 using plx_python::ShellWord;
 
-class MainWindowEditorTest : public DesktopTest {
+// The program's main window logged in as admin, its cube editor frame, and
+// the real repository and fact file of the program folder.
+class EditorInMainWindow : public DesktopTest {
+ protected:
+  void TearDown() override {
+    if (Desktop != nullptr) Main().hide();
+    DesktopTest::TearDown();
+  }
+  void LogIn() {
+    Main().resize(900, 600);
+    CloseSplash();
+    TypeLogin("admin", kAdminPassword);
+    ShowMain();
+    ASSERT_NE(Desktop->CurrentUser, nullptr);
+  }
+
+  TMainForm& Main() const { return *Desktop->MainForm(); }
+  TCubeEditorEx& Frame() const { return Main().CubeFrame(); }
+  QListWidget* List() const { return control<QListWidget>(&Main(), "lvCubes"); }
+  // Rows Region, the sum of Amount.
+  void LayOut() {
+    TplxSlice& s = *Frame().Slice();
+    TplxSliceBracket bracket(&s);
+    s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
+    s.MeasuresContainer()->AddMeasure(s.SliceFieldByName("Amount"), "Amount", "Amount", af_Sum);
+    s.MeasuresContainer()->SetContainer(s.XAxisContainer());
+    bracket.Close({});
+  }
+  static void PickFile(const std::string& AName) {
+    onDialog("SaveFile",
+             [AName](QDialog& ADialog) { AcceptFileName(ADialog, QString::fromStdString(AName)); });
+  }
+  static std::string ReadFile(const std::string& APath) {
+    QFile f(QString::fromStdString(APath));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+  }
+};
+
+class MainWindowEditorTest : public EditorInMainWindow {
  protected:
   void SetUp() override {
     DesktopTest::SetUp();
@@ -47,20 +87,9 @@ class MainWindowEditorTest : public DesktopTest {
     c.ExecSQL("UPDATE CubeInfos SET CubeDescription = 'Bob''s \"best\" sales'");
     Start();
     Settings->UseCaching = false;
-    Main().resize(900, 600);
-    CloseSplash();
-    TypeLogin("admin", kAdminPassword);
-    ShowMain();
-    ASSERT_NE(Desktop->CurrentUser, nullptr);
-  }
-  void TearDown() override {
-    if (Desktop != nullptr) Main().hide();
-    DesktopTest::TearDown();
+    LogIn();
   }
 
-  TMainForm& Main() const { return *Desktop->MainForm(); }
-  TCubeEditorEx& Frame() const { return Main().CubeFrame(); }
-  QListWidget* List() const { return control<QListWidget>(&Main(), "lvCubes"); }
   // Opens the cube as a user does: its item selected, Enter pressed, then
   // Process.
   void OpenFromList(const char* ACube) {
@@ -71,24 +100,6 @@ class MainWindowEditorTest : public DesktopTest {
     ASSERT_TRUE(Frame().isVisible());
     EXPECT_FALSE(Frame().CubeIsActive());
     Frame().Action("actProcessCube")->trigger();
-  }
-  // Rows Region, the sum of Amount.
-  void LayOut() {
-    TplxSlice& s = *Frame().Slice();
-    TplxSliceBracket bracket(&s);
-    s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
-    s.MeasuresContainer()->AddMeasure(s.SliceFieldByName("Amount"), "Amount", "Amount", af_Sum);
-    s.MeasuresContainer()->SetContainer(s.XAxisContainer());
-    bracket.Close({});
-  }
-  static void PickFile(const std::string& AName) {
-    onDialog("SaveFile",
-             [AName](QDialog& ADialog) { AcceptFileName(ADialog, QString::fromStdString(AName)); });
-  }
-  static std::string ReadFile(const std::string& APath) {
-    QFile f(QString::fromStdString(APath));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll().toStdString();
   }
 
   std::string FactPath;
@@ -136,6 +147,30 @@ TEST_F(MainWindowEditorTest, AnOpenedCubeTakesTheListsPlaceAndItsOutputsWriteThe
   EXPECT_TRUE(UnexpectedModals().empty());
 }
 
+TEST_F(MainWindowEditorTest, TheCloseButtonIsOnTheTitleBarAtEveryWidthAndBringsTheListBack) {
+  TMessageCapture messages({plat::widgets::mrNo});
+  Main().show();
+  OpenFromList("Sales");
+  auto* title = control<QToolBar>(&Frame(), "tlbTitle");
+  auto* close = control<QToolButton>(&Frame(), "btnClose");
+  for (const int width : {500, 900, 1600}) {
+    Main().resize(width, 600);
+    QApplication::processEvents();
+    Frame().AdjustPosition();
+    QApplication::processEvents();
+    EXPECT_TRUE(close->isVisible()) << width;
+    // Inside the bar, at its right end, not in an overflow menu.
+    const QRect inBar(close->mapTo(title, QPoint(0, 0)), close->size());
+    EXPECT_TRUE(title->rect().contains(inBar)) << width;
+    EXPECT_GT(inBar.left(), title->width() / 2) << width;
+    EXPECT_TRUE(control<QLabel>(&Frame(), "lblCubeCaption")->isVisible()) << width;
+  }
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(Frame().isVisible());
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_TRUE(control<QToolBar>(&Main(), "tlb1")->isVisible());
+}
+
 TEST_F(MainWindowEditorTest, ClosingTheWindowClosesTheOpenCubeAfterItsSaveQuestion) {
   TMessageCapture messages({plat::widgets::mrYes});
   OpenFromList("Sales");
@@ -151,6 +186,63 @@ TEST_F(MainWindowEditorTest, ClosingTheWindowClosesTheOpenCubeAfterItsSaveQuesti
   plat::db::Query q(&c, "SELECT length(CubeObject) FROM CubeInfos WHERE CubeID = 'Sales'");
   q.Open();
   EXPECT_GT(q.FieldAt(0).Value().AsInt64(), 2);
+}
+
+TEST_F(MainWindowEditorTest, FileExitAsksTheSaveQuestionOfAChangedLayoutFirst) {
+  const auto storedLength = [this] {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    plat::db::Query q(&c, "SELECT length(CubeObject) FROM CubeInfos WHERE CubeID = 'Sales'");
+    q.Open();
+    return q.FieldAt(0).Value().IsNull() ? 0 : q.FieldAt(0).Value().AsInt64();
+  };
+  // No: nothing written, and the program ends all the same.
+  for (const plat::widgets::TModalResult answer : {plat::widgets::mrNo, plat::widgets::mrYes}) {
+    plxtest::QtApp().ResetTerminated();
+    TMessageCapture messages({answer});
+    OpenFromList("Sales");
+    LayOut();
+    Main().Action("actExitApp")->trigger();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{Desktop->Messages().SliceSaveChanges});
+    EXPECT_TRUE(plxtest::QtApp().Terminated());
+    EXPECT_FALSE(Frame().CubeIsActive());
+    if (answer == plat::widgets::mrNo) {
+      EXPECT_EQ(storedLength(), 0);
+      Main().UpdateGUI();
+    } else {
+      EXPECT_GT(storedLength(), 2);
+    }
+  }
+}
+
+TEST_F(MainWindowEditorTest, SavingACubeWhoseRowHasGoneSaysSoAndKeepsTheLayout) {
+  OpenFromList("Sales");
+  LayOut();
+  // Another program replaced the rows (as a snapshot to the server does);
+  // the list was filled again, or not yet.
+  for (const bool refilled : {false, true}) {
+    {
+      plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+      c.Open();
+      c.ExecSQL("DELETE FROM CubeInfos WHERE CubeID = 'Sales'");
+    }
+    if (refilled) Main().FillCubeInfoList();
+    TMessageCapture messages;
+    Frame().Action("actSaveCube")->trigger();
+    ASSERT_EQ(messages.Texts().size(), 1u) << refilled;
+    EXPECT_EQ(messages.Texts()[0].rfind(Desktop->Messages().ErrorSavingCube + "\r\n", 0), 0u);
+    EXPECT_NE(messages.Texts()[0].find("no longer"), std::string::npos) << messages.Texts()[0];
+    EXPECT_TRUE(Frame().IsSliceChanged());
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_EQ(Frame().Slice()->YAxisContainer()->Fields()->Count(), 1);
+    EXPECT_FALSE(Main().CubeInfosTable().InEditMode());
+  }
+  // Closing asks again; Yes finds no row either, and the frame closes.
+  TMessageCapture messages({plat::widgets::mrYes});
+  Frame().Action("actClose")->trigger();
+  ASSERT_EQ(messages.Texts().size(), 2u);
+  EXPECT_EQ(messages.Texts()[0], Desktop->Messages().SliceSaveChanges);
+  EXPECT_FALSE(Frame().isVisible());
 }
 
 TEST_F(MainWindowEditorTest, TheFramesCloseQueryClosesTheCubeButLeavesTheFrameShown) {
@@ -178,6 +270,80 @@ TEST_F(MainWindowEditorTest, ACubeTheListNoLongerHasIsReportedAndTheListStays) {
   EXPECT_TRUE(List()->isVisible());
   ASSERT_EQ(messages.Messages().size(), 1u);
   EXPECT_EQ(messages.Messages()[0].Text, Desktop->Messages().ErrorCubeNotFound);
+}
+
+// Server mode on one SQLite file, as a new user's folder has it: the
+// repository tables and the fact table in the same database.
+class OneSqliteFileTest : public EditorInMainWindow {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    WriteIni("[Params]\nMode=1\nAdminPasswordHash=" + AdminHash() + "\n");
+    DataPath = Dir + "data.db";
+    {
+      plat::db::SqliteConnection facts(DataPath);
+      facts.Open();
+      facts.ExecSQL("CREATE TABLE Sales (Region VARCHAR(20), Amount DOUBLE)");
+      facts.ExecSQL("INSERT INTO Sales VALUES ('North', 10), ('North', 20), ('South', 30)");
+    }
+    WriteServerSettings("SQLite", "", 0, "", "", DataPath);
+    Start();  // creates and seeds the repository tables in data.db
+    {
+      plat::db::SqliteConnection c(DataPath);
+      c.Open();
+      c.ExecSQL(
+          "INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES ('Sales', "
+          "'SELECT Region, Amount FROM Sales')");
+      c.ExecSQL("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Sales', 1)");
+    }
+    Main().FillCubeInfoList();
+    LogIn();
+  }
+  std::int64_t Count(const std::string& ASql) {
+    plat::db::SqliteConnection c(DataPath);
+    c.Open();
+    plat::db::Query q(&c, ASql);
+    q.Open();
+    return q.FieldAt(0).Value().AsInt64();
+  }
+
+  std::string DataPath;
+};
+
+TEST_F(OneSqliteFileTest, ACachedCubeSavesPostsAndExportsWhileItIsOpen) {
+  ASSERT_TRUE(Settings->UseCaching);
+  TMessageCapture messages({plat::widgets::mrNo});
+  Main().ShowCubeEditor("Sales");
+  Frame().Action("actProcessCube")->trigger();
+  ASSERT_TRUE(Frame().CubeIsActive());
+  Frame().Action("actClose")->trigger();
+  ASSERT_EQ(messages.Texts(), std::vector<std::string>{Desktop->Messages().SliceSaveChanges});
+
+  // Opened from its cache file: the fact query was only probed.
+  Main().ShowCubeEditor("Sales");
+  ASSERT_TRUE(Frame().CubeIsActive());
+  LayOut();
+  Frame().Action("actSaveCube")->trigger();
+  EXPECT_EQ(messages.Texts().size(), 1u) << messages.Texts().back();
+  EXPECT_FALSE(Frame().IsSliceChanged());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PellandrixCubeInfos WHERE length(CubeObject) > 2"), 1);
+
+  // A fact source posted while the cube is open.
+  plat::db::Table& sources = Main().FactSourceTable();
+  sources.Insert();
+  sources.FieldByName("Name").SetAsString("Regions");
+  sources.FieldByName("SqlQuery").SetAsString("SELECT DISTINCT Region FROM Sales");
+  sources.Post();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PellandrixFactSources WHERE Name = 'Regions'"), 1);
+
+  const std::string html = Dir + "sales.html";
+  PickFile(html);
+  Frame().Action("actExportToHTML")->trigger();
+  const std::string text = ReadFile(html);
+  for (const char* value : {"North", "South", "30"})
+    EXPECT_NE(text.find(value), std::string::npos) << value;
+  EXPECT_EQ(messages.Texts().size(), 1u) << messages.Texts().back();
+  EXPECT_TRUE(UnexpectedModals().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include "repository/password_hash.h"
@@ -237,6 +238,22 @@ TEST_F(AdministrationTest, AssignmentsOfferActiveGroupsAndRefuseADoubleAssignmen
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 10"), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 10 AND CubeId = 3"),
             1);
+}
+
+TEST_F(AdministrationTest, TheWindowOpensWhollyOnTheScreen) {
+  MakeCubeProgram();
+  LogIn("admin");
+  // Left last time near the bottom right, and taller than the screen.
+  QScreen* screen = Admin().screen();
+  ASSERT_NE(screen, nullptr);
+  const QRect free = screen->availableGeometry();
+  Admin().move(free.right() - 200, free.bottom() - 100);
+  Admin().resize(640, free.height() + 100);
+  InAdministration([&](TAdministrationForm& a) {
+    EXPECT_TRUE(free.contains(a.frameGeometry()))
+        << a.frameGeometry().x() << "," << a.frameGeometry().y() << " " << a.frameGeometry().width()
+        << "x" << a.frameGeometry().height() << " in " << free.width() << "x" << free.height();
+  });
 }
 
 TEST_F(AdministrationTest, OnlyAnAdministratorOpensTheWindow) {

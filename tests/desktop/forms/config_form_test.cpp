@@ -2,6 +2,7 @@
 // program settings it writes and the connection test on OK.
 
 #include <QComboBox>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -216,6 +217,54 @@ TEST_F(DesktopTest, TheRecentConnectionComesBackFromItsFileWithThePasswordEnciph
   EXPECT_THROW(f.LoadRecentConnFromFile(), plat::EConvertError);
   EXPECT_EQ(f.cmbDatabaseType->currentIndex(), 2);
   EXPECT_EQ(f.txtUserName->text(), "root");
+}
+
+TEST_F(DesktopTest, AfterTheRepositoryChangesInSettingsTheListAndTheSessionComeFromTheNewOne) {
+  MakeLocalProgram();
+  // Another repository: server mode on a SQLite file, where admin has
+  // another password.
+  const std::string other = Dir + "other.db";
+  {
+    std::unique_ptr<TGlobal> server = TGlobal::Load(Dir);
+    server->SetDataMode(dmServer);
+    plat::db::SqliteConnection c(other);
+    c.Open();
+    CreateMissingRepositoryTables(c, "sqlite", "", *server, HashUserPassword("Other-pass-2"));
+    c.ExecSQL(
+        "INSERT INTO PellandrixFactSources (FactSourceID, Name, SqlQuery) VALUES (1, 'Visits', "
+        "'SELECT 1')");
+    c.ExecSQL("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Visits', 1)");
+  }
+  Start();
+  CloseSplash();
+  TypeLogin("admin", plxtest::kAdminPassword);
+  ShowMain();
+  auto* list = control<QListWidget>(Desktop->MainForm(), "lvCubes");
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), "Sales");
+
+  onModal("ConfigForm", [&](TForm& form) {
+    auto& f = static_cast<TConfigForm&>(form);
+    PickKind(f, 3);
+    f.cmbDatabase->setEditText(QString::fromStdString(other));
+    f.cmbMode->setCurrentIndex(1);
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+  });
+  // The old session's password is not the one there: the login again.
+  onModal("LoginForm", [](TForm& f) {
+    control<QLineEdit>(&f, "txtPassword")->clear();
+    QTest::keyClicks(control<QLineEdit>(&f, "txtPassword"), "Other-pass-2");
+    QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrOk);
+  EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
+  EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
+  ASSERT_NE(Desktop->CurrentUser, nullptr);
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), "Visits");
+  EXPECT_NE(Desktop->MainForm()->CubeList().FindByID("Visits"), nullptr);
+  EXPECT_EQ(Desktop->MainForm()->CubeList().FindByID("Sales"), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <map>
 
+#include "desktop/forms/admin_password_form.h"
 #include "tests/desktop/forms/control_table.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 
@@ -96,10 +97,22 @@ TEST_F(DesktopTest, LoginSplashAndSettingsControls) {
   EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
 
+  TAdminPasswordForm password;
+  ExpectTable(
+      password, "Administrator Password",
+      {{"lblInfo", "QLabel", "A new repository was made. Choose the password of the user admin:"},
+       {"txtPassword", "QLineEdit", ""},
+       {"txtConfirm", "QLineEdit", ""},
+       {"btnOK", "QPushButton", "OK"},
+       {"btnCancel", "QPushButton", "Cancel"}});
+  for (const char* edit : {"txtPassword", "txtConfirm"})
+    EXPECT_EQ(control<QLineEdit>(&password, edit)->echoMode(), QLineEdit::Password);
+
   TConfigForm config(desktop);
   EXPECT_STREQ(config.metaObject()->className(), "TConfigForm");
   ExpectTable(config, "Settings",
-              {{"pgc1", "QTabWidget", ""},
+              {{"lblReason", "QLabel", ""},
+               {"pgc1", "QTabWidget", ""},
                {"tabServerConnection", "QWidget", "Server Connection"},
                {"cmbDatabaseType", "QComboBox", ""},
                {"chkIntegratedSecurity", "QCheckBox", "SSPI (Integrated)"},

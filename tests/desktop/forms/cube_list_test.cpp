@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <regex>
 
@@ -48,9 +49,20 @@ TEST_F(CubeListTest, EachGroupSeesItsCubesAndTheActionsItsRightsAllow) {
     EXPECT_EQ(Main().Action("actDeleteCube")->isVisible(), c.Delete);
     for (const char* admin : {"actAdministration", "actSettings", "actDataSources"})
       EXPECT_EQ(Main().Action(admin)->isVisible(), c.Admin) << admin;
-    // The tool bar's Administration button follows the action.
+    // The tool bar's Administration button follows the action, and so do
+    // the side panel's buttons: hidden, not greyed.
     QToolBar* bar = control<QToolBar>(&Main(), "tlb1");
     EXPECT_EQ(bar->widgetForAction(Main().Action("actAdministration"))->isVisible(), c.Admin);
+    auto* side = control<QWidget>(&Main(), "pnlCubeActions");
+    int buttons = 0;
+    for (QToolButton* b : side->findChildren<QToolButton*>()) {
+      for (QAction* a : Main().Actions().Actions()) {
+        if (a->text() != b->text()) continue;
+        ++buttons;
+        EXPECT_EQ(b->isVisibleTo(side), a->isVisible()) << a->objectName().toStdString();
+      }
+    }
+    EXPECT_EQ(buttons, 6);
     Desktop.reset();
     plxtest::QtApp().ResetTerminated();
   }
@@ -86,8 +98,18 @@ TEST_F(CubeListTest, QuickSearchKeepsTheCubesWhoseNamesBeginWithTheTypedText) {
   LogIn("admin");
   auto* search = control<QLineEdit>(&Main(), "txtQuickSearch");
   auto* clear = control<QPushButton>(&Main(), "btnClearSearch");
-  // Without the focus the box shows its hint.
+  // Without the focus the box shows its hint, in silver.
+  const auto silver = [search] {
+    const QImage shot = search->grab().toImage();
+    int darkest = 255;
+    const QRect inside = search->rect().adjusted(5, 5, -5, -5);
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+      for (int x = inside.left(); x <= inside.right(); ++x)
+        darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return darkest >= 150 && darkest < 230;
+  };
   EXPECT_EQ(search->text(), "Quick search cubes");
+  EXPECT_TRUE(silver());
   FocusOn(search);
   EXPECT_EQ(search->text(), "");  // entering empties it
   const struct {
@@ -114,9 +136,17 @@ TEST_F(CubeListTest, QuickSearchKeepsTheCubesWhoseNamesBeginWithTheTypedText) {
   List()->setFocus();
   EXPECT_EQ(search->text(), "Quick search cubes");
   EXPECT_EQ(Items(), std::vector<std::string>{"Visa"});
+  EXPECT_TRUE(silver());
   QTest::mouseClick(clear, Qt::LeftButton);
   EXPECT_EQ(Items(), (std::vector<std::string>{"O'Hara", "Sales", "Sample", "Visa"}));
   EXPECT_FALSE(clear->isVisible());
+  // The clear button leaves the box with its hint, not empty.
+  EXPECT_EQ(search->text(), "Quick search cubes");
+  EXPECT_TRUE(silver());
+  // Typed text is in the window's text colour.
+  FocusOn(search);
+  QTest::keyClicks(search, "Sa");
+  EXPECT_FALSE(silver());
 }
 
 TEST_F(CubeListTest, TwoPastesOfACubeGiveTwoCopiesWithRandomNumbers) {
@@ -157,12 +187,48 @@ TEST_F(CubeListTest, TwoPastesOfACubeGiveTwoCopiesWithRandomNumbers) {
             2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes l JOIN CubeInfos c ON c.AutoID = "
                   "l.CubeId WHERE l.UserGroupsId = 11 AND c.CubeID LIKE 'Copy of %'"),
-            rows[5] == rows[6] ? 2 : 2);
+            2);
+  EXPECT_NE(rows[5], rows[6]);
   EXPECT_TRUE(Desktop->CurrentUser->UserGroup().HasCube(rows[5]));
   const std::vector<std::string> items = Items();
   EXPECT_EQ(std::count_if(items.begin(), items.end(),
                           [&](const std::string& s) { return std::regex_match(s, copyName); }),
             2);
+}
+
+TEST_F(CubeListTest, APasteTakesANameNoCubeHasAndRefusesWhenEveryNumberIsTaken) {
+  MakeCubeProgram();
+  {
+    // Every copy name but "Copy of 537Sales" is taken, some in other letter case.
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.StartTransaction();
+    for (int n = 0; n <= 999; ++n) {
+      if (n == 537) continue;
+      plat::db::Params p;
+      p.Set("Name",
+            (n % 2 ? "COPY OF " : "Copy of ") + std::to_string(n) + (n % 3 ? "Sales" : "SALES"));
+      c.ExecSQL("INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES (:Name, 2)", p);
+    }
+    c.Commit();
+  }
+  LogIn("admin");
+  QAction* copy = Main().Action("actCopyPasteCube");
+  const auto paste = [&] {
+    Select({"Sales"});
+    copy->trigger();
+    copy->trigger();
+  };
+  TMessageCapture messages;
+  paste();
+  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CubeInfos WHERE CubeID = 'Copy of 537Sales'"), 1);
+  // Now no number gives a free name: nothing is added, and the user is told.
+  const std::size_t rows = CubeRows().size();
+  paste();
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{Desktop->Messages().CubeDuplicateName});
+  EXPECT_EQ(CubeRows().size(), rows);
+  EXPECT_EQ(copy->text(), "Copy");
 }
 
 TEST_F(CubeListTest, APasteNeedsTheRightToCreateCubes) {

@@ -9,7 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/testing.h"
 #include "tests/platform/widgets/qt_app.h"
 
 namespace {
@@ -62,6 +65,30 @@ TEST(ProgressFormTest, TheCancelButtonRecordsARequestUntilShownAgain) {
   // Closed on the failing path too, and the button gone for the next caller.
   EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(control<QPushButton>(&form, "btnCancel")->isVisible());
+}
+
+TEST(ProgressFormTest, AMessageBoxShownDuringTheWorkIsNotHiddenBehindTheWindow) {
+  plxtest::FreshQtApp();
+  TProgressForm form;
+  plat::widgets::testing::TMessageCapture capture;
+  TProgressScope scope(form, "Processing cube...");
+  ASSERT_TRUE(form.isVisible());
+  // Looked at while the box is up, before it is answered.
+  bool boxShown = false;
+  bool progressShown = true;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == "MessageBox" && w->isVisible()) boxShown = true;
+    }
+    progressShown = form.isVisible();
+  });
+  plat::widgets::MessageBox("Error saving cube", "", plat::widgets::TMsgIcon::Error);
+  EXPECT_TRUE(boxShown);
+  EXPECT_FALSE(progressShown);
+  // The work goes on with its window.
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.Message(), "Processing cube...");
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Error saving cube"});
 }
 
 }  // namespace

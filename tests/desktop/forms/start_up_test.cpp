@@ -7,10 +7,12 @@
 #include <QListWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <filesystem>
 
 #include "engine/cube/base/resources.h"
 #include "platform/db/mysql.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/widgets/controls.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 #include "tests/platform/db/mariadb_server.h"
 
@@ -29,18 +31,128 @@ std::vector<std::string> Items(QListWidget* list) {
   return out;
 }
 
-TEST_F(DesktopTest, StartUpWithoutServerSettingsShowsTheInternalErrorAndKeepsTheRepositoryClosed) {
-  WriteIni("[Params]\nMode=0\n");
-  MakeLocalRepository();
+TEST_F(DesktopTest, SettingsThatCannotBeUsedAtStartUpOpenTheSettingsDialogWithTheReason) {
+  struct TCase {
+    const char* Name;
+    int Mode;
+    bool LocalRepository;
+    // Kind, database; no kind: no server settings file.
+    const char* Kind;
+    const char* Database;
+    const char* Reason;
+    bool Connected;
+  } cases[] = {
+      {"no settings file", 0, true, nullptr, "", "Pellandrix.xpn", true},
+      {"no kind", 0, true, "", "", "No database server is set", true},
+      {"no such SQLite file", 1, false, "SQLite", "missing.db", "missing.db\" does not exist",
+       false},
+      {"no local repository", 0, false, "SQLite", "facts.db", "Pellandrix.spn\" does not exist",
+       false},
+      {"server down", 1, false, "MySql", "none", "cannot be reached", false},
+  };
+  const std::string root = Dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Desktop.reset();
+    Dir = root + c.Name + "/";
+    std::filesystem::create_directories(Dir);
+    WriteIni("[Params]\nMode=" + std::to_string(c.Mode) + "\n");
+    if (c.LocalRepository) MakeLocalRepository();
+    WriteFile(Dir + "facts.db", "");
+    // Nothing listens on port 1 of the loopback address.
+    if (c.Kind != nullptr) WriteServerSettings(c.Kind, "127.0.0.1", 1, "u", "p", Dir + c.Database);
+    std::string reason;
+    onModal("ConfigForm", [&](TForm& f) {
+      auto* label = control<QLabel>(&f, "lblReason");
+      EXPECT_TRUE(label->isVisible());
+      reason = label->text().toStdString();
+      QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
+    });
+    plxtest::QtApp().ResetTerminated();
+    TMessageCapture capture;
+    Start();
+    EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
+    EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
+    EXPECT_EQ(Desktop->MainForm()->ConfigDatabase().Connected(), c.Connected);
+    // Cancel ends the program; no database file was made on the way.
+    EXPECT_TRUE(plxtest::QtApp().Terminated());
+    EXPECT_FALSE(plat::FileExists(Dir + "missing.db"));
+    EXPECT_EQ(plat::FileExists(Dir + "Pellandrix.spn"), c.LocalRepository);
+    // A dialog the program opens by itself says why; one the user opens does not.
+    onModal("ConfigForm", [](TForm& f) {
+      EXPECT_FALSE(control<QLabel>(&f, "lblReason")->isVisible());
+      f.Close();
+    });
+    Desktop->MainForm()->ShowSettings();
+  }
+  Dir = root;
+}
+
+TEST_F(DesktopTest, AFirstStartInAnEmptyFolderReachesANewRepositoryThroughTheSettingsDialog) {
+  const std::string data = Dir + "data.db";
+  int asked = 0;
+  onModal("ConfigForm", [&](TForm& form) {
+    auto& f = static_cast<TConfigForm&>(form);
+    f.cmbDatabaseType->setCurrentIndex(3);
+    f.cmbDatabase->setEditText(QString::fromStdString(data));
+    f.cmbMode->setCurrentIndex(1);
+    // No to the new file keeps the dialog open; Yes makes it.
+    {
+      TMessageCapture no({plat::widgets::mrNo});
+      QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+      asked += static_cast<int>(no.Messages().size());
+      ASSERT_EQ(no.Messages().size(), 1u);
+      EXPECT_NE(no.Messages()[0].Text.find("data.db\" does not exist"), std::string::npos);
+    }
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_FALSE(plat::FileExists(data));
+    TMessageCapture yes({plat::widgets::mrYes});
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+    asked += static_cast<int>(yes.Messages().size());
+  });
+  // The new repository's administrator gets a password of the user's
+  // choosing: two different entries are refused first.
+  const std::string chosen = "New-admin-pass-7";
+  int painted = 0;
+  onModal("AdminPasswordForm", [&](TForm& f) {
+    QTest::keyClicks(control<QLineEdit>(&f, "txtPassword"), QString::fromStdString(chosen));
+    QTest::keyClicks(control<QLineEdit>(&f, "txtConfirm"), "typo");
+    QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton);
+  });
+  onModal("AdminPasswordForm", [&](TForm& f) {
+    auto* confirm = control<QLineEdit>(&f, "txtConfirm");
+    painted = confirm->palette().color(QPalette::Base) == plat::widgets::SalmonColor() ? 1 : 0;
+    confirm->clear();
+    QTest::keyClicks(confirm, QString::fromStdString(chosen));
+    QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton);
+  });
   TMessageCapture capture;
   Start();
-  ASSERT_EQ(capture.Messages().size(), 1u);
-  EXPECT_EQ(capture.Messages()[0].Text.rfind("Internal Error\r\n\r\nTMainForm: ", 0), 0u)
-      << capture.Messages()[0].Text;
-  EXPECT_EQ(capture.Messages()[0].Caption, "Pellandrix");
-  EXPECT_FALSE(Desktop->MainForm()->ConfigDatabase().Connected());
-  EXPECT_TRUE(UnexpectedModals().empty());  // no settings dialog
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(painted, 1);
+  EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
   EXPECT_FALSE(plxtest::QtApp().Terminated());
+  EXPECT_TRUE(UnexpectedModals().empty()) << UnexpectedModals().front();
+  // The server settings and mode were written; the repository is made and open.
+  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_EQ(Settings->DataMode, dmServer);
+  EXPECT_EQ(plat::IniFile(Dir + "Pellandrix.ini").ReadString("Params", "Mode", ""), "1");
+  TDatabaseInfo stored(8147);
+  stored.LoadFromFile(Dir + "Pellandrix.xpn");
+  EXPECT_EQ(stored.Database, data);
+  {
+    plat::db::SqliteConnection c(data);
+    plat::db::Query q(&c, "SELECT Password FROM PellandrixUsers WHERE Username = 'admin'");
+    q.Open();
+    EXPECT_TRUE(IsUserPasswordHash(q.FieldAt(0).AsString()));
+    EXPECT_EQ(ReadFile(data).find(chosen), std::string::npos);
+  }
+  // And the new user logs in there.
+  CloseSplash();
+  TypeLogin("admin", chosen);
+  ShowMain();
+  ASSERT_NE(Desktop->CurrentUser, nullptr);
+  EXPECT_TRUE(Desktop->CurrentUser->UserGroup().IsAdmin);
 }
 
 TEST_F(DesktopTest, StartUpWithUnreachableServerSettingsShowsTheSettingsDialogInLocalMode) {
@@ -76,7 +188,10 @@ TEST_F(DesktopTest, ARepositoryWithoutItsTablesIsAConfigurationErrorAndTheProgra
   TMessageCapture capture;
   Start();
   ASSERT_EQ(capture.Messages().size(), 1u);
-  EXPECT_EQ(capture.Messages()[0].Text, "Configuration error");
+  // The text, then the reason on a line of its own.
+  EXPECT_EQ(capture.Messages()[0].Text.rfind("Configuration error\r\n", 0), 0u);
+  EXPECT_NE(capture.Messages()[0].Text.find("CubeInfos"), std::string::npos)
+      << capture.Messages()[0].Text;
   EXPECT_EQ(capture.Messages()[0].Caption, "Error");
   EXPECT_EQ(capture.Messages()[0].Icon, plat::widgets::TMsgIcon::Warning);
   // What was opened stays open; the program is not ended.

@@ -89,6 +89,27 @@ TEST(SqlText, EveryStatementOfEveryKind) {
             std::string::npos);
 }
 
+TEST(SqlText, AJoinedColumnOfANameTakenGetsAnAliasOfItsTable) {
+  auto t = Orders();
+  // Own columns CompanyName and Customers_CompanyName; t1 also shows the
+  // key column in other letter case, and City, a name nobody has.
+  t->AllFields().Add(Field("CompanyName", "varchar", ftString, 40));
+  t->AllFields().Add(Field("Customers_CompanyName", "varchar", ftString, 40));
+  t->ImportedKeys()[0]->SelectFields.Add("customerid");
+  t->ImportedKeys()[0]->SelectFields.Add("City");
+  EXPECT_EQ(Text(dtMsSql, *t, qtSelect),
+            "SELECT \r\n    [Orders].[OrderID],\r\n    [Orders].[CustomerID],\r\n"
+            "    [t1].[CompanyName] AS [Customers_CompanyName2],\r\n"
+            "    [t1].[customerid] AS [Customers_customerid],\r\n    [t1].[City],\r\n"
+            "    [Orders].[Total],\r\n    [Orders].[CompanyName],\r\n"
+            "    [Orders].[Customers_CompanyName]\r\n\r\n"
+            "FROM [dbo].[Orders]\r\n"
+            " INNER JOIN  [dbo].[Customers] t1 ON [dbo].[Orders].[CustomerID] = t1.[CustomerID]\r\n"
+            "\r\n");
+  EXPECT_NE(Text(dtMySql, *t, qtSelect).find("`t1`.`customerid` AS `Customers_customerid`"),
+            std::string::npos);
+}
+
 TEST(SqlText, IndentPutsTabsBeforeEveryLine) {
   const std::string text = Text(dtMsSql, *Orders(), qtSelectItem, 2);
   plat::StringList lines;
@@ -181,6 +202,23 @@ TEST_F(MariaDbFacts, GeneratedSelectEqualsAHandWrittenJoin) {
                  "o.ParentID, o.EmployeeID, e.Name FROM Orders o JOIN Customers c ON "
                  "o.CustomerID = c.CustomerID JOIN Employees e ON o.EmployeeID = e.EmployeeID"));
   EXPECT_EQ(Rows(*Conn, joined).size(), 2u);
+
+  // The lines show their order's key (Orders has no text column to show)
+  // beside their own OrderID: the result has no two columns of one name, so
+  // the cube gets no two fields of one name.
+  const auto lines = tables.GetTableInfo(Db->Name, "OrdersLines");
+  ASSERT_EQ(lines->ImportedKeys().Count(), 1);
+  ASSERT_EQ(lines->ImportedKeys()[0]->SelectFields.Text(), "OrderID\r\n");
+  lines->ImportedKeys()[0]->SelectFields.Add("CustomerID");
+  lines->FieldByName("OrderID")->IsReference = true;
+  Conn->ExecSQL("INSERT INTO OrdersLines VALUES (2, 1, 5)");
+  plat::db::Query q(Conn.get(), generator.GetSql(0, *lines, qtSelect)->Text());
+  q.Open();
+  EXPECT_EQ(q.GetFieldNames(),
+            (std::vector<std::string>{"OrderID", "Orders_OrderID", "CustomerID", "LineNo", "Qty"}));
+  EXPECT_EQ(q.FieldByName("Orders_OrderID").AsString(), "2");
+  EXPECT_EQ(q.FieldByName("CustomerID").AsString(), "2");
+  q.Close();
 
   // The keyword table and its keyword column.
   const auto order = tables.GetTableInfo(Db->Name, "Order");

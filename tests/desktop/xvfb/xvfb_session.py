@@ -1,8 +1,10 @@
 """What the Xvfb scripts share: a program started in a folder of its own, xdotool
 for the mouse and keys, screenshots of the root window, and waits for what the
 program writes to geometry.json (a test window) or for a window by its title
-(the real program). A failure saves a screenshot, ends the program and exits
-with 1.
+(the real program). For the real program: a folder with a cube whose layout
+is saved, the login typed, the first cube opened from the list, and what is
+found on a screenshot (the cube icon, grid lines, the words of a bar). A
+failure saves a screenshot, ends the program and exits with 1.
 """
 import json
 import os
@@ -12,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from PIL import Image
 
 
 def use_sales_facts(folder):
@@ -30,6 +34,82 @@ INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 1
     repo.execute("UPDATE FactSources SET SqlQuery = 'SELECT * FROM Sales' WHERE FactSourceID = 1")
     repo.commit()
     repo.close()
+
+
+def make_cube_program(session, program, editor_window, password):
+    """A program folder with the Sales facts, no caching, and a layout of the
+    cube Sales saved through the cube editor's own Save command; the program
+    copied into it. Returns the stored layout."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = session.folder
+    subprocess.run(["/usr/bin/python3", os.path.join(here, "make_program_folder.py"), folder,
+                    password, "facts.db"], check=True)
+    # Without caching a cube with a saved layout is processed as it opens.
+    with open(os.path.join(folder, "Pellandrix.ini"), "a") as ini:
+        ini.write("UseCaching=0\n")
+    use_sales_facts(folder)
+    offscreen = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    saved = subprocess.run([editor_window, folder, "--save-layout"], env=offscreen,
+                           capture_output=True, text=True, timeout=120)
+    if saved.returncode != 0:
+        session.fail("the layout was not saved: " + saved.stdout + saved.stderr)
+    stored = stored_layout(folder)
+    if not stored or len(stored) < 2:
+        session.fail("no layout in the cube's row")
+    shutil.copy(program, os.path.join(folder, "Pellandrix2"))
+    return stored
+
+
+def stored_layout(folder):
+    """The CubeObject of the cube Sales (None when its row is gone)."""
+    repo = sqlite3.connect(os.path.join(folder, "Pellandrix.spn"))
+    try:
+        row = repo.execute("SELECT CubeObject FROM CubeInfos WHERE CubeID = 'Sales'").fetchone()
+        return row[0] if row else None
+    finally:
+        repo.close()
+
+
+def first_icon(path):
+    """The centre of the first cube icon of the list (its front face's blue)."""
+    image = Image.open(path).convert("RGB")
+    width, height = image.size
+    pixels = image.load()
+    for y in range(60, height // 2):
+        for x in range(200, width // 2):
+            if pixels[x, y] == (46, 110, 200):
+                return x + 8, y + 8
+    return None
+
+
+def grey_lines(path):
+    """Pixels of the grid's line colour below the main window's top bars."""
+    image = Image.open(path).convert("RGB")
+    width, height = image.size
+    pixels = image.load()
+    return sum(1 for y in range(120, height, 2) for x in range(0, width, 2)
+               if pixels[x, y] == (0x80, 0x80, 0x80))
+
+
+def window_rect(wid):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], capture_output=True,
+                         text=True, check=True).stdout
+    g = dict(line.split("=", 1) for line in out.split())
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def words(image, y, x_from, x_to):
+    """Runs of columns with dark (text) pixels near row y, split at gaps."""
+    pixels = image.load()
+    dark = [x for x in range(x_from, x_to)
+            if any(sum(pixels[x, yy]) < 300 for yy in range(y - 5, y + 6))]
+    runs = []
+    for x in dark:
+        if runs and x - runs[-1][1] <= 6:
+            runs[-1][1] = x
+        else:
+            runs.append([x, x])
+    return runs
 
 
 def centre(rect):
@@ -79,6 +159,12 @@ class Session:
         self.xdo("click", 1)
         time.sleep(0.3)
 
+    def click_at(self, x, y):
+        self.xdo("mousemove", x, y)
+        time.sleep(0.2)
+        self.xdo("click", 1)
+        time.sleep(0.5)
+
     def drag(self, start, end, steps=20, before_release=None):
         """Button down at start, moved in small steps (the drag starts past the
         threshold and the target answers each move), released at end."""
@@ -95,6 +181,46 @@ class Session:
             before_release()
         self.xdo("mouseup", 1)
         time.sleep(0.3)
+
+    def wait_ended(self, what, seconds=30):
+        """The program's output once it ends with exit code 0 after `what`."""
+        try:
+            output, _ = self.proc.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.fail(what + " did not end the program")
+        if self.proc.returncode != 0:
+            self.fail("exit code %d: %s" % (self.proc.returncode, output))
+        return output
+
+    def log_in(self, password):
+        """Types the login of admin once the splash has gone; the main window's id."""
+        login = self.window("^Login$", 60)
+        self.xdo("windowfocus", "--sync", login)
+        self.xdo("type", "--delay", 20, "admin")
+        self.xdo("key", "Tab")
+        self.xdo("type", "--delay", 20, password)
+        self.xdo("key", "Return")
+        main = self.window("^Pellandrix2 v", 30)
+        time.sleep(1)
+        return main
+
+    def open_first_cube(self, list_shot, editor_shot):
+        """Double-clicks the first cube of the list and waits for its pivot
+        grid where the list was (the cube opens processed)."""
+        icon = first_icon(self.shot(list_shot))
+        if icon is None:
+            self.fail("no cube icon in the list")
+        self.xdo("mousemove", *icon)
+        time.sleep(0.2)
+        self.xdo("click", "--repeat", 2, "--delay", 80, 1)
+        deadline = time.time() + 60
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                self.fail("the program ended while opening the cube")
+            time.sleep(0.5)
+            if grey_lines(self.shot(editor_shot)) > 200:
+                return
+        self.fail("no pivot grid on the screen after the double-click")
 
     def geometry(self):
         try:
