@@ -270,12 +270,17 @@ void TAdministrationForm::RefreshPage() {
     // The active groups, in table order.
     cmbCubeGroups->clear();
     if (FUserGroupsTable.Active()) {
+      // Each item carries its group's key: two groups may have names that
+      // differ only in letter case, and each keeps its own assignments.
       const int name = FUserGroupsTable.FieldByName("Name").Index();
       const int status = FUserGroupsTable.FieldByName("Status").Index();
+      const int key = FUserGroupsTable.FieldByName("ID").Index();
       for (int row = 0; row < FUserGroupsTable.RecordCount(); ++row) {
         const plat::Variant st = FUserGroupsTable.ValueAt(row, status);
-        if (!st.IsNull() && st.AsInt64() == 0)
-          cmbCubeGroups->addItem(QString::fromStdString(FUserGroupsTable.TextAt(row, name)));
+        const plat::Variant id = FUserGroupsTable.ValueAt(row, key);
+        if (!st.IsNull() && st.AsInt64() == 0 && !id.IsNull())
+          cmbCubeGroups->addItem(QString::fromStdString(FUserGroupsTable.TextAt(row, name)),
+                                 QVariant(static_cast<qlonglong>(id.AsInt64())));
       }
     }
     cmbCubeGroups->setCurrentIndex(cmbCubeGroups->count() > 0 ? 0 : -1);
@@ -413,8 +418,13 @@ std::int64_t TAdministrationForm::GroupID(const std::string& Name) const {
   return FindGroupID(main->ConfigDatabase(), FDesktop.Settings, Name);
 }
 
+std::int64_t TAdministrationForm::SelectedGroupID() const {
+  const QVariant id = cmbCubeGroups->currentData();
+  return id.isValid() ? static_cast<std::int64_t>(id.toLongLong()) : 0;
+}
+
 void TAdministrationForm::cmbCubeGroupsChange() {
-  const std::int64_t id = GroupID(cmbCubeGroups->currentText().toStdString());
+  const std::int64_t id = SelectedGroupID();
   if (id != 0) FillCubeAssignments(id);
 }
 
@@ -456,21 +466,26 @@ void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
 void TAdministrationForm::btnAddClick() {
   QListWidgetItem* item = lstAvailable->currentItem();
   if (item == nullptr || !item->isSelected()) return;
-  AssignCube(item->text().toStdString(), cmbCubeGroups->currentText().toStdString());
+  AssignCubeToGroup(item->text().toStdString(), SelectedGroupID());
 }
 
 void TAdministrationForm::AssignCube(const std::string& CubeName, const std::string& GroupName) {
   TMainForm* main = FDesktop.MainForm();
   if (main == nullptr) return;
+  AssignCubeToGroup(CubeName, FindGroupID(main->ConfigDatabase(), FDesktop.Settings, GroupName));
+}
+
+void TAdministrationForm::AssignCubeToGroup(const std::string& CubeName, std::int64_t Group) {
+  TMainForm* main = FDesktop.MainForm();
+  if (main == nullptr) return;
   plat::db::Connection& db = main->ConfigDatabase();
-  const std::int64_t group = FindGroupID(db, FDesktop.Settings, GroupName);
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, CubeName);
-  if (group == 0 || cube == 0) return;
-  if (CountCubeLinks(db, FDesktop.Settings, group, cube) > 0) {
+  if (Group == 0 || cube == 0) return;
+  if (CountCubeLinks(db, FDesktop.Settings, Group, cube) > 0) {
     ShowMessage(FDesktop.Messages().ErrorAlreadyExists);
     return;
   }
-  AddCubeLink(db, FDesktop.Settings, group, cube);
+  AddCubeLink(db, FDesktop.Settings, Group, cube);
   MoveItem(lstAvailable, lstAssigned, QString::fromStdString(CubeName));
 }
 
@@ -481,7 +496,7 @@ void TAdministrationForm::UnassignCube() {
   TMainForm* main = FDesktop.MainForm();
   if (main == nullptr) return;
   plat::db::Connection& db = main->ConfigDatabase();
-  const std::int64_t group = GroupID(cmbCubeGroups->currentText().toStdString());
+  const std::int64_t group = SelectedGroupID();
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, cubeName);
   if (group < 1 || cube < 1) throw plat::Error(FDesktop.Messages().ErrorCubeNotFound);
   if (CountCubeLinks(db, FDesktop.Settings, group, cube) == 1) {
