@@ -10,16 +10,21 @@
 // the folder (for xdotool). With --new-user the cube has Region on the page
 // and nothing else, as a user finds it before the first measure. With
 // --save-layout the layout is saved into the cube's row through the frame's
-// Save command and the program ends (no window is shown).
+// Save command and the program ends (no window is shown). With
+// --save-layout-after FILE it prints "opened" once the cube is laid out,
+// saves when FILE appears, prints each message the save showed (a line each)
+// and ends: 0 when the layout was saved, 3 when not.
 //
-//   cube_editor_window FOLDER [--save-layout | --new-user]
+//   cube_editor_window FOLDER [--save-layout | --new-user | --save-layout-after FILE]
 
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "desktop/app/desktop.h"
 #include "desktop/editor/cube_editor.h"
@@ -31,6 +36,7 @@
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
+#include "platform/widgets/testing.h"
 #include "tests/desktop/xvfb/geometry.h"
 #include "views/widgets/pivot_grid_view.h"
 
@@ -98,11 +104,13 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 3 ? argv[2] : "";
-  const bool saveLayout = mode == "--save-layout";
-  const bool newUser = mode == "--new-user";
-  if (argc != 2 && !saveLayout && !newUser) {
-    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user]\n";
+  const std::string mode = argc >= 3 ? argv[2] : "";
+  const bool saveLayout = argc == 3 && mode == "--save-layout";
+  const bool newUser = argc == 3 && mode == "--new-user";
+  const bool saveAfter = argc == 4 && mode == "--save-layout-after";
+  if (argc != 2 && !saveLayout && !newUser && !saveAfter) {
+    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user | "
+                 "--save-layout-after FILE]\n";
     return 2;
   }
   const std::string folder = plat::IncludeTrailingPathDelimiter(argv[1]);
@@ -140,6 +148,20 @@ int main(int argc, char** argv) {
   if (saveLayout) {
     editor.Action("actSaveCube")->trigger();
     return editor.IsSliceChanged() ? 1 : 0;
+  }
+  if (saveAfter) {
+    std::cout << "opened" << std::endl;
+    while (!plat::FileExists(argv[3])) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    plat::widgets::testing::TMessageCapture capture;
+    editor.Action("actSaveCube")->trigger();
+    for (const std::string& text : capture.Texts()) {
+      std::string line = text;
+      for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+      std::cout << line << "\n";
+    }
+    std::cout.flush();
+    return editor.IsSliceChanged() ? 3 : 0;
   }
   QTimer geometry;
   QObject::connect(&geometry, &QTimer::timeout, [&] { WriteGeometry(folder, editor); });
