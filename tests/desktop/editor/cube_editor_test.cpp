@@ -427,7 +427,7 @@ TEST_F(CubeEditorTest, AFactQueryThatFailsMarksTheCubeInvalidAndAMissingCubeIsRe
   }
   Editor->Close();
   TMessageCapture box;
-  Editor->Show(&Main().DbInfo(), nullptr);
+  Editor->Show(&Main().DbInfo(), "");
   EXPECT_EQ(box.Texts(), std::vector<std::string>{Desktop->Messages().ErrorCubeNotFound});
   EXPECT_TRUE(Editor->isHidden());
 }
