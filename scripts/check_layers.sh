@@ -42,6 +42,7 @@ if [ "${#files[@]}" -eq 0 ]; then
   exit 1
 fi
 
+failed=0
 if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
   BEGIN {
     n = split("platform engine repository views workspace service desktop", order, " ")
@@ -130,7 +131,7 @@ if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
   END { exit bad }
 ' "${files[@]}"; then
   echo "check_layers: a file includes a layer above its own (the layers: ARCHITECTURE.md)" >&2
-  exit 1
+  failed=1
 fi
 # No circle of units in desktop/: a unit is a header with its sources
 # (desktop/forms/main_form.h, main_form.cpp and main_form_sync.cpp are one),
@@ -184,6 +185,7 @@ if ! awk '
     exit bad
   }
 ' "${desktop_files[@]}"; then
-  exit 1
+  failed=1
 fi
+[ "$failed" -eq 0 ] || exit 1
 echo "check_layers: every include points down the layers"
