@@ -7,6 +7,7 @@
 #   views/                     over engine/ and repository/
 #   workspace/                 over views/
 #   service/, desktop/         the two programs; neither includes the other
+#   tests/programs/            tests of the two programs together
 #
 # A test under tests/<folder>/ stands in its folder's layer: it may include
 # that folder, the folders below it and their tests. Shipped code never
@@ -30,9 +31,6 @@ cd "$(dirname "$0")/.."
 
 # Crossings that stand for now, each with its reason ("file include").
 known=(
-  # The cube editor's tests open what the editor saved as the service opens
-  # it; the two programs do not share that workflow yet.
-  "tests/desktop/editor/cube_editor_test.cpp service/container/cube_container.h"
 )
 
 mapfile -t files < <(find platform engine repository views workspace service desktop tests \
@@ -45,12 +43,13 @@ fi
 failed=0
 if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
   BEGIN {
-    n = split("platform engine repository views workspace service desktop", order, " ")
+    n = split("platform engine repository views workspace service desktop programs", order, " ")
     rank["platform"] = 0
     rank["engine"] = 1; rank["repository"] = 1
     rank["views"] = 2
     rank["workspace"] = 3
     rank["service"] = 4; rank["desktop"] = 4
+    rank["programs"] = 5
     sub_order["service"] = "intf container impl host gui program"
     sub_order["desktop"] = "schema sql app windows program"
     for (top in sub_order) {
