@@ -15,7 +15,7 @@
 
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
+#include "desktop/app/main_window.h"
 #include "platform/locale/collation.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
@@ -234,7 +234,7 @@ void TAdministrationForm::FormCreate() {
 void TAdministrationForm::FormShow() {
   ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
   FitOnScreen(this);
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   // The table names follow the data mode, which the settings may have changed.
   FormCreate();
@@ -413,7 +413,7 @@ void TAdministrationForm::UsersTableBeforePost() {
 }
 
 std::int64_t TAdministrationForm::GroupID(const std::string& Name) const {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return 0;
   return FindGroupID(main->ConfigDatabase(), FDesktop.Settings, Name);
 }
@@ -431,7 +431,7 @@ void TAdministrationForm::cmbCubeGroupsChange() {
 void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
   lstAvailable->clear();
   lstAssigned->clear();
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr || !main->CubeInfosTable().Active()) return;
   // The cubes as the main window's quick search lets them through.
   plat::db::Table& cubes = main->CubeInfosTable();
@@ -470,7 +470,7 @@ void TAdministrationForm::btnAddClick() {
 }
 
 void TAdministrationForm::AssignCube(const std::string& CubeName, const std::string& GroupName) {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   AssignCubeToGroup(CubeName, FindGroupID(main->ConfigDatabase(), FDesktop.Settings, GroupName));
 }
@@ -493,7 +493,7 @@ void TAdministrationForm::UnassignCube() {
   QListWidgetItem* item = lstAssigned->currentItem();
   if (item == nullptr || !item->isSelected()) return;
   const std::string cubeName = item->text().toStdString();
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   plat::db::Connection& db = main->ConfigDatabase();
   const std::int64_t group = SelectedGroupID();

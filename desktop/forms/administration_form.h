@@ -33,7 +33,7 @@ class TAdministrationForm : public plat::widgets::TForm {
   explicit TAdministrationForm(TDesktop& Desktop);
   ~TAdministrationForm() override;
 
-  // Gives the tables their names (run by TDesktop::CreateWindows).
+  // Gives the tables their names (run by the window factory, TDesktopWindows).
   void FormCreate();
   // Assigns the cube to the group (both found by name: the exact spelling,
   // else letter case ignored); an existing assignment shows

@@ -29,6 +29,7 @@
 #include "desktop/app/desktop.h"
 #include "desktop/editor/cube_editor.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/program/desktop_windows.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/axis_field.h"
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<TGlobal> settings = TGlobal::Load(folder);
   settings->UseCaching = false;
   TDesktop desktop(*settings);
-  desktop.CreateWindows();
+  const TDesktopWindows windows(desktop);
   desktop.CurrentUser = std::make_unique<TUserInfo>();
   desktop.CurrentUser->UserGroup().CanEditCubes = true;
   TMainForm& main = *desktop.MainForm();
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
   TCubeEditorEx editor(desktop, host);
   editor.setWindowTitle(QStringLiteral("Cube Editor"));
   editor.resize(900, 560);
-  editor.Show(&main.DbInfo(), main.CubeList().FindByID("Sales"));
+  editor.Show(&main.DbInfo(), "Sales");
   editor.Action("actProcessCube")->trigger();
   {
     TplxSlice& slice = *editor.Slice();
