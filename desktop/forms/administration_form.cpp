@@ -476,7 +476,7 @@ void TAdministrationForm::AssignCube(const std::string& CubeName, const std::str
 }
 
 void TAdministrationForm::AssignCubeToGroup(const std::string& CubeName, std::int64_t Group) {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   plat::db::Connection& db = main->ConfigDatabase();
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, CubeName);

@@ -37,8 +37,8 @@
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
-#include "platform/widgets/testing.h"
 #include "tests/desktop/xvfb/geometry.h"
+#include "tests/platform/widgets/support/testing.h"
 #include "views/widgets/pivot_grid_view.h"
 
 namespace {
