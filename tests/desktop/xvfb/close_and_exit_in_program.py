@@ -93,10 +93,7 @@ try:
         fail("no pivot grid after Process")
 
     # File > Exit asks first; the program waits for the answer.
-    xdo("windowfocus", "--sync", main)
-    xdo("key", "alt+f")
-    time.sleep(0.5)
-    xdo("key", "Return")
+    session.file_exit(main)
     time.sleep(1.5)
     shot("close-exit-question.png")
     if proc.poll() is not None:
@@ -133,18 +130,13 @@ try:
     xdo("key", "Return")
     time.sleep(0.5)
     # The layout stays changed: Exit asks again; No leaves the repository as it is.
-    xdo("windowfocus", "--sync", main)
-    xdo("key", "alt+f")
-    time.sleep(0.5)
-    xdo("key", "Return")
+    session.file_exit(main)
     time.sleep(1)
     shot("close-exit-question-2.png")
     if proc.poll() is not None:
         fail("Exit after the failed save ended the program without asking")
     xdo("key", "Escape")
-    output = session.wait_ended("No to the question")
-    if password in output:
-        fail("the password was written to the program's output")
+    session.wait_ended("No to the question", password=password)
     print("screenshots: " + os.path.join(shots, "close-exit-*.png"))
 finally:
     session.close()

@@ -182,15 +182,26 @@ class Session:
         self.xdo("mouseup", 1)
         time.sleep(0.3)
 
-    def wait_ended(self, what, seconds=30):
-        """The program's output once it ends with exit code 0 after `what`."""
+    def wait_ended(self, what, seconds=30, password=None):
+        """The program's output once it ends with exit code 0 after `what`;
+        with `password`, an output that holds it fails."""
         try:
             output, _ = self.proc.communicate(timeout=seconds)
         except subprocess.TimeoutExpired:
             self.fail(what + " did not end the program")
         if self.proc.returncode != 0:
             self.fail("exit code %d: %s" % (self.proc.returncode, output))
+        if password is not None and password in output:
+            self.fail("the password was written to the program's output")
         return output
+
+    def file_exit(self, main):
+        """File > Exit (the menu's first command) in the main window, chosen
+        with the keys."""
+        self.xdo("windowfocus", "--sync", main)
+        self.xdo("key", "alt+f")
+        time.sleep(0.5)
+        self.xdo("key", "Return")
 
     def log_in(self, password):
         """Types the login of admin once the splash has gone; the main window's id."""
