@@ -18,9 +18,9 @@
 #   bash scripts/desktop-demo.sh
 #   bash scripts/desktop-demo.sh --folder-only BUILD FOLDER
 #
-# --folder-only writes the program folder FOLDER from the programs of the
-# build folder BUILD and prints the password; it installs, builds and starts
-# nothing.
+# --folder-only writes the program folder FOLDER (new or empty) from the
+# programs of the build folder BUILD and prints the password; it installs,
+# builds and starts nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${PLX_DEMO_ROWS:-1000000}
@@ -30,6 +30,10 @@ if [ "${1:-}" = "--folder-only" ]; then
   build=$(cd "${2:?build folder}" && pwd)
   demo=${3:?program folder}
   start=0
+  if [ -e "$demo" ] && [ -n "$(ls -A "$demo")" ]; then
+    echo "desktop-demo.sh: $demo is not empty" >&2
+    exit 1
+  fi
 else
   build=$root/build
   demo=$build/desktop-demo
