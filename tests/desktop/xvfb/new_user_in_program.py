@@ -68,13 +68,14 @@ def press(button, name, count=7):
 
 
 def new_window(before, seconds=10):
-    """The id of a window that was not on the screen before."""
+    """The id of a window that was not on the screen before (the largest,
+    should a tool tip have come up too)."""
     deadline = time.time() + seconds
     while time.time() < deadline:
+        time.sleep(0.3)
         added = visible_windows() - before
         if added:
-            return sorted(added)[0]
-        time.sleep(0.2)
+            return max(added, key=lambda w: window_rect(w)[2] * window_rect(w)[3])
     fail("no new window on the screen")
 
 
