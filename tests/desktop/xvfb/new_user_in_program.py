@@ -8,9 +8,10 @@ the colour of a field button, the windows' titles):
   keys (Amount, Sum), OK: the sum of every amount shows;
 - Fields, Region put into the filter band with "→ Filter", Close; Region's
   drop-down in the band, North unchecked, OK: the sum without North shows;
+- Measures > Edit > the measure, Maximum, OK: the largest amount shows;
 - the editor's Close asks the "Slice Changed" question; Yes saves the
   layout (the measure, Region on the page, the filter) and the list comes
-  back; the cube opened again shows the filtered sum;
+  back; the cube opened again shows the largest amount without North;
 - Region's member list, "Select all", OK; File > Exit asks the question
   before the program ends, and Yes saves the filter again.
 The values are read from what the program's own Export > HTML writes (the
@@ -38,8 +39,9 @@ folder, fail, xdo, shot, window = (session.folder, session.fail, session.xdo, se
                                    session.window)
 password = "Xvfb-new-user-1"
 filter_file = os.path.join(folder, "Cache", "Sales.flt")
-# The facts of use_sales_facts: every amount, and those of North left out.
-TOTAL, WITHOUT_NORTH = "105.85", "68.10"
+# The facts of use_sales_facts: every amount, those of North left out, and
+# the largest of those.
+TOTAL, WITHOUT_NORTH, LARGEST_WITHOUT_NORTH = "105.85", "68.10", "40.00"
 
 
 def image(name):
@@ -118,6 +120,24 @@ def member_list(name):
     return text_lines(picture, inner), box
 
 
+def measure_editor(steps, picture):
+    """The measure editor has come up: the keys of `steps` (xdotool
+    commands; a typed text picks a drop-down's entry by its first letters),
+    then a click on its OK."""
+    editor = window("^Measure$", 20)
+    xdo("windowfocus", "--sync", editor)
+    for step in steps:
+        xdo(*step)
+        if step[0] == "type":
+            time.sleep(0.6)
+    lines = text_lines(image(picture), window_rect(editor))
+    ok = lines[-1][1]
+    if len(ok) != 2:
+        fail("no OK and Cancel at the bottom of the measure editor: %s" % lines[-1])
+    click_run(ok[0], lines[-1][0])
+    time.sleep(1)
+
+
 def answer_question(before, what, picture):
     """The "Slice Changed" question has come up after `what` (a message box:
     the window that was not there before); Yes, its default button."""
@@ -144,21 +164,10 @@ try:
     time.sleep(0.5)
     xdo("key", "Down")
     xdo("key", "Return")
-    editor = window("^Measure$", 20)
-    xdo("windowfocus", "--sync", editor)
-    xdo("key", "Tab", "Tab")  # Name, Caption, Field
-    xdo("type", "--delay", 30, "Am")
-    time.sleep(0.6)
-    xdo("key", "Tab")
-    xdo("type", "--delay", 30, "Su")
-    time.sleep(0.6)
-    editor_rect = window_rect(editor)
-    lines = text_lines(image("new-user-program-measure-editor.png"), editor_rect)
-    ok = lines[-1][1]
-    if len(ok) != 2:
-        fail("no OK and Cancel at the bottom of the measure editor: %s" % lines[-1])
-    click_run(ok[0], lines[-1][0])
-    time.sleep(1)
+    measure_editor([("key", "Tab", "Tab"),  # Name, Caption, Field
+                    ("type", "--delay", 30, "Am"), ("key", "Tab"),  # Amount, Aggregate
+                    ("type", "--delay", 30, "Su")],  # Sum
+                   "new-user-program-measure-editor.png")
     shot("new-user-program-values.png")
     cells = exported_cells("added.html")
     if cells != [TOTAL]:
@@ -195,6 +204,21 @@ try:
     if cells != [WITHOUT_NORTH]:
         fail("the grid does not show the sum without North %s: %s" % (WITHOUT_NORTH, cells))
 
+    # Measures > Edit > the measure: its aggregate changed to the maximum.
+    press(2, "new-user-program-before-edit.png")
+    time.sleep(0.5)
+    xdo("key", "Down", "Down", "Right")  # Add, Edit, its first measure
+    time.sleep(0.5)
+    xdo("key", "Return")
+    measure_editor([("key", "Tab", "Tab", "Tab"),  # Name, Caption, Field, Aggregate
+                    ("type", "--delay", 30, "Ma")],  # Maximum
+                   "new-user-program-edit-measure.png")
+    shot("new-user-program-edited.png")
+    cells = exported_cells("edited.html")
+    if cells != [LARGEST_WITHOUT_NORTH]:
+        fail("the grid does not show the largest amount without North %s: %s"
+             % (LARGEST_WITHOUT_NORTH, cells))
+
     # Close: the last word right of the caption on the title bar.
     picture = image("new-user-program-before-close.png")
     y = caption_row(picture, rect)
@@ -208,7 +232,7 @@ try:
     if first_icon(shot("new-user-program-closed.png")) is None:
         fail("the cube list did not come back after Close")
     layout = (stored_layout(folder) or b"").decode("utf-8", "replace")
-    for part in ('field_name="Amount"', 'AgrFunc="af_Sum"', "<page_fields"):
+    for part in ('field_name="Amount"', 'AgrFunc="af_Max"', "<page_fields"):
         if part not in layout:
             fail("the saved layout has no %s: %s" % (part, layout))
     if not re.search(r'<page_fields[^>]*>\s*<fields>\s*<field name="Region"', layout):
@@ -223,8 +247,8 @@ try:
                             "new-user-program-opened-again.png")
     time.sleep(1)
     cells = exported_cells("reopened.html")
-    if cells != [WITHOUT_NORTH]:
-        fail("the reopened cube does not show %s: %s" % (WITHOUT_NORTH, cells))
+    if cells != [LARGEST_WITHOUT_NORTH]:
+        fail("the reopened cube does not show %s: %s" % (LARGEST_WITHOUT_NORTH, cells))
 
     # Select all in the member list, OK; File > Exit asks first.
     lines, box = member_list("new-user-program-member-list-2.png")
