@@ -2,7 +2,7 @@
 """Starts the cube service Pellandrix2Services on the demo data.
 
     demo_service.py FOLDER FACTS.sqlite [--port N] [--password-file FILE]
-                    [--cube-tool PATH]
+                    [--cube-tool PATH] [--stop]
 
 FOLDER holds a copy of the program Pellandrix2Services; this writes its
 settings beside it (Pellandrix.ini: server mode, 127.0.0.1 and the port, the
@@ -18,7 +18,10 @@ written to its cache file FOLDER/Cache/Demo.cube, which the service loads
 and keeps between calls instead of reading the rows again. Port 0 lets the
 daemon choose one; the port is printed. The password is printed once (or,
 with --password-file, written to that file, mode 0600); only its hash is
-stored.
+stored. With --stop the daemon is stopped once the cube is laid out and
+cached, and its own files (its copy, pid and log files) are removed: the
+folder then holds the settings, the SQLite file and the cache, which the
+desktop program Pellandrix2 uses as they are (scripts/desktop-demo.sh).
 """
 
 import argparse
@@ -27,6 +30,7 @@ import hashlib
 import os
 import re
 import secrets
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -77,6 +81,25 @@ def start_daemon(folder):
             raise SystemExit("Pellandrix2Services did not start (exit code %d)" % proc.returncode)
         time.sleep(0.1)
     raise SystemExit("Pellandrix2Services wrote no start line within 30 s")
+
+
+def stop_daemon(folder):
+    """Ends the daemon start_daemon started and removes its own files."""
+    pid_file = os.path.join(folder, "daemon.pid")
+    with open(pid_file) as f:
+        pid = int(f.read())
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        ended, _ = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            break
+        time.sleep(0.1)
+    else:
+        raise SystemExit("Pellandrix2Services did not stop within 30 s")
+    for name in ("Pellandrix2Services", "daemon.pid", "daemon.log", "svc.log"):
+        if os.path.exists(os.path.join(folder, name)):
+            os.remove(os.path.join(folder, name))
 
 
 def create_tables(port):
@@ -141,6 +164,7 @@ def main():
     parser.add_argument("--port", type=int, default=8888)
     parser.add_argument("--password-file")
     parser.add_argument("--cube-tool")
+    parser.add_argument("--stop", action="store_true")
     args = parser.parse_args()
     folder = os.path.abspath(args.folder)
     facts = os.path.abspath(args.facts)
@@ -153,7 +177,9 @@ def main():
     lay_out_demo_cube(port, password)
     if args.cube_tool:
         cache_demo_cube(folder, facts, args.cube_tool)
-    if args.port == 0:
+    if args.stop:
+        stop_daemon(folder)
+    elif args.port == 0:
         print("Port %d" % port)
     if args.password_file:
         with open(os.open(args.password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),

@@ -27,10 +27,8 @@ if [ -f "$demo/daemon.pid" ]; then
   fi
 fi
 
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLX_SANITIZE=OFF \
-  -DPLX_BENCH=ON -DPLX_TESTS=ON > /dev/null
 # The daemon, and the cube-file writer that caches the demo cube.
-cmake --build "$root/build" --target Pellandrix2Services cube_layout_tool
+bash "$root/scripts/build_release.sh" Pellandrix2Services cube_layout_tool
 
 rm -rf "$demo"
 mkdir -p "$demo"

@@ -8,8 +8,11 @@
 #include <QSplitterHandle>
 #include <QTreeWidget>
 
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
 #include "platform/widgets/list_view.h"
 #include "tests/desktop/designer/designer_fixture.h"
+#include "tests/desktop/editor/cube_editor_fixture.h"
 #include "tests/desktop/forms/control_table.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 
@@ -176,6 +179,64 @@ TEST_F(QueryDesignerWindow, SqliteDragGenerateAndOk) {
   });
   EXPECT_EQ(form.ShowModal(Facts()), mrCancel);
   EXPECT_EQ(form.SQLQuery(), generated);
+}
+
+// A query of two tables that both have a column OrderID, built in the
+// window as a user builds it: OrdersLines and Orders dragged from the list,
+// the relation dropped from OrdersLines.OrderID onto Orders.OrderID with
+// Orders' OrderID added as a select field, Generate Query, OK. The
+// statement names the later OrderID after its table, and a cube on it (the
+// text put into the cube's fact source) has that name for its field, not a
+// number the cube would give a second "OrderID".
+class QueryDesignerCube : public plxtest::CubeEditorTest {};
+
+TEST_F(QueryDesignerCube, SameNamedColumnsOfTwoTablesBecomeDistinctCubeFields) {
+  UseSqliteFacts();
+  Facts->ExecSQL(plxtest::kSqliteFactSchema);
+  Facts->ExecSQL(plxtest::kFactRows);
+  // The line of order 9 has no order: the inner join drops it.
+  Facts->ExecSQL("INSERT INTO OrdersLines VALUES (1, 1, 5), (1, 2, 3), (2, 1, 4), (9, 1, 1)");
+  StartEditor();
+  TQueryDesignerForm& form = *Desktop->QueryDesignerForm();
+  TQueryDesigner& frame = *form.QueryDesigner;
+  bool related = false;
+  onModal("QueryDesignerForm", [&](TForm&) {
+    DragTable(form, "OrdersLines", frame.pbArea, QPoint(30, 30));
+    DragTable(form, "Orders", frame.pbArea, QPoint(400, 30));
+    ASSERT_NE(frame.TableBox("OrdersLines"), nullptr);
+    ASSERT_NE(frame.TableBox("Orders"), nullptr);
+    onModal("QueryDesignerDialog", [&](TForm& f) {
+      auto& dialog = static_cast<TQueryDesignerDialog&>(f);
+      related = dialog.cmbForeignTable->currentText() == "Orders";
+      dialog.cmbDisplayMember->setCurrentIndex(dialog.cmbDisplayMember->findText("OrderID"));
+      QTest::mouseClick(dialog.btnAddField, Qt::LeftButton);
+      QTest::mouseClick(dialog.btnAccept, Qt::LeftButton);
+    });
+    plxtest::Designer::DragRow(TQueryDesigner::ColumnRow(frame.TableBox("OrdersLines"), "OrderID"),
+                               TQueryDesigner::ColumnRow(frame.TableBox("Orders"), "OrderID"));
+    // The statement is generated for the box selected last.
+    QWidget* title = TQueryDesigner::TitleBar(frame.TableBox("OrdersLines"));
+    QTest::mousePress(title, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(frame.TableBox("OrdersLines"), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(frame.btnGenerateQuery, Qt::LeftButton);
+    QTest::mouseClick(form.btnOK, Qt::LeftButton);
+  });
+  ASSERT_EQ(form.ShowModal(Main().DbInfo()), mrOk);
+  EXPECT_TRUE(related);
+  const std::string sql = form.SQLQuery();
+  ASSERT_NE(sql.find("INNER JOIN"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("\"t1\".\"OrderID\" AS \"Orders_OrderID\""), std::string::npos) << sql;
+
+  SetFactSql(sql);
+  Open();
+  Editor->Action("actProcessCube")->trigger();
+  ASSERT_TRUE(Editor->Cube()->Active());
+  EXPECT_EQ(CubeRows(), 3);
+  TplxSlice& slice = *Editor->Slice();
+  std::vector<std::string> names;
+  for (std::int32_t i = 0; i < slice.SliceFieldCount(); ++i)
+    names.push_back(slice.SliceField(i)->FieldName());
+  EXPECT_EQ(names, (std::vector<std::string>{"OrderID", "Orders_OrderID", "LineNo", "Qty"}));
 }
 
 using QueryDesignerWindowMariaDb = plxtest::MariaDbFacts;

@@ -21,8 +21,8 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_session import (Session, first_icon, grey_lines, make_cube_program,  # noqa: E402
-                          window_rect, words)
+from xvfb_session import (Session, caption_row, first_icon, grey_lines,  # noqa: E402
+                          make_cube_program, toolbar_row, visible_windows, window_rect, words)
 
 program, editor_window, shots = sys.argv[1], sys.argv[2], sys.argv[3]
 session = Session(shots, "close-exit-failed.png", "plx-close-exit-")
@@ -30,34 +30,6 @@ folder, fail, xdo, shot, window = (session.folder, session.fail, session.xdo, se
                                    session.window)
 password = "Xvfb-close-1"
 filter_file = os.path.join(folder, "Cache", "Sales.flt")
-NAVY = (0, 0, 128)
-
-
-def caption_row(image, rect):
-    """The middle row of the navy caption on the editor's title bar."""
-    x0, y0, w, h = rect
-    pixels = image.load()
-    rows = [y for y in range(y0, y0 + h // 3) if any(pixels[x, y] == NAVY
-                                                     for x in range(x0, x0 + w))]
-    return rows[len(rows) // 2] if rows else None
-
-
-def toolbar_row(image, rect, caption_y):
-    """The row of the editor's tool bar under its title bar: the one with the
-    most text pixels."""
-    x0, _, w, _ = rect
-    pixels = image.load()
-    best, best_y = 0, None
-    for y in range(caption_y + 14, caption_y + 50):
-        n = sum(1 for x in range(x0, x0 + w) if sum(pixels[x, y]) < 300)
-        if n > best:
-            best, best_y = n, y
-    return best_y
-
-
-def visible_windows():
-    return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
-                              capture_output=True, text=True).stdout.split())
 
 
 try:
@@ -93,10 +65,7 @@ try:
         fail("no pivot grid after Process")
 
     # File > Exit asks first; the program waits for the answer.
-    xdo("windowfocus", "--sync", main)
-    xdo("key", "alt+f")
-    time.sleep(0.5)
-    xdo("key", "Return")
+    session.file_exit(main)
     time.sleep(1.5)
     shot("close-exit-question.png")
     if proc.poll() is not None:
@@ -133,18 +102,13 @@ try:
     xdo("key", "Return")
     time.sleep(0.5)
     # The layout stays changed: Exit asks again; No leaves the repository as it is.
-    xdo("windowfocus", "--sync", main)
-    xdo("key", "alt+f")
-    time.sleep(0.5)
-    xdo("key", "Return")
+    session.file_exit(main)
     time.sleep(1)
     shot("close-exit-question-2.png")
     if proc.poll() is not None:
         fail("Exit after the failed save ended the program without asking")
     xdo("key", "Escape")
-    output = session.wait_ended("No to the question")
-    if password in output:
-        fail("the password was written to the program's output")
+    session.wait_ended("No to the question", password=password)
     print("screenshots: " + os.path.join(shots, "close-exit-*.png"))
 finally:
     session.close()

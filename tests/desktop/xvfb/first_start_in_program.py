@@ -4,12 +4,19 @@ started from a folder holding nothing but the program, it shows the
 settings dialog with the reason in red above its pages (no error box, no
 login dialog), and Cancel, clicked with xdotool, ends it with exit code 0
 having made no file. The same with server settings naming a server that
-does not answer. Screenshots for a person to look at.
+does not answer. Then, from the empty folder again, the user fills the
+dialog in with the keys (SQLite, a new database file in the folder, server
+mode) and clicks OK: the program asks before it creates the file, makes
+the repository in it, asks for the password of admin, and takes that login
+to the main window with its (empty) cube list; the settings files name the
+new file and only the password's hash is stored. Screenshots for a person
+to look at.
 
     first_start_in_program.py PROGRAM SCREENSHOT_FOLDER   (inside xvfb-run -a)
 """
 import os
 import shutil
+import sqlite3
 import subprocess
 import sys
 import time
@@ -17,7 +24,8 @@ import time
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_session import Session, window_rect, words  # noqa: E402
+from xvfb_session import (Session, first_icon, text_lines, visible_windows,  # noqa: E402
+                          window_rect, words)
 
 program, shots = sys.argv[1], sys.argv[2]
 session = Session(shots, "first-start-failed.png", "plx-first-start-")
@@ -75,6 +83,61 @@ try:
     output = settings_then_cancel("first-start-server-down.png")
     if "Configuration error" in output:
         fail("a configuration error with the server down: " + output)
+
+    # From the empty folder again, the dialog filled in: the database kind
+    # (after the page tabs, which have the focus), the file, the mode.
+    for name in ("Pellandrix.ini", "Pellandrix.xpn"):
+        os.remove(os.path.join(folder, name))
+    database = os.path.join(folder, "repository.sqlite")
+    password = "First-start-1"
+    session.start([os.path.join(folder, "Pellandrix2")], stderr=subprocess.STDOUT)
+    dialog = window("^Settings$", 60)
+    xdo("windowfocus", "--sync", dialog)
+    time.sleep(0.3)
+    xdo("key", "Tab")
+    xdo("type", "--delay", 30, "SQ")  # SQLite: the server's boxes go
+    time.sleep(0.6)
+    xdo("key", "Tab")
+    xdo("type", "--delay", 10, database)
+    xdo("key", "Tab", "Tab")  # past the "..." button
+    xdo("type", "--delay", 30, "Se")  # Server
+    time.sleep(0.6)
+    rect = window_rect(dialog)
+    path = shot("first-start-filled-in.png")
+    y = rect[1] + rect[3] - 20
+    buttons = words(Image.open(path).convert("RGB"), y, rect[0] + rect[2] // 2, rect[0] + rect[2])
+    before = visible_windows()
+    session.click_at((buttons[-2][0] + buttons[-2][1]) // 2, y)  # OK
+    time.sleep(1)
+    shot("first-start-create-question.png")
+    if os.path.exists(database) or not visible_windows() - before:
+        fail("no question before the new database file is made")
+    xdo("key", "Return")  # Yes
+    admin = window("^Administrator Password$", 30)
+    xdo("windowfocus", "--sync", admin)
+    xdo("type", "--delay", 20, password)
+    xdo("key", "Tab")
+    xdo("type", "--delay", 20, password)
+    rect = window_rect(admin)
+    bottom = text_lines(Image.open(shot("first-start-admin-password.png")).convert("RGB"),
+                        rect)[-1]
+    session.click_at((bottom[1][0][0] + bottom[1][0][1]) // 2, bottom[0])  # OK
+    main = session.log_in(password)
+    if first_icon(shot("first-start-main-window.png")) is not None:
+        fail("a cube in the list of the new repository")
+    with open(os.path.join(folder, "Pellandrix.ini")) as ini:
+        if "Mode=1" not in ini.read():
+            fail("the settings do not keep server mode")
+    with open(os.path.join(folder, "Pellandrix.xpn")) as xpn:
+        if database not in xpn.read():
+            fail("the server settings do not name the new file")
+    repo = sqlite3.connect(database)
+    stored = repo.execute("SELECT Password FROM PellandrixUsers WHERE Username = 'admin'").fetchall()
+    repo.close()
+    if len(stored) != 1 or not stored[0][0].startswith("$pbkdf2-sha256$"):
+        fail("admin's password is not stored as a hash: %s" % stored)
+    session.file_exit(main)
+    session.wait_ended("File > Exit", password=password)
     print("screenshots: " + os.path.join(shots, "first-start-*.png"))
 finally:
     session.close()

@@ -8,17 +8,16 @@ made here with Customers and Orders (Orders.CustomerID refers to Customers).
 
     make_program_folder.py FOLDER PASSWORD [FACTS]
 """
-import base64
-import hashlib
 import os
 import sqlite3
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "scripts"))
+from demo_service import password_hash  # noqa: E402
+
 folder, password = sys.argv[1], sys.argv[2]
-salt = os.urandom(16)
-digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, 100000, 32)
-stored = "$pbkdf2-sha256$100000$%s$%s" % (base64.b64encode(salt).decode(),
-                                         base64.b64encode(digest).decode())
+stored = password_hash(password)
 
 with open(os.path.join(folder, "Pellandrix.ini"), "w") as ini:
     ini.write("[Params]\nMode=0\n")

@@ -12,14 +12,13 @@ Screenshots for a person to look at.
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_session import Session, make_cube_program, stored_layout  # noqa: E402
 
 program, editor_window, shots = sys.argv[1], sys.argv[2], sys.argv[3]
 session = Session(shots, "open-cube-failed.png", "plx-open-cube-")
-folder, fail, xdo = session.folder, session.fail, session.xdo
+folder, fail = session.folder, session.fail
 password = "Xvfb-open-1"
 
 try:
@@ -29,15 +28,10 @@ try:
     # The cube opens processed; the grid's lines appear where the list was.
     session.open_first_cube("open-cube-list.png", "open-cube-editor.png")
     # File > Exit (its first command) closes the cube and ends the program.
-    xdo("windowfocus", "--sync", main)
-    xdo("key", "alt+f")
-    time.sleep(0.5)
-    xdo("key", "Return")
-    output = session.wait_ended("File > Exit")
+    session.file_exit(main)
+    session.wait_ended("File > Exit", password=password)
     if stored_layout(folder) != stored:
         fail("closing changed the saved layout")
-    if password in output:
-        fail("the password was written to the program's output")
     print("screenshot: " + os.path.join(shots, "open-cube-editor.png"))
 finally:
     session.close()

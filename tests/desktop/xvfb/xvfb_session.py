@@ -36,10 +36,9 @@ INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 1
     repo.close()
 
 
-def make_cube_program(session, program, editor_window, password):
-    """A program folder with the Sales facts, no caching, and a layout of the
-    cube Sales saved through the cube editor's own Save command; the program
-    copied into it. Returns the stored layout."""
+def make_sales_program(session, program, password):
+    """A program folder with the Sales facts and no caching, its cube Sales
+    without a layout; the program copied into it."""
     here = os.path.dirname(os.path.abspath(__file__))
     folder = session.folder
     subprocess.run(["/usr/bin/python3", os.path.join(here, "make_program_folder.py"), folder,
@@ -48,6 +47,15 @@ def make_cube_program(session, program, editor_window, password):
     with open(os.path.join(folder, "Pellandrix.ini"), "a") as ini:
         ini.write("UseCaching=0\n")
     use_sales_facts(folder)
+    shutil.copy(program, os.path.join(folder, "Pellandrix2"))
+
+
+def make_cube_program(session, program, editor_window, password):
+    """The folder of make_sales_program with a layout of the cube Sales
+    saved through the cube editor's own Save command. Returns the stored
+    layout."""
+    folder = session.folder
+    make_sales_program(session, program, password)
     offscreen = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     saved = subprocess.run([editor_window, folder, "--save-layout"], env=offscreen,
                            capture_output=True, text=True, timeout=120)
@@ -56,7 +64,6 @@ def make_cube_program(session, program, editor_window, password):
     stored = stored_layout(folder)
     if not stored or len(stored) < 2:
         session.fail("no layout in the cube's row")
-    shutil.copy(program, os.path.join(folder, "Pellandrix2"))
     return stored
 
 
@@ -98,18 +105,107 @@ def window_rect(wid):
     return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
 
-def words(image, y, x_from, x_to):
-    """Runs of columns with dark (text) pixels near row y, split at gaps."""
-    pixels = image.load()
-    dark = [x for x in range(x_from, x_to)
-            if any(sum(pixels[x, yy]) < 300 for yy in range(y - 5, y + 6))]
+def runs_of(xs, gap):
+    """The ascending numbers xs as [first, last] runs, split where two are
+    more than `gap` apart."""
     runs = []
-    for x in dark:
-        if runs and x - runs[-1][1] <= 6:
+    for x in xs:
+        if runs and x - runs[-1][1] <= gap:
             runs[-1][1] = x
         else:
             runs.append([x, x])
     return runs
+
+
+def dark_columns(image, x_from, x_to, y_from, y_to):
+    pixels = image.load()
+    return [x for x in range(x_from, x_to)
+            if any(sum(pixels[x, y]) < 300 for y in range(y_from, y_to))]
+
+
+def words(image, y, x_from, x_to):
+    """Runs of columns with dark (text) pixels near row y, split at gaps."""
+    return runs_of(dark_columns(image, x_from, x_to, y - 5, y + 6), 6)
+
+
+NAVY = (0, 0, 128)  # the caption of the cube editor's title bar
+FIELD_BUTTON = (214, 224, 240)  # the face of the pivot grid's field buttons
+
+
+def caption_row(image, rect):
+    """The middle row of the navy caption on the editor's title bar."""
+    x0, y0, w, h = rect
+    pixels = image.load()
+    rows = [y for y in range(y0, y0 + h // 3) if any(pixels[x, y] == NAVY
+                                                     for x in range(x0, x0 + w))]
+    return rows[len(rows) // 2] if rows else None
+
+
+def toolbar_row(image, rect, caption_y):
+    """The row of the editor's tool bar under its title bar: the one with the
+    most text pixels."""
+    x0, _, w, _ = rect
+    pixels = image.load()
+    best, best_y = 0, None
+    for y in range(caption_y + 14, caption_y + 50):
+        n = sum(1 for x in range(x0, x0 + w) if sum(pixels[x, y]) < 300)
+        if n > best:
+            best, best_y = n, y
+    return best_y
+
+
+def text_lines(image, rect):
+    """The lines of text (dark pixels) inside rect, top to bottom: for each,
+    its middle row and the word runs of that row."""
+    x0, y0, w, h = rect
+    pixels = image.load()
+    bands = runs_of([y for y in range(y0, y0 + h)
+                     if any(sum(pixels[x, y]) < 300 for x in range(x0, x0 + w))], 1)
+    return [((top + bottom) // 2, runs_of(dark_columns(image, x0, x0 + w, top, bottom + 1), 6))
+            for top, bottom in bands]
+
+
+def white_box(image, rect):
+    """The white area (a list or an edit) inside rect that spans the most
+    rows: its left, top, width and height."""
+    x0, y0, w, h = rect
+    pixels = image.load()
+    rows = [y for y in range(y0, y0 + h)
+            if sum(1 for x in range(x0, x0 + w) if pixels[x, y] == (255, 255, 255)) > w // 2]
+    if not rows:
+        return None
+    best = max(runs_of(rows, 1), key=lambda run: run[1] - run[0])
+    middle = (best[0] + best[1]) // 2
+    white = [x for x in range(x0, x0 + w) if pixels[x, middle] == (255, 255, 255)]
+    return white[0], best[0], white[-1] - white[0] + 1, best[1] - best[0] + 1
+
+
+def field_buttons(image, rect):
+    """The pivot grid's field buttons inside rect, top to bottom: each
+    as left, top, width and height (found by their face's colour)."""
+    x0, y0, w, h = rect
+    pixels = image.load()
+    found = []
+    for y in range(y0, y0 + h):
+        xs = [x for x in range(x0, x0 + w) if pixels[x, y] == FIELD_BUTTON]
+        if len(xs) < 20:
+            continue
+        # The caption's letters break the face: a wider gap joins it again.
+        for left, right in runs_of(xs, 12):
+            if right - left < 20:
+                continue
+            same = [b for b in found if abs(b[0] - left) <= 3 and y - (b[1] + b[3]) <= 3]
+            if same:
+                same[0][3] = y - same[0][1] + 1
+                same[0][2] = max(same[0][2], right - left + 1)
+            else:
+                found.append([left, y, right - left + 1, 1])
+    return [tuple(b) for b in found if b[3] >= 8]
+
+
+def visible_windows():
+    return set(subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""],
+                              capture_output=True, text=True).stdout.split())
 
 
 def centre(rect):
@@ -182,15 +278,26 @@ class Session:
         self.xdo("mouseup", 1)
         time.sleep(0.3)
 
-    def wait_ended(self, what, seconds=30):
-        """The program's output once it ends with exit code 0 after `what`."""
+    def wait_ended(self, what, seconds=30, password=None):
+        """The program's output once it ends with exit code 0 after `what`;
+        with `password`, an output that holds it fails."""
         try:
             output, _ = self.proc.communicate(timeout=seconds)
         except subprocess.TimeoutExpired:
             self.fail(what + " did not end the program")
         if self.proc.returncode != 0:
             self.fail("exit code %d: %s" % (self.proc.returncode, output))
+        if password is not None and password in output:
+            self.fail("the password was written to the program's output")
         return output
+
+    def file_exit(self, main):
+        """File > Exit (the menu's first command) in the main window, chosen
+        with the keys."""
+        self.xdo("windowfocus", "--sync", main)
+        self.xdo("key", "alt+f")
+        time.sleep(0.5)
+        self.xdo("key", "Return")
 
     def log_in(self, password):
         """Types the login of admin once the splash has gone; the main window's id."""
