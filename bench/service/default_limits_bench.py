@@ -3,12 +3,13 @@
 through: the 1,000,000-row demo facts laid out as 5,000 rows by 50 columns
 (250,000 data cells, each the sum of Amount over 4 fact rows), cached as the
 demo cube is, served by the real daemon of a release build with no Max* key
-in its settings. One call each of GetCubeReport rtHTML, rtPDF, rtXML and
-rtExcel and of GetCubeChart (ccBar), one after another; prints for each its
-wall time, the size of the document it answered, the daemon's peak RSS
-during the call (from the RSS at its start, which keeps what the allocator
-holds from earlier calls), and any error line it wrote. Every call must answer a
-document and write no error line.
+in its settings. One call each of GetCubeReport rtHTML, rtPDF,
+rtXML and rtExcel and of GetCubeChart (ccBar), one after another; prints for
+each its wall time, the size of the document it answered (a PDF's pages by
+poppler's pdfinfo), the daemon's peak RSS during the call (from the RSS at
+its start, which keeps what the allocator holds from earlier calls), and any
+error line it wrote. Every call must answer a document and write no error
+line.
 
 Manual, bounded (a few minutes at most; each call times out after 300 s):
     python3 bench/service/default_limits_bench.py [BUILD-DIR]   (default build/)
@@ -19,6 +20,7 @@ an existing one).
 import base64
 import os
 import re
+import subprocess
 import sys
 import time
 import urllib.error
@@ -97,6 +99,14 @@ def main():
             errors = [line.split("\t[ERROR]\t", 1)[1] for line in settled_log(d, start, n)
                       if "\t[ERROR]\t" in line]
             ok = fault is None and not errors and len(document) > 0
+            pages = ""
+            if ok and label == "rtPDF":
+                pdf = os.path.join(d.folder, "answer.pdf")
+                with open(pdf, "wb") as f:
+                    f.write(document)
+                info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+                found = re.search(r"^Pages:\s+(\d+)", info, re.M)
+                pages = ", %s pages" % (found.group(1) if found else "? (pdfinfo read no page)")
             if ok and label in ("rtHTML", "rtXML") and not all(
                     name in document for name in (b"Row %04d" % (ROWS - 1),
                                                   b"Column %02d" % (COLUMNS - 1))):
@@ -104,8 +114,8 @@ def main():
                 ok = False
             if not ok:
                 failed.append(label)
-            print("  %-12s %7.2f s  answer %9.2f MiB (%.2f MiB as sent)  peak RSS %6.0f MiB  %s"
-                  % (label, took, len(document) / 2**20, len(body) / 2**20, peak / 1024,
+            print("  %-12s %7.2f s  answer %9.2f MiB (%.2f MiB as sent%s)  peak RSS %6.0f MiB  %s"
+                  % (label, took, len(document) / 2**20, len(body) / 2**20, pages, peak / 1024,
                      "answers" if ok else "FAILED: " + (fault or "; ".join(errors) or
                                                        "an empty answer")), flush=True)
         print("highest peak RSS of a call: %.0f MiB" % (highest / 1024))
