@@ -16,9 +16,7 @@ an existing one)."""
 
 import os
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -32,29 +30,6 @@ def ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
-
-
-def serve(build, demo):
-    d = ob.daemon.Daemon(os.path.join(build, "service", "Pellandrix2Services"), start=False,
-                         settings={"AdminPasswordHash": ob.daemon.password_hash(
-                             ob.PASSWORD, 100000), "UseCaching": "1"})
-    subprocess.run(["cp", demo, d.repository], check=True)
-    d.start()
-    ob.post(d.url, "GetCubeList", [])
-    cache = os.path.join(d.folder, "Cache")
-    os.makedirs(cache, exist_ok=True)
-    layout = os.path.join(d.folder, "demo.layout")
-    tool = os.path.join(build, "tests", "service", "container", "cube_layout_tool")
-    subprocess.run([tool, "--fact", d.repository, "--sql", ob.SQL, "--out", layout, "--cache",
-                    os.path.join(cache, "Demo1M.cube"), "--rows", "Region", "--cols",
-                    "#Year_OrderDate", "--measure", "Amount=Sum of Amount"], check=True)
-    with d.db() as db, open(layout, "rb") as f:
-        source = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
-                            ("Demo", ob.SQL)).lastrowid
-        db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription,"
-                   " CubeObject, FactSourceID, FilterExpression) VALUES (0, 'Demo1M',"
-                   " 'One million sales', ?, ?, '')", (f.read(), source))
-    return d
 
 
 def measure(d, calls):
@@ -76,11 +51,6 @@ def measure(d, calls):
 
 def main():
     builds = [os.path.abspath(b) for b in sys.argv[1:]] or [os.path.join(ob.SOURCE, "build")]
-    demo = os.environ.get("PLX_DEMO_DB") or os.path.join(tempfile.gettempdir(),
-                                                        "plx-demo-1000000.sqlite")
-    if not os.path.exists(demo):
-        subprocess.run([sys.executable, os.path.join(ob.SOURCE, "scripts", "make_demo_data.py"),
-                        demo, "1000000"], check=True)
     measure_parts = "<FieldName>Amount</FieldName><DisplayText>x</DisplayText>" \
                     "<MeasureType>mtSum</MeasureType><Width>80</Width>"
     runs = [("edit pair", [("AddMeasure", [("CubeName", "Demo1M"), ("Measure", measure_parts),
@@ -91,7 +61,7 @@ def main():
     print("load average before: %.1f %.1f %.1f" % os.getloadavg(), flush=True)
     reference = {}
     for build in builds:
-        d = serve(build, demo)
+        d = ob.demo_daemon(build)[0]
         try:
             for label, calls in runs:
                 median, p90, cpu = measure(d, calls)

@@ -75,25 +75,31 @@ def demo_file():
     return demo
 
 
-def demo_daemon(build, settings=None, cpus=None):
+# The demo cube: its name, fact query, row and column fields (as
+# cube_layout_tool takes them) and the sum of Amount as its measure.
+DEMO_CUBE = {"name": "Demo1M", "description": "One million sales", "sql": SQL,
+             "rows": "Region", "cols": "#Year_OrderDate"}
+
+
+def demo_daemon(build, settings=None, cpus=None, cube=DEMO_CUBE):
     """A started daemon of the build whose repository lives beside the facts
-    in a copy of the demo file, with the cube "Demo1M" (rows Region, columns
-    the year of OrderDate, sum of Amount) and its cache file; on `cpus` (a
-    taskset list) when given. Returns the daemon, the cube's layout and its
-    data source's ID."""
+    in a copy of the demo file, with a cube (by default "Demo1M": rows
+    Region, columns the year of OrderDate, sum of Amount) and its cache file;
+    on `cpus` (a taskset list) when given. Returns the daemon, the cube's
+    layout and its data source's ID."""
     program = os.path.join(build, "service", "Pellandrix2Services")
     tool = os.path.join(build, "tests", "service", "container", "cube_layout_tool")
     d = daemon.Daemon(program, start=False, settings=dict({
         "AdminPasswordHash": daemon.password_hash(PASSWORD, 100000), "UseCaching": "1"},
         **(settings or {})))
     try:
-        return (d,) + add_demo_cube(d, tool, cpus)
+        return (d,) + add_demo_cube(d, tool, cpus, cube)
     except BaseException:
         d.close()
         raise
 
 
-def add_demo_cube(d, tool, cpus):
+def add_demo_cube(d, tool, cpus, cube):
     # Never opened by a program yet: its bytes are the whole database.
     subprocess.run(["cp", demo_file(), d.repository], check=True)
     d.start()
@@ -104,17 +110,17 @@ def add_demo_cube(d, tool, cpus):
     cache = os.path.join(d.folder, "Cache")
     os.makedirs(cache, exist_ok=True)
     layout = os.path.join(d.folder, "demo.layout")
-    subprocess.run([tool, "--fact", d.repository, "--sql", SQL, "--out", layout,
-                    "--cache", os.path.join(cache, "Demo1M.cube"), "--rows", "Region",
-                    "--cols", "#Year_OrderDate", "--measure", "Amount=Sum of Amount"],
+    subprocess.run([tool, "--fact", d.repository, "--sql", cube["sql"], "--out", layout,
+                    "--cache", os.path.join(cache, cube["name"] + ".cube"), "--rows",
+                    cube["rows"], "--cols", cube["cols"], "--measure", "Amount=Sum of Amount"],
                    check=True)
     with d.db() as db, open(layout, "rb") as f:
         cube_object = f.read()
         source = db.execute("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?, ?)",
-                            ("Demo", SQL)).lastrowid
+                            ("Demo", cube["sql"])).lastrowid
         db.execute("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, CubeDescription,"
-                   " CubeObject, FactSourceID, FilterExpression) VALUES (0, 'Demo1M',"
-                   " 'One million sales', ?, ?, '')", (cube_object, source))
+                   " CubeObject, FactSourceID, FilterExpression) VALUES (0, ?, ?, ?, ?, '')",
+                   (cube["name"], cube["description"], cube_object, source))
     db.close()
     return cube_object, source
 
