@@ -71,6 +71,9 @@ step layers bash "$top/scripts/check_layers.sh"
 
 step deps bash "$top/scripts/install-deps.sh"
 
+# Every tracked C++ file is as clang-format makes it (.clang-format).
+step format bash "$top/scripts/check_format.sh" "$jobs"
+
 # The MariaDB tests fail, rather than skip, when the server is missing.
 export PLX_REQUIRE_MARIADB=1
 
