@@ -14,9 +14,8 @@
 # Several words build and test each form, in the order given. Without words,
 # PLX_TEST_BUILDS names them; the default, and what CI runs, is
 # "sanitize tsan". Before any build every tracked C++ file is checked against
-# .clang-format. PLX_JOBS overrides
-# the number of parallel compilers and tests (default: the processors this
-# script may run on). At the end it prints each step's wall and processor
+# .clang-format. PLX_JOBS overrides the number of parallel compilers and
+# tests (default: the processors this script may run on). At the end it prints each step's wall and processor
 # time; ctest prints each suite's time under "Label Time Summary".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
