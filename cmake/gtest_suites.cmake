@@ -5,7 +5,8 @@
 # an instrumented executable of this size costs more than most of its cases.
 #
 # Variables: EXE, EMULATOR (may be empty), PREFIX, WORKDIR, OUT, PROPS (a
-# list of test properties and values, ';'-separated as CMake passes it).
+# list of test properties and values, ';'-separated as CMake passes it),
+# LABELS (the tests' labels, a list of their own).
 if(EMULATOR)
   set(run ${EMULATOR} ${EXE})
 else()
@@ -44,6 +45,11 @@ foreach(p IN LISTS PROPS)
   quote(q "${p}")
   string(APPEND props " ${q}")
 endforeach()
+
+if(LABELS)
+  quote(q "${LABELS}")
+  string(APPEND props " LABELS ${q}")
+endif()
 
 set(text "# Generated from the test listing of ${EXE}; do not edit.\n")
 foreach(suite IN LISTS suites)

@@ -22,15 +22,27 @@ function(plx_library name)
   endif()
 endfunction()
 
+# Whether the build runs its tests under scripts/run_sanitized.sh.
+if(PLX_SANITIZE OR PLX_TSAN)
+  set(PLX_SANITIZED ON)
+else()
+  set(PLX_SANITIZED OFF)
+endif()
+
 # plx_test(<name> [RECURSE] DEPS <targets...>): one test executable from every
 # .cpp in the calling folder (with RECURSE, its topic folders too), each
 # GoogleTest suite registered with CTest as one test ("<folder>.<Suite>",
 # the folder's path with dots; ctest -R picks suites, --gtest_filter cases).
 # FIXTURES names CTest fixtures the tests need (e.g. "mariadb"); EXCLUDE a
 # regular expression of sources that are no part of it (helper programs).
+# THREADS names the sources (below the folder) whose suites start threads:
+# the ThreadSanitizer build (PLX_TSAN) makes the executable of those alone,
+# labels its suites "threads" and leaves out an executable without any.
 function(plx_test name)
-  cmake_parse_arguments(ARG "RECURSE" "EXCLUDE" "DEPS;FIXTURES" ${ARGN})
-  if(ARG_RECURSE)
+  cmake_parse_arguments(ARG "RECURSE" "EXCLUDE" "DEPS;FIXTURES;THREADS" ${ARGN})
+  if(PLX_TSAN)
+    list(TRANSFORM ARG_THREADS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE srcs)
+  elseif(ARG_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -42,7 +54,10 @@ function(plx_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  if(PLX_SANITIZE)
+  if(PLX_TSAN)
+    add_dependencies(plx_threads ${name})
+  endif()
+  if(PLX_SANITIZED)
     # The suites' own code is compiled without optimisation: it halves their
     # compile time, and the time they run is spent in the libraries.
     target_compile_options(${name} PRIVATE -O0)
@@ -57,20 +72,25 @@ function(plx_test name)
   # ctest -L selects and ctest's "Label Time Summary" adds up.
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "." prefix "${rel}")
-  set(props TIMEOUT 600 LABELS ${prefix})
+  set(labels ${prefix})
+  if(PLX_TSAN)
+    list(APPEND labels threads)
+  endif()
+  set(props TIMEOUT 600)
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   # One CTest test per GoogleTest suite, listed when the executable is built.
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(emulator "")
-  if(PLX_SANITIZE)
+  if(PLX_SANITIZED)
     set(emulator ${PROJECT_SOURCE_DIR}/scripts/run_sanitized.sh)
   endif()
   add_custom_command(
     TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> "-DEMULATOR=${emulator}" -DPREFIX=${prefix}
-            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${list_file} "-DPROPS=${props}" -P
+            -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -DOUT=${list_file} "-DPROPS=${props}"
+            "-DLABELS=${labels}" -P
             ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake
     BYPRODUCTS ${list_file}
     VERBATIM)
@@ -82,25 +102,37 @@ function(plx_test name)
 endfunction()
 
 # plx_command_test(<name> COMMAND <command...> [LABELS <labels...>]
-#                  [FIXTURES <fixtures...>]): a test that runs a command
-# (a script, a client, a program of the build) rather than a GoogleTest
-# executable. In a sanitizer build it runs under scripts/run_sanitized.sh,
-# so a report of any program it starts fails it.
+#                  [FIXTURES <fixtures...>] [THREADS]): a test that runs a
+# command (a script, a client, a program of the build) rather than a
+# GoogleTest executable. In a sanitizer build it runs under
+# scripts/run_sanitized.sh, so a report of any program it starts fails it.
+# THREADS: the programs it starts run threads at once (a server and its
+# clients); the ThreadSanitizer build labels it "threads" and builds the
+# programs of the command ($<TARGET_FILE:...>) for it.
 function(plx_command_test name)
-  cmake_parse_arguments(ARG "" "" "COMMAND;LABELS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "COMMAND;LABELS;FIXTURES" ${ARGN})
   set(command ${ARG_COMMAND})
-  if(PLX_SANITIZE)
+  if(PLX_SANITIZED)
     list(PREPEND command ${PROJECT_SOURCE_DIR}/scripts/run_sanitized.sh)
   endif()
   add_test(NAME ${name} COMMAND ${command})
   set(props TIMEOUT 600)
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
+  set(labels ${ARG_LABELS})
+  if(ARG_THREADS AND PLX_TSAN)
+    list(APPEND labels threads)
+    string(REGEX MATCHALL "\\$<TARGET_FILE:[A-Za-z0-9_]+>" programs "${ARG_COMMAND}")
+    foreach(program IN LISTS programs)
+      string(REGEX REPLACE "^\\$<TARGET_FILE:(.*)>$" "\\1" program "${program}")
+      add_dependencies(plx_threads ${program})
+    endforeach()
   endif()
   if(ARG_FIXTURES)
     list(APPEND props FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   set_tests_properties(${name} PROPERTIES ${props})
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
 endfunction()
 
 # In a sanitizer build CTest starts the target's tests (and its test listing)
@@ -108,7 +140,7 @@ endfunction()
 # program a test starts. CMake 3.25 has no test launcher property; the
 # emulator property is the one gtest_discover_tests and add_test honour.
 function(plx_sanitized_runner target)
-  if(PLX_SANITIZE)
+  if(PLX_SANITIZED)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
                                                ${PROJECT_SOURCE_DIR}/scripts/run_sanitized.sh)
   endif()

@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential g++ cmake ninja-build pkg-config
+  # The format check of the C++ sources (Debian 12's clang-format, version 14).
+  clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev libpng-dev fontconfig fonts-dejavu-core

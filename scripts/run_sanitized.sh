@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Runs one test command of a sanitizer build (CTest puts it in front of every
-# test there). The AddressSanitizer and LeakSanitizer reports of the command
-# and of every program it starts (a server, a client, a helper) go to
+# test there). The AddressSanitizer, LeakSanitizer and ThreadSanitizer
+# reports of the command and of every program it starts (a server, a client, a helper) go to
 # files of its own instead of whatever stderr those programs have; afterwards
 # they are printed on this stderr and fail the test, even when the program
 # that wrote one exited 0 or its exit code was never looked at.
 #
 #   run_sanitized.sh COMMAND [ARGS...]
 #
-# Options already in ASAN_OPTIONS, UBSAN_OPTIONS or LSAN_OPTIONS are kept;
-# tests/sanitizer/lsan.supp lists the leaks of other libraries that
-# LeakSanitizer ignores (never one of ours).
+# Options already in ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS or
+# TSAN_OPTIONS are kept; tests/sanitizer/lsan.supp lists the leaks of other
+# libraries that LeakSanitizer ignores, tests/sanitizer/tsan.supp the races
+# inside other libraries that ThreadSanitizer ignores (never one of ours).
 set -uo pipefail
 # It runs once for each of hundreds of tests, so it starts no program of its
 # own unless there is a report: every report file is this prefix and the
@@ -26,7 +27,9 @@ export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$log
 # reports stop the program (-fno-sanitize-recover) with exit code 1.
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}log_path=$logs"
+# Every race is reported (a run goes on after one); the report file fails
+# the test.
+export TSAN_OPTIONS="suppressions=$top/tests/sanitizer/tsan.supp:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}:log_path=$logs"
 
 "$@"
 rc=$?

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test suite.
 #
-#   bash scripts/test.sh [sanitize] [release]
+#   bash scripts/test.sh [sanitize] [tsan] [release]
 #
-#   sanitize  (the default, and what CI runs) one build with AddressSanitizer,
-#             LeakSanitizer and UBSan at -O1 in build-asan/, every suite
+#   sanitize  one build with AddressSanitizer, LeakSanitizer and UBSan at -O1
+#             in build-asan/, every suite
+#   tsan      one build with ThreadSanitizer at -O1 in build-tsan/ of only
+#             the libraries and suites that start threads (ctest label
+#             "threads"), and those suites
 #   release   the RelWithDebInfo build with the benchmarks in build/, every
 #             suite (the benchmarks themselves are run by hand)
 #
-# Both words build and test both forms, in the order given. Without words,
-# PLX_TEST_BUILDS (e.g. "sanitize release") names them. PLX_JOBS overrides
-# the number of parallel compilers and tests (default: the processors this
-# script may run on). At the end it prints each step's wall and processor
+# Several words build and test each form, in the order given. Without words,
+# PLX_TEST_BUILDS names them; the default, and what CI runs, is
+# "sanitize tsan". Before any build every tracked C++ file is checked against
+# .clang-format. PLX_JOBS overrides the number of parallel compilers and
+# tests (default: the processors this script may run on). At the end it prints each step's wall and processor
 # time; ctest prints each suite's time under "Label Time Summary".
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,13 +23,13 @@ jobs=${PLX_JOBS:-$(nproc)}
 
 builds=("$@")
 if [ ${#builds[@]} -eq 0 ]; then
-  read -r -a builds <<< "${PLX_TEST_BUILDS:-sanitize}"
+  read -r -a builds <<< "${PLX_TEST_BUILDS:-sanitize tsan}"
 fi
 for b in "${builds[@]}"; do
   case $b in
-    sanitize | release) ;;
+    sanitize | tsan | release) ;;
     *)
-      echo "usage: $0 [sanitize] [release]" >&2
+      echo "usage: $0 [sanitize] [tsan] [release]" >&2
       exit 2
       ;;
   esac
@@ -71,11 +75,17 @@ step layers bash "$top/scripts/check_layers.sh"
 
 step deps bash "$top/scripts/install-deps.sh"
 
+# Every tracked C++ file is as clang-format makes it (.clang-format).
+step format bash "$top/scripts/check_format.sh" "$jobs"
+
 # The MariaDB tests fail, rather than skip, when the server is missing.
 export PLX_REQUIRE_MARIADB=1
 
+# run_suites DIR [CTEST ARGS...]
 run_suites() {
-  (cd "$1" && ctest --output-on-failure -j "$jobs")
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
 for b in "${builds[@]}"; do
@@ -87,6 +97,14 @@ for b in "${builds[@]}"; do
         -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPLX_SANITIZE=ON -DPLX_BENCH=OFF -DPLX_FUZZ=OFF
       step "build $b" cmake --build "$top/build-asan" -j "$jobs"
       step "suites $b" run_suites "$top/build-asan"
+      ;;
+    tsan)
+      # Only what starts threads (target plx_threads: the suites and the
+      # programs their tests start, with the libraries they link).
+      step "configure $b" cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPLX_TSAN=ON -DPLX_SANITIZE=OFF -DPLX_BENCH=OFF -DPLX_FUZZ=OFF
+      step "build $b" cmake --build "$top/build-tsan" -j "$jobs" --target plx_threads
+      step "suites $b" run_suites "$top/build-tsan" -L threads
       ;;
     release)
       step "configure $b" cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -101,13 +101,9 @@ struct ArrBlock : Block {
   std::vector<Value> Items;
 };
 // The index of an array's last item (Low - 1 when it has none), without
-// overflow at the ends of the Int64 range.
-inline std::int64_t HighBound(const ArrBlock& a) {
-  std::int64_t high;
-  if (__builtin_add_overflow(a.Low, static_cast<std::int64_t>(a.Items.size()) - 1, &high))
-    return a.Low;
-  return high;
-}
+// overflow at the ends of the Int64 range. Defined below Value: the item
+// count needs the complete type.
+inline std::int64_t HighBound(const ArrBlock& a);
 struct BoxBlock : Block {
   plat::Variant Boxed;
 };
@@ -269,6 +265,15 @@ enum class BinOp : std::uint8_t {
   Gt,
   Ge
 };
+
+namespace detail {
+inline std::int64_t HighBound(const ArrBlock& a) {
+  std::int64_t high;
+  if (__builtin_add_overflow(a.Low, static_cast<std::int64_t>(a.Items.size()) - 1, &high))
+    return a.Low;
+  return high;
+}
+}  // namespace detail
 
 // Operators on any two values. Null propagates through arithmetic and logic;
 // comparisons order as plat::Variant::Compare (Empty < Null < numbers < texts)

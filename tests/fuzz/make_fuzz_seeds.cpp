@@ -1,7 +1,8 @@
-// Writes a starting corpus for the fuzz targets of the slice layout
-// document, the settings file, the language file, the connection-settings
-// file, the string tables, PNG bitmaps and SQL texts: one folder per target
-// under FOLDER, from the tests' fixtures and from what the writers make.
+// Writes the seeds of the fuzz targets of the slice layout document, the
+// settings file, the language file, the connection-settings file, the string
+// tables, PNG bitmaps and SQL texts: one folder per target under FOLDER, from
+// what the writers make. The tests' fixtures of the same formats are inputs
+// of their own (tests/fuzz/CMakeLists.txt names them).
 //   make_fuzz_seeds corpus/ && fuzz_slice_layout corpus/slice_layout
 
 #include <sys/stat.h>
@@ -72,8 +73,6 @@ void SliceLayouts(const std::string& AFolder) {
     slice.SaveToStream(s, {plxiss_Groups, plxiss_Filters, plxiss_Charts});
   });
   WriteSeed(AFolder + "/plain.xml", [&](plat::Stream& s) { slice.SaveToStream(s, {}); });
-  fs::copy_file(std::string(PLX_FIXTURES) + "/engine/slice/slice_layout.xml",
-                AFolder + "/golden.xml", fs::copy_options::overwrite_existing);
 }
 
 void SettingsFiles(const std::string& AFolder) {
@@ -135,8 +134,6 @@ void StringTables(const std::string& AFolder) {
 }
 
 void Pictures(const std::string& AFolder) {
-  fs::copy_file(std::string(PLX_FIXTURES) + "/engine/slice/highlight_cells.png",
-                AFolder + "/highlight_cells.png", fs::copy_options::overwrite_existing);
   plat::gfx::Bitmap small(3, 2, plat::gfx::clRed);
   const std::vector<std::uint8_t> png = small.ToPNG();
   WriteSeed(AFolder + "/small.png",
@@ -144,9 +141,6 @@ void Pictures(const std::string& AFolder) {
 }
 
 void SqlTexts(const std::string& AFolder) {
-  for (const auto& entry : fs::directory_iterator(std::string(PLX_FIXTURES) + "/desktop/sql"))
-    fs::copy_file(entry.path(), AFolder + "/" + entry.path().filename().string(),
-                  fs::copy_options::overwrite_existing);
   WriteText(AFolder + "/params.sql",
             "SELECT * FROM t WHERE a = :a AND b = ':no' -- :comment\n"
             "AND c = :c; /* :x */ INSERT INTO `q` VALUES (:a, \"x\\\"\", [n], #c\n :d)");

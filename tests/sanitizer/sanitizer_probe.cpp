@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 int* volatile gKept = nullptr;
 volatile int gMax = INT_MAX;
+int gShared = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -17,6 +19,11 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(what, "overflow") == 0) {
     const int v = gMax;
     std::printf("%d\n", v + 1);
+  } else if (std::strcmp(what, "race") == 0) {
+    // Two threads write one int without a lock.
+    std::thread other([] { ++gShared; });
+    ++gShared;
+    other.join();
   }
   return 0;
 }

@@ -11,7 +11,7 @@ plx_command_test(service.container.outputs
 plx_command_test(service.container.pool_equivalence
                  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/pool_equivalence_test.py
                          $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
-                 LABELS service.container)
+                 LABELS service.container THREADS)
 # The outputs as a reader sees them: pies of losses, unique member names,
 # Chinese and Japanese texts, long headers and filters no record passes.
 plx_command_test(service.container.outputs_read
