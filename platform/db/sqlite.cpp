@@ -1,6 +1,7 @@
 #include "platform/db/sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -536,6 +537,24 @@ void SqliteConnection::Open() {
   // (NOMUTEX): it costs as much as reading the values on a long scan.
   db_ = OpenSqliteHandle(database_, SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0),
                          SqliteJournal::WriteAheadLog);
+  struct stat st {};
+  fileKnown_ = database_ != ":memory:" && !database_.starts_with("file:") &&
+               ::stat(database_.c_str(), &st) == 0;
+  device_ = fileKnown_ ? static_cast<unsigned long long>(st.st_dev) : 0;
+  inode_ = fileKnown_ ? static_cast<unsigned long long>(st.st_ino) : 0;
+}
+
+bool SqliteConnection::Usable() {
+  if (db_ == nullptr || sqlite3_get_autocommit(db_) == 0) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr;
+       s = sqlite3_next_stmt(db_, s)) {
+    if (sqlite3_stmt_busy(s) != 0) return false;
+  }
+  if (!fileKnown_) return true;
+  struct stat st {};
+  return ::stat(database_.c_str(), &st) == 0 &&
+         static_cast<unsigned long long>(st.st_dev) == device_ &&
+         static_cast<unsigned long long>(st.st_ino) == inode_;
 }
 
 void SqliteConnection::Close() {

@@ -67,6 +67,9 @@ class SqliteConnection : public Connection {
   void Open() override;
   void Close() override;
   bool Connected() const override { return db_ != nullptr; }
+  // Open, no transaction or statement running, and the file at its path
+  // still the one it opened (not replaced or removed).
+  bool Usable() override;
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
   void ExecDirect(std::string_view sql) override;
   std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
@@ -82,6 +85,11 @@ class SqliteConnection : public Connection {
   std::string database_;
   bool create_;
   sqlite3* db_ = nullptr;
+  // The file's device and inode when it opened; none for a memory database
+  // or a URI.
+  bool fileKnown_ = false;
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
 };
 
 }  // namespace plat::db

@@ -76,6 +76,15 @@ sqlite3* OpenRaw(const std::string& name, const std::string& file, int flags) {
 
 }  // namespace
 
+void ConfigureSqlite() {
+  static const bool configured = [] {
+    // Refused (SQLITE_MISUSE) once SQLite has started; it then keeps its own.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 void SetSqliteBusyTimeout(int milliseconds) {
   gBusyTimeoutMs.store(milliseconds < 0 ? kDefaultSqliteBusyTimeoutMs : milliseconds);
 }
@@ -85,6 +94,7 @@ int SqliteBusyTimeout() {
 }
 
 sqlite3* OpenSqliteHandle(const std::string& file, int flags, SqliteJournal journal) {
+  ConfigureSqlite();
   sqlite3* db = OpenRaw(file, file, flags);
   const int busy = SqliteBusyTimeout();
   if (!InMemory(file)) {
