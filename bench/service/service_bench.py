@@ -60,7 +60,10 @@ def wrk(d, body, operation, c, seconds, profile=None):
     cpus = ["taskset", "-c", WRK_CPUS] if os.cpu_count() >= 8 else []
     perf = None
     if profile:
-        perf = subprocess.Popen(["perf", "record", "-q", "-g", "-F", "499", "-o", profile, "-p",
+        # DWARF call graphs: libc and SQLite keep no frame pointers, and a
+        # lock wait is only telling with its caller.
+        perf = subprocess.Popen(["perf", "record", "-q", "--call-graph", "dwarf,8192", "-F", "99",
+                                 "-o", profile, "-p",
                                  str(d.proc.pid), "--", "sleep", str(seconds)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     before = ticks(d.proc.pid)
@@ -80,17 +83,21 @@ def wrk(d, body, operation, c, seconds, profile=None):
 
 def profile_summary(profile):
     """The command that summarises a recording, its top lines, and the share
-    of the samples spent waiting for locks or woken from them."""
+    of the samples spent waiting for locks or waking their waiters (futex
+    calls, glibc's low-level lock and mutex functions)."""
     command = ["perf", "report", "-i", profile, "--no-children", "--sort", "dso,symbol",
-               "--stdio", "-g", "none", "--percent-limit", "1"]
+               "--stdio", "-g", "none", "--percent-limit", "0.3"]
     print("profile: " + " ".join(command), flush=True)
     out = subprocess.run(command, capture_output=True, text=True).stdout
-    top = [x for x in out.splitlines() if x.strip() and not x.startswith("#")]
+    top = [" ".join(x.split()) for x in out.splitlines() if x.strip() and not x.startswith("#")]
+    top = [x.rstrip(" -") for x in top if "%" in x]
     for x in top[:15]:
-        print("    " + x.strip(), flush=True)
+        print("    " + x, flush=True)
     locks = sum(float(x.split("%", 1)[0]) for x in top
-                if any(k in x for k in ("futex", "mutex", "_lock", "lll_", "rwlock")))
-    print(f"    lock waits and wake-ups (symbols above 1%): {locks:.1f} % of samples", flush=True)
+                if any(k in x for k in ("futex", "lll_lock", "mutex_lock", "mutex_unlock",
+                                        "rwlock", "pthread_cond")))
+    print(f"    lock waits and wake-ups (symbols above 0.3%): {locks:.1f} % of samples",
+          flush=True)
 
 
 def main():
