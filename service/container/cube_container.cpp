@@ -233,7 +233,7 @@ void TCubeContainer::WriteCreationLog() {
   std::vector<std::string> lines = std::move(FCreationLines);
   FCreationLines.clear();
   if (FLogMemo == nullptr) return;
-  for (const std::string& line : lines) FLogMemo->Append(line, kdInfo);
+  FLogMemo->AppendLines(lines, kdInfo);
 }
 
 void TCubeContainer::WriteLog(const std::string& Message, TkdLogType Level) const {
