@@ -191,8 +191,11 @@ class TCubeContainer {
   plat::db::DriverConnection* FactConnection() const { return FConnection.get(); }
 
  private:
-  // A new cube and slice (the last ones freed); false when the cube is not in CubeList.
-  bool PrepareOpen(const std::string& CubeName);
+  // The last cube and slice freed and, with AMakeCube, new ones made
+  // (MakeCube); false when the cube is not in CubeList.
+  bool PrepareOpen(const std::string& CubeName, bool AMakeCube = true);
+  // A new cube of the service's formats and its slice, in use.
+  void MakeCube();
   // Frees the slice and the cube, or gives the cube back to the pool (with
   // the slice, when an output marked it).
   void ReleaseCube();
