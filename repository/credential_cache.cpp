@@ -1,7 +1,8 @@
 #include "repository/credential_cache.h"
 
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/hmac.h>
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include "platform/rtl/error.h"
@@ -9,6 +10,22 @@
 TCredentialCache::TCredentialCache() {
   if (RAND_bytes(FKey.data(), static_cast<int>(FKey.size())) != 1)
     throw plat::Error("No random key for the login cache");
+  EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  FMac = mac != nullptr ? EVP_MAC_CTX_new(mac) : nullptr;
+  EVP_MAC_free(mac);  // the context holds its own reference
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_END};
+  if (FMac == nullptr || EVP_MAC_init(FMac, FKey.data(), FKey.size(), params) != 1) {
+    EVP_MAC_CTX_free(FMac);
+    OPENSSL_cleanse(FKey.data(), FKey.size());
+    throw plat::Error("No HMAC for the login cache");
+  }
+}
+
+TCredentialCache::~TCredentialCache() {
+  EVP_MAC_CTX_free(FMac);
+  OPENSSL_cleanse(FKey.data(), FKey.size());
 }
 
 TCredentialCache& TCredentialCache::Process() {
@@ -30,12 +47,15 @@ TCredentialCache::TDigest TCredentialCache::Digest(std::int64_t AUserID, std::st
   put(AStored);
   put(APassword);
   TDigest out{};
-  unsigned int length = 0;
-  if (HMAC(EVP_sha256(), FKey.data(), static_cast<int>(FKey.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), out.data(),
-           &length) == nullptr ||
-      length != out.size())
+  // The set-up context is only read here; each digest has its own copy.
+  EVP_MAC_CTX* mac = EVP_MAC_CTX_dup(FMac);
+  std::size_t length = 0;
+  if (mac == nullptr ||
+      EVP_MAC_update(mac, reinterpret_cast<const unsigned char*>(message.data()), message.size()) !=
+          1 ||
+      EVP_MAC_final(mac, out.data(), &length, out.size()) != 1 || length != out.size())
     out.fill(0);
+  EVP_MAC_CTX_free(mac);
   OPENSSL_cleanse(message.data(), message.size());
   return out;
 }

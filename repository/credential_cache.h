@@ -18,12 +18,17 @@
 #include <string>
 #include <string_view>
 
+struct evp_mac_ctx_st;
+
 class TCredentialCache {
  public:
   static constexpr std::size_t cMaxEntries = 4096;
   static constexpr std::chrono::seconds cLifetime{300};
 
   TCredentialCache();
+  ~TCredentialCache();
+  TCredentialCache(const TCredentialCache&) = delete;
+  TCredentialCache& operator=(const TCredentialCache&) = delete;
   // The cache of the process.
   static TCredentialCache& Process();
 
@@ -41,6 +46,10 @@ class TCredentialCache {
   TDigest Digest(std::int64_t UserID, std::string_view Stored, std::string_view Password) const;
 
   std::array<std::uint8_t, 32> FKey{};
+  // The HMAC with the key set up once; each digest works on a copy of it,
+  // so no call fetches the algorithm (a look-up under OpenSSL's own
+  // process-wide locks) or sets the key up again.
+  evp_mac_ctx_st* FMac = nullptr;
   std::mutex FLock;
   std::map<TDigest, TClock::time_point> FEntries;  // digest, time of expiry
 };

@@ -1,6 +1,7 @@
 #include "repository/database_info.h"
 
 #include <cxxabi.h>
+#include <sys/stat.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -153,6 +154,42 @@ void TDatabaseInfo::Open() {
 
 void TDatabaseInfo::Close() {
   FConnection->Close();
+}
+
+TServerSettingsCache& TServerSettingsCache::Process() {
+  static TServerSettingsCache cache;
+  return cache;
+}
+
+void TServerSettingsCache::Load(const std::string& File, TDatabaseInfo& Info,
+                                std::string& Identity) {
+  struct stat st {};
+  std::string identity;
+  if (::stat(File.c_str(), &st) == 0) {
+    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+               std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+  }
+  std::shared_ptr<const TDatabaseInfo> known;
+  if (!identity.empty()) {
+    std::lock_guard lock(FLock);
+    const auto found = FEntries.find(File);
+    if (found != FEntries.end() && found->second.Identity == identity &&
+        found->second.EncKey == Info.EncKey())
+      known = found->second.Info;
+  }
+  if (!known) {
+    // Read outside the lock; a file that cannot be read is not remembered.
+    auto read = std::make_shared<TDatabaseInfo>(Info.EncKey());
+    read->LoadFromFile(File);
+    if (!identity.empty()) {
+      std::lock_guard lock(FLock);
+      FEntries[File] = {identity, Info.EncKey(), read};
+    }
+    known = std::move(read);
+  }
+  Info.Assign(*known);
+  Identity = identity;
 }
 
 bool TDatabaseInfo::TestConnectionOK() const {

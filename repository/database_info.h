@@ -6,7 +6,9 @@
 // commands.
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/db/driver_connection.h"
@@ -73,6 +75,29 @@ class TDatabaseInfo {
   std::uint16_t FEncKey;
   std::string FFilename;
   std::unique_ptr<plat::db::DriverConnection> FConnection;
+};
+
+// The server settings file as last read, for a server that needs it at
+// every call: the file is read again only when its identity (device, inode,
+// size, modification time) changed since, so a call costs one stat.
+class TServerSettingsCache {
+ public:
+  // The cache of the process.
+  static TServerSettingsCache& Process();
+  // Info takes the settings of the file as Info.LoadFromFile reads them,
+  // with its cipher key, and raises its errors (a file that cannot be read
+  // is read again at the next call); Identity receives the identity of the
+  // file they were read at.
+  void Load(const std::string& File, TDatabaseInfo& Info, std::string& Identity);
+
+ private:
+  struct TEntry {
+    std::string Identity;
+    std::uint16_t EncKey = 0;
+    std::shared_ptr<const TDatabaseInfo> Info;
+  };
+  std::mutex FLock;
+  std::map<std::string, TEntry> FEntries;  // by file
 };
 
 // A whole number as the settings write one (an optional '+', decimal

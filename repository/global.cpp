@@ -43,6 +43,9 @@ std::once_flag gOnce;
 std::unique_ptr<TGlobal> gGlobal;
 
 void LoadProcessSettings(const std::string& folder) {
+  // Both programs load their settings first: SQLite is set up here, before
+  // any connection.
+  plat::db::ConfigureSqlite();
   gGlobal = TGlobal::Load(folder);
   plat::db::SetSqliteBusyTimeout(gGlobal->SqliteBusyTimeoutMs);
 }
@@ -78,6 +81,7 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->CubePoolSlices = ini.ReadBool("Params", "CubePoolSlices", true);
   g->CredentialCache = ini.ReadBool("Params", "CredentialCache", true);
   g->TrimPolicy = ini.ReadBool("Params", "TrimPolicy", true);
+  g->RepositoryPool = ini.ReadBool("Params", "RepositoryPool", true);
   g->SqliteBusyTimeoutMs =
       ini.ReadInteger("Params", "SqliteBusyTimeoutMs", plat::db::kDefaultSqliteBusyTimeoutMs);
   if (g->SqliteBusyTimeoutMs < 0) g->SqliteBusyTimeoutMs = plat::db::kDefaultSqliteBusyTimeoutMs;

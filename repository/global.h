@@ -73,6 +73,11 @@ class TGlobal {
   // [Params] TrimPolicy: memory is given back only when enough was freed
   // (TrimWorkingSet); with 0 at every call as before. On unless 0.
   bool TrimPolicy = true;
+  // [Params] RepositoryPool: the service keeps its repository connections
+  // open between calls, and the server settings file as last read
+  // (repository_pool.h); with 0 each call opens, reads and closes them as
+  // before. On unless 0.
+  bool RepositoryPool = true;
   // [Params] SqliteBusyTimeoutMs: how long every SQLite connection of the
   // program waits for a file another writer holds before it fails with
   // "database is locked" (milliseconds; 0 fails at once). Default 10000.

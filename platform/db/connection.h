@@ -79,6 +79,11 @@ class Connection {
   virtual void Open() = 0;
   virtual void Close() = 0;
   virtual bool Connected() const = 0;
+  // Whether an open connection may be handed to a new user as it stands:
+  // still reaching its database and holding no transaction. A cheap check
+  // (a look at the handle, the file or one round trip), made before a kept
+  // connection is used again; false when it is closed.
+  virtual bool Usable() { return Connected(); }
 
   // Runs SQL that returns no rows (every statement of the text, in order,
   // each with the parameters it names) and returns the rows changed by them.

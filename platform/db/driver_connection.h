@@ -43,6 +43,7 @@ class DriverConnection : public Connection {
   void Open() override;
   void Close() override;
   bool Connected() const override { return driver_ && driver_->Connected(); }
+  bool Usable() override { return driver_ && driver_->Usable(); }
   std::int64_t ExecSQL(std::string_view sql, const plat::db::Params& params = {}) override;
   void ExecDirect(std::string_view sql) override;
   std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;

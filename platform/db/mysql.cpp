@@ -632,6 +632,16 @@ void MysqlConnection::Close() {
   db_ = nullptr;
 }
 
+bool MysqlConnection::Usable() {
+  if (db_ == nullptr || cursors_.Any()) return false;
+  // The statements of closed cursors are freed first: the wire is then idle.
+  cursors_.FreeConnection();
+  if (mysql_ping(db_) != 0) return false;
+  unsigned int status = 0;
+  if (mariadb_get_infov(db_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+  return (status & SERVER_STATUS_IN_TRANS) == 0;
+}
+
 MYSQL* MysqlConnection::Handle() {
   Open();
   cursors_.FreeConnection();

@@ -49,6 +49,8 @@ class MysqlConnection : public Connection {
   void Open() override;
   void Close() override;
   bool Connected() const override { return db_ != nullptr; }
+  // Open, answering a ping, and in no transaction.
+  bool Usable() override;
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
   void ExecDirect(std::string_view sql) override;
   std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;

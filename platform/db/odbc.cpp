@@ -668,6 +668,18 @@ std::optional<std::int64_t> OdbcConnection::LastInsertId() {
   return q.FieldAt(0).Value().AsInt64();
 }
 
+bool OdbcConnection::Usable() {
+  if (dbc_ == nullptr || cursors_.Any()) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  if (SQL_SUCCEEDED(SQLGetConnectAttr(dbc_->Handle, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+      dead == SQL_CD_TRUE)
+    return false;
+  SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+  return SQL_SUCCEEDED(
+             SQLGetConnectAttr(dbc_->Handle, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr)) &&
+         autocommit == SQL_AUTOCOMMIT_ON;
+}
+
 void OdbcConnection::StartTransaction() {
   SQLHDBC dbc = Handle().Handle;
   Check(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,

@@ -66,6 +66,9 @@ class OdbcConnection : public Connection {
   void Open() override;
   void Close() override;
   bool Connected() const override { return dbc_ != nullptr; }
+  // Open, not known dead to the driver, in auto-commit (no transaction) and
+  // with no cursor open.
+  bool Usable() override;
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
   void ExecDirect(std::string_view sql) override;
   std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;

@@ -1,6 +1,7 @@
 #include "platform/db/sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -196,9 +197,59 @@ bool IsAutoIncrement(sqlite3* db, sqlite3_stmt* stmt, int i) {
   return autoinc != 0;
 }
 
+}  // namespace
+
+// The prepared statements of a connection's queries, kept for its next query
+// of the same text: preparing parses the SQL and looks the names up in the
+// schema, the larger part of a short query's cost. A statement that another
+// connection's schema change outdates is prepared again by SQLite at its
+// first step. Only statements no cursor uses are here, reset and unbound.
+struct SqliteConnection::StatementCache {
+  static constexpr std::size_t kMaxIdle = 32;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> idle;  // the most recently used last
+
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& entry : idle) sqlite3_finalize(entry.second);
+  }
+  sqlite3_stmt* Take(std::string_view sql) {
+    for (std::size_t i = idle.size(); i-- > 0;) {
+      if (idle[i].first == sql) {
+        sqlite3_stmt* s = idle[i].second;
+        idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
+        return s;
+      }
+    }
+    return nullptr;
+  }
+  void Give(std::string sql, sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    for (const auto& entry : idle) {
+      if (entry.first == sql) {  // one of each text is enough
+        sqlite3_finalize(s);
+        return;
+      }
+    }
+    if (idle.size() == kMaxIdle) {
+      sqlite3_finalize(idle.front().second);
+      idle.erase(idle.begin());
+    }
+    idle.emplace_back(std::move(sql), s);
+  }
+};
+
+namespace {
+
 class SqliteCursor final : public Cursor {
  public:
-  SqliteCursor(sqlite3* db, Stmt stmt) : db_(db), stmt_(std::move(stmt)) {
+  // With `cache`, the statement goes back to it (when it still exists) as
+  // the cursor closes.
+  SqliteCursor(sqlite3* db, Stmt stmt, std::weak_ptr<SqliteConnection::StatementCache> cache = {},
+               std::string sql = {})
+      : db_(db), stmt_(std::move(stmt)), cache_(std::move(cache)), sql_(std::move(sql)) {
     const int count = sqlite3_column_count(stmt_.get());
     std::vector<int> open;  // columns whose values decide their type
     for (int i = 0; i < count; ++i) {
@@ -456,9 +507,16 @@ class SqliteCursor final : public Cursor {
 
   sqlite3* db_;
   Stmt stmt_;
+  std::weak_ptr<SqliteConnection::StatementCache> cache_;
+  std::string sql_;
   std::vector<FieldDef> fields_;
   std::vector<Cell> row_;
   std::vector<QuickValue> raw_;
+
+ public:
+  ~SqliteCursor() override {
+    if (const auto cache = cache_.lock()) cache->Give(std::move(sql_), stmt_.release());
+  }
 };
 
 }  // namespace
@@ -540,9 +598,29 @@ void SqliteConnection::Open() {
   // (NOMUTEX): it costs as much as reading the values on a long scan.
   db_ = OpenSqliteHandle(database_, SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0),
                          SqliteJournal::WriteAheadLog);
+  struct stat st {};
+  fileKnown_ = database_ != ":memory:" && !database_.starts_with("file:") &&
+               ::stat(database_.c_str(), &st) == 0;
+  device_ = fileKnown_ ? static_cast<unsigned long long>(st.st_dev) : 0;
+  inode_ = fileKnown_ ? static_cast<unsigned long long>(st.st_ino) : 0;
+}
+
+bool SqliteConnection::Usable() {
+  if (db_ == nullptr || sqlite3_get_autocommit(db_) == 0) return false;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr;
+       s = sqlite3_next_stmt(db_, s)) {
+    if (sqlite3_stmt_busy(s) != 0) return false;
+  }
+  if (!fileKnown_) return true;
+  struct stat st {};
+  return ::stat(database_.c_str(), &st) == 0 &&
+         static_cast<unsigned long long>(st.st_dev) == device_ &&
+         static_cast<unsigned long long>(st.st_ino) == inode_;
 }
 
 void SqliteConnection::Close() {
+  // The kept statements go first; those of open cursors are finalised by them.
+  statements_.reset();
   if (db_ == nullptr) return;
   // Statements still open keep the handle alive until they are finalised.
   sqlite3_close_v2(db_);
@@ -623,16 +701,22 @@ std::optional<std::int64_t> SqliteConnection::LastInsertId() {
 
 std::unique_ptr<Cursor> SqliteConnection::OpenCursor(std::string_view sql, const Params& params) {
   sqlite3* db = Handle();
-  std::string_view rest;
-  Stmt stmt = Prepare(db, sql, rest);
-  if (!stmt) throw EDatabaseError("The query has no SQL statement");
-  std::string_view more;
-  if (Prepare(db, rest, more)) throw EDatabaseError("The query holds more than one SQL statement");
-  if (sqlite3_column_count(stmt.get()) == 0) {
-    throw EDatabaseError("The query's statement returns no rows");
+  if (!statements_) statements_ = std::make_shared<StatementCache>();
+  Stmt stmt(statements_->Take(sql));
+  if (!stmt) {
+    std::string_view rest;
+    stmt = Prepare(db, sql, rest);
+    if (!stmt) throw EDatabaseError("The query has no SQL statement");
+    std::string_view more;
+    if (Prepare(db, rest, more))
+      throw EDatabaseError("The query holds more than one SQL statement");
+    if (sqlite3_column_count(stmt.get()) == 0) {
+      throw EDatabaseError("The query's statement returns no rows");
+    }
   }
+  // A statement whose binding fails is not kept.
   BindAll(db, stmt.get(), params);
-  return std::make_unique<SqliteCursor>(db, std::move(stmt));
+  return std::make_unique<SqliteCursor>(db, std::move(stmt), statements_, std::string(sql));
 }
 
 }  // namespace plat::db

@@ -38,6 +38,7 @@
 // Dates are bound as ISO text, Booleans as 0 and 1, arrays of Byte values as
 // blobs.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,9 @@ class SqliteConnection : public Connection {
   void Open() override;
   void Close() override;
   bool Connected() const override { return db_ != nullptr; }
+  // Open, no transaction or statement running, and the file at its path
+  // still the one it opened (not replaced or removed).
+  bool Usable() override;
   std::int64_t ExecSQL(std::string_view sql, const Params& params = {}) override;
   void ExecDirect(std::string_view sql) override;
   std::vector<std::string> GetTableNames(const CatalogScope& scope = {}) override;
@@ -76,12 +80,22 @@ class SqliteConnection : public Connection {
   std::unique_ptr<Cursor> OpenCursor(std::string_view sql, const Params& params) override;
   std::optional<std::int64_t> LastInsertId() override;
 
+  // The prepared statements of closed cursors, kept for the next query of
+  // the same text (sqlite.cpp).
+  struct StatementCache;
+
  private:
   sqlite3* Handle();
 
   std::string database_;
   bool create_;
   sqlite3* db_ = nullptr;
+  std::shared_ptr<StatementCache> statements_;
+  // The file's device and inode when it opened; none for a memory database
+  // or a URI.
+  bool fileKnown_ = false;
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
 };
 
 }  // namespace plat::db

@@ -118,6 +118,15 @@ sqlite3* OpenRaw(const std::string& name, const std::string& file, int flags) {
 
 }  // namespace
 
+void ConfigureSqlite() {
+  static const bool configured = [] {
+    // Refused (SQLITE_MISUSE) once SQLite has started; it then keeps its own.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
 void SetSqliteBusyTimeout(int milliseconds) {
   gBusyTimeoutMs.store(milliseconds < 0 ? kDefaultSqliteBusyTimeoutMs : milliseconds);
 }
@@ -127,6 +136,7 @@ int SqliteBusyTimeout() {
 }
 
 sqlite3* OpenSqliteHandle(const std::string& file, int flags, SqliteJournal journal) {
+  ConfigureSqlite();
   sqlite3* db = OpenRaw(file, file, flags);
   const int busy = SqliteBusyTimeout();
   if (!InMemory(file)) {

@@ -32,6 +32,12 @@ namespace plat::db {
 
 inline constexpr int kDefaultSqliteBusyTimeoutMs = 10000;
 
+// The process-wide settings of SQLite, made once before SQLite starts (the
+// first connection opened here makes them, or a program at its start): no
+// memory statistics, whose count every allocation of every connection would
+// take one process-wide lock for. Later calls do nothing.
+void ConfigureSqlite();
+
 // The busy wait of every connection opened from now on, in milliseconds; 0
 // fails at once, a negative value restores the default. Set at start.
 void SetSqliteBusyTimeout(int milliseconds);

@@ -35,6 +35,8 @@ class CursorRegistry {
   // Runs `release` (freeing a server statement) once no cursor streams, so
   // it never cuts into another cursor's rows on the wire.
   void Defer(std::function<void()> release);
+  // Whether a cursor of the connection is open.
+  bool Any() const { return !all_.empty(); }
 
  private:
   friend class StreamingCursor;

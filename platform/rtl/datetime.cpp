@@ -282,8 +282,16 @@ double IsoTextToDateTime(std::string_view text) {
 double Now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  // The local time of a second is that second's for good: each thread
+  // converts a second once. The conversion takes the C library's one
+  // time-zone lock, which every log line of every call would wait for.
+  thread_local std::time_t lastSecond = -1;
+  thread_local std::tm lastTm{};
+  if (t != lastSecond) {
+    localtime_r(&t, &lastTm);
+    lastSecond = t;
+  }
+  const std::tm& tm = lastTm;
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
   return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,

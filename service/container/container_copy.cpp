@@ -64,6 +64,7 @@ void TCubeContainer::ReopenRepository() {
   // In local mode the connection is the downloaded file again; in server
   // mode it stays on the server, where the repository lives.
   if (FSettings.DataMode == dmLocal) {
+    FLease = nullptr;
     FConfigDatabase =
         std::make_unique<plat::db::SqliteConnection>(FSettings.LocalDbFilename, /*create=*/false);
   }

@@ -74,7 +74,7 @@ const TDatabaseInfo& TCubeContainer::FactServer() const {
   return *DbInfo();
 }
 
-bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
+bool TCubeContainer::PrepareOpen(const std::string& CubeName, bool AMakeCube) {
   FCubeInfo = CubeList.FindByID(CubeName);
   // A new cube, slice and data source for every open: the cube's fields
   // follow the columns of the query or file that fills it, nothing of an
@@ -84,12 +84,16 @@ bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   plxDBDataSet1.reset();
   CubeFact.reset();
   FConnection.reset();
+  if (AMakeCube) MakeCube();
+  return FCubeInfo != nullptr;
+}
+
+void TCubeContainer::MakeCube() {
   FOwnCube = NewServiceCube();
   plCube = FOwnCube.get();
   plSlice = plxCreate<TplxSlice>(nullptr);
   plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
   plSlice->SetCube(plCube);
-  return FCubeInfo != nullptr;
 }
 
 void TCubeContainer::ReleaseCube() {
@@ -222,18 +226,29 @@ void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
 
 bool TCubeContainer::OpenCube(const std::string& CubeName) {
   return Guarded(*this, [&] {
-    if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
-    const std::string& sql = FCubeInfo->SqlQuery;
-    TFactQuery query{sql, {}};
-    if (!FCubeInfo->FilterExpression.empty()) {
-      query = DateFilteredQuery(sql, FactServer().DbType,
-                                ParseFilterExpression(FCubeInfo->FilterExpression));
+    // The call's own cube and slice are made only when the pool lends none:
+    // a slice costs its script engine.
+    const bool listed = PrepareOpen(CubeName, /*AMakeCube=*/false);
+    TFactQuery query;
+    try {
+      if (!listed) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
+      const std::string& sql = FCubeInfo->SqlQuery;
+      query = {sql, {}};
+      if (!FCubeInfo->FilterExpression.empty()) {
+        query = DateFilteredQuery(sql, FactServer().DbType,
+                                  ParseFilterExpression(FCubeInfo->FilterExpression));
+      }
+      bool computed = false;
+      if (Settings().UseCaching && OpenPooledCube(computed)) {
+        if (!computed) LoadSliceFromLocalDb();
+        return true;
+      }
+    } catch (...) {
+      // As an open that failed before: an empty cube and slice stay.
+      if (plCube == nullptr) MakeCube();
+      throw;
     }
-    bool computed = false;
-    if (Settings().UseCaching && OpenPooledCube(computed)) {
-      if (!computed) LoadSliceFromLocalDb();
-      return true;
-    }
+    MakeCube();
     if (Settings().UseCaching) {
       LoadCubeFromCache(FCubeInfo->CubeID, query);
     } else {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/db/connection_pool.h"
 #include "platform/db/driver_connection.h"
 #include "platform/db/sqlite.h"
 #include "platform/rtl/error.h"
@@ -62,19 +63,36 @@ TCubeContainer::~TCubeContainer() {
 void TCubeContainer::RefreshDbData() {
   FDbInfo.reset();
   auto info = std::make_unique<TDatabaseInfo>(FSettings.ENC_KEY);
-  info->LoadFromFile(FSettings.ApplicationPath + std::string(LocalConfigName));
+  const std::string file = FSettings.ApplicationPath + std::string(LocalConfigName);
+  std::string identity;
+  if (FSettings.RepositoryPool) {
+    TServerSettingsCache::Process().Load(file, *info, identity);
+  } else {
+    info->LoadFromFile(file);
+  }
   FDbInfo = std::move(info);
   try {
     FTablesOpen = false;
-    FConfigDatabase->Close();
+    // The last connection goes (back to the pool, when it came from there).
+    FLease = nullptr;
+    FConfigDatabase = std::make_unique<plat::db::DriverConnection>();
     if (FSettings.DataMode == dmLocal) {
       // The local file is the desktop's; a missing one is not made here.
-      FConfigDatabase = std::make_unique<plat::db::SqliteConnection>(FSettings.LocalDbFilename,
-                                                                     /*create=*/false);
-      FConfigDatabase->Open();
+      Connect("local\n" + FSettings.LocalDbFilename, "", [&] {
+        return std::make_unique<plat::db::SqliteConnection>(FSettings.LocalDbFilename,
+                                                            /*create=*/false);
+      });
     } else {
-      ConnectServer();
-      CreateMissingTables();
+      // The settings file's kind, host, port, database and login; the
+      // password stays in memory. A connection made from another version of
+      // the file is not used again.
+      Connect("server\n" + file, identity, [&] {
+        auto server = FDbInfo->GetFDConnection();
+        server->EditParams().LockingMode = "lmNormal";
+        return server;
+      });
+      // The tables are checked once per connection made.
+      if (FLease == nullptr || FLease->Fresh()) CreateMissingTables();
     }
     FCubeInfosTableName = FSettings.CubeInfosTablename;
     FFactSourceTableName = FSettings.FactSourcesTablename;
@@ -82,20 +100,38 @@ void TCubeContainer::RefreshDbData() {
     FGroupsCubesTableName = FSettings.UserGroupCubesTablename;
     OpenTables();
   } catch (const std::bad_alloc&) {
+    if (FLease != nullptr) FLease->Discard();
     throw;
   } catch (const std::exception& e) {
+    // A connection that failed a step is not kept: the next call makes a
+    // new one and checks its tables again.
+    if (FLease != nullptr) FLease->Discard();
     // The stack trace line carries the message: that is what tells an
     // administrator which step failed.
     WriteLog(e.what(), kdInfo);
   }
 }
 
-void TCubeContainer::ConnectServer() {
-  // The settings file's kind, host, port, database and login; the password
-  // stays in memory.
-  auto connection = FDbInfo->GetFDConnection();
-  connection->EditParams().LockingMode = "lmNormal";
-  FConfigDatabase = std::move(connection);
+void TCubeContainer::Connect(const std::string& Name, const std::string& Generation,
+                             const std::function<std::unique_ptr<plat::db::Connection>()>& Create) {
+  if (FSettings.RepositoryPool) {
+    try {
+      auto lease = plat::db::ConnectionPool::Process().Lend(Name, Generation, [&] {
+        std::unique_ptr<plat::db::Connection> made = Create();
+        made->Open();
+        return made;
+      });
+      FLease = lease.get();
+      FConfigDatabase = std::move(lease);
+      return;
+    } catch (...) {
+      // As without the pool: the connection stays, unopened, for whatever
+      // the call tries next.
+      FConfigDatabase = Create();
+      throw;
+    }
+  }
+  FConfigDatabase = Create();
   FConfigDatabase->Open();
 }
 
@@ -197,7 +233,7 @@ void TCubeContainer::WriteCreationLog() {
   std::vector<std::string> lines = std::move(FCreationLines);
   FCreationLines.clear();
   if (FLogMemo == nullptr) return;
-  for (const std::string& line : lines) FLogMemo->Append(line, kdInfo);
+  FLogMemo->AppendLines(lines, kdInfo);
 }
 
 void TCubeContainer::WriteLog(const std::string& Message, TkdLogType Level) const {

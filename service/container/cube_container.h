@@ -22,6 +22,7 @@
 #include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/db/connection.h"
+#include "platform/db/connection_pool.h"
 #include "platform/db/driver_connection.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
@@ -121,7 +122,12 @@ class TCubeContainer {
     std::string SqlQuery;
   };
 
-  void ConnectServer();
+  // FConfigDatabase opened: with RepositoryPool a lease of the process's
+  // pool under the name and generation (FLease), a kept connection or a new
+  // one from Create; without, a new one. A failure to open raises and
+  // leaves the unopened connection in its place.
+  void Connect(const std::string& Name, const std::string& Generation,
+               const std::function<std::unique_ptr<plat::db::Connection>()>& Create);
   void CreateMissingTables();
   void OpenTables();
 
@@ -129,6 +135,8 @@ class TCubeContainer {
   TLogView* FLogMemo = nullptr;
   std::unique_ptr<TDatabaseInfo> FDbInfo;
   std::unique_ptr<plat::db::Connection> FConfigDatabase;
+  // FConfigDatabase when it is lent by the pool; none otherwise.
+  plat::db::PooledConnection* FLease = nullptr;
   TUserInfo* FUserInfo = nullptr;
   std::string FCubeInfosTableName;
   std::string FFactSourceTableName;
@@ -183,8 +191,11 @@ class TCubeContainer {
   plat::db::DriverConnection* FactConnection() const { return FConnection.get(); }
 
  private:
-  // A new cube and slice (the last ones freed); false when the cube is not in CubeList.
-  bool PrepareOpen(const std::string& CubeName);
+  // The last cube and slice freed and, with AMakeCube, new ones made
+  // (MakeCube); false when the cube is not in CubeList.
+  bool PrepareOpen(const std::string& CubeName, bool AMakeCube = true);
+  // A new cube of the service's formats and its slice, in use.
+  void MakeCube();
   // Frees the slice and the cube, or gives the cube back to the pool (with
   // the slice, when an output marked it).
   void ReleaseCube();

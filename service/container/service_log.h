@@ -25,6 +25,10 @@ class TLogView {
   virtual ~TLogView() = default;
   // Must not throw; a view that fails drops the line.
   virtual void Append(const std::string& Line, TkdLogType Level) noexcept = 0;
+  // Several lines of one level in their order, as Append of each.
+  virtual void AppendLines(const std::vector<std::string>& Lines, TkdLogType Level) noexcept {
+    for (const std::string& line : Lines) Append(line, Level);
+  }
 };
 
 // The host's log view that containers write to; nullptr (no view) until the
@@ -33,16 +37,25 @@ void SetHostLogView(TLogView* View);
 TLogView* HostLogView();
 
 // The log view of the headless daemon: every line goes to standard error at
-// once, and the last `Capacity` lines are kept for whoever asks.
+// once, and the last `Capacity` lines are kept for whoever asks. Lines of
+// concurrent calls never interleave: each reaches standard error in one
+// write (a pipe takes up to PIPE_BUF bytes whole), longer ones one at a
+// time; the write is made outside the lock of the kept lines.
 class TRingLogView : public TLogView {
  public:
   explicit TRingLogView(std::size_t Capacity = 1000, bool ToStderr = true);
   void Append(const std::string& Line, TkdLogType Level) noexcept override;
+  // The lines in one write where they fit in one.
+  void AppendLines(const std::vector<std::string>& Lines, TkdLogType Level) noexcept override;
   std::vector<std::string> Lines() const;
 
  private:
+  void Keep(const std::string* First, const std::string* Last);
+  void WriteOut(const std::string& Text);
+
   const std::size_t FCapacity;
   const bool FToStderr;
   mutable std::mutex FMutex;
   std::deque<std::string> FLines;
+  std::mutex FLongLines;  // one long line at a time
 };

@@ -305,6 +305,31 @@ TEST_F(MysqlDriver, AServersRequestForAClientFileIsRefused) {
   plat::DeleteFolder(folder);
 }
 
+// The check before a kept connection is used again: a transaction left
+// open, a cursor still reading or a connection the server ended fail it.
+TEST_F(MysqlDriver, AConnectionIsUsableOnlyWhenANewUserCanStartOnIt) {
+  EXPECT_TRUE(conn_->Usable());
+  conn_->StartTransaction();
+  EXPECT_FALSE(conn_->Usable());
+  conn_->Rollback();
+  EXPECT_TRUE(conn_->Usable());
+  {
+    Query open(conn_.get(), "SELECT 1");
+    open.Open();
+    EXPECT_FALSE(conn_->Usable());
+  }
+  EXPECT_TRUE(conn_->Usable());
+  Query id(conn_.get(), "SELECT CONNECTION_ID()");
+  id.Open();
+  const std::string killed = id.FieldAt(0).AsString();
+  id.Close();
+  MysqlConnection admin(db_->Settings);
+  admin.ExecSQL("KILL " + killed);
+  EXPECT_FALSE(conn_->Usable());
+  MysqlConnection closed(db_->Settings);
+  EXPECT_FALSE(closed.Usable());
+}
+
 TEST_F(MysqlDriver, ADriverConnectionReachesTheServerByItsSettings) {
   ConnectionParams p;
   p.DriverID = "MySql";

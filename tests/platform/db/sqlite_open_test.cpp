@@ -1,6 +1,7 @@
 #include "platform/db/sqlite_open.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstring>
@@ -35,6 +36,22 @@ class SqliteSetUp : public ::testing::Test {
   ScopedTempFolder dir_{"plx-sqlite-open-"};
   std::string file_ = dir_.File("facts.db");
 };
+
+// SQLite keeps no memory statistics (a lock every allocation of every
+// connection would take), and a connection takes no lock of its own: each
+// is used by one thread at a time.
+TEST_F(SqliteSetUp, ConnectionsTakeNoProcessWideOrOwnLocks) {
+  sqlite3* db = OpenSqliteHandle(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                 SqliteJournal::WriteAheadLog);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES (hex(randomblob(999)))",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_db_mutex(db), nullptr);
+  EXPECT_EQ(sqlite3_memory_used(), 0);
+  // Set before SQLite started: it cannot be changed now.
+  EXPECT_EQ(sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1), SQLITE_MISUSE);
+  sqlite3_close_v2(db);
+}
 
 TEST_F(SqliteSetUp, ReadersAndTheWriterOfAFileNeverBlockEachOther) {
   SqliteConnection writer(file_);

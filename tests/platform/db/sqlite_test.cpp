@@ -303,6 +303,55 @@ TEST_F(SqliteFile, OnlyAnAutoincrementKeyReadsAsAutoInc) {
   EXPECT_EQ(conn_->GetStoredProcNames(), std::vector<std::string>{});
 }
 
+// A query's statement is kept for the next query of the same text: each
+// query still gets its own parameters and rows, two open at once do not
+// share one, and a schema another connection changes is read anew.
+TEST_F(SqliteFile, QueriesOfTheSameTextKeepTheirOwnValuesAndSeeSchemaChanges) {
+  conn_->ExecSQL(
+      "CREATE TABLE t (k INTEGER, v VARCHAR(10)); INSERT INTO t VALUES (1, 'a');"
+      "INSERT INTO t VALUES (2, 'b'); INSERT INTO t VALUES (3, 'c')");
+  const std::string sql = "SELECT v FROM t WHERE k >= :k ORDER BY k";
+  const auto rows = [&](int k) {
+    Query q(conn_.get(), sql);
+    q.GetParams().Set("k", k);
+    std::string out;
+    for (q.Open(); !q.Eof(); q.Next()) out += q.FieldAt(0).AsString();
+    return out;
+  };
+  EXPECT_EQ(rows(1), "abc");
+  EXPECT_EQ(rows(3), "c");
+  EXPECT_EQ(rows(2), "bc");
+  {
+    Query outer(conn_.get(), sql), inner(conn_.get(), sql);
+    outer.GetParams().Set("k", 1);
+    inner.GetParams().Set("k", 2);
+    outer.Open();
+    inner.Open();
+    outer.Next();
+    EXPECT_EQ(outer.FieldAt(0).AsString(), "b");
+    EXPECT_EQ(inner.FieldAt(0).AsString(), "b");
+    inner.Next();
+    EXPECT_EQ(inner.FieldAt(0).AsString(), "c");
+    outer.Next();
+    EXPECT_EQ(outer.FieldAt(0).AsString(), "c");
+  }
+  // A binding that fails leaves nothing behind for the next query.
+  Query unbound(conn_.get(), sql);
+  EXPECT_THROW(unbound.Open(), EDatabaseError);
+  EXPECT_EQ(rows(1), "abc");
+
+  SqliteConnection other(path_);
+  other.ExecSQL("ALTER TABLE t RENAME COLUMN v TO w");
+  EXPECT_THROW(rows(1), EDatabaseError);
+  other.ExecSQL("ALTER TABLE t RENAME COLUMN w TO v; UPDATE t SET v = 'z' WHERE k = 3");
+  EXPECT_EQ(rows(1), "abz");
+  // Nothing is left running: the connection may be handed on.
+  EXPECT_TRUE(conn_->Usable());
+  conn_->Close();
+  EXPECT_FALSE(conn_->Usable());
+  EXPECT_EQ(rows(2), "bz");
+}
+
 TEST(SqliteDeclaredType, MapsDeclaredNames) {
   struct Case {
     const char* Declared;

@@ -150,7 +150,15 @@ TEST_F(ContainerMariaDb, PresentTablesGetNoStatementAndAMissingOneIsMadeAndSeede
   EXPECT_EQ(Lines(log_, kdInfo), std::vector<std::string>{});
 
   conn_->ExecSQL("DROP TABLE PellandrixUserGroups");
-  { TCubeContainer third(*settings_); }
+  {
+    // The tables are checked when a connection is made: the one kept from
+    // the last container is not checked again, and the login on it fails
+    // on the missing table, which drops it.
+    TCubeContainer third(*settings_);
+    EXPECT_EQ(Tables().size(), 4u);
+    EXPECT_EQ(CreateUserSession(third.ConfigDatabase(), "admin", "", *settings_), nullptr);
+  }
+  { TCubeContainer fourth(*settings_); }
   EXPECT_EQ(Tables().size(), 5u);
   EXPECT_EQ(Row(*conn_, "SELECT ID, Name FROM PellandrixUserGroups"), "3,ADMIN;");
   EXPECT_EQ(Row(*conn_, "SELECT Name FROM PellandrixUsers"), "kept;");

@@ -81,7 +81,12 @@ class RepositoryCopy(unittest.TestCase):
         db = sqlite3.connect(self.local, timeout=30)
         try:
             with db:
-                return db.execute(sql).fetchall()
+                rows = db.execute(sql).fetchall()
+            # The daemon keeps its connections to the file open, so closing
+            # this one does not move the commits from the -wal file into the
+            # file: a checkpoint does, for the tests that read its bytes.
+            db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            return rows
         finally:
             db.close()
 

@@ -1,9 +1,10 @@
-"""The cube pool and the login cache change no answer: two daemons on the
-same data, one with the pool, the login cache and the trim policy off, one
-with all three on, get the same 200 scripted calls through zeep (reports
-with and without filters, charts, lists, layout edits, a cache file replaced
-by the cube writer, the file deleted, a right revoked, a password changed, a
-user disabled), and every answer is the same, byte for byte, call by call.
+"""The pools (cubes, repository connections) and the login cache change no
+answer: two daemons on the same data, one with the pools, the login cache
+and the trim policy off, one with all of them on, get the same 200 scripted
+calls through zeep (reports with and without filters, charts, lists, layout
+edits, a cache file replaced by the cube writer, the file deleted, a right
+revoked, a password changed, a user disabled), and every answer is the
+same, byte for byte, call by call.
 A replaced cache file shows in the very next call.
 
     pool_equivalence_test.py DAEMON LAYOUT_TOOL
@@ -25,7 +26,8 @@ import zeep.exceptions  # noqa: E402
 import outputs_fixture as fx  # noqa: E402
 
 SQL = "SELECT * FROM sales"
-OFF = {"UseCaching": "1", "CubePool": "0", "CredentialCache": "0", "TrimPolicy": "0"}
+OFF = {"UseCaching": "1", "CubePool": "0", "RepositoryPool": "0", "CredentialCache": "0",
+       "TrimPolicy": "0"}
 ON = {"UseCaching": "1", "CubePoolCopiesPerCube": "2"}
 
 
