@@ -49,6 +49,7 @@
 #include "repository/messages.h"
 #include "repository/user_session.h"
 #include "views/widgets/pivot_grid_view.h"
+#include "workspace/cube_open.h"
 #include "workspace/layout_save.h"
 
 using plat::widgets::MessageBox;
@@ -310,10 +311,7 @@ void TCubeEditorEx::NewCubeComponents() {
   plxFilterManager1 = plxCreate<TplxFilterManager>(nullptr);
   plxFilterManager1->SetStoreEnabledValues(true);
   plxFilterManager1->SetCube(plCube.get());
-  plSlice = plxCreate<TplxSlice>(nullptr);
-  plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-  plSlice->SetCube(plCube.get());
-  plSlice->SetFilterManager(plxFilterManager1.get());
+  plSlice = NewCubeSlice(*plCube, plxFilterManager1.get());
   // Grand totals and the totals of the fields after their members.
   TplxSliceDefaultSettings settings = plSlice->Settings();
   TplxAxisDefaultSettings axis = settings.XAxisSettings();
@@ -476,20 +474,10 @@ void TCubeEditorEx::LoadCubeFromCache() {
 
 bool TCubeEditorEx::RestoreSliceLayout() {
   if (!plCube->Active() || FCubeInfo == nullptr) return false;
-  const std::vector<std::uint8_t>& stored = FCubeInfo->CubeObject().Bytes();
-  FLayoutBase = stored;
-  if (stored.empty()) return false;
-  // A marker of fewer than two bytes stands for a layout to be made again:
-  // nothing to read, but the filters still apply.
-  if (stored.size() >= 2) {
-    plat::MemoryStream layout(stored);
-    layout.SetPosition(0);
-    plSlice->LoadFromStream(layout);
-  }
-  const std::string filterFile =
-      GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID);
-  if (plat::FileExists(filterFile)) plxFilterManager1->LoadFromFile(filterFile);
-  return true;
+  FLayoutBase = FCubeInfo->CubeObject().Bytes();
+  return RestoreCubeLayout(
+      *plSlice, FLayoutBase, plxFilterManager1.get(),
+      GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID));
 }
 
 // ---------------------------------------------------------------- processing
@@ -625,15 +613,9 @@ void TCubeEditorEx::SaveCube() {
   const std::string cubeID = FCubeInfo->CubeID;
   try {
     // A cube that did not open has no layout to replace the stored one.
-    if (!plCube->Active()) throw plat::Error("The cube is not open");
-    plat::MemoryStream layout;
-    plSlice->SaveToStream(layout, {});
-    std::vector<std::uint8_t> bytes = CubeObjectBytes(std::move(layout.Bytes()));
-    const TDatabaseType kind = FDesktop.Settings.DataMode == dmLocal || FDatabaseInfo == nullptr
-                                   ? dtSQLite
-                                   : FDatabaseInfo->GetDbType();
-    const TLayoutTable store{*table.GetConnection(), table.TableName(), kind,
-                             RepositoryKey(FDesktop.Settings, FDatabaseInfo)};
+    std::vector<std::uint8_t> bytes = StoredSliceLayout(*plSlice);
+    const TLayoutTable store = CubeLayoutTable(*table.GetConnection(), table.TableName(),
+                                               FDesktop.Settings, FDatabaseInfo);
     switch (SaveCubeLayout(store, cubeID, FLayoutBase, bytes)) {
       case TLayoutSaveResult::Saved:
         FLayoutBase = std::move(bytes);

@@ -25,6 +25,7 @@
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "service/container/cube_container.h"
+#include "workspace/cube_open.h"
 
 namespace {
 
@@ -86,9 +87,7 @@ bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   FConnection.reset();
   FOwnCube = NewServiceCube();
   plCube = FOwnCube.get();
-  plSlice = plxCreate<TplxSlice>(nullptr);
-  plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-  plSlice->SetCube(plCube);
+  plSlice = NewCubeSlice(*plCube);
   return FCubeInfo != nullptr;
 }
 
@@ -187,11 +186,7 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
   plCube = FLentCube.Cube();
   if (!sliceKey.empty()) plSlice = FLentCube.TakeSlice();
   AComputed = plSlice != nullptr;
-  if (!plSlice) {
-    plSlice = plxCreate<TplxSlice>(nullptr);
-    plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-    plSlice->SetCube(plCube);
-  }
+  if (!plSlice) plSlice = NewCubeSlice(*plCube);
   FSliceKey = sliceKey;
   FSliceComputed = AComputed;
   FSliceAlerts = 0;
@@ -283,26 +278,11 @@ void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQue
 
 bool TCubeContainer::LoadSliceFromLocalDb() {
   if (!plCube->Active() || FCubeInfo == nullptr) return false;
-  const std::vector<std::uint8_t>& stored = FCubeInfo->CubeObject().Bytes();
-  if (stored.empty()) return false;
-  plat::MemoryStream layout(stored);
-  return plSlice->LoadFromStream(layout);
+  return RestoreCubeLayout(*plSlice, FCubeInfo->CubeObject().Bytes());
 }
 
 TLayoutTable TCubeContainer::LayoutTable() const {
-  const TDatabaseType kind =
-      FSettings.DataMode == dmLocal || DbInfo() == nullptr ? dtSQLite : DbInfo()->GetDbType();
-  return TLayoutTable{ConfigDatabase(), CubeInfosTableName(), kind,
-                      RepositoryKey(FSettings, DbInfo())};
-}
-
-std::vector<std::uint8_t> TCubeContainer::SliceLayoutBytes() const {
-  // A cube that did not open has an empty layout, which must not replace
-  // the saved one.
-  if (!plCube->Active()) throw plat::Error("The cube is not open");
-  plat::MemoryStream layout;
-  plSlice->SaveToStream(layout, {});
-  return CubeObjectBytes(std::move(layout.Bytes()));
+  return CubeLayoutTable(ConfigDatabase(), CubeInfosTableName(), FSettings, DbInfo());
 }
 
 void TCubeContainer::LayoutSaved(std::vector<std::uint8_t> Bytes) {
@@ -318,7 +298,7 @@ void TCubeContainer::SaveChanges() {
   try {
     const TLayoutTable table = LayoutTable();
     if (!ReadCubeLayout(table, cubeID).Found) return;
-    std::vector<std::uint8_t> bytes = SliceLayoutBytes();
+    std::vector<std::uint8_t> bytes = StoredSliceLayout(*plSlice);
     switch (SaveCubeLayout(table, cubeID, FCubeInfo->CubeObject().Bytes(), bytes)) {
       case TLayoutSaveResult::Saved:
         LayoutSaved(std::move(bytes));
@@ -351,18 +331,13 @@ void TCubeContainer::EditLayout(const std::string& CubeName, const std::function
   try {
     result = EditCubeLayout(LayoutTable(), cubeID, [&](const std::vector<std::uint8_t>& Stored) {
       if (!untouched || Stored != opened) {
-        plSlice = plxCreate<TplxSlice>(nullptr);
-        plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-        plSlice->SetCube(plCube);
-        if (!Stored.empty()) {
-          plat::MemoryStream layout(Stored);
-          plSlice->LoadFromStream(layout);
-        }
+        plSlice = NewCubeSlice(*plCube);
+        RestoreCubeLayout(*plSlice, Stored);
       }
       untouched = false;
       Change();
       try {
-        saved = SliceLayoutBytes();
+        saved = StoredSliceLayout(*plSlice);
       } catch (const std::exception& e) {
         throw ELayoutSaveError(e.what());
       }

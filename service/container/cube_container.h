@@ -208,8 +208,6 @@ class TCubeContainer {
   const TDatabaseInfo& FactServer() const;
   // The cube table of the repository connection as a layout store.
   TLayoutTable LayoutTable() const;
-  // The slice's layout in its stored form; raises for a cube that is not open.
-  std::vector<std::uint8_t> SliceLayoutBytes() const;
   // The stored layout is now Bytes.
   void LayoutSaved(std::vector<std::uint8_t> Bytes);
 
