@@ -30,14 +30,11 @@
 #include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
-#include "engine/cube/source/data_source.h"
-#include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/error.h"
-#include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
@@ -132,11 +129,8 @@ TCubeEditorEx::~TCubeEditorEx() {
   plGrid->SetSlice(nullptr);
   plSlice.reset();
   plxFilterManager1.reset();
-  plCube.reset();
-  plxDataSource1.reset();
-  plxDBDataSet1.reset();
-  CubeFact.reset();
-  FConnection.reset();
+  plCube = nullptr;
+  FChain.reset();
 }
 
 QAction* TCubeEditorEx::Action(const char* Name) const {
@@ -293,24 +287,17 @@ void TCubeEditorEx::NewCubeComponents() {
   plGrid->SetSlice(nullptr);
   plSlice.reset();
   plxFilterManager1.reset();
-  plCube.reset();
-  plxDataSource1.reset();
-  plxDBDataSet1.reset();
+  plCube = nullptr;
+  FChain.reset();
 
-  plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
-  plxDBDataSet1->SetDataSet(CubeFact.get());
-  plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
-  plxDataSource1->SetDefaultDateSplitPaths(ReportDateParts());
-  plxDataSource1->SetDefaultTimeSplitPaths(ReportTimeParts());
-  plxDataSource1->SetDataSet(plxDBDataSet1.get());
-  plCube = plxCreate<TplxCube>(nullptr);
-  SetCubeFormats(*plCube);
-  plCube->SetCubeFileCompressionLevel(clFastest);
-  plCube->SetDataSource(plxDataSource1.get());
-  plCube->SetCubeSource(plcs_DataSource);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  SetCubeFormats(*cube);
+  cube->SetCubeFileCompressionLevel(clFastest);
+  FChain = std::make_unique<TCubeChain>(std::move(cube));
+  plCube = &FChain->Cube();
   plxFilterManager1 = plxCreate<TplxFilterManager>(nullptr);
   plxFilterManager1->SetStoreEnabledValues(true);
-  plxFilterManager1->SetCube(plCube.get());
+  plxFilterManager1->SetCube(plCube);
   plSlice = NewCubeSlice(*plCube, plxFilterManager1.get());
   // Grand totals and the totals of the fields after their members.
   TplxSliceDefaultSettings settings = plSlice->Settings();
@@ -344,13 +331,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
   FDatabaseInfo = DatabaseInfo;
   // A fact query of an earlier cube lets go of the old connection first.
   NewCubeComponents();
-  CubeFact.reset();
-  FConnection.reset();
-  if (FDatabaseInfo != nullptr) {
-    FConnection = FDatabaseInfo->GetFDConnection();
-    CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
-    plxDBDataSet1->SetDataSet(CubeFact.get());
-  }
+  if (FDatabaseInfo != nullptr) FChain->Connect(*FDatabaseInfo);
   Action("actSaveCube")->setVisible(CanEditCubes());
   LoadGridTexts(FDesktop.Settings);
   if (Cube == nullptr) {
@@ -370,7 +351,8 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
     FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID);
     ClearDateFilter();
     try {
-      if (CubeFact == nullptr) throw plat::Error("The connection settings cannot be read");
+      if (FChain->FactQuery() == nullptr)
+        throw plat::Error("The connection settings cannot be read");
       ProbeFactFields();
     } catch (const std::bad_alloc&) {
       throw;
@@ -386,8 +368,8 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
       } else {
         // From the probe's row; a query that limits its rows itself runs
         // as it is written.
-        if (HasRowLimit(FCubeInfo->SqlQuery)) CubeFact->SetSQL(FBaseQuery);
-        plCube->Open();
+        if (HasRowLimit(FCubeInfo->SqlQuery)) FChain->FactQuery()->SetSQL(FBaseQuery);
+        FChain->OpenFromQuery();
       }
       plCube->SetCaption(FCubeInfo->CubeID);
       const bool restored = RestoreSliceLayout();
@@ -410,6 +392,7 @@ void TCubeEditorEx::ClearDateFilter() {
 }
 
 void TCubeEditorEx::ProbeFactFields() {
+  plat::db::Query* CubeFact = FChain->FactQuery();
   CubeFact->Close();
   const std::string& sql = FCubeInfo->SqlQuery;
   if (HasRowLimit(sql)) return;
@@ -455,21 +438,17 @@ void TCubeEditorEx::RestoreDateFilter() {
 }
 
 void TCubeEditorEx::LoadCubeFromCache() {
-  if (!plat::FileExists(FCubeFileCache)) return;
-  const bool loaded = plCube->LoadFromFile(FCubeFileCache);
-  TrimWorkingSet();
-  if (loaded) {
+  try {
+    if (!FChain->LoadCacheFile(FCubeInfo->CubeID, FCubeFileCache)) return;
+    TrimWorkingSet();
     FCubeIsActive = true;
-    return;
+  } catch (const ECubeCacheError& e) {
+    // A file that does not read (torn, of another version) leaves the cube
+    // closed and its outputs off; Process makes the file again.
+    TrimWorkingSet();
+    FCubeIsActive = false;
+    MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + e.what(), "", TMsgIcon::Error);
   }
-  // A file that does not read (torn, of another version) leaves the cube
-  // closed and its outputs off; Process makes the file again.
-  const std::string why = plCube->CubeFileError();
-  if (plCube->Active()) plCube->Close();
-  FCubeIsActive = false;
-  MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The cache file of cube " +
-                 FCubeInfo->CubeID + " cannot be read: " + why,
-             "", TMsgIcon::Error);
 }
 
 bool TCubeEditorEx::RestoreSliceLayout() {
@@ -505,7 +484,6 @@ std::string TCubeEditorEx::DateText(const QDateTimeEdit* Edit) const {
 
 void TCubeEditorEx::ProcessCube() {
   TMessages& messages = FDesktop.Messages();
-  CubeFact->Close();
   const std::string column =
       cmbDateFilter->count() > 0 ? cmbDateFilter->currentText().toStdString() : std::string();
   TFactQuery query{FBaseQuery, {}};
@@ -517,16 +495,11 @@ void TCubeEditorEx::ProcessCube() {
     filter.ToDate = ToDateTime(dtpToDate->dateTime());
     query = DateFilteredQuery(FBaseQuery, FDatabaseInfo->DbType, filter);
   }
-  query.AssignTo(*CubeFact);
 
   FCubeIsActive = false;
-  if (plCube->Active()) plCube->Close();
-  plCube->SetCubeFile("");
-  plCube->SetCubeSource(plcs_DataSource);
-  plCube->SetDataSource(plxDataSource1.get());
   {
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeProcessingMessage));
-    plCube->Open();
+    FChain->OpenFromQuery(query);
     RestoreSliceLayout();
     const bool mayWrite = CanEditCubes();
     if (FDesktop.Settings.UseCaching && mayWrite) SaveCubeToCache();
@@ -666,10 +639,7 @@ void TCubeEditorEx::CloseCubeData() {
   } catch (const std::exception&) {
     // A cube that fails to close is let go all the same.
   }
-  if (CubeFact != nullptr) CubeFact->Close();
-  plxDBDataSet1->SetDataSet(nullptr);
-  CubeFact.reset();
-  FConnection.reset();
+  FChain->Disconnect();
   FCubeIsActive = false;
   FSliceChanged = false;
   FCubeID.clear();

@@ -12,13 +12,10 @@
 
 #include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/source/data_source.h"
-#include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
-#include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
 #include "repository/cache_files.h"
 #include "repository/cube_info.h"
@@ -81,12 +78,8 @@ bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   // follow the columns of the query or file that fills it, nothing of an
   // earlier open stays.
   ReleaseCube();
-  plxDataSource1.reset();
-  plxDBDataSet1.reset();
-  CubeFact.reset();
-  FConnection.reset();
-  FOwnCube = NewServiceCube();
-  plCube = FOwnCube.get();
+  FOwnCube = std::make_unique<TCubeChain>(NewServiceCube());
+  plCube = &FOwnCube->Cube();
   plSlice = NewCubeSlice(*plCube);
   return FCubeInfo != nullptr;
 }
@@ -103,7 +96,7 @@ void TCubeContainer::ReleaseCube() {
   FSliceComputed = false;
   FSliceKey.clear();
   // What the trim policy counts: a cube that this call alone held.
-  if (FOwnCube && FOwnCube->Active()) NoteMemoryFreed(EstimateCubeBytes(*FOwnCube));
+  if (FOwnCube && FOwnCube->Cube().Active()) NoteMemoryFreed(EstimateCubeBytes(FOwnCube->Cube()));
   if (FLentCube && !FLentCube.Pooled()) NoteMemoryFreed(EstimateCubeBytes(*FLentCube.Cube()));
   plCube = nullptr;
   FLentCube.Release();
@@ -199,20 +192,8 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
 void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
   // Fact rows always come from the server database of the connection
   // settings, whatever the data mode.
-  FConnection = FactServer().GetFDConnection();
-  FConnection->Open();
-  CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
-  AQuery.AssignTo(*CubeFact);
-  plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
-  plxDBDataSet1->SetDataSet(CubeFact.get());
-  plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
-  plxDataSource1->SetDefaultDateSplitPaths(ReportDateParts());
-  plxDataSource1->SetDefaultTimeSplitPaths(ReportTimeParts());
-  plxDataSource1->SetDataSet(plxDBDataSet1.get());
-  plCube->SetDataSource(plxDataSource1.get());
-  plCube->SetCubeSource(plcs_DataSource);
-  plCube->Open();
-  if (!plCube->Active()) throw plat::Error("The cube's fact query gave no fields");
+  FOwnCube->Connect(FactServer());
+  if (!FOwnCube->OpenFromQuery(AQuery)) throw plat::Error("The cube's fact query gave no fields");
 }
 
 bool TCubeContainer::OpenCube(const std::string& CubeName) {
@@ -262,17 +243,10 @@ bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::
 void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQuery& AQuery) {
   // The cache folder is absolute (a relative setting counts from the
   // program folder): the process's current folder is never changed.
-  const std::string file = GetCubeCacheFilename(Settings().CubeCachePath, CubeID);
-  if (plat::FileExists(file)) {
-    // The file's rows are the rows the desktop kept; the date clause of the
-    // query is not applied again.
-    if (!plCube->LoadFromFile(file)) {
-      throw plat::Error("The cache file of cube " + CubeID +
-                        " cannot be read: " + plCube->CubeFileError());
-    }
-  } else {
+  // The file's rows are the rows the desktop kept; the date clause of the
+  // query is not applied again.
+  if (!FOwnCube->LoadCacheFile(CubeID, GetCubeCacheFilename(Settings().CubeCachePath, CubeID)))
     OpenCubeFromQuery(AQuery);
-  }
   TrimWorkingSet(Settings());
 }
 

@@ -32,6 +32,7 @@
 #include "service/container/service_log.h"
 #include "service/intf/pellandrix_services_intf.h"
 #include "views/grid/pivot_grid.h"
+#include "workspace/cube_open.h"
 #include "workspace/layout_save.h"
 
 class TplxAxisContainer;
@@ -180,7 +181,9 @@ class TCubeContainer {
   TCubeInfo* CubeInfo() const { return FCubeInfo; }
   // The fact connection of the cube last opened through a query; none when
   // it came from its cache file.
-  plat::db::DriverConnection* FactConnection() const { return FConnection.get(); }
+  plat::db::DriverConnection* FactConnection() const {
+    return FOwnCube ? FOwnCube->Connection() : nullptr;
+  }
 
  private:
   // A new cube and slice (the last ones freed); false when the cube is not in CubeList.
@@ -211,12 +214,10 @@ class TCubeContainer {
   // The stored layout is now Bytes.
   void LayoutSaved(std::vector<std::uint8_t> Bytes);
 
-  // Declared in the order they are made, so that each goes before what it uses.
-  std::unique_ptr<plat::db::DriverConnection> FConnection;
-  std::unique_ptr<plat::db::Query> CubeFact;
-  TplxOwned<TplxDBDataSet> plxDBDataSet1;
-  TplxOwned<TplxDataSource> plxDataSource1;
-  TplxOwned<TplxCube> FOwnCube;
+  // Declared in the order they are made, so that each goes before what it
+  // uses: the cube this call fills itself, with its fact chain, or the one
+  // it borrowed from the pool.
+  std::unique_ptr<TCubeChain> FOwnCube;
   TCubeHandle FLentCube;
   TplxCube* plCube = nullptr;  // the one of the two in use
   TplxOwned<TplxSlice> plSlice;
