@@ -74,14 +74,20 @@ const TDatabaseInfo& TCubeContainer::FactServer() const {
 
 bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   FCubeInfo = CubeList.FindByID(CubeName);
+  ReleaseCube();
+  // A cube that is not listed is an empty one, which the lists answer
+  // nothing from.
+  if (FCubeInfo == nullptr) NewOwnCube();
+  return FCubeInfo != nullptr;
+}
+
+void TCubeContainer::NewOwnCube() {
   // A new cube, slice and data source for every open: the cube's fields
   // follow the columns of the query or file that fills it, nothing of an
   // earlier open stays.
-  ReleaseCube();
   FOwnCube = std::make_unique<TCubeChain>(NewServiceCube());
   plCube = &FOwnCube->Cube();
   plSlice = NewCubeSlice(*plCube);
-  return FCubeInfo != nullptr;
 }
 
 void TCubeContainer::ReleaseCube() {
@@ -111,8 +117,8 @@ TCubePoolLimits TCubeContainer::PoolLimits() const {
   return limits;
 }
 
-std::string TCubeContainer::OutputSliceKey() const {
-  if (!FOutputOpen || !Settings().CubePoolSlices || FCubeInfo == nullptr) return {};
+std::string TCubeContainer::OutputSliceKey(const TOutputOpen* Output) const {
+  if (Output == nullptr || !Settings().CubePoolSlices || FCubeInfo == nullptr) return {};
   // The layout bytes and every filter, each part with its length, so that no
   // two different calls give the same bytes.
   plat::MemoryStream key;
@@ -123,8 +129,8 @@ std::string TCubeContainer::OutputSliceKey() const {
   };
   const std::vector<std::uint8_t>& layout = FCubeInfo->CubeObject().Bytes();
   put(layout.data(), layout.size());
-  if (FOutputFilters != nullptr) {
-    for (const TCubeFilter& f : *FOutputFilters) {
+  if (Output->Filters != nullptr) {
+    for (const TCubeFilter& f : *Output->Filters) {
       const std::int32_t kinds[] = {static_cast<std::int32_t>(f.FilterCondition),
                                     static_cast<std::int32_t>(f.FilterType)};
       const double values[] = {f.LowValue, f.HighValue};
@@ -147,7 +153,7 @@ void TCubeContainer::MarkSliceReady() {
   FSliceReady = FSliceAlerts == FSliceMark;
 }
 
-bool TCubeContainer::OpenPooledCube(bool& AComputed) {
+bool TCubeContainer::OpenPooledCube(const TOutputOpen* Output, bool& AComputed) {
   AComputed = false;
   if (!Settings().CubePool) return false;
   const std::string& cubeID = FCubeInfo->CubeID;
@@ -158,7 +164,7 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
     pool.Forget(cubeID, file);
     return false;
   }
-  const std::string sliceKey = OutputSliceKey();
+  const std::string sliceKey = OutputSliceKey(Output);
   TCubeHandle handle;
   try {
     handle =
@@ -173,8 +179,6 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
     // The load as written says why, in its own words.
     return false;
   }
-  plSlice.reset();
-  FOwnCube.reset();
   FLentCube = std::move(handle);
   plCube = FLentCube.Cube();
   if (!sliceKey.empty()) plSlice = FLentCube.TakeSlice();
@@ -197,7 +201,11 @@ void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
 }
 
 bool TCubeContainer::OpenCube(const std::string& CubeName) {
-  return Guarded(*this, [&] {
+  return OpenCube(CubeName, nullptr);
+}
+
+bool TCubeContainer::OpenCube(const std::string& CubeName, const TOutputOpen* Output) {
+  const bool opened = Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
     const std::string& sql = FCubeInfo->SqlQuery;
     TFactQuery query{sql, {}};
@@ -206,10 +214,11 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
                                 ParseFilterExpression(FCubeInfo->FilterExpression));
     }
     bool computed = false;
-    if (Settings().UseCaching && OpenPooledCube(computed)) {
+    if (Settings().UseCaching && OpenPooledCube(Output, computed)) {
       if (!computed) LoadSliceFromLocalDb();
       return true;
     }
+    NewOwnCube();
     if (Settings().UseCaching) {
       LoadCubeFromCache(FCubeInfo->CubeID, query);
     } else {
@@ -218,10 +227,15 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
     LoadSliceFromLocalDb();
     return true;
   });
+  // An open that failed before its cube was made leaves an empty one, as a
+  // cube that is not listed has.
+  if (plCube == nullptr) NewOwnCube();
+  return opened;
 }
 
 void TCubeContainer::OpenCubeMinimal(const std::string& CubeName) {
   if (!PrepareOpen(CubeName)) return;
+  NewOwnCube();
   const std::string& sql = FCubeInfo->SqlQuery;
   // SQL that limits its rows itself runs as it is written.
   const TFactQuery query{HasRowLimit(sql) ? sql : OneRowQuery(sql, FactServer().GetDbType()), {}};
@@ -233,6 +247,7 @@ bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::
                                         const plat::db::Params& Params) {
   return Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) return false;
+    NewOwnCube();
     OpenCubeFromQuery(
         FilteredFactQuery(FCubeInfo->SqlQuery, FactServer().GetDbType(), Condition, Params));
     LoadSliceFromLocalDb();
@@ -251,7 +266,7 @@ void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQue
 }
 
 bool TCubeContainer::LoadSliceFromLocalDb() {
-  if (!plCube->Active() || FCubeInfo == nullptr) return false;
+  if (plCube == nullptr || !plCube->Active() || FCubeInfo == nullptr) return false;
   return RestoreCubeLayout(*plSlice, FCubeInfo->CubeObject().Bytes());
 }
 

@@ -40,12 +40,17 @@ class TplxSliceField;
 
 class TCubeContainer {
  public:
+  // Who fills the cube list: the container on its creation, with every
+  // cube whose data source exists, or the call it serves, once its caller
+  // has logged in (RefreshDbData(User)).
+  enum class TListFill { AllCubes, ByTheCall };
   // The creation steps: take the host's log view, make the cube list,
-  // connect the repository of the data mode (creating missing server tables)
-  // and fill the cube list with every cube whose data source exists. An
-  // error ends the steps where it happens and is written as an error line;
-  // the container exists all the same (its tables then stay closed).
-  explicit TCubeContainer(const TGlobal& Settings = Global());
+  // connect the repository of the data mode (creating missing server tables),
+  // read the cube and data-source tables and, with AllCubes, fill the cube
+  // list. An error ends the steps where it happens and is written as an
+  // error line; the container exists all the same (its tables then stay
+  // closed).
+  explicit TCubeContainer(const TGlobal& Settings = Global(), TListFill Fill = TListFill::AllCubes);
   ~TCubeContainer();
   TCubeContainer(const TCubeContainer&) = delete;
   TCubeContainer& operator=(const TCubeContainer&) = delete;
@@ -186,19 +191,30 @@ class TCubeContainer {
   }
 
  private:
-  // A new cube and slice (the last ones freed); false when the cube is not in CubeList.
+  // An output's open: its computed slice may be lent with the cube, kept
+  // under the stored layout and Filters (none for a plain output).
+  struct TOutputOpen {
+    const TCubeFilterArray* Filters = nullptr;
+  };
+  // OpenCube for an output (none: a plain open).
+  bool OpenCube(const std::string& CubeName, const TOutputOpen* Output);
+  // The last cube and slice freed and the cube's record found; false when
+  // the cube is not in CubeList, which gets an empty cube and slice.
   bool PrepareOpen(const std::string& CubeName);
+  // A new cube of this call's own, with its fact chain, and a slice over it.
+  void NewOwnCube();
   // Frees the slice and the cube, or gives the cube back to the pool (with
   // the slice, when an output marked it).
   void ReleaseCube();
-  // The cube of the cache file from the pool, in place of the one
-  // PrepareOpen made; false when the pool is off, the file is missing or
-  // the pool could not load it (the caller then loads it as written). A
-  // computed slice lent with it (AComputed) needs neither layout nor filters.
-  bool OpenPooledCube(bool& AComputed);
-  // The key a computed slice of the open's output is kept under: the stored
-  // layout and the output's filters; empty when no slice is to be kept.
-  std::string OutputSliceKey() const;
+  // The cube of the cache file from the pool, and a slice over it; false,
+  // with nothing made, when the pool is off, the file is missing or the pool
+  // could not load it (the caller then loads it as written). A computed
+  // slice lent with it for Output (AComputed) needs neither layout nor
+  // filters.
+  bool OpenPooledCube(const TOutputOpen* Output, bool& AComputed);
+  // The key a computed slice of Output is kept under: the stored layout and
+  // the output's filters; empty when no slice is to be kept.
+  std::string OutputSliceKey(const TOutputOpen* Output) const;
   // Before an output's export, and after it succeeded: the slice may go
   // back with its cube when the export did not change it.
   void StartSliceOutput() { FSliceMark = FSliceAlerts; }
@@ -222,10 +238,7 @@ class TCubeContainer {
   TplxCube* plCube = nullptr;  // the one of the two in use
   TplxOwned<TplxSlice> plSlice;
   TCubeInfo* FCubeInfo = nullptr;
-  // An output's open: its filters (none for a plain report) make the key of
-  // the computed slice; FSliceComputed when the slice came computed.
-  bool FOutputOpen = false;
-  const TCubeFilterArray* FOutputFilters = nullptr;
+  // FSliceComputed when the slice of an output's open came computed.
   bool FSliceComputed = false;
   std::string FSliceKey;
   bool FSliceReady = false;

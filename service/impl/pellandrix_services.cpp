@@ -6,7 +6,7 @@
 TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
                            const std::string& Password, const std::atomic<bool>* Stopping)
     : FLimits({Stopping, Settings.MaxCallMemoryBytes, "MaxCallMemoryBytes"}),
-      FContainer(std::make_unique<TCubeContainer>(Settings)) {
+      FContainer(std::make_unique<TCubeContainer>(Settings, TCubeContainer::TListFill::ByTheCall)) {
   FUser = CreateUserSession(FContainer->ConfigDatabase(), Username, Password, Settings);
   if (!FUser) throw plat::Error(cInvalidLogin);
   FContainer->SetUserInfo(FUser.get());

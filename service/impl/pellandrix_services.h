@@ -18,7 +18,8 @@
 #include "service/intf/pellandrix_services_intf.h"
 
 // One call's objects: its container and the caller's session, freed in that
-// order's reverse (session first) when the call ends.
+// order's reverse (session first) when the call ends. The container's cube
+// list is filled once, for the caller, by Start.
 class TServiceCall {
  public:
   // Creates the container and logs in; raises plat::Error "Invalid login"
