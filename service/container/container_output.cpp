@@ -309,18 +309,12 @@ TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
                                             const std::string& ACubeName) {
   const TTrimAtEnd trim(Settings());
   TByteDynArray result;
-  try {
-    WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
-             kdInfo);
-    if (OpenOutputCube(ACubeName)) {
-      StartSliceOutput();
-      result = DoExport(AReportType);
-      if (!result.empty()) MarkSliceReady();
-    }
-  } catch (const std::exception& e) {
-    // An allocation failure too: the call's memory budget raises one.
-    WriteLog(e.what(), kdError);
-    result.clear();
+  WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
+           kdInfo);
+  if (OpenOutputCube(ACubeName)) {
+    StartSliceOutput();
+    result = DoExport(AReportType);
+    if (!result.empty()) MarkSliceReady();
   }
   return result;
 }

@@ -303,8 +303,8 @@ class TCubeContainer {
   // document past MaxResponseBytes, for the call's memory budget passed and
   // for a call told to stop.
   TByteDynArray DoExport(TCubeReportType ReportType);
-  // Opens the cube and exports it. Guarded: an error is written as an error
-  // line and the result stays empty; so is a cube that does not open.
+  // Opens the cube and exports it: empty when the cube does not open (an
+  // error line says why); the export's errors pass on.
   TByteDynArray GetCubeReport(TCubeReportType ReportType, const std::string& CubeName);
   // The same after NarrowCube; its errors (a field the slice does not have)
   // pass on.
