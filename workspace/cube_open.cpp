@@ -57,9 +57,14 @@ bool TCubeChain::OpenFromQuery() {
 
 bool TCubeChain::LoadCacheFile(const std::string& CubeID, const std::string& File) {
   if (!plat::FileExists(File)) return false;
-  if (FCube->LoadFromFile(File)) return true;
-  const std::string why = FCube->CubeFileError();
-  if (FCube->Active()) FCube->Close();
+  LoadCubeCacheFile(*FCube, CubeID, File);
+  return true;
+}
+
+void LoadCubeCacheFile(TplxCube& Cube, const std::string& CubeID, const std::string& File) {
+  if (Cube.LoadFromFile(File)) return;
+  const std::string why = Cube.CubeFileError();
+  if (Cube.Active()) Cube.Close();
   throw ECubeCacheError("The cache file of cube " + CubeID + " cannot be read: " + why);
 }
 

@@ -76,6 +76,10 @@ class TCubeChain {
   TplxOwned<TplxCube> FCube;
 };
 
+// Cube filled from the cache file File, which exists; a file that does not
+// read raises ECubeCacheError as LoadCacheFile does, with the cube closed.
+void LoadCubeCacheFile(TplxCube& Cube, const std::string& CubeID, const std::string& File);
+
 // A slice over Cube as both programs show one: fields ordered by their
 // display labels, with Filters as its filter manager when given.
 TplxOwned<TplxSlice> NewCubeSlice(TplxCube& Cube, TplxFilterManager* Filters = nullptr);

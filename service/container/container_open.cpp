@@ -168,9 +168,9 @@ bool TCubeContainer::OpenPooledCube(const TOutputOpen* Output, bool& AComputed) 
   TCubeHandle handle;
   try {
     handle =
-        pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [](const std::string& path) {
+        pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [&](const std::string& path) {
           TplxOwned<TplxCube> cube = NewServiceCube();
-          if (!cube->LoadFromFile(path)) throw plat::Error(cube->CubeFileError());
+          LoadCubeCacheFile(*cube, cubeID, path);
           return cube;
         });
   } catch (const std::bad_alloc&) {
