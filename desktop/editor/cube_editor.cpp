@@ -392,22 +392,22 @@ void TCubeEditorEx::ClearDateFilter() {
 }
 
 void TCubeEditorEx::ProbeFactFields() {
-  plat::db::Query* CubeFact = FChain->FactQuery();
-  CubeFact->Close();
+  plat::db::Query& fact = *FChain->FactQuery();
+  fact.Close();
   const std::string& sql = FCubeInfo->SqlQuery;
   if (HasRowLimit(sql)) return;
-  CubeFact->SetSQL(OneRowQuery(sql, FDatabaseInfo->GetDbType()));
-  CubeFact->GetParams().Clear();
-  CubeFact->Open();
+  fact.SetSQL(OneRowQuery(sql, FDatabaseInfo->GetDbType()));
+  fact.GetParams().Clear();
+  fact.Open();
   cmbDateFilter->clear();
-  for (int i = 0; i < CubeFact->FieldCount(); ++i) {
-    const plat::db::Field& f = CubeFact->FieldAt(i);
+  for (int i = 0; i < fact.FieldCount(); ++i) {
+    const plat::db::Field& f = fact.FieldAt(i);
     if (IsDateColumn(f.DataType())) cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
   }
   // A statement left on its row keeps a read lock on the database: on a file
   // that also holds the repository, every save would wait for it and fail.
   // The cube reads the row again when it opens from the query.
-  CubeFact->Close();
+  fact.Close();
   if (cmbDateFilter->count() == 0) {
     chkDateFilter->setVisible(false);
     return;
