@@ -43,6 +43,10 @@ class TGlobal {
   std::string LocalDbFilename;
   bool UseCaching = true;
   std::int32_t ListenerPort = 8888;
+  // Whether the ListenerPort key, when given, is a number; its text as
+  // written, for the message when it is not.
+  bool ListenerPortReadable = true;
+  std::string ListenerPortText;
   // [Params] BindAddress: the address the service listens on; empty for
   // every local address. BindAddressGiven: whether the key is in the file.
   std::string BindAddress;

@@ -7,18 +7,30 @@
 #   views/                     over engine/ and repository/
 #   workspace/                 over views/
 #   service/, desktop/         the two programs; neither includes the other
+#   tests/programs/            tests of the two programs together
 #
 # A test under tests/<folder>/ stands in its folder's layer: it may include
 # that folder, the folders below it and their tests. Shipped code never
-# includes tests/. tests/fuzz/, tests/sanitizer/ and bench/ may use anything.
+# includes tests/ (what tests of windows use reaches platform/widgets through
+# its window hooks). tests/fuzz/, tests/sanitizer/ and bench/ may use anything.
+#
+# Within each program its folders are layers too, lowest first (shipped code
+# only; a test may use any folder of its program):
+#
+#   service/: intf/, container/, impl/, host/, gui/ (the window mode), program/
+#   desktop/: schema/, sql/, app/ (the program state), the windows (designer/,
+#             editor/, forms/), program/ (the one place that creates the
+#             windows, and main)
+#
+# The windows may include each other, but no circle of units (a header and
+# its source files) runs through desktop/, and the main window's header is
+# included only by its own sources and program/: the other windows reach it
+# through app/main_window.h.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Crossings that stand for now, each with its reason ("file include").
 known=(
-  # The cube editor's tests open what the editor saved as the service opens
-  # it; the two programs do not share that workflow yet.
-  "tests/desktop/editor/cube_editor_test.cpp service/container/cube_container.h"
 )
 
 mapfile -t files < <(find platform engine repository views workspace service desktop tests \
@@ -28,14 +40,24 @@ if [ "${#files[@]}" -eq 0 ]; then
   exit 1
 fi
 
+failed=0
 if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
   BEGIN {
-    n = split("platform engine repository views workspace service desktop", order, " ")
+    n = split("platform engine repository views workspace service desktop programs", order, " ")
     rank["platform"] = 0
     rank["engine"] = 1; rank["repository"] = 1
     rank["views"] = 2
     rank["workspace"] = 3
     rank["service"] = 4; rank["desktop"] = 4
+    rank["programs"] = 5
+    sub_order["service"] = "intf container impl host gui program"
+    sub_order["desktop"] = "schema sql app windows program"
+    for (top in sub_order) {
+      m = split(sub_order[top], names, " ")
+      for (i = 1; i <= m; i++) subrank[top "/" names[i]] = i
+    }
+    split("designer editor forms", names, " ")
+    for (i in names) window_folder["desktop/" names[i]] = 1
     split(known, lines, "\n")
     for (i in lines) if (lines[i] != "") allowed[lines[i]] = 1
     bad = 0
@@ -53,9 +75,26 @@ if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
       if (order[i] == l || rank[order[i]] < rank[l]) out = out (out == "" ? "" : ", ") order[i] "/"
     return out
   }
+  # The folder of a program a path stands in ("desktop/windows" for the
+  # windows), or "" outside the folders of the programs.
+  function program_folder(path, parts, f) {
+    if (split(path, parts, "/") < 3) return ""
+    f = parts[1] "/" parts[2]
+    if (f in window_folder) f = parts[1] "/windows"
+    return (f in subrank) ? f : ""
+  }
+  function program_below(f, top, i, m, names, out) {
+    top = f
+    sub(/\/.*/, "", top)
+    m = split(sub_order[top], names, " ")
+    out = ""
+    for (i = 1; i <= m && top "/" names[i] != f; i++) out = out (out == "" ? "" : ", ") names[i] "/"
+    return out
+  }
   FNR == 1 {
     from = layer(FILENAME)
     test = FILENAME ~ /^tests\//
+    from_folder = test ? "" : program_folder(FILENAME)
   }
   /^[ \t]*#[ \t]*include[ \t]*"/ {
     if (!(from in rank)) next
@@ -73,11 +112,79 @@ if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
     if (rank[to] > rank[from] || (rank[to] == rank[from] && to != from)) {
       printf "%s:%d includes %s: %s/ may include only %s\n", FILENAME, FNR, inc, from, below(from)
       bad = 1
+      next
+    }
+    to_folder = program_folder(inc)
+    if (from_folder != "" && to_folder != "" && subrank[to_folder] > subrank[from_folder]) {
+      printf "%s:%d includes %s: within %s/, %s may include only %s and itself\n", FILENAME, FNR,
+             inc, from, from_folder "/", program_below(from_folder)
+      bad = 1
+      next
+    }
+    if (inc == "desktop/forms/main_form.h" && !test && FILENAME !~ /^desktop\/forms\/main_form[_.]/ &&
+        FILENAME !~ /^desktop\/program\//) {
+      printf "%s:%d includes %s: the other windows use desktop/app/main_window.h\n", FILENAME, FNR, inc
+      bad = 1
     }
   }
   END { exit bad }
 ' "${files[@]}"; then
   echo "check_layers: a file includes a layer above its own (the layers: ARCHITECTURE.md)" >&2
-  exit 1
+  failed=1
 fi
+# No circle of units in desktop/: a unit is a header with its sources
+# (desktop/forms/main_form.h, main_form.cpp and main_form_sync.cpp are one),
+# and it uses the units whose headers its files include.
+mapfile -t desktop_files < <(printf '%s\n' "${files[@]}" | grep '^desktop/')
+if ! awk '
+  function unit(path) {
+    sub(/\.(h|cpp)$/, "", path)
+    if (!(path in header)) sub(/_[^_\/]*$/, "", path)
+    return path
+  }
+  function visit(u, i, v) {
+    state[u] = 1
+    path_len++
+    on_path[path_len] = u
+    for (i = 1; i <= uses_count[u]; i++) {
+      v = uses[u, i]
+      if (state[v] == 1) {
+        printf "check_layers: a circle of units in desktop/:"
+        for (j = path_len; j >= 1 && on_path[j] != v; j--) ;
+        for (; j <= path_len; j++) printf " %s ->", on_path[j]
+        printf " %s\n", v
+        bad = 1
+      } else if (state[v] == 0) {
+        visit(v)
+      }
+    }
+    path_len--
+    state[u] = 2
+  }
+  FNR == 1 && FILENAME ~ /\.h$/ { h = FILENAME; sub(/\.h$/, "", h); header[h] = 1 }
+  { lines[FILENAME, FNR] = $0; count[FILENAME] = FNR }
+  END {
+    for (f in count) {
+      u = unit(f)
+      if (!(u in state)) { state[u] = 0; units[++n] = u }
+      for (l = 1; l <= count[f]; l++) {
+        line = lines[f, l]
+        if (line !~ /^[ \t]*#[ \t]*include[ \t]*"desktop\//) continue
+        inc = line
+        sub(/^[^"]*"/, "", inc)
+        sub(/".*$/, "", inc)
+        v = unit(inc)
+        if (v == u || ((u, v) in seen)) continue
+        seen[u, v] = 1
+        uses[u, ++uses_count[u]] = v
+        if (!(v in state)) { state[v] = 0; units[++n] = v }
+      }
+    }
+    for (i = 1; i <= n; i++) if (state[units[i]] == 0) visit(units[i])
+    exit bad
+  }
+' "${desktop_files[@]}"; then
+  failed=1
+fi
+[ "$failed" -eq 0 ] || exit 1
 echo "check_layers: every include points down the layers"

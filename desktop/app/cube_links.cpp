@@ -5,18 +5,22 @@
 
 namespace {
 
-// The key of the first row whose text column equals the name, letter case ignored.
+// The key of the row whose text column is spelt as the name; without one,
+// of the first row that equals it with letter case ignored.
 std::int64_t FindByName(plat::db::Connection& Db, const std::string& Table, const char* Key,
                         const char* Column, const std::string& Name) {
   plat::db::Query q(&Db, "SELECT " + Db.QuoteName(Key) + ", " + Db.QuoteName(Column) + " FROM " +
                              Db.QuoteName(Table) + " ORDER BY " + Db.QuoteName(Key));
   q.Open();
   const std::string wanted = plat::FoldCase(Name);
+  std::int64_t folded = 0;
   for (; !q.Eof(); q.Next()) {
-    if (plat::FoldCase(q.FieldAt(1).AsString()) == wanted && !q.FieldAt(0).IsNull())
-      return q.FieldAt(0).Value().AsInt64();
+    if (q.FieldAt(0).IsNull()) continue;
+    const std::string text = q.FieldAt(1).AsString();
+    if (text == Name) return q.FieldAt(0).Value().AsInt64();
+    if (folded == 0 && plat::FoldCase(text) == wanted) folded = q.FieldAt(0).Value().AsInt64();
   }
-  return 0;
+  return folded;
 }
 
 std::string PairCondition(plat::db::Connection& Db) {

@@ -11,12 +11,12 @@
 
 class TGlobal;
 
-// The ID of the first group whose Name equals the name (letter case
-// ignored); 0 when none.
+// The ID of the group whose Name is spelt as the name, else of the first
+// whose Name equals it with letter case ignored; 0 when none.
 std::int64_t FindGroupID(plat::db::Connection& Db, const TGlobal& Settings,
                          const std::string& GroupName);
-// The AutoID of the first cube row whose CubeID equals the name (letter case
-// ignored); 0 when none.
+// The AutoID of the cube row whose CubeID is spelt as the name, else of the
+// first that equals it with letter case ignored; 0 when none.
 std::int64_t FindCubeAutoID(plat::db::Connection& Db, const TGlobal& Settings,
                             const std::string& CubeName);
 // The CubeID of every cube row, case folded as the lookups by name compare.

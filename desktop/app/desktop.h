@@ -1,9 +1,9 @@
 #pragma once
 // The desktop program's shared state: the process settings it runs with,
 // the session of the logged-in user (CurrentUser: nothing until the first
-// successful login) and the program-wide windows, created in a fixed order
-// (the main window first, which connects the repository while it is
-// created) and freed in reverse.
+// successful login), the messages and settings files, and which window is
+// which while the window factory (desktop/program/desktop_windows.h) holds
+// the program-wide windows. The windows use it; it includes none of them.
 
 #include <functional>
 #include <memory>
@@ -13,11 +13,13 @@
 #include "repository/user_session.h"
 
 class TMainForm;
+class TMainWindow;
 class TAboutForm;
 class TAddCubeForm;
 class TAdministrationForm;
 class TConfigForm;
 class TCubeIconsForm;
+class TDesktopWindows;
 class TLoginForm;
 class TQueryDesignerDialog;
 class TQueryDesignerForm;
@@ -33,31 +35,27 @@ class TDesktop {
   // The settings stay the caller's; the application (when one runs) shows
   // their message texts.
   explicit TDesktop(TGlobal& Settings);
-  ~TDesktop();
   TDesktop(const TDesktop&) = delete;
   TDesktop& operator=(const TDesktop&) = delete;
 
   TGlobal& Settings;
   std::unique_ptr<TUserInfo> CurrentUser;
 
-  // Creates the windows in order: main window, settings dialog, add-cube
-  // dialog, fact-source editor, about window, query designer window,
-  // relation dialog, cube icon picker, login dialog, splash window,
-  // administration window. An error of a window's creation handler is shown
-  // by the program-wide handler, and the window exists all the same.
-  void CreateWindows();
-
-  TMainForm* MainForm() const { return FMainForm.get(); }
-  TConfigForm* ConfigForm() const { return FConfigForm.get(); }
-  TAddCubeForm* AddCubeForm() const { return FAddCubeForm.get(); }
-  TAboutForm* AboutForm() const { return FAboutForm.get(); }
-  TCubeIconsForm* CubeIconsForm() const { return FCubeIconsForm.get(); }
-  TAdministrationForm* AdministrationForm() const { return FAdministrationForm.get(); }
-  TQueryEditorForm* QueryEditorForm() const { return FQueryEditorForm.get(); }
-  TQueryDesignerForm* QueryDesignerForm() const { return FQueryDesignerForm.get(); }
-  TQueryDesignerDialog* QueryDesignerDialog() const { return FQueryDesignerDialog.get(); }
-  TLoginForm* LoginForm() const { return FLoginForm.get(); }
-  TSplashForm* SplashForm() const { return FSplashForm.get(); }
+  // The program-wide windows while the window factory holds them (nothing
+  // before and after). MainWindow is the main window as the other windows
+  // use it.
+  TMainForm* MainForm() const { return FWindows.MainForm; }
+  TMainWindow* MainWindow() const { return FWindows.MainWindow; }
+  TConfigForm* ConfigForm() const { return FWindows.ConfigForm; }
+  TAddCubeForm* AddCubeForm() const { return FWindows.AddCubeForm; }
+  TAboutForm* AboutForm() const { return FWindows.AboutForm; }
+  TCubeIconsForm* CubeIconsForm() const { return FWindows.CubeIconsForm; }
+  TAdministrationForm* AdministrationForm() const { return FWindows.AdministrationForm; }
+  TQueryEditorForm* QueryEditorForm() const { return FWindows.QueryEditorForm; }
+  TQueryDesignerForm* QueryDesignerForm() const { return FWindows.QueryDesignerForm; }
+  TQueryDesignerDialog* QueryDesignerDialog() const { return FWindows.QueryDesignerDialog; }
+  TLoginForm* LoginForm() const { return FWindows.LoginForm; }
+  TSplashForm* SplashForm() const { return FWindows.SplashForm; }
 
   TMessages& Messages() const;
   // The program settings file (Pellandrix.ini) and the server settings file
@@ -72,17 +70,23 @@ class TDesktop {
                             const std::function<void(plat::IniFile&)>& Change);
 
  private:
-  std::unique_ptr<TMainForm> FMainForm;
-  std::unique_ptr<TConfigForm> FConfigForm;
-  std::unique_ptr<TAddCubeForm> FAddCubeForm;
-  std::unique_ptr<TAboutForm> FAboutForm;
-  std::unique_ptr<TQueryEditorForm> FQueryEditorForm;
-  std::unique_ptr<TQueryDesignerForm> FQueryDesignerForm;
-  std::unique_ptr<TQueryDesignerDialog> FQueryDesignerDialog;
-  std::unique_ptr<TCubeIconsForm> FCubeIconsForm;
-  std::unique_ptr<TLoginForm> FLoginForm;
-  std::unique_ptr<TSplashForm> FSplashForm;
-  std::unique_ptr<TAdministrationForm> FAdministrationForm;
+  friend class TDesktopWindows;  // makes the windows known, and unknown again
+
+  struct TWindows {
+    TMainForm* MainForm = nullptr;
+    TMainWindow* MainWindow = nullptr;
+    TConfigForm* ConfigForm = nullptr;
+    TAddCubeForm* AddCubeForm = nullptr;
+    TAboutForm* AboutForm = nullptr;
+    TQueryEditorForm* QueryEditorForm = nullptr;
+    TQueryDesignerForm* QueryDesignerForm = nullptr;
+    TQueryDesignerDialog* QueryDesignerDialog = nullptr;
+    TCubeIconsForm* CubeIconsForm = nullptr;
+    TLoginForm* LoginForm = nullptr;
+    TSplashForm* SplashForm = nullptr;
+    TAdministrationForm* AdministrationForm = nullptr;
+  };
+  TWindows FWindows;
 };
 
 // Loads the pivot grid's texts of the current language into the engine's

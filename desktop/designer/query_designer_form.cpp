@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/main_window.h"
 #include "desktop/designer/query_designer.h"
-#include "desktop/forms/main_form.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/drag.h"
@@ -125,7 +125,7 @@ void TQueryDesignerForm::FormShow() {
   FillTables();
   if (FDBInfo != nullptr && QueryDesigner->DatabaseInfo() == nullptr)
     QueryDesigner->SetDatabaseInfo(*FDBInfo);
-  if (TMainForm* main = FDesktop.MainForm()) {
+  if (TMainWindow* main = FDesktop.MainWindow()) {
     QueryDesigner->SetArrowImageToLeft(main->ArrowImageLeft());
     QueryDesigner->SetArrowImageToRight(main->ArrowImageRight());
     QueryDesigner->SetRectImage(main->RectImage());

@@ -8,7 +8,6 @@
 #include <array>
 
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
 #include "views/widgets/chart_view.h"
 
 using namespace plat::widgets;

@@ -24,7 +24,6 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/editor/cube_outputs.h"
-#include "desktop/forms/config_form.h"
 #include "desktop/forms/progress_form.h"
 #include "engine/cube/base/default_settings.h"
 #include "engine/cube/base/report_formats.h"
@@ -313,7 +312,7 @@ void TCubeEditorEx::NewCubeComponents() {
   plSlice->SetSettings(settings);
   plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { plSliceChanged(); });
   plGrid->SetSlice(plSlice.get());
-  if (FOutputs != nullptr) FOutputs->SetSlice(plSlice.get(), FCubeInfo);
+  if (FOutputs != nullptr) FOutputs->SetSlice(plSlice.get(), CubeInfo());
 }
 
 bool TCubeEditorEx::CanEditCubes() const {
@@ -326,7 +325,11 @@ void TCubeEditorEx::plSliceChanged() {
 
 // ---------------------------------------------------------------- opening
 
-int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
+const TCubeInfo* TCubeEditorEx::CubeInfo() const {
+  return FCubeID.empty() || FHost.CubeList == nullptr ? nullptr : FHost.CubeList->FindByID(FCubeID);
+}
+
+int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) {
   TMessages& messages = FDesktop.Messages();
   FDatabaseInfo = DatabaseInfo;
   // A fact query of an earlier cube lets go of the old connection first.
@@ -334,7 +337,8 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
   if (FDatabaseInfo != nullptr) FChain->Connect(*FDatabaseInfo);
   Action("actSaveCube")->setVisible(CanEditCubes());
   LoadGridTexts(FDesktop.Settings);
-  if (Cube == nullptr) {
+  const TCubeInfo* cube = FHost.CubeList != nullptr ? FHost.CubeList->FindByID(CubeID) : nullptr;
+  if (cube == nullptr) {
     MessageBox(messages.ErrorCubeNotFound, "", TMsgIcon::Error);
     hide();
     return 0;
@@ -342,13 +346,12 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
   {
     TFinally visible([this] { setVisible(true); });
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
-    FCubeInfo = Cube;
-    FLayoutBase = FCubeInfo->CubeObject().Bytes();
-    FCubeID = Cube->CubeID;
-    FOutputs->SetSlice(plSlice.get(), FCubeInfo);
+    FCubeID = cube->CubeID;
+    FLayoutBase = cube->CubeObject().Bytes();
+    FOutputs->SetSlice(plSlice.get(), cube);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
-    FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID);
+    FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeID);
     ClearDateFilter();
     try {
       if (FChain->FactQuery() == nullptr)
@@ -368,10 +371,10 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
       } else {
         // From the probe's row; a query that limits its rows itself runs
         // as it is written.
-        if (HasRowLimit(FCubeInfo->SqlQuery)) FChain->FactQuery()->SetSQL(FBaseQuery);
+        if (HasRowLimit(cube->SqlQuery)) FChain->FactQuery()->SetSQL(FBaseQuery);
         FChain->OpenFromQuery();
       }
-      plCube->SetCaption(FCubeInfo->CubeID);
+      plCube->SetCaption(FCubeID);
       const bool restored = RestoreSliceLayout();
       // The layout just read is no change of the user's: processing it at
       // once asks no save question.
@@ -379,7 +382,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
       if (restored && !FDesktop.Settings.UseCaching) actProcessCubeExecute();
     }
     UpdateActions();
-    lblCubeCaption->setText(QString::fromStdString("Cube Editor [" + FCubeInfo->CubeID + "]"));
+    lblCubeCaption->setText(QString::fromStdString("Cube Editor [" + FCubeID + "]"));
     FSliceChanged = false;
   }
   return 0;
@@ -388,13 +391,14 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube) {
 void TCubeEditorEx::ClearDateFilter() {
   FDateFilter.clear();
   chkDateFilter->setChecked(false);
-  FBaseQuery = FCubeInfo != nullptr ? FCubeInfo->SqlQuery : std::string();
+  const TCubeInfo* cube = CubeInfo();
+  FBaseQuery = cube != nullptr ? cube->SqlQuery : std::string();
 }
 
 void TCubeEditorEx::ProbeFactFields() {
   plat::db::Query& fact = *FChain->FactQuery();
   fact.Close();
-  const std::string& sql = FCubeInfo->SqlQuery;
+  const std::string sql = CubeInfo()->SqlQuery;
   if (HasRowLimit(sql)) return;
   fact.SetSQL(OneRowQuery(sql, FDatabaseInfo->GetDbType()));
   fact.GetParams().Clear();
@@ -421,13 +425,14 @@ void TCubeEditorEx::ProbeFactFields() {
 }
 
 void TCubeEditorEx::RestoreDateFilter() {
-  if (FCubeInfo->FilterExpression.empty()) return;
+  const std::string stored = CubeInfo()->FilterExpression;
+  if (stored.empty()) return;
   chkDateFilter->setChecked(true);
   // A stored text that does not read leaves the filter on with the
   // controls as the probe set them.
   TDateFilter filter;
   try {
-    filter = ParseFilterExpression(FCubeInfo->FilterExpression);
+    filter = ParseFilterExpression(stored);
   } catch (const plat::Error&) {
     return;
   }
@@ -439,7 +444,7 @@ void TCubeEditorEx::RestoreDateFilter() {
 
 void TCubeEditorEx::LoadCubeFromCache() {
   try {
-    if (!FChain->LoadCacheFile(FCubeInfo->CubeID, FCubeFileCache)) return;
+    if (!FChain->LoadCacheFile(FCubeID, FCubeFileCache)) return;
     TrimWorkingSet();
     FCubeIsActive = true;
   } catch (const ECubeCacheError& e) {
@@ -452,18 +457,18 @@ void TCubeEditorEx::LoadCubeFromCache() {
 }
 
 bool TCubeEditorEx::RestoreSliceLayout() {
-  if (!plCube->Active() || FCubeInfo == nullptr) return false;
-  FLayoutBase = FCubeInfo->CubeObject().Bytes();
-  return RestoreCubeLayout(
-      *plSlice, FLayoutBase, plxFilterManager1.get(),
-      GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeInfo->CubeID));
+  const TCubeInfo* cube = CubeInfo();
+  if (!plCube->Active() || cube == nullptr) return false;
+  FLayoutBase = cube->CubeObject().Bytes();
+  return RestoreCubeLayout(*plSlice, FLayoutBase, plxFilterManager1.get(),
+                           GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeID));
 }
 
 // ---------------------------------------------------------------- processing
 
 void TCubeEditorEx::actProcessCubeExecute() {
   TMessages& messages = FDesktop.Messages();
-  if (FInvalidSqlQuery || FCubeInfo == nullptr) {
+  if (FInvalidSqlQuery || CubeInfo() == nullptr) {
     MessageBox(messages.ErrorCubeFieldsInvalid, "", TMsgIcon::Error);
     UpdateActions();
     return;
@@ -521,11 +526,11 @@ void TCubeEditorEx::ProcessCube() {
 }
 
 bool TCubeEditorEx::FindCubeRow() {
-  if (FHost.CubeInfosTable == nullptr || !FHost.CubeInfosTable->Active() || FCubeInfo == nullptr)
+  if (FHost.CubeInfosTable == nullptr || !FHost.CubeInfosTable->Active() || CubeInfo() == nullptr)
     return false;
   plat::db::LocateOptions options;
   options.CaseInsensitive = true;
-  return FHost.CubeInfosTable->Locate("CubeID", plat::Variant(FCubeInfo->CubeID), options);
+  return FHost.CubeInfosTable->Locate("CubeID", plat::Variant(FCubeID), options);
 }
 
 bool TCubeEditorEx::WaitForCacheFile() {
@@ -573,7 +578,7 @@ void TCubeEditorEx::SaveCubeToCache() {
 void TCubeEditorEx::SaveCube() {
   if (FCubeID.empty() || !CanEditCubes()) return;
   TMessages& messages = FDesktop.Messages();
-  if (FCubeInfo == nullptr || !FindCubeRow()) {
+  if (!FindCubeRow()) {
     // Its row went (another program replaced the rows): the layout stays
     // here, changed, for the user to decide.
     FSliceChanged = true;
@@ -583,7 +588,7 @@ void TCubeEditorEx::SaveCube() {
     return;
   }
   plat::db::Table& table = *FHost.CubeInfosTable;
-  const std::string cubeID = FCubeInfo->CubeID;
+  const std::string cubeID = FCubeID;
   try {
     // A cube that did not open has no layout to replace the stored one.
     std::vector<std::uint8_t> bytes = StoredSliceLayout(*plSlice);
@@ -609,11 +614,8 @@ void TCubeEditorEx::SaveCube() {
     plxFilterManager1->SaveToFile(GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, cubeID));
     if (FDesktop.Settings.UseCaching) SaveCubeToCache();
     if (FHost.FillCubeInfoList) FHost.FillCubeInfoList();
-    if (FHost.CubeList != nullptr) {
-      // The list's records were made anew: the outputs take the new one.
-      if (TCubeInfo* fresh = FHost.CubeList->FindByID(cubeID)) FCubeInfo = fresh;
-      FOutputs->SetSlice(plSlice.get(), FCubeInfo);
-    }
+    // The list's records were made anew: the outputs take the new one.
+    if (const TCubeInfo* fresh = CubeInfo()) FOutputs->SetSlice(plSlice.get(), fresh);
     FSliceChanged = false;
   } catch (const std::bad_alloc&) {
     throw;
@@ -665,17 +667,12 @@ void TCubeEditorEx::actExitExecute() {
 }
 
 void TCubeEditorEx::actConfigurationExecute() {
-  if (TConfigForm* dialog = FDesktop.ConfigForm()) dialog->ShowModal();
+  if (FHost.ShowSettingsDialog) FHost.ShowSettingsDialog();
 }
 
 void TCubeEditorEx::AdjustPosition() {
   // The title bar's layout sizes the caption (see BuildWidgets).
   tlbTitle->updateGeometry();
-}
-
-void TCubeEditorEx::CubeListRefilled(const std::string& CubeID) {
-  FCubeInfo = FHost.CubeList != nullptr ? FHost.CubeList->FindByID(CubeID) : nullptr;
-  FOutputs->SetSlice(plSlice.get(), FCubeInfo);
 }
 
 void TCubeEditorEx::SetCubeCaption(const QString& Caption) {

@@ -6,7 +6,9 @@
 // fact rows again under the date filter, writes the cache file and stores
 // the filter in the cube's row; Save writes the layout (and the filter file
 // beside the cache file) back. The main window owns one frame for the
-// program's lifetime and hands it a cube record each time.
+// program's lifetime and hands it a cube's ID each time; the frame reads the
+// cube's record from the host's list by that ID whenever it needs it, so a
+// refill of the list leaves it nothing to re-point.
 //
 // Decisions taken here:
 // - The cache file is written through a temporary file renamed into place,
@@ -68,12 +70,14 @@ namespace plat::widgets {
 class TPivotGridView;
 }
 
-// What the frame uses of the window that holds it: the repository's cube
-// table, and the cube list that window fills from it.
+// What the frame uses of the window that holds it, and the only way it
+// reaches other windows: the repository's cube table, the cube list that
+// window fills from it, and the settings dialog.
 struct TCubeEditorHost {
   plat::db::Table* CubeInfosTable = nullptr;
   TCubeInfoList* CubeList = nullptr;
   std::function<void()> FillCubeInfoList;
+  std::function<void()> ShowSettingsDialog;
 };
 
 class TCubeEditorEx : public QWidget {
@@ -83,17 +87,15 @@ class TCubeEditorEx : public QWidget {
   TCubeEditorEx(TDesktop& Desktop, TCubeEditorHost Host, QWidget* Parent = nullptr);
   ~TCubeEditorEx() override;
 
-  // Opens the cube record (may be nothing) with the connection settings of
-  // the fact data. The result carries nothing.
-  int Show(TDatabaseInfo* DatabaseInfo, TCubeInfo* Cube);
+  // Opens the cube of the host's list with that ID (an ID the list does not
+  // have is reported) with the connection settings of the fact data. The
+  // result carries nothing.
+  int Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID);
   // Asks to save a changed layout, closes the cube, frees the fact
   // connection, hides the frame and calls OnCloseNotify.
   void Close();
   // The caption's width follows the frame's.
   void AdjustPosition();
-  // The cube list the record came from was filled again: the frame takes
-  // the new record of its cube (nothing when the list has it no more).
-  void CubeListRefilled(const std::string& CubeID);
   // The text of the caption label on the frame's title bar.
   void SetCubeCaption(const QString& Caption);
   // Whether an active data set has a row whose KeyField text equals Value,
@@ -111,7 +113,9 @@ class TCubeEditorEx : public QWidget {
   TplxSlice* Slice() const { return plSlice.get(); }
   TplxFilterManager* FilterManager() const { return plxFilterManager1.get(); }
   plat::widgets::TPivotGridView* Grid() const { return plGrid; }
-  TCubeInfo* CubeInfo() const { return FCubeInfo; }
+  // The record of the open cube in the host's list (nothing when the list
+  // has it no more, or no cube is open).
+  const TCubeInfo* CubeInfo() const;
   TProgressForm& Progress() const { return *FProgress; }
   TCubeOutputs& Outputs() const { return *FOutputs; }
   plat::db::Query* FactQuery() const { return FChain->FactQuery(); }
@@ -132,7 +136,7 @@ class TCubeEditorEx : public QWidget {
   void ToolButton1Click() {}
   // Closes the cube (with its save question) and ends the program.
   void actExitExecute();
-  // The settings dialog, modal.
+  // The settings dialog, modal (through the host).
   void actConfigurationExecute();
 
   // ---- the operations behind the actions
@@ -167,11 +171,10 @@ class TCubeEditorEx : public QWidget {
 
   std::string FBaseQuery;
   std::string FDateFilter;
-  TCubeInfo* FCubeInfo = nullptr;
   // The stored layout the slice was last loaded from or saved as: a save
   // takes effect only while the cube's row still holds it.
   std::vector<std::uint8_t> FLayoutBase;
-  // The open cube's name, kept when a refilled list has its record no more.
+  // The open cube's ID, kept when a refilled list has its record no more.
   std::string FCubeID;
   TDatabaseInfo* FDatabaseInfo = nullptr;
   bool FCubeIsActive = false;

@@ -44,7 +44,8 @@ TCubeOutputs::~TCubeOutputs() = default;
 
 void TCubeOutputs::SetSlice(TplxSlice* ASlice, const TCubeInfo* ACubeInfo) {
   FSlice = ASlice;
-  FCubeInfo = ACubeInfo;
+  FCubeID = ACubeInfo != nullptr ? ACubeInfo->CubeID : std::string();
+  FCubeDescription = ACubeInfo != nullptr ? ACubeInfo->Description : std::string();
   if (FChartForm) FChartForm->plChart->SetSlice(nullptr);
 }
 
@@ -112,15 +113,15 @@ void TCubeOutputs::actExportToXMLExecute() {
   const std::string file = AskFileName("XML Files|*.xml", "xml");
   if (file.empty()) return;
   plxXMLExport1.SetFormat(plat::pivot::xfXMLA);
-  plxXMLExport1.SetCubeName(FCubeInfo != nullptr ? FCubeInfo->CubeID : std::string());
+  plxXMLExport1.SetCubeName(FCubeID);
   ExportGrid(plxXMLExport1, file);
 }
 
 bool TCubeOutputs::PrepareReport(plat::report::PreparedReport& APages) const {
   const plat::pivot::PivotGrid grid(*FSlice);
   const plat::pivot::SliceGridProvider provider(grid);
-  const std::string caption = FCubeInfo != nullptr ? FCubeInfo->CubeID : std::string();
-  const std::string description = FCubeInfo != nullptr ? FCubeInfo->Description : std::string();
+  const std::string caption = FCubeID;
+  const std::string description = FCubeDescription;
   // The variables hold the texts as quoted strings, so the report prints
   // them as they are.
   const std::unique_ptr<plat::report::Report> report = plat::report::MakeCubeReport(
@@ -144,8 +145,8 @@ void TCubeOutputs::actExportToPdfExecute() {
   const std::string file = AskFileName(" PDF Files|*.pdf", "pdf");
   if (file.empty()) return;
   rptPDFExport1.Author = cPdfAuthor;
-  rptPDFExport1.Title = FCubeInfo != nullptr ? FCubeInfo->CubeID : std::string();
-  rptPDFExport1.Subject = FCubeInfo != nullptr ? FCubeInfo->Description : std::string();
+  rptPDFExport1.Title = FCubeID;
+  rptPDFExport1.Subject = FCubeDescription;
   plat::ReplaceFile(file, [this, &pages](plat::Stream& AStream) {
     plat::report::ExportPdf(pages, rptPDFExport1, AStream);
   });

@@ -45,6 +45,8 @@ class TCubeOutputs : public QObject {
   TCubeOutputs(TDesktop& Desktop, QWidget* Owner);
   ~TCubeOutputs() override;
 
+  // The slice and the record of its cube, whose ID and description the
+  // outputs keep (no record: none).
   void SetSlice(TplxSlice* ASlice, const TCubeInfo* ACubeInfo);
   TplxSlice* Slice() const { return FSlice; }
 
@@ -94,7 +96,9 @@ class TCubeOutputs : public QObject {
   TDesktop& FDesktop;
   QWidget* FOwner;
   TplxSlice* FSlice = nullptr;
-  const TCubeInfo* FCubeInfo = nullptr;
+  // The ID and description of the cube record given with the slice.
+  std::string FCubeID;
+  std::string FCubeDescription;
   std::unique_ptr<plat::widgets::TReportPreview> FPreview;
   std::unique_ptr<TChartForm> FChartForm;
   std::unique_ptr<TCubeMeasuresDlg> FMeasuresDlg;

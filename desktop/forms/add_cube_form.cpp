@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/main_window.h"
 #include "desktop/forms/cube_icons_form.h"
-#include "desktop/forms/main_form.h"
 #include "platform/locale/collation.h"
 #include "platform/widgets/controls.h"
 
@@ -87,7 +87,7 @@ TAddCubeForm::TAddCubeForm(TDesktop& Desktop)
 void TAddCubeForm::SetIconIndex(int Index) {
   FIconIndex = Index;
   IconButton->setIcon(QIcon());
-  if (TMainForm* main = FDesktop.MainForm()) {
+  if (TMainWindow* main = FDesktop.MainWindow()) {
     const std::vector<QIcon>& icons = main->ilCubes48();
     if (Index >= 0 && Index < static_cast<int>(icons.size()))
       IconButton->setIcon(icons[static_cast<std::size_t>(Index)]);
@@ -99,14 +99,14 @@ void TAddCubeForm::FormShow() {
   PopulateDataSources();
   const TUserInfo* user = FDesktop.CurrentUser.get();
   btnQueryEditor->setVisible(user != nullptr && user->UserGroup().IsAdmin);
-  if (TMainForm* main = FDesktop.MainForm()) {
-    move(main->geometry().center() - rect().center());
+  if (TMainWindow* main = FDesktop.MainWindow()) {
+    move(main->Window().geometry().center() - rect().center());
   }
 }
 
 void TAddCubeForm::PopulateDataSources() {
   cmbDataSource->clear();
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main != nullptr && main->FactSourceTable().Active()) {
     plat::db::Table& t = main->FactSourceTable();
     const int name = t.FieldByName("Name").Index();
@@ -127,7 +127,7 @@ void TAddCubeForm::PopulateDataSources() {
 }
 
 void TAddCubeForm::btnQueryEditorClick() {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   std::string picked;
   const TModalResult result = main->ShowQueryEditor(&picked);

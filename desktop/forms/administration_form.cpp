@@ -15,7 +15,7 @@
 
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
+#include "desktop/app/main_window.h"
 #include "platform/locale/collation.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
@@ -234,7 +234,7 @@ void TAdministrationForm::FormCreate() {
 void TAdministrationForm::FormShow() {
   ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
   FitOnScreen(this);
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   // The table names follow the data mode, which the settings may have changed.
   FormCreate();
@@ -270,12 +270,17 @@ void TAdministrationForm::RefreshPage() {
     // The active groups, in table order.
     cmbCubeGroups->clear();
     if (FUserGroupsTable.Active()) {
+      // Each item carries its group's key: two groups may have names that
+      // differ only in letter case, and each keeps its own assignments.
       const int name = FUserGroupsTable.FieldByName("Name").Index();
       const int status = FUserGroupsTable.FieldByName("Status").Index();
+      const int key = FUserGroupsTable.FieldByName("ID").Index();
       for (int row = 0; row < FUserGroupsTable.RecordCount(); ++row) {
         const plat::Variant st = FUserGroupsTable.ValueAt(row, status);
-        if (!st.IsNull() && st.AsInt64() == 0)
-          cmbCubeGroups->addItem(QString::fromStdString(FUserGroupsTable.TextAt(row, name)));
+        const plat::Variant id = FUserGroupsTable.ValueAt(row, key);
+        if (!st.IsNull() && st.AsInt64() == 0 && !id.IsNull())
+          cmbCubeGroups->addItem(QString::fromStdString(FUserGroupsTable.TextAt(row, name)),
+                                 QVariant(static_cast<qlonglong>(id.AsInt64())));
       }
     }
     cmbCubeGroups->setCurrentIndex(cmbCubeGroups->count() > 0 ? 0 : -1);
@@ -408,20 +413,25 @@ void TAdministrationForm::UsersTableBeforePost() {
 }
 
 std::int64_t TAdministrationForm::GroupID(const std::string& Name) const {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return 0;
   return FindGroupID(main->ConfigDatabase(), FDesktop.Settings, Name);
 }
 
+std::int64_t TAdministrationForm::SelectedGroupID() const {
+  const QVariant id = cmbCubeGroups->currentData();
+  return id.isValid() ? static_cast<std::int64_t>(id.toLongLong()) : 0;
+}
+
 void TAdministrationForm::cmbCubeGroupsChange() {
-  const std::int64_t id = GroupID(cmbCubeGroups->currentText().toStdString());
+  const std::int64_t id = SelectedGroupID();
   if (id != 0) FillCubeAssignments(id);
 }
 
 void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
   lstAvailable->clear();
   lstAssigned->clear();
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr || !main->CubeInfosTable().Active()) return;
   // The cubes as the main window's quick search lets them through.
   plat::db::Table& cubes = main->CubeInfosTable();
@@ -456,21 +466,26 @@ void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
 void TAdministrationForm::btnAddClick() {
   QListWidgetItem* item = lstAvailable->currentItem();
   if (item == nullptr || !item->isSelected()) return;
-  AssignCube(item->text().toStdString(), cmbCubeGroups->currentText().toStdString());
+  AssignCubeToGroup(item->text().toStdString(), SelectedGroupID());
 }
 
 void TAdministrationForm::AssignCube(const std::string& CubeName, const std::string& GroupName) {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
+  if (main == nullptr) return;
+  AssignCubeToGroup(CubeName, FindGroupID(main->ConfigDatabase(), FDesktop.Settings, GroupName));
+}
+
+void TAdministrationForm::AssignCubeToGroup(const std::string& CubeName, std::int64_t Group) {
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   plat::db::Connection& db = main->ConfigDatabase();
-  const std::int64_t group = FindGroupID(db, FDesktop.Settings, GroupName);
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, CubeName);
-  if (group == 0 || cube == 0) return;
-  if (CountCubeLinks(db, FDesktop.Settings, group, cube) > 0) {
+  if (Group == 0 || cube == 0) return;
+  if (CountCubeLinks(db, FDesktop.Settings, Group, cube) > 0) {
     ShowMessage(FDesktop.Messages().ErrorAlreadyExists);
     return;
   }
-  AddCubeLink(db, FDesktop.Settings, group, cube);
+  AddCubeLink(db, FDesktop.Settings, Group, cube);
   MoveItem(lstAvailable, lstAssigned, QString::fromStdString(CubeName));
 }
 
@@ -478,10 +493,10 @@ void TAdministrationForm::UnassignCube() {
   QListWidgetItem* item = lstAssigned->currentItem();
   if (item == nullptr || !item->isSelected()) return;
   const std::string cubeName = item->text().toStdString();
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   plat::db::Connection& db = main->ConfigDatabase();
-  const std::int64_t group = GroupID(cmbCubeGroups->currentText().toStdString());
+  const std::int64_t group = SelectedGroupID();
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, cubeName);
   if (group < 1 || cube < 1) throw plat::Error(FDesktop.Messages().ErrorCubeNotFound);
   if (CountCubeLinks(db, FDesktop.Settings, group, cube) == 1) {

@@ -33,11 +33,16 @@ class TAdministrationForm : public plat::widgets::TForm {
   explicit TAdministrationForm(TDesktop& Desktop);
   ~TAdministrationForm() override;
 
-  // Gives the tables their names (run by TDesktop::CreateWindows).
+  // Gives the tables their names (run by the window factory, TDesktopWindows).
   void FormCreate();
-  // Assigns the cube to the group (both found by name, letter case
-  // ignored); an existing assignment shows ErrorAlreadyExists.
+  // Assigns the cube to the group (both found by name: the exact spelling,
+  // else letter case ignored); an existing assignment shows
+  // ErrorAlreadyExists.
   void AssignCube(const std::string& CubeName, const std::string& GroupName);
+  // The same for the group with this key.
+  void AssignCubeToGroup(const std::string& CubeName, std::int64_t Group);
+  // The key of the group chosen in the assignments page; 0 for none.
+  std::int64_t SelectedGroupID() const;
 
   plat::db::Table& UserGroupsTable() { return FUserGroupsTable; }
   plat::db::Table& UsersTable() { return FUsersTable; }

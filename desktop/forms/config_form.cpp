@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
+#include "desktop/app/main_window.h"
 #include "desktop/forms/query_editor_form.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
@@ -376,7 +376,7 @@ void TConfigForm::tabDataSourcesShow() {
 
 void TConfigForm::PopulateFactSources() {
   lvFactSources->clear();
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   try {
     plat::db::Table& table = main->FactSourceTable();

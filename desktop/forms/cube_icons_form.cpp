@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
+#include "desktop/app/main_window.h"
 
 using namespace plat::widgets;
 
@@ -43,7 +43,7 @@ TCubeIconsForm::TCubeIconsForm(TDesktop& Desktop)
 
 void TCubeIconsForm::FormCreate() {
   lvIcons->clear();
-  const TMainForm* main = FDesktop.MainForm();
+  const TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   for (const QIcon& icon : main->ilCubes48())
     lvIcons->addItem(new QListWidgetItem(icon, QString()));

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
+#include "desktop/app/main_window.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/controls.h"
 
@@ -63,7 +63,7 @@ TModalResult TLoginForm::ShowModal(TDatabaseInfo* DbInfo) {
 }
 
 bool TLoginForm::Login(const std::string& UserName, const std::string& Password) {
-  TMainForm* main = FDesktop.MainForm();
+  TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return false;
   FDesktop.CurrentUser =
       CreateUserSession(main->ConfigDatabase(), UserName, Password, FDesktop.Settings);

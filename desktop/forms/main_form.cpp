@@ -336,6 +336,9 @@ void TMainForm::BuildWidgets() {
   host.CubeInfosTable = &FCubeInfosTable;
   host.CubeList = &FCubeList;
   host.FillCubeInfoList = [this] { FillCubeInfoList(); };
+  host.ShowSettingsDialog = [this] {
+    if (TConfigForm* dialog = FDesktop.ConfigForm()) dialog->ShowModal();
+  };
   CubeFrameControl = new TCubeEditorEx(FDesktop, std::move(host), grpCubes);
   CubeFrameControl->setObjectName(QStringLiteral("CubeFrameControl"));
   CubeFrameControl->setVisible(false);
@@ -545,17 +548,6 @@ void TMainForm::AskAdminPassword() {
 }
 
 void TMainForm::FillCubeInfoList() {
-  // The cube editor frame holds a record of the list while a cube is open.
-  const TCubeInfo* open = CubeFrameControl != nullptr ? CubeFrameControl->CubeInfo() : nullptr;
-  const std::string openID = open != nullptr ? open->CubeID : std::string();
-  struct TRebind {
-    TCubeEditorEx* Frame;
-    const std::string& ID;
-    bool Open;
-    ~TRebind() {
-      if (Open) Frame->CubeListRefilled(ID);
-    }
-  } rebind{CubeFrameControl, openID, open != nullptr};
   FCubeList.Clear();
   if (!FCubeInfosTable.Active() || !FFactSourceTable.Active()) return;
   FCubeInfosTable.Refresh();
@@ -754,11 +746,9 @@ std::string TMainForm::GetCubeInfoText(const TCubeInfo& Cube) const {
 }
 
 void TMainForm::ShowCubeEditor(const std::string& CubeName) {
-  // A name the list no longer has reaches the frame as no record, which
-  // the frame reports.
-  CubeFrameControl->Show(FDbInfo.get(), FCubeList.Cube(CubeName));
+  // A name the list no longer has is reported by the frame.
+  CubeFrameControl->Show(FDbInfo.get(), CubeName);
   ApplyLanguage();
-  LoadGridTexts(FDesktop.Settings);
   CubeFrameControl->SetCubeCaption(Q(CubeName));
 }
 
@@ -766,7 +756,6 @@ void TMainForm::lvCubesDblClick() {
   QListWidgetItem* item = SelectedItem();
   if (!InvalidDataSourcesFound && item != nullptr) {
     ShowCubeEditor(item->text().toStdString());
-    FillCubeListView();
   }
   UpdateGUI();
 }

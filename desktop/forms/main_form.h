@@ -12,7 +12,8 @@
 // the rights of the user's group become the visibility of its actions on
 // every idle moment.
 //
-// Other windows hook in through public operations:
+// The other windows use it through TMainWindow (desktop/app/main_window.h);
+// they hook in through its operations:
 // - the cube editor frame (CubeFrameControl) takes the list's place while
 //   a cube is open; its close and processing notifications run UpdateGUI
 //   and ProcessComplete;
@@ -28,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/app/main_window.h"
 #include "platform/db/connection.h"
 #include "platform/db/driver_connection.h"
 #include "platform/db/table.h"
@@ -51,39 +53,39 @@ class TDesktop;
 
 struct TNewCubeRow;
 
-class TMainForm : public plat::widgets::TForm {
+class TMainForm : public plat::widgets::TForm, public TMainWindow {
   Q_OBJECT
 
  public:
   explicit TMainForm(TDesktop& Desktop);
   ~TMainForm() override;
 
-  // The creation handler (run by TDesktop::CreateWindows).
+  // The creation handler (run by the window factory, TDesktopWindows).
   void FormCreate();
 
-  TDatabaseInfo& DbInfo() const { return *FDbInfo; }
+  // ---- TMainWindow
+  QWidget& Window() override { return *this; }
+  TDatabaseInfo& DbInfo() const override { return *FDbInfo; }
+  plat::db::DriverConnection& ConfigDatabase() override { return FConfigDatabase; }
+  plat::db::Table& CubeInfosTable() override { return FCubeInfosTable; }
+  plat::db::Table& FactSourceTable() override { return FFactSourceTable; }
+  plat::widgets::TDataSource& srcFactSourceTable() const override { return *FSrcFactSourceTable; }
+  // Refills CubeList.
+  void FillCubeInfoList() override;
+  // The list view from CubeList.
+  void FillCubeListView() override;
+  const QPixmap& ArrowImageLeft() const override { return FArrowImage; }
+  const QPixmap& ArrowImageRight() const override { return FArrowImageRight; }
+  const QPixmap& RectImage() const override { return FRectImage; }
+  const std::vector<QIcon>& ilCubes48() const override { return FCubeIcons; }
+  plat::widgets::TActionList& Actions() const override { return *actlstActions; }
+  // (main_form_sources.cpp)
+  plat::widgets::TModalResult ShowQueryEditor(std::string* SelectedName = nullptr) override;
+
   TCubeInfoList& CubeList() { return FCubeList; }
-  plat::db::DriverConnection& ConfigDatabase() { return FConfigDatabase; }
-  // The repository's cube and data source tables (ordered by their keys),
-  // open while the repository is connected.
-  plat::db::Table& CubeInfosTable() { return FCubeInfosTable; }
-  plat::db::Table& FactSourceTable() { return FFactSourceTable; }
-  // The data source the fact-source editor's controls show FactSourceTable through.
-  plat::widgets::TDataSource& srcFactSourceTable() const { return *FSrcFactSourceTable; }
-  const QPixmap& ArrowImageLeft() const { return FArrowImage; }
-  const QPixmap& ArrowImageRight() const { return FArrowImageRight; }
-  const QPixmap& RectImage() const { return FRectImage; }
   plat::StringList& InvalidDataSourcesList() { return FInvalidDataSourcesList; }
   bool InvalidDataSourcesFound = false;
-  plat::widgets::TActionList& Actions() const { return *actlstActions; }
   QAction* Action(const char* Name) const;
-  // The 48 x 48 cube icons (icon i of the shared list at index i).
-  const std::vector<QIcon>& ilCubes48() const { return FCubeIcons; }
-
-  // Refills CubeList: every cube row whose data source row exists, in table order.
-  void FillCubeInfoList();
-  // The list view from CubeList: the cubes the current user may see.
-  void FillCubeListView();
   // Opens the cube in the cube editor frame.
   void ShowCubeEditor(const std::string& CubeName);
   // The add-cube dialog for a new cube, shown again while it refuses the
@@ -106,9 +108,6 @@ class TMainForm : public plat::widgets::TForm {
   // The cube editor frame (the window owns it).
   TCubeEditorEx& CubeFrame() const { return *CubeFrameControl; }
 
-  // The fact-source editor, modal (main_form_sources.cpp). When SelectedName
-  // is given it receives the name of the source selected there at the end.
-  plat::widgets::TModalResult ShowQueryEditor(std::string* SelectedName = nullptr);
   // The repository synchronisation actions (main_form_sync.cpp).
   void CopyCubesToServerExecute();
   void CopyCubesFromServerExecute();

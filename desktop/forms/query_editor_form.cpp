@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/main_window.h"
 #include "desktop/designer/query_designer_form.h"
-#include "desktop/forms/main_form.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/data_controls.h"
@@ -152,8 +152,8 @@ void TQueryEditorForm::BuildWidgets() {
   resize(800, 600);
 }
 
-TMainForm& TQueryEditorForm::Main() const {
-  return *FDesktop.MainForm();
+TMainWindow& TQueryEditorForm::Main() const {
+  return *FDesktop.MainWindow();
 }
 
 plat::db::Table& TQueryEditorForm::FactSources() const {
@@ -191,7 +191,7 @@ void TQueryEditorForm::hideEvent(QHideEvent* Event) {
   FConnection.reset();
   // Closed without OK or Cancel (the window's close box): the row being
   // edited is dropped, never posted later unchecked.
-  if (FDesktop.MainForm() != nullptr) CancelPending();
+  if (FDesktop.MainWindow() != nullptr) CancelPending();
 }
 
 void TQueryEditorForm::SetEditing(bool Editing) {

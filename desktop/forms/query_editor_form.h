@@ -28,7 +28,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class TDesktop;
-class TMainForm;
+class TMainWindow;
 namespace plat::widgets {
 class TActionList;
 class TDBEdit;
@@ -75,7 +75,7 @@ class TQueryEditorForm : public plat::widgets::TForm {
 
  private:
   void BuildWidgets();
-  TMainForm& Main() const;
+  TMainWindow& Main() const;
   plat::db::Table& FactSources() const;
 
   void lvFactSourcesSelectItem(QTreeWidgetItem* Item);

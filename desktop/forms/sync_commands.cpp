@@ -3,7 +3,7 @@
 #include <new>
 
 #include "desktop/app/desktop.h"
-#include "desktop/forms/main_form.h"
+#include "desktop/app/main_window.h"
 #include "desktop/forms/progress_form.h"
 #include "platform/widgets/message_box.h"
 #include "repository/messages.h"
@@ -29,7 +29,7 @@ bool Confirmed(const std::string& Question, bool Warning) {
 }
 
 // The main window's cube records and list from its tables again.
-void RefillCubeList(TMainForm& Main) {
+void RefillCubeList(TMainWindow& Main) {
   Main.FillCubeInfoList();
   Main.FillCubeListView();
 }
@@ -41,7 +41,7 @@ void RunSnapshot(TDesktop& Desktop, const std::string& Question, const char* Pro
                  F&& Snapshot) {
   if (!IsAdministrator(Desktop)) return;
   if (!Confirmed(Question, true)) return;
-  TMainForm& main = *Desktop.MainForm();
+  TMainWindow& main = *Desktop.MainWindow();
   try {
     TProgressForm window;
     const TProgressScope progress(window, QString::fromLatin1(Progress));
@@ -76,7 +76,7 @@ void CommitChanges(TDesktop& Desktop) {
   if (!Confirmed(Desktop.Messages().ConfirmCommitChanges, false)) return;
   // A failure to connect or to create the table is the program-wide
   // handler's to show.
-  TRepositoryCopy copy(Desktop.MainForm()->DbInfo());
+  TRepositoryCopy copy(Desktop.MainWindow()->DbInfo());
   copy.EnsureConfigTable();
   try {
     copy.Upload(Desktop.Settings.LocalDbFilename);
@@ -90,7 +90,7 @@ void CommitChanges(TDesktop& Desktop) {
 void GetLatestChanges(TDesktop& Desktop) {
   if (!IsAdministrator(Desktop)) return;
   if (!Confirmed(Desktop.Messages().ConfirmGetLatest, false)) return;
-  TMainForm& main = *Desktop.MainForm();
+  TMainWindow& main = *Desktop.MainWindow();
   try {
     TRepositoryCopy copy(main.DbInfo());
     copy.Download(Desktop.Settings.LocalDbFilename);

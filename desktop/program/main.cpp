@@ -8,6 +8,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/program/desktop_windows.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
@@ -28,6 +29,6 @@ int main(int argc, char** argv) {
   // Temporary cache files of writers that were killed, held by no one.
   plat::RemoveAbandonedTempFiles(settings->CubeCachePath);
   TDesktop desktop(*settings);
-  desktop.CreateWindows();
+  const TDesktopWindows windows(desktop);
   return app.Run(*desktop.MainForm());
 }

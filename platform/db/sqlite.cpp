@@ -9,6 +9,7 @@
 #include "platform/db/field_buffer.h"
 #include "platform/db/sqlite_open.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/call_limits.h"
 
 namespace plat::db {
 
@@ -24,7 +25,10 @@ struct StmtDeleter {
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
+// A statement that a stopping call interrupted (or whose busy wait it gave
+// up) ends the call as cancelled, not as a database error.
 [[noreturn]] void Fail(sqlite3* db) {
+  CheckCancelled();
   throw EDatabaseError(sqlite3_errmsg(db));
 }
 

@@ -7,8 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <iterator>
+#include <thread>
 
 #include "platform/db/data_set.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/paths.h"
 
 namespace plat::db {
@@ -21,6 +26,42 @@ std::atomic<int> gBusyTimeoutMs{kDefaultSqliteBusyTimeoutMs};
 // the file for itself a moment, and a file another program keeps busy in
 // its rollback journal is switched by a later connection instead.
 constexpr int kJournalSwitchWaitMs = 100;
+
+// How many virtual-machine steps a statement runs between two looks at its
+// call's stop flag: a long statement of a stopping call ends within a few
+// milliseconds.
+constexpr int kStepsBetweenStopChecks = 10000;
+
+int StopRequested(void*) {
+  return CallCancelled() ? 1 : 0;
+}
+
+// The busy wait: SQLite's own schedule of growing sleeps up to the
+// connection's timeout (carried in `timeout`), given up as soon as the call
+// that waits is told to stop.
+int WaitWhileBusy(void* timeout, int count) {
+  static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  static constexpr int kSteps = static_cast<int>(std::size(kDelays));
+  const auto limit = static_cast<int>(reinterpret_cast<std::intptr_t>(timeout));
+  if (CallCancelled()) return 0;
+  int delay = kDelays[std::min(count, kSteps - 1)];
+  int waited = 0;
+  for (int i = 0; i < std::min(count, kSteps); ++i) waited += kDelays[i];
+  if (count > kSteps) waited += (count - kSteps) * kDelays[kSteps - 1];
+  if (waited >= limit) return 0;
+  delay = std::min(delay, limit - waited);
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+  return CallCancelled() ? 0 : 1;
+}
+
+void SetBusyWait(sqlite3* db, int milliseconds) {
+  if (milliseconds <= 0) {
+    sqlite3_busy_handler(db, nullptr, nullptr);
+    return;
+  }
+  sqlite3_busy_handler(db, WaitWhileBusy,
+                       reinterpret_cast<void*>(static_cast<std::intptr_t>(milliseconds)));
+}
 
 bool InMemory(const std::string& file) {
   return file.empty() || file == ":memory:";
@@ -71,6 +112,7 @@ sqlite3* OpenRaw(const std::string& name, const std::string& file, int flags) {
   // in table definitions alike.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+  sqlite3_progress_handler(db, kStepsBetweenStopChecks, StopRequested, nullptr);
   return db;
 }
 
@@ -91,7 +133,7 @@ sqlite3* OpenSqliteHandle(const std::string& file, int flags, SqliteJournal jour
     // The first read of the file: a journal switch, or a look at the header,
     // which also tells whether the file can be read at all here.
     const bool wal = journal == SqliteJournal::WriteAheadLog && (flags & SQLITE_OPEN_READONLY) == 0;
-    sqlite3_busy_timeout(db, std::min(busy, kJournalSwitchWaitMs));
+    SetBusyWait(db, std::min(busy, kJournalSwitchWaitMs));
     const int rc = sqlite3_exec(db, wal ? "PRAGMA journal_mode = WAL" : "PRAGMA schema_version",
                                 nullptr, nullptr, nullptr);
     if ((rc & 0xFF) == SQLITE_CANTOPEN && OnReadOnlyFileSystem(file) && LogIsEmpty(file)) {
@@ -101,7 +143,7 @@ sqlite3* OpenSqliteHandle(const std::string& file, int flags, SqliteJournal jour
     // Any other failure (a file that is no database, one held by another
     // writer) is left for the statement that needs the file to report.
   }
-  sqlite3_busy_timeout(db, busy);
+  SetBusyWait(db, busy);
   return db;
 }
 

@@ -5,6 +5,9 @@
 //   - a busy wait (SqliteBusyTimeout, a process setting): a statement that
 //     finds the file locked by another writer waits that long before it
 //     fails with "database is locked";
+//   - a call that is told to stop (call_limits.h) ends its statement within
+//     a few milliseconds and gives up a busy wait at once: the statement
+//     fails and the driver raises ECancelled;
 //   - double-quoted text is an identifier only: "x" naming no column is the
 //     error it is, never the string 'x';
 //   - files in write-ahead-log mode (SqliteJournal::WriteAheadLog): readers

@@ -17,11 +17,14 @@ CallScope::~CallScope() {
   tCall = outer_;
 }
 
-void CheckCancelled() {
+bool CallCancelled() noexcept {
   const CallScope* call = tCall;
-  if (call != nullptr && call->limits_.Stop != nullptr &&
-      call->limits_.Stop->load(std::memory_order_relaxed))
-    throw ECancelled("The call was cancelled: the service is stopping");
+  return call != nullptr && call->limits_.Stop != nullptr &&
+         call->limits_.Stop->load(std::memory_order_relaxed);
+}
+
+void CheckCancelled() {
+  if (CallCancelled()) throw ECancelled("The call was cancelled: the service is stopping");
 }
 
 void TakeCallMemory(std::uint64_t bytes) {

@@ -52,13 +52,16 @@ class CallScope {
   CallScope& operator=(const CallScope&) = delete;
 
  private:
-  friend void CheckCancelled();
+  friend bool CallCancelled() noexcept;
   friend void TakeCallMemory(std::uint64_t bytes);
   CallLimits limits_;
   std::uint64_t taken_ = 0;
   CallScope* outer_;
 };
 
+// Whether the thread's call was told to stop (for code that cannot throw,
+// such as a database library's callbacks).
+bool CallCancelled() noexcept;
 // Raises ECancelled when the thread's call was told to stop.
 void CheckCancelled();
 // Takes bytes from the budget of the thread's call; EMemoryLimit when the

@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 
 #include "platform/widgets/form.h"
-#include "platform/widgets/testing.h"
+#include "platform/widgets/window_hooks.h"
 
 namespace plat::widgets {
 
@@ -161,7 +161,7 @@ QString OpenFile(QWidget* Parent, const QString& Filter) {
 }
 
 int ExecDialog(QDialog& Dialog) {
-  detail::DialogStarted(Dialog);
+  if (TWindowHooks* hooks = WindowHooks()) hooks->DialogStarted(Dialog);
   return Dialog.exec();
 }
 

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "platform/widgets/window_hooks.h"
+
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
 #endif
@@ -241,7 +243,8 @@ bool ExecDrag(TDragObject& Object) {
   state.Images = Object.GetDragImages();
   if (state.Images != nullptr) state.Images->BeginDrag(QCursor::pos());
 
-  if (!detail::ScriptedDrag(Object)) {
+  TWindowHooks* hooks = WindowHooks();
+  if (hooks == nullptr || !hooks->RunDrag(Object)) {
     QObject* owner = Object.Control();
     QPointer<QDrag> drag = new QDrag(owner != nullptr ? owner : qApp);
     auto* data = new QMimeData;

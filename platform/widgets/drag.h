@@ -97,7 +97,4 @@ void SetDropTarget(QWidget* Target, TDragOverEvent OnDragOver = {}, TDragDropEve
 namespace plat::widgets::detail {
 // The mime type of the program's own drags.
 extern const char* const kDragMimeType;
-// Called by the layer: true when a test runs the drag instead of the window
-// system (see testing::DropAt).
-bool ScriptedDrag(TDragObject& Object);
 }  // namespace plat::widgets::detail

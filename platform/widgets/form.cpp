@@ -16,7 +16,7 @@
 #include <QToolButton>
 
 #include "platform/widgets/application.h"
-#include "platform/widgets/testing.h"
+#include "platform/widgets/window_hooks.h"
 
 namespace plat::widgets {
 
@@ -270,7 +270,7 @@ TModalResult TForm::ShowModal() {
   show();
   raise();
   activateWindow();
-  detail::ModalStarted(*this);
+  if (TWindowHooks* hooks = WindowHooks()) hooks->ModalStarted(*this);
   while (FModalResult == mrNone && !(app && app->Terminated()) && isVisible()) {
     loop.exec(QEventLoop::DialogExec);
   }

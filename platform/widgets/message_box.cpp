@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/widgets/application.h"
-#include "platform/widgets/testing.h"
+#include "platform/widgets/window_hooks.h"
 
 namespace plat::widgets {
 
@@ -63,7 +63,8 @@ TModalResult MessageBox(const std::string& Text, const std::string& Caption, TMs
   box.setStandardButtons(set);
   box.setDefaultButton(buttons.front().Button);
   TModalResult answer = mrNone;
-  if (detail::CaptureMessage({Caption, Text, Icon}, answer)) {
+  TWindowHooks* hooks = WindowHooks();
+  if (hooks != nullptr && hooks->AnswerMessage(Caption, Text, Icon, answer)) {
     // Shown and answered at once, as a user would.
     QTimer::singleShot(0, &box, [&box, &buttons, answer] {
       for (const TButtonResult& b : buttons) {

@@ -61,12 +61,15 @@ void TPellandrixSvc::StartServer() {
   try {
     FServer->Stop();
     const std::int32_t port = FSettings.ListenerPort;
-    // 0 asks the system for any free port; anything outside a port number
-    // is refused rather than cut to one.
-    if (port < 0 || port > 65535) {
-      throw plat::Error("Cannot listen on port " + std::to_string(port) + ": ListenerPort in " +
-                        std::string(LocalIniFile) + " must be 1 to 65535 (0: any free port)");
-    }
+    // 0 asks the system for any free port; anything outside a port number,
+    // or no number at all, is refused rather than cut to one or taken for
+    // the default.
+    const std::string rule =
+        ": ListenerPort in " + std::string(LocalIniFile) + " must be 1 to 65535 (0: any free port)";
+    if (!FSettings.ListenerPortReadable)
+      throw plat::Error("Cannot listen on port '" + FSettings.ListenerPortText + "'" + rule);
+    if (port < 0 || port > 65535)
+      throw plat::Error("Cannot listen on port " + std::to_string(port) + rule);
     CheckConnectionSettings();
     RemoveCacheLeftovers();
     const std::string error =

@@ -1,6 +1,6 @@
 #include "service/intf/pellandrix_services_intf.h"
 
-#include "service/intf/services_invoker.h"
+#include "platform/rtl/error.h"
 
 using plat::soap::Contract;
 using plat::soap::Operation;
@@ -10,7 +10,7 @@ using plat::soap::Value;
 namespace {
 
 using Args = std::vector<Value>;
-using CallFn = Value (*)(IPellandrixServices&, Args&);
+using CallFn = TServicesCall;
 
 // Wire values to the interface's types.
 std::int32_t Int(const Value& v) {
@@ -257,14 +257,11 @@ const Contract& PellandrixServicesContract() {
   return TheBinding().contract;
 }
 
-TPellandrixInvoker::TPellandrixInvoker(Factory factory) : factory_(std::move(factory)) {}
-
-Value TPellandrixInvoker::Invoke(const Operation& operation, std::vector<Value>& arguments) {
+TServicesCall PellandrixServicesCall(const Operation& Operation) {
   const Binding& b = TheBinding();
-  if (operation.Index < 0 || operation.Index >= static_cast<int>(b.calls.size()) ||
-      b.contract.Operations()[static_cast<std::size_t>(operation.Index)].get() != &operation) {
-    throw plat::Error("The operation " + operation.Name + " is not part of IPellandrixServices");
+  if (Operation.Index < 0 || Operation.Index >= static_cast<int>(b.calls.size()) ||
+      b.contract.Operations()[static_cast<std::size_t>(Operation.Index)].get() != &Operation) {
+    throw plat::Error("The operation " + Operation.Name + " is not part of IPellandrixServices");
   }
-  std::unique_ptr<IPellandrixServices> services = factory_();
-  return b.calls[static_cast<std::size_t>(operation.Index)](*services, arguments);
+  return b.calls[static_cast<std::size_t>(Operation.Index)];
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/soap/contract.h"
+#include "platform/soap/value.h"
 
 enum class TCubeReportType : std::int32_t { rtHTML, rtExcel, rtWord, rtXML, rtPDF };
 enum class TCubeChartType : std::int32_t { ccArea, ccBar, ccHorBar, ccLine, ccPie, ccPoint };
@@ -147,3 +148,10 @@ class IPellandrixServices {
 // urn:PellandrixServicesIntf-IPellandrixServices (operations) and
 // urn:PellandrixServicesIntf (types), SOAP action namespace + "#" + name.
 const plat::soap::Contract& PellandrixServicesContract();
+
+// What carries one decoded call of an operation to an implementation: the
+// wire values of the arguments become its typed arguments, its result the
+// wire value of "return".
+using TServicesCall = plat::soap::Value (*)(IPellandrixServices&, std::vector<plat::soap::Value>&);
+// The call of `Operation`, one of the contract's; another is an error.
+TServicesCall PellandrixServicesCall(const plat::soap::Operation& Operation);

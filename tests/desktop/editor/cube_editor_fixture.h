@@ -91,7 +91,10 @@ class CubeEditorTest : public DesktopTest {
     Main().FillCubeInfoList();
     return Main().CubeList().FindByID("Sales");
   }
-  void Open() { Editor->Show(&Main().DbInfo(), Sales()); }
+  void Open() {
+    Main().FillCubeInfoList();
+    Editor->Show(&Main().DbInfo(), "Sales");
+  }
   // The cube's stored columns.
   std::string Stored(const std::string& AColumn) {
     plat::db::SqliteConnection c(Settings->LocalDbFilename);

@@ -23,7 +23,6 @@
 #include "engine/cube/base/ranges.h"
 #include "platform/db/mysql.h"
 #include "repository/cache_files.h"
-#include "service/container/cube_container.h"
 #include "tests/desktop/editor/cube_editor_fixture.h"
 #include "tests/platform/db/mariadb_server.h"
 #include "tests/repository/mariadb_settings.h"
@@ -225,87 +224,6 @@ TEST_F(CubeEditorTest, WithCachingAReopenShowsTheFileRowsOnlyThoseThatPassTheFil
   EXPECT_TRUE(box.Texts().empty());
 }
 
-TEST_F(CubeEditorTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSavedHere) {
-  UseSqliteFacts();
-  SetFactSql("SELECT * FROM Sales");
-  StartEditor();
-  Settings->UseCaching = true;
-  TMessageCapture box;
-  Open();
-  SetJune("OrderDate");
-  Editor->Action("actProcessCube")->trigger();
-  LayOutAndSave();
-  Editor->Close();
-  EXPECT_TRUE(box.Texts().empty());
-  // The service's container over the same program folder, for an
-  // administrator: the cube from the cache file (June only) with the layout.
-  TUserInfo admin;
-  admin.UserGroup().IsAdmin = true;
-  TCubeContainer container(*Settings);
-  container.SetUserInfo(&admin);
-  container.RefreshDbData(admin);
-  Facts->ExecSQL("DELETE FROM Sales");
-  ASSERT_TRUE(container.OpenCube("Sales"));
-  EXPECT_EQ(container.Cube()->SourceHolder()->RecordsCount(), 4);
-  TplxSlice& slice = *container.Slice();
-  ASSERT_EQ(slice.YAxisContainer()->Fields()->Count(), 1);
-  EXPECT_EQ(slice.YAxisContainer()->Fields()->Items(0)->SliceField()->FieldName(), "Region");
-  ASSERT_EQ(slice.MeasuresContainer()->GetCount(), 1);
-  EXPECT_EQ(slice.MeasuresContainer()->GetMeasure(0)->Caption(), "Amount");
-}
-
-// The service saves a layout of the cube while it is open here: the save
-// that follows tells the user and keeps both layouts; a second one replaces
-// the service's on purpose.
-TEST_F(CubeEditorTest, ASaveAfterTheServiceSavedTellsTheUserAndLosesNoLayout) {
-  UseSqliteFacts();
-  SetFactSql("SELECT * FROM Sales");
-  StartEditor();
-  TMessageCapture box;
-  Open();
-  Editor->Action("actProcessCube")->trigger();
-  // The service's container as an administrator's call has it.
-  TUserInfo admin;
-  admin.UserGroup().IsAdmin = true;
-  const auto service = [&] {
-    auto container = std::make_unique<TCubeContainer>(*Settings);
-    container->SetUserInfo(&admin);
-    container->RefreshDbData(admin);
-    return container;
-  };
-  const auto columns = [&] {
-    return service()->GetCubeDimensions("Sales", TCubeItemAxis::mpColumn);
-  };
-  TCubeDimension region;
-  region.FieldName = "Region";
-  region.Width = 90;
-  service()->AddDimensionsToCube("Sales", region, TCubeItemAxis::mpColumn);
-  const std::vector<std::uint8_t> services = StoredLayout();
-  ASSERT_EQ(columns(), TStringArray{"RegionDim"});
-
-  TplxSlice& s = *Editor->Slice();
-  {
-    TplxSliceBracket bracket(&s);
-    s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
-    bracket.Close({});
-  }
-  Editor->Action("actSaveCube")->trigger();
-  ASSERT_EQ(box.Texts().size(), 1u);
-  EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorSavingCube + "\r\n", 0), 0u);
-  EXPECT_NE(box.Texts()[0].find("saved a layout of cube Sales after it was opened here"),
-            std::string::npos);
-  EXPECT_TRUE(Editor->IsSliceChanged());
-  EXPECT_EQ(s.YAxisContainer()->Fields()->Count(), 1);
-  EXPECT_EQ(StoredLayout(), services);
-
-  // Told, the user saves again: this layout replaces the service's.
-  Editor->Action("actSaveCube")->trigger();
-  EXPECT_EQ(box.Texts().size(), 1u);
-  EXPECT_FALSE(Editor->IsSliceChanged());
-  EXPECT_NE(StoredLayout(), services);
-  EXPECT_TRUE(columns().empty());
-}
-
 TEST_F(CubeEditorTest, ACacheFileThatDoesNotReadLeavesTheCubeClosedUntilProcessed) {
   UseSqliteFacts();
   SetFactSql("SELECT * FROM Sales");
@@ -427,7 +345,7 @@ TEST_F(CubeEditorTest, AFactQueryThatFailsMarksTheCubeInvalidAndAMissingCubeIsRe
   }
   Editor->Close();
   TMessageCapture box;
-  Editor->Show(&Main().DbInfo(), nullptr);
+  Editor->Show(&Main().DbInfo(), "");
   EXPECT_EQ(box.Texts(), std::vector<std::string>{Desktop->Messages().ErrorCubeNotFound});
   EXPECT_TRUE(Editor->isHidden());
 }

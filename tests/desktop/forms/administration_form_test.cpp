@@ -240,6 +240,51 @@ TEST_F(AdministrationTest, AssignmentsOfferActiveGroupsAndRefuseADoubleAssignmen
             1);
 }
 
+TEST_F(AdministrationTest, GroupsWhoseNamesDifferInLetterCaseEachGetTheirOwnAssignments) {
+  // Two groups another program made, named alike but for letter case.
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL(
+        "INSERT INTO UserGroups (ID, ViewCube, DropCube, CreateCube, EditCube, IsAdmin, Name, "
+        "Status) VALUES (30, 1, 0, 0, 0, 0, 'Team', 0), (31, 1, 0, 0, 0, 0, 'TEAM', 0)");
+    c.ExecSQL("INSERT INTO UserGroupsCubes (UserGroupsId, CubeId) VALUES (31, 2)");
+  }
+  LogIn("admin");
+  InAdministration([&](TAdministrationForm& a) {
+    a.pgMain->setCurrentWidget(a.tabGroupsCubes);
+    const int team = a.cmbCubeGroups->findText("Team", Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int upper = a.cmbCubeGroups->findText("TEAM", Qt::MatchExactly | Qt::MatchCaseSensitive);
+    ASSERT_GE(team, 0);
+    ASSERT_GE(upper, 0);
+    // The second one's list is its own.
+    a.cmbCubeGroups->setCurrentIndex(upper);
+    emit a.cmbCubeGroups->activated(upper);
+    EXPECT_EQ(Texts(a.lstAssigned), std::vector<std::string>{"Sample"});
+    a.cmbCubeGroups->setCurrentIndex(team);
+    emit a.cmbCubeGroups->activated(team);
+    EXPECT_TRUE(Texts(a.lstAssigned).empty());
+    // Adding and removing in the first touches the first only.
+    a.lstAvailable->setCurrentRow(0);  // Sales
+    QTest::mouseClick(a.btnAdd, Qt::LeftButton);
+    EXPECT_EQ(Texts(a.lstAssigned), std::vector<std::string>{"Sales"});
+    a.cmbCubeGroups->setCurrentIndex(upper);
+    emit a.cmbCubeGroups->activated(upper);
+    a.lstAssigned->setCurrentRow(0);  // Sample
+    QTest::mouseClick(a.btnRem, Qt::LeftButton);
+    EXPECT_TRUE(Texts(a.lstAssigned).empty());
+    // A name spelt as one of them finds that one.
+    a.AssignCube("Visa", "TEAM");
+  });
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 30 AND CubeId = 1"),
+            1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 30"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 31"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 31 AND CubeId = 3"),
+            1);
+}
+
 TEST_F(AdministrationTest, TheWindowOpensWhollyOnTheScreen) {
   MakeCubeProgram();
   LogIn("admin");

@@ -2,9 +2,11 @@
 // program settings it writes and the connection test on OK.
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <filesystem>
 
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/text.h"
@@ -15,6 +17,8 @@ namespace {
 
 using plat::widgets::mrCancel;
 using plat::widgets::mrOk;
+using plat::widgets::testing::AcceptFileName;
+using plat::widgets::testing::onDialog;
 using plat::widgets::testing::TMessageCapture;
 using plxtest::control;
 using plxtest::DesktopTest;
@@ -130,6 +134,30 @@ TEST_F(DesktopTest, ABadPortIsReportedTwiceAndTheDialogEndsWithCancelAfterWritin
   EXPECT_EQ(Settings->LocalDbFilename, Dir + "data/Pellandrix.spn");
   EXPECT_EQ(Settings->CubeCachePath, Dir + "Cache/");  // an empty cache path
   EXPECT_EQ(ReadFile(Dir + "Pellandrix.xpn"), before);
+}
+
+TEST_F(DesktopTest, AFolderPickedForTheLocalDataHoldsTheRepositoryFile) {
+  MakeLocalProgram();
+  Start();
+  const std::string data = Dir + "data";
+  std::filesystem::create_directories(data);
+  std::string offered;
+  onModal("ConfigForm", [&](TForm& form) {
+    auto& f = static_cast<TConfigForm&>(form);
+    // The folder as a user types it into the picker, with a separator at the end.
+    onDialog("SelectFolder", [&](QDialog& dialog) {
+      offered = dynamic_cast<QFileDialog&>(dialog).windowTitle().toStdString();
+      AcceptFileName(dialog, QString::fromStdString(data + "/"));
+    });
+    QTest::mouseClick(control<QPushButton>(&f, "btnOpenFile"), Qt::LeftButton);
+    EXPECT_EQ(control<QLineEdit>(&f, "txtLocalDataPath")->text().toStdString(), data);
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+  });
+  TMessageCapture capture;
+  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrOk);
+  EXPECT_EQ(offered, "Select Folder");
+  EXPECT_EQ(plat::IniFile(Dir + "Pellandrix.ini").ReadString("Params", "LocalDataPath", ""), data);
+  EXPECT_EQ(Settings->LocalDbFilename, data + "/Pellandrix.spn");
 }
 
 TEST_F(DesktopTest, AFailedConnectionTestEndsTheDialogWithCancelAndItsMessage) {

@@ -63,6 +63,7 @@ TEST_F(CubeListTest, EachGroupSeesItsCubesAndTheActionsItsRightsAllow) {
       }
     }
     EXPECT_EQ(buttons, 6);
+    Windows.reset();
     Desktop.reset();
     plxtest::QtApp().ResetTerminated();
   }
@@ -282,6 +283,7 @@ TEST_F(CubeListTest, TheDeleteKeyDeletesOnlyForAGroupThatMayDropCubes) {
     EXPECT_TRUE(capture.Messages().empty());
   }
   EXPECT_EQ(CubeRows().size(), 5u);
+  Windows.reset();
   Desktop.reset();
   LogIn("creator");
   Select({"Visa"});

@@ -19,6 +19,7 @@
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/splash_form.h"
+#include "desktop/program/desktop_windows.h"
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
 #include "repository/password_hash.h"
@@ -46,6 +47,7 @@ class DesktopTest : public ::testing::Test {
     Dir = plat::CreateUniqueTempFolder("", "plx-desktop-");
   }
   void TearDown() override {
+    Windows.reset();
     Desktop.reset();
     Settings.reset();
     plat::DeleteFolder(Dir);
@@ -101,7 +103,7 @@ class DesktopTest : public ::testing::Test {
   void Start() {
     Settings = TGlobal::Load(Dir);
     Desktop = std::make_unique<TDesktop>(*Settings);
-    Desktop->CreateWindows();
+    Windows = std::make_unique<TDesktopWindows>(*Desktop);
     plxtest::QtApp().SetMainForm(Desktop->MainForm());
   }
   // Shows the main window: splash, then the login loop.
@@ -126,6 +128,7 @@ class DesktopTest : public ::testing::Test {
   std::string Dir;
   std::unique_ptr<TGlobal> Settings;
   std::unique_ptr<TDesktop> Desktop;
+  std::unique_ptr<TDesktopWindows> Windows;  // goes before the desktop
 };
 
 }  // namespace plxtest

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/rtl/stream.h"
-#include "platform/widgets/testing.h"
 #include "repository/multilanguage.h"
 #include "tests/platform/widgets/qt_app.h"
 #include "tests/platform/widgets/sample_form.h"
+#include "tests/platform/widgets/support/testing.h"
 
 namespace {
 

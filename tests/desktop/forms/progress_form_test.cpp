@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include "platform/widgets/message_box.h"
-#include "platform/widgets/testing.h"
 #include "tests/platform/widgets/qt_app.h"
+#include "tests/platform/widgets/support/testing.h"
 
 namespace {
 

@@ -53,6 +53,7 @@ TEST_F(DesktopTest, SettingsThatCannotBeUsedAtStartUpOpenTheSettingsDialogWithTh
   const std::string root = Dir;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    Windows.reset();
     Desktop.reset();
     Dir = root + c.Name + "/";
     std::filesystem::create_directories(Dir);
@@ -310,6 +311,7 @@ TEST_F(DesktopTest, ALanguagePickIsWrittenAndAppliedAndUsedAtTheNextStart) {
   EXPECT_EQ(plxResources().Get("sGrandTotal"), "Totali");  // the grid's texts
 
   // The next start uses the language at once, in every window.
+  Windows.reset();
   Desktop.reset();
   Start();
   EXPECT_EQ(Settings->CurrentLanguage, "AL");

@@ -13,11 +13,11 @@
 #include "desktop/forms/progress_form.h"
 #include "platform/db/mysql.h"
 #include "platform/rtl/file_stream.h"
-#include "platform/widgets/testing.h"
 #include "repository/messages.h"
 #include "tests/desktop/forms/desktop_fixture.h"
 #include "tests/platform/db/closed_port.h"
 #include "tests/platform/db/mariadb_server.h"
+#include "tests/platform/widgets/support/testing.h"
 
 namespace {
 

@@ -10,20 +10,26 @@
 // the folder (for xdotool). With --new-user the cube has Region on the page
 // and nothing else, as a user finds it before the first measure. With
 // --save-layout the layout is saved into the cube's row through the frame's
-// Save command and the program ends (no window is shown).
+// Save command and the program ends (no window is shown). With
+// --save-layout-after FILE it prints "opened" once the cube is laid out,
+// saves when FILE appears, prints each message the save showed (a line each)
+// and ends: 0 when the layout was saved, 3 when not.
 //
-//   cube_editor_window FOLDER [--save-layout | --new-user]
+//   cube_editor_window FOLDER [--save-layout | --new-user | --save-layout-after FILE]
 
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "desktop/app/desktop.h"
 #include "desktop/editor/cube_editor.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/program/desktop_windows.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/axis_field.h"
@@ -32,6 +38,7 @@
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
 #include "tests/desktop/xvfb/geometry.h"
+#include "tests/platform/widgets/support/testing.h"
 #include "views/widgets/pivot_grid_view.h"
 
 namespace {
@@ -98,11 +105,13 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 3 ? argv[2] : "";
-  const bool saveLayout = mode == "--save-layout";
-  const bool newUser = mode == "--new-user";
-  if (argc != 2 && !saveLayout && !newUser) {
-    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user]\n";
+  const std::string mode = argc >= 3 ? argv[2] : "";
+  const bool saveLayout = argc == 3 && mode == "--save-layout";
+  const bool newUser = argc == 3 && mode == "--new-user";
+  const bool saveAfter = argc == 4 && mode == "--save-layout-after";
+  if (argc != 2 && !saveLayout && !newUser && !saveAfter) {
+    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user | "
+                 "--save-layout-after FILE]\n";
     return 2;
   }
   const std::string folder = plat::IncludeTrailingPathDelimiter(argv[1]);
@@ -111,7 +120,7 @@ int main(int argc, char** argv) {
   const std::unique_ptr<TGlobal> settings = TGlobal::Load(folder);
   settings->UseCaching = false;
   TDesktop desktop(*settings);
-  desktop.CreateWindows();
+  const TDesktopWindows windows(desktop);
   desktop.CurrentUser = std::make_unique<TUserInfo>();
   desktop.CurrentUser->UserGroup().CanEditCubes = true;
   TMainForm& main = *desktop.MainForm();
@@ -123,7 +132,7 @@ int main(int argc, char** argv) {
   TCubeEditorEx editor(desktop, host);
   editor.setWindowTitle(QStringLiteral("Cube Editor"));
   editor.resize(900, 560);
-  editor.Show(&main.DbInfo(), main.CubeList().FindByID("Sales"));
+  editor.Show(&main.DbInfo(), "Sales");
   editor.Action("actProcessCube")->trigger();
   {
     TplxSlice& slice = *editor.Slice();
@@ -140,6 +149,20 @@ int main(int argc, char** argv) {
   if (saveLayout) {
     editor.Action("actSaveCube")->trigger();
     return editor.IsSliceChanged() ? 1 : 0;
+  }
+  if (saveAfter) {
+    std::cout << "opened" << std::endl;
+    while (!plat::FileExists(argv[3])) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    plat::widgets::testing::TMessageCapture capture;
+    editor.Action("actSaveCube")->trigger();
+    for (const std::string& text : capture.Texts()) {
+      std::string line = text;
+      for (char& c : line)
+        if (c == '\r' || c == '\n') c = ' ';
+      std::cout << line << "\n";
+    }
+    std::cout.flush();
+    return editor.IsSliceChanged() ? 3 : 0;
   }
   QTimer geometry;
   QObject::connect(&geometry, &QTimer::timeout, [&] { WriteGeometry(folder, editor); });

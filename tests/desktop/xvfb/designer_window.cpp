@@ -21,6 +21,7 @@
 #include "desktop/designer/query_designer_dialog.h"
 #include "desktop/designer/query_designer_form.h"
 #include "desktop/forms/main_form.h"
+#include "desktop/program/desktop_windows.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/list_view.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   app.SetTitle("Pellandrix");
   const std::unique_ptr<TGlobal> settings = TGlobal::Load(folder);
   TDesktop desktop(*settings);
-  desktop.CreateWindows();
+  const TDesktopWindows windows(desktop);
   QTimer geometry;
   QObject::connect(&geometry, &QTimer::timeout, [&] { WriteGeometry(folder, desktop); });
   geometry.start(100);

@@ -20,6 +20,7 @@
 #include "desktop/app/desktop.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/query_editor_form.h"
+#include "desktop/program/desktop_windows.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/data_controls.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   app.SetTitle("Pellandrix");
   const std::unique_ptr<TGlobal> settings = TGlobal::Load(folder);
   TDesktop desktop(*settings);
-  desktop.CreateWindows();
+  const TDesktopWindows windows(desktop);
   QTimer geometry;
   QObject::connect(&geometry, &QTimer::timeout, [&] { WriteGeometry(folder, desktop); });
   geometry.start(100);

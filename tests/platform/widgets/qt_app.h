@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 #include "platform/widgets/application.h"
-#include "platform/widgets/testing.h"
+#include "tests/platform/widgets/support/testing.h"
 
 namespace plxtest {
 

@@ -59,7 +59,9 @@ class FolderSettings(unittest.TestCase):
 
 class Ports(unittest.TestCase):
     def test_a_port_outside_the_range_is_refused_with_its_line(self):
-        for port in ("-1", "65536", "70000"):
+        # A text that is no number is shown as written, in quotes.
+        for port, shown in (("-1", "-1"), ("65536", "65536"), ("70000", "70000"),
+                            ("88x8", "'88x8'"), ("x", "'x'")):
             with self.subTest(port=port):
                 d = daemon.Daemon(PROGRAM, settings={"ListenerPort": port}, start=False)
                 try:
@@ -67,7 +69,7 @@ class Ports(unittest.TestCase):
                     self.assertEqual(d.proc.wait(timeout=harness.CALL_TIMEOUT), 1)
                     log = svc_lines(d)
                     self.assertEqual(log[0][0], "[INFO]")
-                    self.assertIn("Cannot listen on port %s" % port, log[0][1])
+                    self.assertIn("Cannot listen on port %s: ListenerPort" % shown, log[0][1])
                     self.assertEqual(log[-1], ["[INFO]", "Disposing service"])
                     self.assertFalse(any("started" in l[1] for l in log), log)
                 finally:

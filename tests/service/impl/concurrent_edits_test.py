@@ -1,12 +1,17 @@
 """Layout edits of one cube made at once through zeep: 32 clients of one
-daemon, and two daemons behind one repository file. Every call that was
-answered without a fault left its edit in the stored layout.
+daemon, two daemons behind one repository file, and (given the desktop's
+cube editor test program) the desktop program's Save racing the daemon's
+edits on the same repository. Every call that was answered without a fault
+left its edit in the stored layout; a desktop save that would replace an
+edit made after the cube was opened there is refused with its message.
 
-usage: concurrent_edits_test.py PATH-OF-Pellandrix2Services [sqlite]
+usage: concurrent_edits_test.py PATH-OF-Pellandrix2Services [sqlite [PATH-OF-cube_editor_window]]
        concurrent_edits_test.py PATH-OF-Pellandrix2Services mariadb MARIADB-STATE-FILE"""
 
 import os
+import subprocess
 import sys
+import tempfile
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
@@ -15,6 +20,7 @@ import daemon  # noqa: E402  (and through it the loopback-only guard)
 PROGRAM = daemon.program_path()
 KIND = sys.argv.pop(1) if len(sys.argv) > 1 else "sqlite"
 MARIADB_STATE = sys.argv.pop(1) if KIND == "mariadb" else None
+EDITOR_WINDOW = sys.argv.pop(1) if KIND == "sqlite" and len(sys.argv) > 1 else None
 
 import unittest  # noqa: E402
 
@@ -125,6 +131,109 @@ class ConcurrentEdits(unittest.TestCase):
             self.assert_every_edit_kept("Shared", storm(both, "Shared", edits(both)))
         finally:
             other.close()
+
+
+class Desktop:
+    """The desktop's cube editor in server mode on the daemon's repository
+    file: it opens the cube "Sales", lays it out (Year on the columns, the
+    sum of Amount) and saves when `go` is called; `saved` waits for its end
+    and returns whether the save was made, and the messages it showed."""
+
+    def __init__(self, d):
+        self.folder = tempfile.mkdtemp(prefix="plx-desk-")
+        with open(os.path.join(self.folder, "Pellandrix.ini"), "w") as f:
+            f.write("[Params]\nMode=1\nUseCaching=0\n")
+        with open(os.path.join(self.folder, "Pellandrix.xpn"), "w") as f:
+            f.write("<Config><Storvelin><Server></Server><Database>%s</Database>"
+                    '<Username Text=""/><Password Text=""/><Port>0</Port><DbType>SQLite</DbType>'
+                    "</Storvelin></Config>" % d.repository)
+        self.signal = os.path.join(self.folder, "go")
+        self.proc = subprocess.Popen(
+            [EDITOR_WINDOW, self.folder, "--save-layout-after", self.signal],
+            env=dict(os.environ, QT_QPA_PLATFORM="offscreen"), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if line.strip() != "opened":
+            self.proc.kill()
+            raise AssertionError("the editor did not open the cube: %r %s" %
+                                 (line, self.proc.stderr.read()))
+
+    def go(self):
+        open(self.signal, "w").close()
+
+    def saved(self):
+        out, err = self.proc.communicate(timeout=harness.CALL_TIMEOUT * 4)
+        self.assertion = err
+        if self.proc.returncode not in (0, 3):
+            raise AssertionError("the editor ended with %d: %s%s" % (self.proc.returncode, out, err))
+        return self.proc.returncode == 0, [line for line in out.splitlines() if line]
+
+
+@unittest.skipIf(EDITOR_WINDOW is None, "no desktop editor program given")
+class DesktopRace(unittest.TestCase):
+    ROWS = 8
+
+    @classmethod
+    def setUpClass(cls):
+        cls.d = daemon.Daemon(PROGRAM)
+        cls.service = daemon.zeep_client(cls.d).service
+        cls.service.GetCubeList(*ADMIN)
+        with cls.d.db() as db:
+            db.execute("CREATE TABLE Race (Region TEXT, Year INTEGER, Amount DOUBLE, %s)" %
+                       ", ".join("r%d TEXT" % i for i in range(cls.ROWS)))
+            db.execute("INSERT INTO Race VALUES ('North', 2024, 5, %s)" %
+                       ", ".join("'x%d'" % i for i in range(cls.ROWS)))
+        cls.service.AddCubeDataSource("Race", "SELECT * FROM Race", *ADMIN)
+        cls.source = [s.ID for s in cls.service.GetDataSources(*ADMIN) if s.Name == "Race"][0]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.close()
+
+    def fresh_cube(self):
+        if "Sales" in list(self.service.GetCubeList(*ADMIN) or []):
+            self.service.DropCube("Sales", *ADMIN)
+        self.service.AddCube("Sales", "", self.source, *ADMIN)
+
+    def layout(self):
+        s = self.service
+        measures = list(s.GetCubeMeasures("Sales", *ADMIN) or [])
+        rows = list(s.GetCubeDimensions("Sales", "mpRow", *ADMIN) or [])
+        return measures, rows
+
+    def test_a_desktop_save_after_the_service_edited_is_refused_and_loses_nothing(self):
+        self.fresh_cube()
+        desktop = Desktop(self.d)
+        self.service.AddDimension("Sales", {"FieldName": "r0", "DisplayText": "", "Width": 80},
+                                  "mpRow", *ADMIN)
+        desktop.go()
+        saved, messages = desktop.saved()
+        self.assertFalse(saved)
+        self.assertEqual(len(messages), 1, messages)
+        self.assertIn("Another user or program saved a layout of cube Sales", messages[0])
+        self.assertEqual(self.layout(), ([], ["r0Dim"]))
+
+    def test_desktop_saves_racing_the_service_lose_no_edit(self):
+        for round in range(3):
+            with self.subTest(round=round):
+                self.fresh_cube()
+                desktop = Desktop(self.d)
+                calls = [(0, "AddDimension", ({"FieldName": "r%d" % i, "DisplayText": "",
+                                               "Width": 80}, "mpRow"))
+                         for i in range(self.ROWS)]
+                racer = threading.Thread(target=desktop.go)
+                racer.start()
+                faults = storm([self.d], "Sales", calls)
+                racer.join()
+                saved, messages = desktop.saved()
+                self.assertEqual(faults, [])
+                measures, rows = self.layout()
+                # Every answered edit is kept, and the desktop's layout is
+                # there exactly when it was told it was saved.
+                self.assertEqual(sorted(r for r in rows if r.startswith("r")),
+                                 sorted("r%dDim" % i for i in range(self.ROWS)))
+                self.assertEqual(len(measures), 1 if saved else 0, (saved, messages, measures))
+                self.assertEqual(messages == [], saved, messages)
 
 
 if __name__ == "__main__":

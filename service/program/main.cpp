@@ -9,10 +9,15 @@
 //   -INSTALL [-SILENT]    registers the program as the service PellandrixSvc
 //   -UNINSTALL [-SILENT]  removes it
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "platform/os/process.h"
 #include "platform/rtl/paths.h"
@@ -25,6 +30,41 @@
 
 namespace {
 
+// How long a stop waits for the calls that run: a call stops at its next
+// step, but one that waits inside a database server's client library (a
+// long statement, a table lock) cannot be reached there.
+constexpr int kStopSeconds = 10;
+
+// Stops the server; when its calls are not all done within kStopSeconds,
+// says so and ends the process without them (their clients see the
+// connection close).
+void StopWithin(TPellandrixSvc& svc) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (cv.wait_for(lock, std::chrono::seconds(kStopSeconds), [&] { return done; })) return;
+    const std::string line = "Calls still running " + std::to_string(kStopSeconds) +
+                             " s after the stop was asked for; the service ends without them";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    try {
+      svc.WriteLog(line, kdWarning);
+    } catch (const std::exception&) {
+      // Standard error has it.
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+  svc.StopServer();
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  cv.notify_one();
+  watchdog.join();
+}
+
 int RunDaemon(const TGlobal& settings) {
   TRingLogView view;
   SetHostLogView(&view);
@@ -35,7 +75,7 @@ int RunDaemon(const TGlobal& settings) {
     svc.StartServer();
     if (svc.Active()) {
       plat::os::WaitForStopSignal();
-      svc.StopServer();
+      StopWithin(svc);
       // The pooled cubes go while everything they use is still there.
       TCubePool::Process().Clear();
     } else {

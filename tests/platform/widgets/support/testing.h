@@ -4,7 +4,8 @@
 // showings (run once the form is on the screen, inside its modal loop), and
 // the capture of message boxes (each box is shown, recorded and answered).
 // A modal form that no handler expects is closed with Cancel and recorded,
-// so a test never waits on a window nobody answers.
+// so a test never waits on a window nobody answers. The first of these that
+// a test calls installs the layer's window hooks that carry it out.
 
 #include <QApplication>
 #include <QDialog>
@@ -92,12 +93,3 @@ bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 5000);
 void IdleTurn();
 
 }  // namespace plat::widgets::testing
-
-namespace plat::widgets::detail {
-// Called by the layer: a form's modal loop has started; a message box is about to show.
-void ModalStarted(TForm& Form);
-// A dialog of the window system's kind is about to run its modal loop.
-void DialogStarted(QDialog& Dialog);
-// True when a capture answers the box; then `Answer` holds the result.
-bool CaptureMessage(const testing::TCapturedMessage& Message, TModalResult& Answer);
-}  // namespace plat::widgets::detail
