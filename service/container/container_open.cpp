@@ -99,7 +99,6 @@ void TCubeContainer::ReleaseCube() {
   }
   plSlice.reset();
   FSliceReady = false;
-  FSliceComputed = false;
   FSliceKey.clear();
   // What the trim policy counts: a cube that this call alone held.
   if (FOwnCube && FOwnCube->Cube().Active()) NoteMemoryFreed(EstimateCubeBytes(FOwnCube->Cube()));
@@ -153,8 +152,7 @@ void TCubeContainer::MarkSliceReady() {
   FSliceReady = FSliceAlerts == FSliceMark;
 }
 
-bool TCubeContainer::OpenPooledCube(const TOutputOpen* Output, bool& AComputed) {
-  AComputed = false;
+bool TCubeContainer::OpenPooledCube(TOutputOpen* Output) {
   if (!Settings().CubePool) return false;
   const std::string& cubeID = FCubeInfo->CubeID;
   const std::string file = GetCubeCacheFilename(Settings().CubeCachePath, cubeID);
@@ -182,10 +180,10 @@ bool TCubeContainer::OpenPooledCube(const TOutputOpen* Output, bool& AComputed) 
   FLentCube = std::move(handle);
   plCube = FLentCube.Cube();
   if (!sliceKey.empty()) plSlice = FLentCube.TakeSlice();
-  AComputed = plSlice != nullptr;
-  if (!plSlice) plSlice = NewCubeSlice(*plCube);
+  const bool computed = plSlice != nullptr;
+  if (Output != nullptr) Output->Computed = computed;
+  if (!computed) plSlice = NewCubeSlice(*plCube);
   FSliceKey = sliceKey;
-  FSliceComputed = AComputed;
   FSliceAlerts = 0;
   FSliceMark = 0;
   plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { ++FSliceAlerts; });
@@ -204,7 +202,7 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
   return OpenCube(CubeName, nullptr);
 }
 
-bool TCubeContainer::OpenCube(const std::string& CubeName, const TOutputOpen* Output) {
+bool TCubeContainer::OpenCube(const std::string& CubeName, TOutputOpen* Output) {
   const bool opened = Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
     const std::string& sql = FCubeInfo->SqlQuery;
@@ -213,9 +211,8 @@ bool TCubeContainer::OpenCube(const std::string& CubeName, const TOutputOpen* Ou
       query = DateFilteredQuery(sql, FactServer().DbType,
                                 ParseFilterExpression(FCubeInfo->FilterExpression));
     }
-    bool computed = false;
-    if (Settings().UseCaching && OpenPooledCube(Output, computed)) {
-      if (!computed) LoadSliceFromLocalDb();
+    if (Settings().UseCaching && OpenPooledCube(Output)) {
+      if (Output == nullptr || !Output->Computed) LoadSliceFromLocalDb();
       return true;
     }
     NewOwnCube();

@@ -239,7 +239,7 @@ void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
 }
 
 bool TCubeContainer::OpenOutputCube(const std::string& ACubeName) {
-  const TOutputOpen output;
+  TOutputOpen output;
   return OpenCube(ACubeName, &output);
 }
 
@@ -250,10 +250,10 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
         FullTextCondition(fields, AFilters[0].TextValue, DbInfo() ? DbInfo()->DbType : "");
     return OpenCubeWithFilter(ACubeName, condition.SQL, condition.Params);
   }
-  const TOutputOpen output{&AFilters};
+  TOutputOpen output{&AFilters};
   if (!OpenCube(ACubeName, &output)) return false;
   // A slice lent computed has these filters already.
-  if (!FSliceComputed) ApplyFieldFilters(AFilters);
+  if (!output.Computed) ApplyFieldFilters(AFilters);
   return true;
 }
 

@@ -192,12 +192,14 @@ class TCubeContainer {
 
  private:
   // An output's open: its computed slice may be lent with the cube, kept
-  // under the stored layout and Filters (none for a plain output).
+  // under the stored layout and Filters (none for a plain output); Computed
+  // when the slice came so, with its layout and filters applied.
   struct TOutputOpen {
     const TCubeFilterArray* Filters = nullptr;
+    bool Computed = false;
   };
   // OpenCube for an output (none: a plain open).
-  bool OpenCube(const std::string& CubeName, const TOutputOpen* Output);
+  bool OpenCube(const std::string& CubeName, TOutputOpen* Output);
   // The last cube and slice freed and the cube's record found; false when
   // the cube is not in CubeList, which gets an empty cube and slice.
   bool PrepareOpen(const std::string& CubeName);
@@ -209,9 +211,9 @@ class TCubeContainer {
   // The cube of the cache file from the pool, and a slice over it; false,
   // with nothing made, when the pool is off, the file is missing or the pool
   // could not load it (the caller then loads it as written). A computed
-  // slice lent with it for Output (AComputed) needs neither layout nor
-  // filters.
-  bool OpenPooledCube(const TOutputOpen* Output, bool& AComputed);
+  // slice lent with it for Output (Output->Computed) needs neither layout
+  // nor filters.
+  bool OpenPooledCube(TOutputOpen* Output);
   // The key a computed slice of Output is kept under: the stored layout and
   // the output's filters; empty when no slice is to be kept.
   std::string OutputSliceKey(const TOutputOpen* Output) const;
@@ -238,8 +240,6 @@ class TCubeContainer {
   TplxCube* plCube = nullptr;  // the one of the two in use
   TplxOwned<TplxSlice> plSlice;
   TCubeInfo* FCubeInfo = nullptr;
-  // FSliceComputed when the slice of an output's open came computed.
-  bool FSliceComputed = false;
   std::string FSliceKey;
   bool FSliceReady = false;
   // The alerts of a pooled cube's slice (its OnChanged), and their count
