@@ -2,7 +2,22 @@
 
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/paths.h"
+#include "repository/cache_files.h"
 #include "repository/global.h"
+
+namespace {
+
+// Ends the transaction of a failed change; a connection that is gone kept
+// nothing of it.
+void RollbackQuietly(plat::db::Connection& ADb) {
+  try {
+    ADb.Rollback();
+  } catch (...) {
+  }
+}
+
+}  // namespace
 
 std::int64_t AddCubeRow(plat::db::Connection& Db, const TGlobal& Settings, const TNewCubeRow& Cube,
                         std::int64_t OwnerGroupID) {
@@ -49,11 +64,30 @@ std::int64_t AddCubeRow(plat::db::Connection& Db, const TGlobal& Settings, const
     Db.Commit();
     return autoID;
   } catch (...) {
-    try {
-      Db.Rollback();
-    } catch (...) {
-      // The connection is gone: nothing of the transaction stayed.
-    }
+    RollbackQuietly(Db);
     throw;
+  }
+}
+
+void DeleteCubeRow(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t AutoID,
+                   const std::string& CubeID) {
+  const auto q = [&](const char* AName) { return Db.QuoteName(AName); };
+  const plat::db::Params key{{"AutoID", plat::Variant(AutoID)}};
+  Db.StartTransaction();
+  try {
+    Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) + " WHERE " +
+                   q("CubeId") + " = :AutoID",
+               key);
+    Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.CubeInfosTablename) + " WHERE " +
+                   q("AutoID") + " = :AutoID",
+               key);
+    Db.Commit();
+  } catch (...) {
+    RollbackQuietly(Db);
+    throw;
+  }
+  for (const std::string& file : {GetCubeCacheFilename(Settings.CubeCachePath, CubeID),
+                                  GetCubeFilterFilename(Settings.CubeCachePath, CubeID)}) {
+    if (plat::FileExists(file)) plat::DeleteFile(file);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Adding a cube's row to the repository, as both programs do it. Older
+// Adding and deleting a cube's row in the repository, as both programs do
+// it. Older
 // programs left group links behind when they deleted a cube, and cube tables
 // whose key is a plain INTEGER PRIMARY KEY give a deleted cube's AutoID to
 // the next new cube: so the links that name the new row's AutoID go in the
@@ -31,3 +32,11 @@ struct TNewCubeRow {
 // Table names from Settings.
 std::int64_t AddCubeRow(plat::db::Connection& Db, const TGlobal& Settings, const TNewCubeRow& Cube,
                         std::int64_t OwnerGroupID);
+
+// Deletes the cube row AutoID and every group link that names it, in one
+// transaction on the caller's connection (a later row that gets the same
+// AutoID inherits no group), then the cube's cache and filter files, named
+// by CubeID in Settings' cache folder, where they exist. A failure of the
+// transaction raises and leaves the tables and the files as they were.
+void DeleteCubeRow(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t AutoID,
+                   const std::string& CubeID);

@@ -92,6 +92,14 @@ std::string RepositoryKey(const TGlobal& Settings, const TDatabaseInfo* ServerSe
          std::to_string(ServerSettings->Port) + "/" + ServerSettings->Database;
 }
 
+TLayoutTable CubeLayoutTable(plat::db::Connection& Db, const std::string& TableName,
+                             const TGlobal& Settings, const TDatabaseInfo* ServerSettings) {
+  const TDatabaseType kind = Settings.DataMode == dmLocal || ServerSettings == nullptr
+                                 ? dtSQLite
+                                 : ServerSettings->GetDbType();
+  return TLayoutTable{Db, TableName, kind, RepositoryKey(Settings, ServerSettings)};
+}
+
 // ---------------------------------------------------------------- the lock table
 
 struct TCubeLayoutLock::TEntry {

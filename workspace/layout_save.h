@@ -37,6 +37,12 @@ struct TLayoutTable {
 // local file, or the server's kind, address and database).
 std::string RepositoryKey(const TGlobal& Settings, const TDatabaseInfo* ServerSettings);
 
+// The cube table TableName on the repository connection Db of a program with
+// these settings: the local file is SQLite, a server database of the kind
+// of ServerSettings (none: SQLite).
+TLayoutTable CubeLayoutTable(plat::db::Connection& Db, const std::string& TableName,
+                             const TGlobal& Settings, const TDatabaseInfo* ServerSettings);
+
 // The turn of one writer at one cube's layout in this process, held from
 // its construction to its end. Cube names compare ignoring ASCII letter
 // case, as the cube's row is found. The table of locks keeps an entry only

@@ -77,11 +77,3 @@ void DeleteCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int6
   Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) + PairCondition(Db),
              p);
 }
-
-void DeleteCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t CubeAutoID) {
-  plat::db::Params p;
-  p.Set("Cube", CubeAutoID);
-  Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) + " WHERE " +
-                 Db.QuoteName("CubeId") + " = :Cube",
-             p);
-}

@@ -29,6 +29,3 @@ void AddCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t
 // Deletes the links of the pair.
 void DeleteCubeLink(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t GroupID,
                     std::int64_t CubeAutoID);
-// Deletes every link of the cube (when the cube row goes, so a later row
-// that gets the same AutoID inherits no group).
-void DeleteCubeLinks(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t CubeAutoID);

@@ -29,14 +29,11 @@
 #include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
-#include "engine/cube/source/data_source.h"
-#include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/error.h"
-#include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/message_box.h"
@@ -48,6 +45,7 @@
 #include "repository/messages.h"
 #include "repository/user_session.h"
 #include "views/widgets/pivot_grid_view.h"
+#include "workspace/cube_open.h"
 #include "workspace/layout_save.h"
 
 using plat::widgets::MessageBox;
@@ -130,11 +128,8 @@ TCubeEditorEx::~TCubeEditorEx() {
   plGrid->SetSlice(nullptr);
   plSlice.reset();
   plxFilterManager1.reset();
-  plCube.reset();
-  plxDataSource1.reset();
-  plxDBDataSet1.reset();
-  CubeFact.reset();
-  FConnection.reset();
+  plCube = nullptr;
+  FChain.reset();
 }
 
 QAction* TCubeEditorEx::Action(const char* Name) const {
@@ -291,28 +286,18 @@ void TCubeEditorEx::NewCubeComponents() {
   plGrid->SetSlice(nullptr);
   plSlice.reset();
   plxFilterManager1.reset();
-  plCube.reset();
-  plxDataSource1.reset();
-  plxDBDataSet1.reset();
+  plCube = nullptr;
+  FChain.reset();
 
-  plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
-  plxDBDataSet1->SetDataSet(CubeFact.get());
-  plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
-  plxDataSource1->SetDefaultDateSplitPaths(ReportDateParts());
-  plxDataSource1->SetDefaultTimeSplitPaths(ReportTimeParts());
-  plxDataSource1->SetDataSet(plxDBDataSet1.get());
-  plCube = plxCreate<TplxCube>(nullptr);
-  SetCubeFormats(*plCube);
-  plCube->SetCubeFileCompressionLevel(clFastest);
-  plCube->SetDataSource(plxDataSource1.get());
-  plCube->SetCubeSource(plcs_DataSource);
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  SetCubeFormats(*cube);
+  cube->SetCubeFileCompressionLevel(clFastest);
+  FChain = std::make_unique<TCubeChain>(std::move(cube));
+  plCube = &FChain->Cube();
   plxFilterManager1 = plxCreate<TplxFilterManager>(nullptr);
   plxFilterManager1->SetStoreEnabledValues(true);
-  plxFilterManager1->SetCube(plCube.get());
-  plSlice = plxCreate<TplxSlice>(nullptr);
-  plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-  plSlice->SetCube(plCube.get());
-  plSlice->SetFilterManager(plxFilterManager1.get());
+  plxFilterManager1->SetCube(plCube);
+  plSlice = NewCubeSlice(*plCube, plxFilterManager1.get());
   // Grand totals and the totals of the fields after their members.
   TplxSliceDefaultSettings settings = plSlice->Settings();
   TplxAxisDefaultSettings axis = settings.XAxisSettings();
@@ -349,13 +334,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) 
   FDatabaseInfo = DatabaseInfo;
   // A fact query of an earlier cube lets go of the old connection first.
   NewCubeComponents();
-  CubeFact.reset();
-  FConnection.reset();
-  if (FDatabaseInfo != nullptr) {
-    FConnection = FDatabaseInfo->GetFDConnection();
-    CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
-    plxDBDataSet1->SetDataSet(CubeFact.get());
-  }
+  if (FDatabaseInfo != nullptr) FChain->Connect(*FDatabaseInfo);
   Action("actSaveCube")->setVisible(CanEditCubes());
   LoadGridTexts(FDesktop.Settings);
   const TCubeInfo* cube = FHost.CubeList != nullptr ? FHost.CubeList->FindByID(CubeID) : nullptr;
@@ -375,7 +354,8 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) 
     FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeID);
     ClearDateFilter();
     try {
-      if (CubeFact == nullptr) throw plat::Error("The connection settings cannot be read");
+      if (FChain->FactQuery() == nullptr)
+        throw plat::Error("The connection settings cannot be read");
       ProbeFactFields();
     } catch (const std::bad_alloc&) {
       throw;
@@ -391,8 +371,8 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) 
       } else {
         // From the probe's row; a query that limits its rows itself runs
         // as it is written.
-        if (HasRowLimit(cube->SqlQuery)) CubeFact->SetSQL(FBaseQuery);
-        plCube->Open();
+        if (HasRowLimit(cube->SqlQuery)) FChain->FactQuery()->SetSQL(FBaseQuery);
+        FChain->OpenFromQuery();
       }
       plCube->SetCaption(FCubeID);
       const bool restored = RestoreSliceLayout();
@@ -416,21 +396,22 @@ void TCubeEditorEx::ClearDateFilter() {
 }
 
 void TCubeEditorEx::ProbeFactFields() {
-  CubeFact->Close();
+  plat::db::Query& fact = *FChain->FactQuery();
+  fact.Close();
   const std::string sql = CubeInfo()->SqlQuery;
   if (HasRowLimit(sql)) return;
-  CubeFact->SetSQL(OneRowQuery(sql, FDatabaseInfo->GetDbType()));
-  CubeFact->GetParams().Clear();
-  CubeFact->Open();
+  fact.SetSQL(OneRowQuery(sql, FDatabaseInfo->GetDbType()));
+  fact.GetParams().Clear();
+  fact.Open();
   cmbDateFilter->clear();
-  for (int i = 0; i < CubeFact->FieldCount(); ++i) {
-    const plat::db::Field& f = CubeFact->FieldAt(i);
+  for (int i = 0; i < fact.FieldCount(); ++i) {
+    const plat::db::Field& f = fact.FieldAt(i);
     if (IsDateColumn(f.DataType())) cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
   }
   // A statement left on its row keeps a read lock on the database: on a file
   // that also holds the repository, every save would wait for it and fail.
   // The cube reads the row again when it opens from the query.
-  CubeFact->Close();
+  fact.Close();
   if (cmbDateFilter->count() == 0) {
     chkDateFilter->setVisible(false);
     return;
@@ -462,39 +443,25 @@ void TCubeEditorEx::RestoreDateFilter() {
 }
 
 void TCubeEditorEx::LoadCubeFromCache() {
-  if (!plat::FileExists(FCubeFileCache)) return;
-  const bool loaded = plCube->LoadFromFile(FCubeFileCache);
-  TrimWorkingSet();
-  if (loaded) {
+  try {
+    if (!FChain->LoadCacheFile(FCubeID, FCubeFileCache)) return;
+    TrimWorkingSet();
     FCubeIsActive = true;
-    return;
+  } catch (const ECubeCacheError& e) {
+    // A file that does not read (torn, of another version) leaves the cube
+    // closed and its outputs off; Process makes the file again.
+    TrimWorkingSet();
+    FCubeIsActive = false;
+    MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + e.what(), "", TMsgIcon::Error);
   }
-  // A file that does not read (torn, of another version) leaves the cube
-  // closed and its outputs off; Process makes the file again.
-  const std::string why = plCube->CubeFileError();
-  if (plCube->Active()) plCube->Close();
-  FCubeIsActive = false;
-  MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The cache file of cube " + FCubeID +
-                 " cannot be read: " + why,
-             "", TMsgIcon::Error);
 }
 
 bool TCubeEditorEx::RestoreSliceLayout() {
   const TCubeInfo* cube = CubeInfo();
   if (!plCube->Active() || cube == nullptr) return false;
-  const std::vector<std::uint8_t>& stored = cube->CubeObject().Bytes();
-  FLayoutBase = stored;
-  if (stored.empty()) return false;
-  // A marker of fewer than two bytes stands for a layout to be made again:
-  // nothing to read, but the filters still apply.
-  if (stored.size() >= 2) {
-    plat::MemoryStream layout(stored);
-    layout.SetPosition(0);
-    plSlice->LoadFromStream(layout);
-  }
-  const std::string filterFile = GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeID);
-  if (plat::FileExists(filterFile)) plxFilterManager1->LoadFromFile(filterFile);
-  return true;
+  FLayoutBase = cube->CubeObject().Bytes();
+  return RestoreCubeLayout(*plSlice, FLayoutBase, plxFilterManager1.get(),
+                           GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeID));
 }
 
 // ---------------------------------------------------------------- processing
@@ -522,7 +489,6 @@ std::string TCubeEditorEx::DateText(const QDateTimeEdit* Edit) const {
 
 void TCubeEditorEx::ProcessCube() {
   TMessages& messages = FDesktop.Messages();
-  CubeFact->Close();
   const std::string column =
       cmbDateFilter->count() > 0 ? cmbDateFilter->currentText().toStdString() : std::string();
   TFactQuery query{FBaseQuery, {}};
@@ -534,16 +500,11 @@ void TCubeEditorEx::ProcessCube() {
     filter.ToDate = ToDateTime(dtpToDate->dateTime());
     query = DateFilteredQuery(FBaseQuery, FDatabaseInfo->DbType, filter);
   }
-  query.AssignTo(*CubeFact);
 
   FCubeIsActive = false;
-  if (plCube->Active()) plCube->Close();
-  plCube->SetCubeFile("");
-  plCube->SetCubeSource(plcs_DataSource);
-  plCube->SetDataSource(plxDataSource1.get());
   {
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeProcessingMessage));
-    plCube->Open();
+    FChain->OpenFromQuery(query);
     RestoreSliceLayout();
     const bool mayWrite = CanEditCubes();
     if (FDesktop.Settings.UseCaching && mayWrite) SaveCubeToCache();
@@ -630,15 +591,9 @@ void TCubeEditorEx::SaveCube() {
   const std::string cubeID = FCubeID;
   try {
     // A cube that did not open has no layout to replace the stored one.
-    if (!plCube->Active()) throw plat::Error("The cube is not open");
-    plat::MemoryStream layout;
-    plSlice->SaveToStream(layout, {});
-    std::vector<std::uint8_t> bytes = CubeObjectBytes(std::move(layout.Bytes()));
-    const TDatabaseType kind = FDesktop.Settings.DataMode == dmLocal || FDatabaseInfo == nullptr
-                                   ? dtSQLite
-                                   : FDatabaseInfo->GetDbType();
-    const TLayoutTable store{*table.GetConnection(), table.TableName(), kind,
-                             RepositoryKey(FDesktop.Settings, FDatabaseInfo)};
+    std::vector<std::uint8_t> bytes = StoredSliceLayout(*plSlice);
+    const TLayoutTable store = CubeLayoutTable(*table.GetConnection(), table.TableName(),
+                                               FDesktop.Settings, FDatabaseInfo);
     switch (SaveCubeLayout(store, cubeID, FLayoutBase, bytes)) {
       case TLayoutSaveResult::Saved:
         FLayoutBase = std::move(bytes);
@@ -686,10 +641,7 @@ void TCubeEditorEx::CloseCubeData() {
   } catch (const std::exception&) {
     // A cube that fails to close is let go all the same.
   }
-  if (CubeFact != nullptr) CubeFact->Close();
-  plxDBDataSet1->SetDataSet(nullptr);
-  CubeFact.reset();
-  FConnection.reset();
+  FChain->Disconnect();
   FCubeIsActive = false;
   FSliceChanged = false;
   FCubeID.clear();

@@ -46,9 +46,9 @@
 
 #include "engine/cube/base/component.h"
 #include "platform/db/connection.h"
-#include "platform/db/driver_connection.h"
 #include "platform/db/table.h"
 #include "platform/widgets/form.h"
+#include "workspace/cube_open.h"
 
 class QCheckBox;
 class QComboBox;
@@ -64,8 +64,6 @@ class TDatabaseInfo;
 class TDesktop;
 class TProgressForm;
 class TplxCube;
-class TplxDataSource;
-class TplxDBDataSet;
 class TplxFilterManager;
 class TplxSlice;
 namespace plat::widgets {
@@ -111,7 +109,7 @@ class TCubeEditorEx : public QWidget {
   // ---- what the outputs and tests use
   plat::widgets::TActionList& Actions() const { return *FActions; }
   QAction* Action(const char* Name) const;
-  TplxCube* Cube() const { return plCube.get(); }
+  TplxCube* Cube() const { return plCube; }
   TplxSlice* Slice() const { return plSlice.get(); }
   TplxFilterManager* FilterManager() const { return plxFilterManager1.get(); }
   plat::widgets::TPivotGridView* Grid() const { return plGrid; }
@@ -120,7 +118,7 @@ class TCubeEditorEx : public QWidget {
   const TCubeInfo* CubeInfo() const;
   TProgressForm& Progress() const { return *FProgress; }
   TCubeOutputs& Outputs() const { return *FOutputs; }
-  plat::db::Query* FactQuery() const { return CubeFact.get(); }
+  plat::db::Query* FactQuery() const { return FChain->FactQuery(); }
   bool CubeIsActive() const { return FCubeIsActive; }
   bool IsSliceChanged() const { return FSliceChanged; }
   bool IsInvalidSqlQuery() const { return FInvalidSqlQuery; }
@@ -178,17 +176,15 @@ class TCubeEditorEx : public QWidget {
   std::vector<std::uint8_t> FLayoutBase;
   // The open cube's ID, kept when a refilled list has its record no more.
   std::string FCubeID;
-  std::unique_ptr<plat::db::DriverConnection> FConnection;
   TDatabaseInfo* FDatabaseInfo = nullptr;
   bool FCubeIsActive = false;
   bool FSliceChanged = false;
   std::string FCubeFileCache;
   bool FInvalidSqlQuery = false;
 
-  std::unique_ptr<plat::db::Query> CubeFact;
-  TplxOwned<TplxDBDataSet> plxDBDataSet1;
-  TplxOwned<TplxDataSource> plxDataSource1;
-  TplxOwned<TplxCube> plCube;
+  // The cube and what fills it; plCube is its cube.
+  std::unique_ptr<TCubeChain> FChain;
+  TplxCube* plCube = nullptr;
   TplxOwned<TplxFilterManager> plxFilterManager1;
   TplxOwned<TplxSlice> plSlice;
   std::unique_ptr<TProgressForm> FProgress;

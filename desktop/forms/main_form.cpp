@@ -912,22 +912,9 @@ void TMainForm::DeleteCubes() {
       if (!t.Locate("CubeID", plat::Variant(name), o)) continue;
       const plat::Variant id = t.FieldByName("AutoID").Value();
       const std::string cubeId = t.FieldByName("CubeID").AsString();
-      // The row and its links go together.
-      FConfigDatabase.StartTransaction();
-      try {
-        if (!id.IsNull()) DeleteCubeLinks(FConfigDatabase, FDesktop.Settings, id.AsInt64());
-        t.Delete();
-        FConfigDatabase.Commit();
-      } catch (...) {
-        FConfigDatabase.Rollback();
-        t.Refresh();
-        throw;
-      }
-      for (const std::string& file :
-           {GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, cubeId),
-            GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, cubeId)}) {
-        if (plat::FileExists(file)) plat::DeleteFile(file);
-      }
+      if (!id.IsNull()) DeleteCubeRow(FConfigDatabase, FDesktop.Settings, id.AsInt64(), cubeId);
+      // The next name is found among the rows that are left.
+      t.Refresh();
     }
     FillCubeInfoList();
     FillCubeListView();

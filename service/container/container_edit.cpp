@@ -21,8 +21,6 @@
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
-#include "platform/rtl/paths.h"
-#include "repository/cache_files.h"
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "service/container/cube_container.h"
@@ -169,18 +167,10 @@ void TCubeContainer::DropCube(const std::string& CubeName) {
     }
   }
   if (found) {
-    const plat::db::Params key{{"AutoID", plat::Variant(autoID)}};
-    ConfigDatabase().ExecSQL(
-        "DELETE FROM " + Quoted(CubeInfosTableName()) + " WHERE " + Quoted("AutoID") + " = :AutoID",
-        key);
-    CloseTables();
     // What belonged to the cube goes with it: a new cube of the same name
-    // starts with no group's links and none of the old rows.
-    ConfigDatabase().ExecSQL("DELETE FROM " + Quoted(GroupsCubesTableName()) + " WHERE " +
-                                 Quoted("CubeId") + " = :AutoID",
-                             key);
-    plat::DeleteFile(GetCubeCacheFilename(Settings().CubeCachePath, CubeName));
-    plat::DeleteFile(GetCubeFilterFilename(Settings().CubeCachePath, CubeName));
+    // starts with no group's links and none of the old files.
+    CloseTables();
+    DeleteCubeRow(ConfigDatabase(), Settings(), autoID, CubeName);
   }
   if (UserInfo() != nullptr) RefreshDbData(*UserInfo());
 }

@@ -12,19 +12,17 @@
 
 #include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/source/data_source.h"
-#include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
-#include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
 #include "repository/cache_files.h"
 #include "repository/cube_info.h"
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "service/container/cube_container.h"
+#include "workspace/cube_open.h"
 
 namespace {
 
@@ -74,26 +72,22 @@ const TDatabaseInfo& TCubeContainer::FactServer() const {
   return *DbInfo();
 }
 
-bool TCubeContainer::PrepareOpen(const std::string& CubeName, bool AMakeCube) {
+bool TCubeContainer::PrepareOpen(const std::string& CubeName) {
   FCubeInfo = CubeList.FindByID(CubeName);
-  // A new cube, slice and data source for every open: the cube's fields
-  // follow the columns of the query or file that fills it, nothing of an
-  // earlier open stays.
   ReleaseCube();
-  plxDataSource1.reset();
-  plxDBDataSet1.reset();
-  CubeFact.reset();
-  FConnection.reset();
-  if (AMakeCube) MakeCube();
+  // A cube that is not listed is an empty one, which the lists answer
+  // nothing from.
+  if (FCubeInfo == nullptr) NewOwnCube();
   return FCubeInfo != nullptr;
 }
 
-void TCubeContainer::MakeCube() {
-  FOwnCube = NewServiceCube();
-  plCube = FOwnCube.get();
-  plSlice = plxCreate<TplxSlice>(nullptr);
-  plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-  plSlice->SetCube(plCube);
+void TCubeContainer::NewOwnCube() {
+  // A new cube, slice and data source for every open: the cube's fields
+  // follow the columns of the query or file that fills it, nothing of an
+  // earlier open stays.
+  FOwnCube = std::make_unique<TCubeChain>(NewServiceCube());
+  plCube = &FOwnCube->Cube();
+  plSlice = NewCubeSlice(*plCube);
 }
 
 void TCubeContainer::ReleaseCube() {
@@ -105,10 +99,9 @@ void TCubeContainer::ReleaseCube() {
   }
   plSlice.reset();
   FSliceReady = false;
-  FSliceComputed = false;
   FSliceKey.clear();
   // What the trim policy counts: a cube that this call alone held.
-  if (FOwnCube && FOwnCube->Active()) NoteMemoryFreed(EstimateCubeBytes(*FOwnCube));
+  if (FOwnCube && FOwnCube->Cube().Active()) NoteMemoryFreed(EstimateCubeBytes(FOwnCube->Cube()));
   if (FLentCube && !FLentCube.Pooled()) NoteMemoryFreed(EstimateCubeBytes(*FLentCube.Cube()));
   plCube = nullptr;
   FLentCube.Release();
@@ -123,8 +116,8 @@ TCubePoolLimits TCubeContainer::PoolLimits() const {
   return limits;
 }
 
-std::string TCubeContainer::OutputSliceKey() const {
-  if (!FOutputOpen || !Settings().CubePoolSlices || FCubeInfo == nullptr) return {};
+std::string TCubeContainer::OutputSliceKey(const TOutputOpen* Output) const {
+  if (Output == nullptr || !Settings().CubePoolSlices || FCubeInfo == nullptr) return {};
   // The layout bytes and every filter, each part with its length, so that no
   // two different calls give the same bytes.
   plat::MemoryStream key;
@@ -135,8 +128,8 @@ std::string TCubeContainer::OutputSliceKey() const {
   };
   const std::vector<std::uint8_t>& layout = FCubeInfo->CubeObject().Bytes();
   put(layout.data(), layout.size());
-  if (FOutputFilters != nullptr) {
-    for (const TCubeFilter& f : *FOutputFilters) {
+  if (Output->Filters != nullptr) {
+    for (const TCubeFilter& f : *Output->Filters) {
       const std::int32_t kinds[] = {static_cast<std::int32_t>(f.FilterCondition),
                                     static_cast<std::int32_t>(f.FilterType)};
       const double values[] = {f.LowValue, f.HighValue};
@@ -159,8 +152,7 @@ void TCubeContainer::MarkSliceReady() {
   FSliceReady = FSliceAlerts == FSliceMark;
 }
 
-bool TCubeContainer::OpenPooledCube(bool& AComputed) {
-  AComputed = false;
+bool TCubeContainer::OpenPooledCube(TOutputOpen* Output) {
   if (!Settings().CubePool) return false;
   const std::string& cubeID = FCubeInfo->CubeID;
   const std::string file = GetCubeCacheFilename(Settings().CubeCachePath, cubeID);
@@ -170,13 +162,13 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
     pool.Forget(cubeID, file);
     return false;
   }
-  const std::string sliceKey = OutputSliceKey();
+  const std::string sliceKey = OutputSliceKey(Output);
   TCubeHandle handle;
   try {
     handle =
-        pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [](const std::string& path) {
+        pool.Borrow(cubeID, file, identity, sliceKey, PoolLimits(), [&](const std::string& path) {
           TplxOwned<TplxCube> cube = NewServiceCube();
-          if (!cube->LoadFromFile(path)) throw plat::Error(cube->CubeFileError());
+          LoadCubeCacheFile(*cube, cubeID, path);
           return cube;
         });
   } catch (const std::bad_alloc&) {
@@ -185,19 +177,13 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
     // The load as written says why, in its own words.
     return false;
   }
-  plSlice.reset();
-  FOwnCube.reset();
   FLentCube = std::move(handle);
   plCube = FLentCube.Cube();
   if (!sliceKey.empty()) plSlice = FLentCube.TakeSlice();
-  AComputed = plSlice != nullptr;
-  if (!plSlice) {
-    plSlice = plxCreate<TplxSlice>(nullptr);
-    plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-    plSlice->SetCube(plCube);
-  }
+  const bool computed = plSlice != nullptr;
+  if (Output != nullptr) Output->Computed = computed;
+  if (!computed) plSlice = NewCubeSlice(*plCube);
   FSliceKey = sliceKey;
-  FSliceComputed = AComputed;
   FSliceAlerts = 0;
   FSliceMark = 0;
   plSlice->SetOnChanged([this](TplxComponent*, TplxChangeAlert*) { ++FSliceAlerts; });
@@ -208,47 +194,28 @@ bool TCubeContainer::OpenPooledCube(bool& AComputed) {
 void TCubeContainer::OpenCubeFromQuery(const TFactQuery& AQuery) {
   // Fact rows always come from the server database of the connection
   // settings, whatever the data mode.
-  FConnection = FactServer().GetFDConnection();
-  FConnection->Open();
-  CubeFact = std::make_unique<plat::db::Query>(FConnection.get());
-  AQuery.AssignTo(*CubeFact);
-  plxDBDataSet1 = plxCreate<TplxDBDataSet>(nullptr);
-  plxDBDataSet1->SetDataSet(CubeFact.get());
-  plxDataSource1 = plxCreate<TplxDataSource>(nullptr);
-  plxDataSource1->SetDefaultDateSplitPaths(ReportDateParts());
-  plxDataSource1->SetDefaultTimeSplitPaths(ReportTimeParts());
-  plxDataSource1->SetDataSet(plxDBDataSet1.get());
-  plCube->SetDataSource(plxDataSource1.get());
-  plCube->SetCubeSource(plcs_DataSource);
-  plCube->Open();
-  if (!plCube->Active()) throw plat::Error("The cube's fact query gave no fields");
+  FOwnCube->Connect(FactServer());
+  if (!FOwnCube->OpenFromQuery(AQuery)) throw plat::Error("The cube's fact query gave no fields");
 }
 
 bool TCubeContainer::OpenCube(const std::string& CubeName) {
-  return Guarded(*this, [&] {
-    // The call's own cube and slice are made only when the pool lends none:
-    // a slice costs its script engine.
-    const bool listed = PrepareOpen(CubeName, /*AMakeCube=*/false);
-    TFactQuery query;
-    try {
-      if (!listed) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
-      const std::string& sql = FCubeInfo->SqlQuery;
-      query = {sql, {}};
-      if (!FCubeInfo->FilterExpression.empty()) {
-        query = DateFilteredQuery(sql, FactServer().DbType,
-                                  ParseFilterExpression(FCubeInfo->FilterExpression));
-      }
-      bool computed = false;
-      if (Settings().UseCaching && OpenPooledCube(computed)) {
-        if (!computed) LoadSliceFromLocalDb();
-        return true;
-      }
-    } catch (...) {
-      // As an open that failed before: an empty cube and slice stay.
-      if (plCube == nullptr) MakeCube();
-      throw;
+  return OpenCube(CubeName, nullptr);
+}
+
+bool TCubeContainer::OpenCube(const std::string& CubeName, TOutputOpen* Output) {
+  const bool opened = Guarded(*this, [&] {
+    if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
+    const std::string& sql = FCubeInfo->SqlQuery;
+    TFactQuery query{sql, {}};
+    if (!FCubeInfo->FilterExpression.empty()) {
+      query = DateFilteredQuery(sql, FactServer().DbType,
+                                ParseFilterExpression(FCubeInfo->FilterExpression));
     }
-    MakeCube();
+    if (Settings().UseCaching && OpenPooledCube(Output)) {
+      if (Output == nullptr || !Output->Computed) LoadSliceFromLocalDb();
+      return true;
+    }
+    NewOwnCube();
     if (Settings().UseCaching) {
       LoadCubeFromCache(FCubeInfo->CubeID, query);
     } else {
@@ -257,10 +224,15 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
     LoadSliceFromLocalDb();
     return true;
   });
+  // An open that failed before its cube was made leaves an empty one, as a
+  // cube that is not listed has.
+  if (plCube == nullptr) NewOwnCube();
+  return opened;
 }
 
 void TCubeContainer::OpenCubeMinimal(const std::string& CubeName) {
   if (!PrepareOpen(CubeName)) return;
+  NewOwnCube();
   const std::string& sql = FCubeInfo->SqlQuery;
   // SQL that limits its rows itself runs as it is written.
   const TFactQuery query{HasRowLimit(sql) ? sql : OneRowQuery(sql, FactServer().GetDbType()), {}};
@@ -272,6 +244,7 @@ bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::
                                         const plat::db::Params& Params) {
   return Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) return false;
+    NewOwnCube();
     OpenCubeFromQuery(
         FilteredFactQuery(FCubeInfo->SqlQuery, FactServer().GetDbType(), Condition, Params));
     LoadSliceFromLocalDb();
@@ -282,42 +255,20 @@ bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::
 void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQuery& AQuery) {
   // The cache folder is absolute (a relative setting counts from the
   // program folder): the process's current folder is never changed.
-  const std::string file = GetCubeCacheFilename(Settings().CubeCachePath, CubeID);
-  if (plat::FileExists(file)) {
-    // The file's rows are the rows the desktop kept; the date clause of the
-    // query is not applied again.
-    if (!plCube->LoadFromFile(file)) {
-      throw plat::Error("The cache file of cube " + CubeID +
-                        " cannot be read: " + plCube->CubeFileError());
-    }
-  } else {
+  // The file's rows are the rows the desktop kept; the date clause of the
+  // query is not applied again.
+  if (!FOwnCube->LoadCacheFile(CubeID, GetCubeCacheFilename(Settings().CubeCachePath, CubeID)))
     OpenCubeFromQuery(AQuery);
-  }
   TrimWorkingSet(Settings());
 }
 
 bool TCubeContainer::LoadSliceFromLocalDb() {
-  if (!plCube->Active() || FCubeInfo == nullptr) return false;
-  const std::vector<std::uint8_t>& stored = FCubeInfo->CubeObject().Bytes();
-  if (stored.empty()) return false;
-  plat::MemoryStream layout(stored);
-  return plSlice->LoadFromStream(layout);
+  if (plCube == nullptr || !plCube->Active() || FCubeInfo == nullptr) return false;
+  return RestoreCubeLayout(*plSlice, FCubeInfo->CubeObject().Bytes());
 }
 
 TLayoutTable TCubeContainer::LayoutTable() const {
-  const TDatabaseType kind =
-      FSettings.DataMode == dmLocal || DbInfo() == nullptr ? dtSQLite : DbInfo()->GetDbType();
-  return TLayoutTable{ConfigDatabase(), CubeInfosTableName(), kind,
-                      RepositoryKey(FSettings, DbInfo())};
-}
-
-std::vector<std::uint8_t> TCubeContainer::SliceLayoutBytes() const {
-  // A cube that did not open has an empty layout, which must not replace
-  // the saved one.
-  if (!plCube->Active()) throw plat::Error("The cube is not open");
-  plat::MemoryStream layout;
-  plSlice->SaveToStream(layout, {});
-  return CubeObjectBytes(std::move(layout.Bytes()));
+  return CubeLayoutTable(ConfigDatabase(), CubeInfosTableName(), FSettings, DbInfo());
 }
 
 void TCubeContainer::LayoutSaved(std::vector<std::uint8_t> Bytes) {
@@ -333,7 +284,7 @@ void TCubeContainer::SaveChanges() {
   try {
     const TLayoutTable table = LayoutTable();
     if (!ReadCubeLayout(table, cubeID).Found) return;
-    std::vector<std::uint8_t> bytes = SliceLayoutBytes();
+    std::vector<std::uint8_t> bytes = StoredSliceLayout(*plSlice);
     switch (SaveCubeLayout(table, cubeID, FCubeInfo->CubeObject().Bytes(), bytes)) {
       case TLayoutSaveResult::Saved:
         LayoutSaved(std::move(bytes));
@@ -366,18 +317,13 @@ void TCubeContainer::EditLayout(const std::string& CubeName, const std::function
   try {
     result = EditCubeLayout(LayoutTable(), cubeID, [&](const std::vector<std::uint8_t>& Stored) {
       if (!untouched || Stored != opened) {
-        plSlice = plxCreate<TplxSlice>(nullptr);
-        plSlice->SetFieldsOrder(plfloByFieldDisplayLabel);
-        plSlice->SetCube(plCube);
-        if (!Stored.empty()) {
-          plat::MemoryStream layout(Stored);
-          plSlice->LoadFromStream(layout);
-        }
+        plSlice = NewCubeSlice(*plCube);
+        RestoreCubeLayout(*plSlice, Stored);
       }
       untouched = false;
       Change();
       try {
-        saved = SliceLayoutBytes();
+        saved = StoredSliceLayout(*plSlice);
       } catch (const std::exception& e) {
         throw ELayoutSaveError(e.what());
       }

@@ -181,23 +181,6 @@ struct TTrimAtEnd {
   const TGlobal& Settings;
 };
 
-// An output's open: its computed slice may be lent with the cube.
-struct TOutputOpen {
-  TOutputOpen(bool& AFlag, const TCubeFilterArray*& AFilters, const TCubeFilterArray* AOwn)
-      : Flag(AFlag), Filters(AFilters) {
-    Flag = true;
-    Filters = AOwn;
-  }
-  TOutputOpen(const TOutputOpen&) = delete;
-  TOutputOpen& operator=(const TOutputOpen&) = delete;
-  ~TOutputOpen() {
-    Flag = false;
-    Filters = nullptr;
-  }
-  bool& Flag;
-  const TCubeFilterArray*& Filters;
-};
-
 }  // namespace
 
 TFactQuery TCubeContainer::FullTextCondition(const TStringArray& AFields, const std::string& AText,
@@ -256,8 +239,8 @@ void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
 }
 
 bool TCubeContainer::OpenOutputCube(const std::string& ACubeName) {
-  const TOutputOpen output(FOutputOpen, FOutputFilters, nullptr);
-  return OpenCube(ACubeName);
+  TOutputOpen output;
+  return OpenCube(ACubeName, &output);
 }
 
 bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::string& ACubeName) {
@@ -267,12 +250,10 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
         FullTextCondition(fields, AFilters[0].TextValue, DbInfo() ? DbInfo()->DbType : "");
     return OpenCubeWithFilter(ACubeName, condition.SQL, condition.Params);
   }
-  {
-    const TOutputOpen output(FOutputOpen, FOutputFilters, &AFilters);
-    if (!OpenCube(ACubeName)) return false;
-  }
+  TOutputOpen output{&AFilters};
+  if (!OpenCube(ACubeName, &output)) return false;
   // A slice lent computed has these filters already.
-  if (!FSliceComputed) ApplyFieldFilters(AFilters);
+  if (!output.Computed) ApplyFieldFilters(AFilters);
   return true;
 }
 
@@ -328,18 +309,12 @@ TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
                                             const std::string& ACubeName) {
   const TTrimAtEnd trim(Settings());
   TByteDynArray result;
-  try {
-    WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
-             kdInfo);
-    if (OpenOutputCube(ACubeName)) {
-      StartSliceOutput();
-      result = DoExport(AReportType);
-      if (!result.empty()) MarkSliceReady();
-    }
-  } catch (const std::exception& e) {
-    // An allocation failure too: the call's memory budget raises one.
-    WriteLog(e.what(), kdError);
-    result.clear();
+  WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
+           kdInfo);
+  if (OpenOutputCube(ACubeName)) {
+    StartSliceOutput();
+    result = DoExport(AReportType);
+    if (!result.empty()) MarkSliceReady();
   }
   return result;
 }

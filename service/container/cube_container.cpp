@@ -36,7 +36,7 @@ bool SameKey(const plat::Variant& a, const plat::Variant& b) {
 
 }  // namespace
 
-TCubeContainer::TCubeContainer(const TGlobal& Settings) : FSettings(Settings) {
+TCubeContainer::TCubeContainer(const TGlobal& Settings, TListFill Fill) : FSettings(Settings) {
   FLogMemo = HostLogView();
   FConfigDatabase = std::make_unique<plat::db::DriverConnection>();
   try {
@@ -48,7 +48,11 @@ TCubeContainer::TCubeContainer(const TGlobal& Settings) : FSettings(Settings) {
     FCreationLines.push_back(LogLine("Loading Config", kdInfo));
     RefreshDbData();
     FCreationLines.push_back(LogLine("Filling CubeList", kdInfo));
-    FillCubeInfoList(nullptr);
+    // A table that cannot be read is an error of this step either way.
+    if (Fill == TListFill::AllCubes)
+      FillCubeInfoList(nullptr);
+    else if (!FTablesOpen)
+      OpenTables();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

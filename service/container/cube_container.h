@@ -33,6 +33,7 @@
 #include "service/container/service_log.h"
 #include "service/intf/pellandrix_services_intf.h"
 #include "views/grid/pivot_grid.h"
+#include "workspace/cube_open.h"
 #include "workspace/layout_save.h"
 
 class TplxAxisContainer;
@@ -40,12 +41,17 @@ class TplxSliceField;
 
 class TCubeContainer {
  public:
+  // Who fills the cube list: the container on its creation, with every
+  // cube whose data source exists, or the call it serves, once its caller
+  // has logged in (RefreshDbData(User)).
+  enum class TListFill { AllCubes, ByTheCall };
   // The creation steps: take the host's log view, make the cube list,
-  // connect the repository of the data mode (creating missing server tables)
-  // and fill the cube list with every cube whose data source exists. An
-  // error ends the steps where it happens and is written as an error line;
-  // the container exists all the same (its tables then stay closed).
-  explicit TCubeContainer(const TGlobal& Settings = Global());
+  // connect the repository of the data mode (creating missing server tables),
+  // read the cube and data-source tables and, with AllCubes, fill the cube
+  // list. An error ends the steps where it happens and is written as an
+  // error line; the container exists all the same (its tables then stay
+  // closed).
+  explicit TCubeContainer(const TGlobal& Settings = Global(), TListFill Fill = TListFill::AllCubes);
   ~TCubeContainer();
   TCubeContainer(const TCubeContainer&) = delete;
   TCubeContainer& operator=(const TCubeContainer&) = delete;
@@ -188,25 +194,37 @@ class TCubeContainer {
   TCubeInfo* CubeInfo() const { return FCubeInfo; }
   // The fact connection of the cube last opened through a query; none when
   // it came from its cache file.
-  plat::db::DriverConnection* FactConnection() const { return FConnection.get(); }
+  plat::db::DriverConnection* FactConnection() const {
+    return FOwnCube ? FOwnCube->Connection() : nullptr;
+  }
 
  private:
-  // The last cube and slice freed and, with AMakeCube, new ones made
-  // (MakeCube); false when the cube is not in CubeList.
-  bool PrepareOpen(const std::string& CubeName, bool AMakeCube = true);
-  // A new cube of the service's formats and its slice, in use.
-  void MakeCube();
+  // An output's open: its computed slice may be lent with the cube, kept
+  // under the stored layout and Filters (none for a plain output); Computed
+  // when the slice came so, with its layout and filters applied.
+  struct TOutputOpen {
+    const TCubeFilterArray* Filters = nullptr;
+    bool Computed = false;
+  };
+  // OpenCube for an output (none: a plain open).
+  bool OpenCube(const std::string& CubeName, TOutputOpen* Output);
+  // The last cube and slice freed and the cube's record found; false when
+  // the cube is not in CubeList, which gets an empty cube and slice.
+  bool PrepareOpen(const std::string& CubeName);
+  // A new cube of this call's own, with its fact chain, and a slice over it.
+  void NewOwnCube();
   // Frees the slice and the cube, or gives the cube back to the pool (with
   // the slice, when an output marked it).
   void ReleaseCube();
-  // The cube of the cache file from the pool, in place of the one
-  // PrepareOpen made; false when the pool is off, the file is missing or
-  // the pool could not load it (the caller then loads it as written). A
-  // computed slice lent with it (AComputed) needs neither layout nor filters.
-  bool OpenPooledCube(bool& AComputed);
-  // The key a computed slice of the open's output is kept under: the stored
-  // layout and the output's filters; empty when no slice is to be kept.
-  std::string OutputSliceKey() const;
+  // The cube of the cache file from the pool, and a slice over it; false,
+  // with nothing made, when the pool is off, the file is missing or the pool
+  // could not load it (the caller then loads it as written). A computed
+  // slice lent with it for Output (Output->Computed) needs neither layout
+  // nor filters.
+  bool OpenPooledCube(TOutputOpen* Output);
+  // The key a computed slice of Output is kept under: the stored layout and
+  // the output's filters; empty when no slice is to be kept.
+  std::string OutputSliceKey(const TOutputOpen* Output) const;
   // Before an output's export, and after it succeeded: the slice may go
   // back with its cube when the export did not change it.
   void StartSliceOutput() { FSliceMark = FSliceAlerts; }
@@ -219,26 +237,17 @@ class TCubeContainer {
   const TDatabaseInfo& FactServer() const;
   // The cube table of the repository connection as a layout store.
   TLayoutTable LayoutTable() const;
-  // The slice's layout in its stored form; raises for a cube that is not open.
-  std::vector<std::uint8_t> SliceLayoutBytes() const;
   // The stored layout is now Bytes.
   void LayoutSaved(std::vector<std::uint8_t> Bytes);
 
-  // Declared in the order they are made, so that each goes before what it uses.
-  std::unique_ptr<plat::db::DriverConnection> FConnection;
-  std::unique_ptr<plat::db::Query> CubeFact;
-  TplxOwned<TplxDBDataSet> plxDBDataSet1;
-  TplxOwned<TplxDataSource> plxDataSource1;
-  TplxOwned<TplxCube> FOwnCube;
+  // Declared in the order they are made, so that each goes before what it
+  // uses: the cube this call fills itself, with its fact chain, or the one
+  // it borrowed from the pool.
+  std::unique_ptr<TCubeChain> FOwnCube;
   TCubeHandle FLentCube;
   TplxCube* plCube = nullptr;  // the one of the two in use
   TplxOwned<TplxSlice> plSlice;
   TCubeInfo* FCubeInfo = nullptr;
-  // An output's open: its filters (none for a plain report) make the key of
-  // the computed slice; FSliceComputed when the slice came computed.
-  bool FOutputOpen = false;
-  const TCubeFilterArray* FOutputFilters = nullptr;
-  bool FSliceComputed = false;
   std::string FSliceKey;
   bool FSliceReady = false;
   // The alerts of a pooled cube's slice (its OnChanged), and their count
@@ -302,8 +311,8 @@ class TCubeContainer {
   // document past MaxResponseBytes, for the call's memory budget passed and
   // for a call told to stop.
   TByteDynArray DoExport(TCubeReportType ReportType);
-  // Opens the cube and exports it. Guarded: an error is written as an error
-  // line and the result stays empty; so is a cube that does not open.
+  // Opens the cube and exports it: empty when the cube does not open (an
+  // error line says why); the export's errors pass on.
   TByteDynArray GetCubeReport(TCubeReportType ReportType, const std::string& CubeName);
   // The same after NarrowCube; its errors (a field the slice does not have)
   // pass on.

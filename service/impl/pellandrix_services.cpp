@@ -6,7 +6,7 @@
 TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
                            const std::string& Password, const std::atomic<bool>* Stopping)
     : FLimits({Stopping, Settings.MaxCallMemoryBytes, "MaxCallMemoryBytes"}),
-      FContainer(std::make_unique<TCubeContainer>(Settings)) {
+      FContainer(std::make_unique<TCubeContainer>(Settings, TCubeContainer::TListFill::ByTheCall)) {
   FUser = CreateUserSession(FContainer->ConfigDatabase(), Username, Password, Settings);
   if (!FUser) throw plat::Error(cInvalidLogin);
   FContainer->SetUserInfo(FUser.get());
@@ -15,24 +15,11 @@ TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
 
 void TServiceCall::Start(const std::string& LogLine) {
   if (!LogLine.empty()) FContainer->WriteLog(LogLine, kdInfo);
-  try {
-    FContainer->RefreshDbData(*FUser);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    FContainer->WriteLog(e.what(), kdError);
-    throw TLoggedError(e.what());
-  }
+  FContainer->RefreshDbData(*FUser);
 }
 
-TStringArray TServiceCall::Sendable(TStringArray Texts) const {
-  try {
-    for (const std::string& text : Texts) plat::soap::RequireAnswerText(text);
-  } catch (const std::exception& e) {
-    FContainer->WriteLog(e.what(), kdError);
-    throw;
-  }
-  return Texts;
+void RequireSendable(const TStringArray& Texts) {
+  for (const std::string& text : Texts) plat::soap::RequireAnswerText(text);
 }
 
 void RequireSendable(const TCubeDataSources& Sources) {

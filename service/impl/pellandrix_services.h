@@ -1,13 +1,15 @@
 #pragma once
 // TPellandrixServices: the implementation of IPellandrixServices that the
 // SOAP invoker makes for each call. Every operation runs the same sequence
-// (TServiceCall): build its own container, log in, write its log line,
-// refill the cube list for the caller, do its work on the container, and
-// free session and container on every path. A failed login raises
-// "Invalid login" before anything is written.
+// (Serve): build its own container, log in, write its log line, fill the
+// cube list for the caller, do its work on the container, check its answer,
+// and free session and container on every path. A failed login raises
+// "Invalid login" before anything is written. An error after the login
+// meets one boundary, where the operation's form decides its answer.
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/rtl/call_limits.h"
@@ -18,7 +20,8 @@
 #include "service/intf/pellandrix_services_intf.h"
 
 // One call's objects: its container and the caller's session, freed in that
-// order's reverse (session first) when the call ends.
+// order's reverse (session first) when the call ends. The container's cube
+// list is filled once, for the caller, by Start.
 class TServiceCall {
  public:
   // Creates the container and logs in; raises plat::Error "Invalid login"
@@ -30,15 +33,10 @@ class TServiceCall {
   TServiceCall& operator=(const TServiceCall&) = delete;
 
   // The operation's information line (none when empty), then the cube list
-  // refilled for the caller. A repository that cannot be read is written as
-  // an error line naming the table and raised (TLoggedError): an empty list
-  // would tell the caller there is no such cube.
+  // filled for the caller. A repository table that cannot be read raises an
+  // error naming it: an empty list would tell the caller there is no such
+  // cube.
   void Start(const std::string& LogLine);
-
-  // The texts of a fault operation's answer, when XML 1.0 can carry every
-  // one; otherwise an error line and the error (a name stored by an older
-  // program can hold a character no client could read back).
-  TStringArray Sendable(TStringArray Texts) const;
 
   TCubeContainer& Container() const { return *FContainer; }
   TUserInfo& User() const { return *FUser; }
@@ -50,19 +48,23 @@ class TServiceCall {
   std::unique_ptr<TUserInfo> FUser;
 };
 
-// An error already written as an error line: the guard of an operation that
-// catches its errors writes it no second time.
-class TLoggedError : public plat::Error {
- public:
-  using plat::Error::Error;
-};
-
 // The message of the login failure that every operation may answer.
 inline constexpr char cInvalidLogin[] = "Invalid login";
 
-// Raises, naming the character, when a text of the records is one XML 1.0
-// cannot carry.
+// How an operation answers an error after the login (which is always a
+// fault): as a SOAP fault with the error's message, or caught: an error
+// line with the message and the operation's empty answer. Either way an
+// error of the repository or of the answer's texts is written as an error
+// line.
+enum class TErrorForm { Fault, Caught };
+
+// Raises, naming the character, when a text of the answer is one XML 1.0
+// cannot carry (a name stored by an older program can hold a character no
+// client could read back). Answers without texts pass.
+void RequireSendable(const TStringArray& Texts);
 void RequireSendable(const TCubeDataSources& Sources);
+template <class Answer>
+void RequireSendable(const Answer&) {}
 
 // `%s` in the text replaced, in turn, by each value.
 std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values);
@@ -132,28 +134,46 @@ class TPellandrixServices : public IPellandrixServices {
                                   const std::string& Password) override;
 
  private:
-  // For the operations whose errors are caught: runs the work; an error of
-  // any kind, an allocation failure too, is written as an error line with
-  // its message and `Fallback` is returned.
+  // One operation: the call's sequence around Body(call), which returns the
+  // answer, and the operation's one error boundary. Caught: an error of any
+  // kind, an allocation failure too, is written as an error line with its
+  // message and Empty is returned. Fault: the error passes to the client,
+  // written as an error line first when it came from the repository (other
+  // than an allocation failure) or from the answer's texts.
   template <class Result, class Work>
-  Result Caught(TServiceCall& Call, Result Fallback, Work&& Body) {
+  Result Serve(TErrorForm Form, const std::string& Username, const std::string& Password,
+               const std::string& LogLine, Result Empty, Work&& Body) {
+    TServiceCall call(FSettings, Username, Password, FStopping);
+    enum class TStep { Start, Body, Answer } step = TStep::Start;
+    const auto written = [&](bool AAllocation) {
+      return Form == TErrorForm::Caught || step == TStep::Answer ||
+             (step == TStep::Start && !AAllocation);
+    };
     try {
-      return Body();
-    } catch (const TLoggedError&) {
-      // Written already.
-      return Fallback;
+      call.Start(LogLine);
+      step = TStep::Body;
+      Result answer = Body(call);
+      step = TStep::Answer;
+      RequireSendable(answer);
+      return answer;
+    } catch (const std::bad_alloc& e) {
+      if (written(true)) call.Container().WriteLog(e.what(), kdError);
+      if (Form == TErrorForm::Fault) throw;
     } catch (const std::exception& e) {
-      Call.Container().WriteLog(e.what(), kdError);
+      if (written(false)) call.Container().WriteLog(e.what(), kdError);
+      if (Form == TErrorForm::Fault) throw;
     } catch (...) {
-      Call.Container().WriteLog("Unknown error", kdError);
+      if (Form == TErrorForm::Fault) throw;
+      call.Container().WriteLog("Unknown error", kdError);
     }
-    return Fallback;
+    return Empty;
   }
-  // The same for an operation without a result.
+  // The same for an operation without an answer.
   template <class Work>
-  void CaughtVoid(TServiceCall& Call, Work&& Body) {
-    Caught(Call, 0, [&] {
-      Body();
+  void Serve(TErrorForm Form, const std::string& Username, const std::string& Password,
+             const std::string& LogLine, Work&& Body) {
+    Serve(Form, Username, Password, LogLine, 0, [&](TServiceCall& Call) {
+      Body(Call);
       return 0;
     });
   }

@@ -15,16 +15,16 @@ void RequireAdministrator(const TServiceCall& Call) {
 }  // namespace
 
 void TPellandrixServices::CommitChanges(const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("");
-  RequireAdministrator(call);
-  call.Container().CommitChanges();
+  Serve(TErrorForm::Fault, Username, Password, "", [&](TServiceCall& Call) {
+    RequireAdministrator(Call);
+    Call.Container().CommitChanges();
+  });
 }
 
 void TPellandrixServices::GetLatestChanges(const std::string& Username,
                                            const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("");
-  RequireAdministrator(call);
-  call.Container().GetLatestChanges();
+  Serve(TErrorForm::Fault, Username, Password, "", [&](TServiceCall& Call) {
+    RequireAdministrator(Call);
+    Call.Container().GetLatestChanges();
+  });
 }

@@ -7,108 +7,106 @@ void TPellandrixServices::AddCubeDataSource(const std::string& DataSourceName,
                                             const std::string& SqlQuery,
                                             const std::string& Username,
                                             const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Add datasource %s", {DataSourceName}));
-  call.Container().AddCubeDataSource(DataSourceName, SqlQuery);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Add datasource %s", {DataSourceName}),
+        [&](TServiceCall& Call) { Call.Container().AddCubeDataSource(DataSourceName, SqlQuery); });
 }
 
 void TPellandrixServices::AddCube(const std::string& CubeName, const std::string& CubeDescription,
                                   std::int32_t DataSourceId, const std::string& Username,
                                   const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Add new cube %s ", {CubeName}));
-  call.Container().AddCube(CubeName, CubeDescription, DataSourceId);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Add new cube %s ", {CubeName}),
+        [&](TServiceCall& Call) {
+          Call.Container().AddCube(CubeName, CubeDescription, DataSourceId);
+        });
 }
 
 void TPellandrixServices::AddDimension(const std::string& CubeName, const TCubeDimension& Dimension,
                                        TCubeItemAxis DimensionPosition, const std::string& Username,
                                        const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Add dimension to %s", {CubeName}));
-  call.Container().AddDimensionsToCube(CubeName, Dimension, DimensionPosition);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Add dimension to %s", {CubeName}),
+        [&](TServiceCall& Call) {
+          Call.Container().AddDimensionsToCube(CubeName, Dimension, DimensionPosition);
+        });
 }
 
 void TPellandrixServices::AddMeasure(const std::string& CubeName, const TCubeMeasure& Measure,
                                      TCubeItemAxis MeasurePosition, const std::string& Username,
                                      const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  CaughtVoid(call, [&] {
-    call.Start(FormatLogLine("Add measure to %s", {CubeName}));
-    call.Container().AddMeasuresToCube(CubeName, Measure, MeasurePosition);
-  });
+  Serve(TErrorForm::Caught, Username, Password, FormatLogLine("Add measure to %s", {CubeName}),
+        [&](TServiceCall& Call) {
+          Call.Container().AddMeasuresToCube(CubeName, Measure, MeasurePosition);
+        });
 }
 
 void TPellandrixServices::DropDimension(const std::string& CubeName, std::int32_t DimensionIndex,
                                         TCubeItemAxis DimensionPosition,
                                         const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Drop dimension %s", {CubeName}));
-  call.Container().DropDimension(CubeName, DimensionIndex, DimensionPosition);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Drop dimension %s", {CubeName}),
+        [&](TServiceCall& Call) {
+          Call.Container().DropDimension(CubeName, DimensionIndex, DimensionPosition);
+        });
 }
 
 void TPellandrixServices::DropMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
                                       const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Drop measure %s", {CubeName}));
-  call.Container().DropMeasure(CubeName, MeasureIndex);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Drop measure %s", {CubeName}),
+        [&](TServiceCall& Call) { Call.Container().DropMeasure(CubeName, MeasureIndex); });
 }
 
 void TPellandrixServices::DropCube(const std::string& CubeName, const std::string& Username,
                                    const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Drop cube %s", {CubeName}));
-  call.Container().DropCube(CubeName);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Drop cube %s", {CubeName}),
+        [&](TServiceCall& Call) { Call.Container().DropCube(CubeName); });
 }
 
 void TPellandrixServices::EditDimension(const std::string& CubeName, std::int32_t DimIndex,
                                         const TCubeDimension& NewDimension,
                                         TCubeItemAxis DimensionPosition,
                                         const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Edit dimension %s", {CubeName}));
-  call.Container().EditDimension(CubeName, DimIndex, NewDimension, DimensionPosition);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Edit dimension %s", {CubeName}),
+        [&](TServiceCall& Call) {
+          Call.Container().EditDimension(CubeName, DimIndex, NewDimension, DimensionPosition);
+        });
 }
 
 void TPellandrixServices::EditMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
                                       const TCubeMeasure& NewMeasure, TCubeItemAxis MeasurePosition,
                                       const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start(FormatLogLine("Edit measure %s", {CubeName}));
-  call.Container().EditMeasure(CubeName, MeasureIndex, NewMeasure, MeasurePosition);
+  Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Edit measure %s", {CubeName}),
+        [&](TServiceCall& Call) {
+          Call.Container().EditMeasure(CubeName, MeasureIndex, NewMeasure, MeasurePosition);
+        });
 }
 
 TStringArray TPellandrixServices::GetCubeDimensions(const std::string& CubeName,
                                                     TCubeItemAxis DimensionPosition,
                                                     const std::string& Username,
                                                     const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("Trying to get CubeDimensions");
-  return call.Sendable(call.Container().GetCubeDimensions(CubeName, DimensionPosition));
+  return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeDimensions",
+               TStringArray(), [&](TServiceCall& Call) {
+                 return Call.Container().GetCubeDimensions(CubeName, DimensionPosition);
+               });
 }
 
 TStringArray TPellandrixServices::GetCubeMeasures(const std::string& CubeName,
                                                   const std::string& Username,
                                                   const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("Trying to get CubeMeasuers");
-  return call.Sendable(call.Container().GetCubeMeasures(CubeName));
+  return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeMeasuers", TStringArray(),
+               [&](TServiceCall& Call) { return Call.Container().GetCubeMeasures(CubeName); });
 }
 
 TStringArray TPellandrixServices::GetCubeFields(const std::string& Cubename,
                                                 const std::string& Username,
                                                 const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("Trying to get CubeFields");
-  return call.Sendable(call.Container().GetCubeFields(Cubename, /*LeaveOut=*/false));
+  return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeFields", TStringArray(),
+               [&](TServiceCall& Call) {
+                 return Call.Container().GetCubeFields(Cubename, /*LeaveOut=*/false);
+               });
 }
 
 TCubeDataSources TPellandrixServices::GetDataSources(const std::string& Username,
                                                      const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  return Caught(call, TCubeDataSources{}, [&] {
-    call.Start("Getting the list of datasources");
-    TCubeDataSources sources = call.Container().GetDataSources();
-    RequireSendable(sources);
-    return sources;
-  });
+  return Serve(TErrorForm::Caught, Username, Password, "Getting the list of datasources",
+               TCubeDataSources{},
+               [&](TServiceCall& Call) { return Call.Container().GetDataSources(); });
 }

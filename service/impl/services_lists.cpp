@@ -4,37 +4,32 @@
 
 TStringArray TPellandrixServices::GetCubeList(const std::string& Username,
                                               const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("Trying to get CubeList");
-  const TCubeInfoList& list = call.Container().CubeList;
-  TStringArray names;
-  names.reserve(static_cast<std::size_t>(list.Count()));
-  for (int i = 0; i < list.Count(); ++i) names.push_back(list.Items(i)->CubeID);
-  return call.Sendable(std::move(names));
+  return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeList", TStringArray(),
+               [&](TServiceCall& Call) {
+                 const TCubeInfoList& list = Call.Container().CubeList;
+                 TStringArray names;
+                 names.reserve(static_cast<std::size_t>(list.Count()));
+                 for (int i = 0; i < list.Count(); ++i) names.push_back(list.Items(i)->CubeID);
+                 return names;
+               });
 }
 
 bool TPellandrixServices::CanCreateCube(const std::string& Username, const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  return Caught(call, false, [&] {
-    call.Start(FormatLogLine("Check rights for cube creation %s", {Username}));
-    return call.Container().CanCreateCube();
-  });
+  return Serve(TErrorForm::Caught, Username, Password,
+               FormatLogLine("Check rights for cube creation %s", {Username}), false,
+               [&](TServiceCall& Call) { return Call.Container().CanCreateCube(); });
 }
 
 bool TPellandrixServices::CanEditCube(const std::string& CubeName, const std::string& Username,
                                       const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  return Caught(call, false, [&] {
-    call.Start(FormatLogLine("Check rights for editing cube %s for %s", {CubeName, Username}));
-    return call.Container().CanEditCube(CubeName);
-  });
+  return Serve(TErrorForm::Caught, Username, Password,
+               FormatLogLine("Check rights for editing cube %s for %s", {CubeName, Username}),
+               false, [&](TServiceCall& Call) { return Call.Container().CanEditCube(CubeName); });
 }
 
 bool TPellandrixServices::CanDropCube(const std::string& CubeName, const std::string& Username,
                                       const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  return Caught(call, false, [&] {
-    call.Start(FormatLogLine("Check rights for editing cube %s for %s", {CubeName, Username}));
-    return call.Container().CanDropCube(CubeName);
-  });
+  return Serve(TErrorForm::Caught, Username, Password,
+               FormatLogLine("Check rights for editing cube %s for %s", {CubeName, Username}),
+               false, [&](TServiceCall& Call) { return Call.Container().CanDropCube(CubeName); });
 }

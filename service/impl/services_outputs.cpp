@@ -8,39 +8,35 @@
 TByteDynArray TPellandrixServices::GetCubeIcon(const std::string& Cubename,
                                                const std::string& Username,
                                                const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("Trying to get CubeIcon");
-  return call.Container().GetCubeIcon(Cubename);
+  return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeIcon", TByteDynArray(),
+               [&](TServiceCall& Call) { return Call.Container().GetCubeIcon(Cubename); });
 }
 
 TByteDynArray TPellandrixServices::GetCubeChart(const std::string& Cubename,
                                                 TCubeChartType ChartType,
                                                 const std::string& Username,
                                                 const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  call.Start("Trying to get CubeChart");
-  return call.Container().GetCubeChart(Cubename, ChartType);
+  return Serve(
+      TErrorForm::Fault, Username, Password, "Trying to get CubeChart", TByteDynArray(),
+      [&](TServiceCall& Call) { return Call.Container().GetCubeChart(Cubename, ChartType); });
 }
 
 TByteDynArray TPellandrixServices::GetCubePreviewAsHtml(const std::string& CubeName,
                                                         const std::string& Username,
                                                         const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  return Caught(call, TByteDynArray(), [&] {
-    call.Start(FormatLogLine("Getting cube preview %s", {CubeName}));
-    return call.Container().GetCubePreviewAsHtml(CubeName);
-  });
+  return Serve(TErrorForm::Caught, Username, Password,
+               FormatLogLine("Getting cube preview %s", {CubeName}), TByteDynArray(),
+               [&](TServiceCall& Call) { return Call.Container().GetCubePreviewAsHtml(CubeName); });
 }
 
 TByteDynArray TPellandrixServices::GetCubeReport(TCubeReportType ReportType,
                                                  const std::string& CubeName,
                                                  const std::string& Username,
                                                  const std::string& Password) {
-  TServiceCall call(FSettings, Username, Password, FStopping);
-  return Caught(call, TByteDynArray(), [&] {
-    call.Start(FormatLogLine("Getting cube %s", {CubeName}));
-    return call.Container().GetCubeReport(ReportType, CubeName);
-  });
+  return Serve(TErrorForm::Caught, Username, Password, FormatLogLine("Getting cube %s", {CubeName}),
+               TByteDynArray(), [&](TServiceCall& Call) {
+                 return Call.Container().GetCubeReport(ReportType, CubeName);
+               });
 }
 
 TByteDynArray TPellandrixServices::GetCubeReportWithFilter(TCubeReportType ReportType,
@@ -48,11 +44,11 @@ TByteDynArray TPellandrixServices::GetCubeReportWithFilter(TCubeReportType Repor
                                                            const std::string& CubeName,
                                                            const std::string& UserName,
                                                            const std::string& Password) {
-  TServiceCall call(FSettings, UserName, Password, FStopping);
-  return Caught(call, TByteDynArray(), [&] {
-    call.Start("Getting cube with text filter");
-    return call.Container().GetCubeReportWithTextFilter(ReportType, CubeFilter, CubeName);
-  });
+  return Serve(TErrorForm::Caught, UserName, Password, "Getting cube with text filter",
+               TByteDynArray(), [&](TServiceCall& Call) {
+                 return Call.Container().GetCubeReportWithTextFilter(ReportType, CubeFilter,
+                                                                     CubeName);
+               });
 }
 
 TByteDynArray TPellandrixServices::GetCubeChartWithFilter(TCubeChartType ChartType,
@@ -60,7 +56,9 @@ TByteDynArray TPellandrixServices::GetCubeChartWithFilter(TCubeChartType ChartTy
                                                           const std::string& CubeName,
                                                           const std::string& UserName,
                                                           const std::string& Password) {
-  TServiceCall call(FSettings, UserName, Password, FStopping);
-  call.Start("Trying to get CubeChart");
-  return call.Container().GetCubeChartWithTextFilter(ChartType, CubeFilter, CubeName);
+  return Serve(TErrorForm::Fault, UserName, Password, "Trying to get CubeChart", TByteDynArray(),
+               [&](TServiceCall& Call) {
+                 return Call.Container().GetCubeChartWithTextFilter(ChartType, CubeFilter,
+                                                                    CubeName);
+               });
 }

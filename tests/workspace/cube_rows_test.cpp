@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/db/sqlite.h"
+#include "platform/rtl/paths.h"
+#include "repository/cache_files.h"
 #include "repository/global.h"
 #include "tests/platform/rtl/temp_folder.h"
 
@@ -83,6 +88,46 @@ TEST_F(CubeRows, AFailedLinkLeavesNeitherTheRowNorTheDeletedLinksChanged) {
   // The connection is usable: no transaction stayed open.
   db_->ExecSQL("DROP TRIGGER refuse");
   EXPECT_EQ(AddCubeRow(*db_, *settings_, cube, 3), 1);
+}
+
+// A cube's row, its links and its two files go; another cube's stay. A
+// refused delete changes neither the tables nor the files.
+TEST_F(CubeRows, DeletingACubeTakesItsLinksAndFilesOrNothing) {
+  TNewCubeRow cube;
+  cube.CubeID = "Sales";
+  const std::int64_t sales = AddCubeRow(*db_, *settings_, cube, 5);
+  cube.CubeID = "Stock";
+  const std::int64_t stock = AddCubeRow(*db_, *settings_, cube, 5);
+  db_->ExecSQL("INSERT INTO " + Links() + " (UserGroupsId, CubeId) VALUES (6, " +
+               std::to_string(sales) + ")");
+  const std::string cache = settings_->CubeCachePath;
+  std::filesystem::create_directories(cache);
+  const auto files = [&](const std::string& AName) {
+    return std::vector<std::string>{GetCubeCacheFilename(cache, AName),
+                                    GetCubeFilterFilename(cache, AName)};
+  };
+  for (const char* name : {"Sales", "Stock"})
+    for (const std::string& file : files(name)) std::ofstream(file) << "x";
+
+  db_->ExecSQL("CREATE TRIGGER refuse BEFORE DELETE ON " + Cubes() +
+               " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_THROW(DeleteCubeRow(*db_, *settings_, sales, "Sales"), plat::Error);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links()), 3);
+  for (const std::string& file : files("Sales")) EXPECT_TRUE(plat::FileExists(file)) << file;
+
+  db_->ExecSQL("DROP TRIGGER refuse");
+  DeleteCubeRow(*db_, *settings_, sales, "Sales");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links() + " WHERE CubeId = " + std::to_string(sales)),
+            0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links() + " WHERE CubeId = " + std::to_string(stock)),
+            1);
+  for (const std::string& file : files("Sales")) EXPECT_FALSE(plat::FileExists(file)) << file;
+  for (const std::string& file : files("Stock")) EXPECT_TRUE(plat::FileExists(file)) << file;
+  // A cube without files is deleted all the same.
+  DeleteCubeRow(*db_, *settings_, stock, "Missing");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 0);
 }
 
 }  // namespace

@@ -22,20 +22,17 @@
 #include <string>
 #include <vector>
 
-#include "engine/cube/base/report_formats.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
-#include "engine/cube/source/data_source.h"
-#include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/highlights.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
-#include "platform/db/sqlite.h"
 #include "platform/rtl/file_stream.h"
-#include "platform/rtl/stream.h"
+#include "repository/database_info.h"
+#include "workspace/cube_open.h"
 
 namespace {
 
@@ -89,29 +86,22 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
-  plat::db::SqliteConnection connection(fact, false);
-  connection.Open();
-  plat::db::Query query(&connection, sql);
-  auto db = plxCreate<TplxDBDataSet>(nullptr);
-  auto source = plxCreate<TplxDataSource>(nullptr);
-  auto cube = plxCreate<TplxCube>(nullptr);
-  db->SetDataSet(&query);
-  source->SetDataSet(db.get());
-  // The date and time parts the service's cubes make.
-  source->SetDefaultDateSplitPaths(ReportDateParts());
-  source->SetDefaultTimeSplitPaths(ReportTimeParts());
-  cube->SetDataSource(source.get());
-  cube->SetCubeSource(plcs_DataSource);
-  cube->Open();
-  if (!cube->Active()) {
+  // The cube as both programs open it, with the date and time parts their
+  // cubes make.
+  TDatabaseInfo facts;
+  facts.DbType = "sqlite";
+  facts.Database = fact;
+  TCubeChain chain(plxCreate<TplxCube>(nullptr));
+  chain.Connect(facts);
+  if (!chain.OpenFromQuery({sql, {}})) {
     std::cerr << "the cube did not open\n";
     return 1;
   }
-  if (!cache.empty()) cube->SaveToFile(cache);
+  TplxCube& cube = chain.Cube();
+  if (!cache.empty()) cube.SaveToFile(cache);
   if (out.empty()) return 0;
 
-  auto slice = plxCreate<TplxSlice>(nullptr);
-  slice->SetCube(cube.get());
+  TplxOwned<TplxSlice> slice = NewCubeSlice(cube);
   {
     TplxSliceBracket bracket(slice.get());
     const auto field = [&](const std::string& AName) {
@@ -140,11 +130,10 @@ int Run(int argc, char** argv) {
     slice->SetHideTotalForSingleValue(false);
     bracket.Close({});
   }
-  plat::MemoryStream layout;
-  slice->SaveToStream(layout, {});
+  // The stored form of the layout, as a cube's row holds it.
+  const std::vector<std::uint8_t> layout = StoredSliceLayout(*slice);
   FILE* f = std::fopen(out.c_str(), "wb");
-  if (!f ||
-      std::fwrite(layout.Bytes().data(), 1, layout.Bytes().size(), f) != layout.Bytes().size()) {
+  if (!f || std::fwrite(layout.data(), 1, layout.size(), f) != layout.size()) {
     std::cerr << "cannot write " << out << "\n";
     return 1;
   }

@@ -1,0 +1,138 @@
+#include "workspace/cube_open.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/cube/cube.h"
+#include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/filters/field_filters.h"
+#include "engine/cube/filters/filter_manager.h"
+#include "platform/db/sqlite.h"
+#include "repository/database_info.h"
+#include "tests/engine/slice/slice_test_support.h"
+#include "tests/platform/rtl/temp_folder.h"
+
+namespace {
+
+class CubeLayout : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    demo_.cube->Open();
+    ASSERT_TRUE(demo_.cube->Active());
+  }
+  TplxCubeFieldFilter* Region(TplxFilterManager& AFilters) const {
+    for (std::int32_t i = 0; i < demo_.cube->CubeFieldCount(); ++i) {
+      if (static_cast<TplxCommonField*>(demo_.cube->CubeField(i))->CubeFieldName() == "Region")
+        return AFilters.GetUVFilter()->CubeFieldFilter(demo_.cube->CubeField(i));
+    }
+    return nullptr;
+  }
+  plx_slice_test::TDemoCube demo_;
+};
+
+// What a stored layout restores: nothing when none is stored; the slice's
+// reader takes every other, and a marker of fewer than two bytes, which it
+// reads nothing from, still brings the filter file.
+TEST_F(CubeLayout, AStoredLayoutIsReadAndItsFilterFileApplies) {
+  std::vector<std::uint8_t> layout;
+  {
+    TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube);
+    slice->YAxisContainer()->AddDimension(slice->SliceFieldByName("Region"), "RegionDim", "Region");
+    layout = StoredSliceLayout(*slice);
+  }
+  ASSERT_EQ(layout.size() % 8192, 0u);
+  const std::string filterFile = Path("cube.flt");
+  {
+    auto filters = plxCreate<TplxFilterManager>(nullptr);
+    filters->SetCube(demo_.cube.get());
+    Region(*filters)->SetFilterByValue(plat::Variant("North"), false);
+    ASSERT_EQ(filters->GoodRecCount(), 4);
+    filters->SaveToFile(filterFile);
+    filters->SetCube(nullptr);
+  }
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Stored;
+    bool Restored;
+    std::int32_t RowFields;
+  };
+  for (const TCase& c : {TCase{"none", {}, false, 0}, TCase{"marker", {0}, true, 0},
+                         TCase{"layout", layout, true, 1}}) {
+    SCOPED_TRACE(c.Name);
+    auto filters = plxCreate<TplxFilterManager>(nullptr);
+    filters->SetCube(demo_.cube.get());
+    TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube, filters.get());
+    EXPECT_EQ(RestoreCubeLayout(*slice, c.Stored, filters.get(), filterFile), c.Restored);
+    EXPECT_EQ(slice->YAxisContainer()->Fields()->Count(), c.RowFields);
+    EXPECT_EQ(filters->GoodRecCount(), c.Restored ? 4 : 6);
+    // The service's slice has no filter file.
+    TplxOwned<TplxSlice> plain = NewCubeSlice(*demo_.cube);
+    EXPECT_EQ(RestoreCubeLayout(*plain, c.Stored), c.Restored);
+    EXPECT_EQ(plain->YAxisContainer()->Fields()->Count(), c.RowFields);
+    plain.reset();
+    slice.reset();
+    filters->SetCube(nullptr);
+  }
+}
+
+TEST_F(CubeLayout, AClosedCubeHasNoLayoutToStore) {
+  TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube);
+  demo_.cube->Close();
+  EXPECT_THROW(StoredSliceLayout(*slice), plat::Error);
+}
+
+// The chain from a fact table on a SQLite file to the cube: the whole
+// query, one narrowed by bound values, a cache file written from the cube
+// and read back, a missing one, and a torn one, which leaves the cube closed.
+class CubeChain : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    plat::db::SqliteConnection facts(Path("facts.sqlite"));
+    facts.Open();
+    facts.ExecSQL(
+        "CREATE TABLE Sales (Region varchar(20), Amount float);"
+        "INSERT INTO Sales VALUES ('North', 1), ('South', 2), ('North', 3)");
+    server_.DbType = "sqlite";
+    server_.Database = Path("facts.sqlite");
+  }
+  static std::int32_t Rows(const TplxCube& ACube) { return ACube.CubeRecordsCount(); }
+  TDatabaseInfo server_{8147};
+};
+
+TEST_F(CubeChain, TheCubeComesFromItsQueryOrItsCacheFile) {
+  TCubeChain chain(plxCreate<TplxCube>(nullptr));
+  EXPECT_THROW(chain.OpenFromQuery({"SELECT * FROM Sales", {}}), plat::Error);
+  chain.Connect(server_);
+  ASSERT_TRUE(chain.OpenFromQuery({"SELECT * FROM Sales", {}}));
+  EXPECT_EQ(Rows(chain.Cube()), 3);
+  ASSERT_TRUE(chain.OpenFromQuery(
+      {"SELECT * FROM Sales WHERE Region = :r", {{"r", plat::Variant("North")}}}));
+  EXPECT_EQ(Rows(chain.Cube()), 2);
+  const std::string file = Path("Sales.cube");
+  chain.Cube().SaveToFile(file, nullptr);
+  chain.Disconnect();
+  EXPECT_EQ(chain.Connection(), nullptr);
+
+  TCubeChain cached(plxCreate<TplxCube>(nullptr));
+  EXPECT_FALSE(cached.LoadCacheFile("Sales", Path("Missing.cube")));
+  EXPECT_FALSE(cached.Cube().Active());
+  ASSERT_TRUE(cached.LoadCacheFile("Sales", file));
+  EXPECT_EQ(Rows(cached.Cube()), 2);
+  // No fact connection for a cube from its cache file.
+  EXPECT_EQ(cached.Connection(), nullptr);
+
+  std::ofstream(Path("Torn.cube")) << "torn";
+  try {
+    cached.LoadCacheFile("Torn", Path("Torn.cube"));
+    ADD_FAILURE() << "a torn file loaded";
+  } catch (const ECubeCacheError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("The cache file of cube Torn cannot be read: ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_FALSE(cached.Cube().Active());
+}
+
+}  // namespace
