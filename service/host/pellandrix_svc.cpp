@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/db/connection_pool.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
@@ -123,6 +124,9 @@ void TPellandrixSvc::RemoveCacheLeftovers() {
 void TPellandrixSvc::StopServer() {
   FStopping = true;
   FServer->Stop();
+  // No call runs now: the kept repository connections close, so SQLite
+  // files are left whole, with no -wal or -shm file beside them.
+  plat::db::ConnectionPool::Process().Clear();
   FStopping = false;
 }
 
