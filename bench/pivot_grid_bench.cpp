@@ -3,7 +3,8 @@
 // widget on Qt's offscreen platform paints a full window (1600 x 1000) into
 // an image, and a scroll step (one row down, one column right) repaints it
 // at the new place. Goal: a repaint under 16 ms, so the grid keeps 60 frames
-// a second. Reported: wall milliseconds per repaint and the cells drawn.
+// a second. Reported: wall milliseconds per repaint and the cells drawn,
+// and the milliseconds of one rebuild of the picture with its layout.
 
 #include <benchmark/benchmark.h>
 
@@ -86,5 +87,16 @@ void BM_ScrollStep(benchmark::State& AState) {
   AState.counters["cells"] = demo.view->LastPaintedCells();
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The picture of the slice taken again and laid out, as after every change
+// of the slice: the header blocks, and the data columns widened to their
+// widest value text (every cell's text measured).
+void BM_Rebuild(benchmark::State& AState) {
+  TGridDemo& demo = Demo();
+  for (auto _ : AState) demo.view->Rebuild();
+  AState.counters["cells"] = static_cast<double>(demo.view->Grid()->ColCount()) *
+                             static_cast<double>(demo.view->Grid()->RowCount());
+}
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
