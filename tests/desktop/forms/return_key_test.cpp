@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <functional>
 
+#include "desktop/designer/query_designer_form.h"
 #include "desktop/forms/add_cube_form.h"
 #include "desktop/forms/admin_password_form.h"
 #include "desktop/forms/cube_icons_form.h"
@@ -129,6 +130,8 @@ TEST_F(CubeListTest, ReturnInAWindowWithAnOKRowPressesItsOKAndEscapeCancels) {
        },
        "cmbDatabase", Qt::Key_Return, "btnAccept", [&] { return Main().ShowSettings(); }, mrOk,
        [&] { EXPECT_TRUE(Main().ConfigDatabase().Connected()); }},
+      {"QueryDesignerForm", [](TForm&) {}, "cmbSchema", Qt::Key_Return, "btnOK",
+       [&] { return Desktop->QueryDesignerForm()->ShowModal(Main().DbInfo()); }, mrOk, [] {}},
       {"AdminPasswordForm",
        [](TForm& f) {
          QTest::keyClicks(control<QLineEdit>(&f, "txtPassword"), "N3w-secret");
