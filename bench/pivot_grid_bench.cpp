@@ -3,7 +3,9 @@
 // widget on Qt's offscreen platform paints a full window (1600 x 1000) into
 // an image, and a scroll step (one row down, one column right) repaints it
 // at the new place. Goal: a repaint under 16 ms, so the grid keeps 60 frames
-// a second. Reported: wall milliseconds per repaint and the cells drawn.
+// a second. Reported: wall milliseconds per repaint and the cells drawn,
+// and the milliseconds of one rebuild of the picture with its layout (the
+// columns in view fitted to their values), on this pivot and on a tall one.
 
 #include <benchmark/benchmark.h>
 
@@ -21,26 +23,26 @@
 namespace {
 
 struct TGridDemo {
-  TGridDemo() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_pivot_grid";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+  explicit TGridDemo(std::vector<std::string> ARows = {"#Year_OrderDate", "#Quarter_OrderDate"},
+                     std::vector<std::string> AColumns = {"Region", "Product"})
+      : demo(std::move(ARows), std::move(AColumns), [](plx_bench::TDemoSlice& ADemo) {
+          ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
+          ADemo.slice->MeasuresContainer()->SetContainer(ADemo.slice->XAxisContainer());
+        }) {
+    static const std::unique_ptr<QApplication> app = [] {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+      static int argc = 1;
+      static char name[] = "bench_pivot_grid";
+      static char* argv[] = {name, nullptr};
+      return std::make_unique<QApplication>(argc, argv);
+    }();
     view = std::make_unique<plat::widgets::TPivotGridView>();
     view->resize(1600, 1000);
     view->SetSlice(demo.slice.get());
     view->show();
     image = QImage(view->viewport()->size(), QImage::Format_RGB32);
   }
-  plx_bench::TDemoSlice demo{
-      {"#Year_OrderDate", "#Quarter_OrderDate"},
-      {"Region", "Product"},
-      [](plx_bench::TDemoSlice& ADemo) {
-        ADemo.slice->MeasuresContainer()->AddMeasure(ADemo.Field("Amount"), "Amount", "", af_Sum);
-        ADemo.slice->MeasuresContainer()->SetContainer(ADemo.slice->XAxisContainer());
-      }};
-  std::unique_ptr<QApplication> app;
+  plx_bench::TDemoSlice demo;
   std::unique_ptr<plat::widgets::TPivotGridView> view;
   QImage image;
 };
@@ -86,5 +88,26 @@ void BM_ScrollStep(benchmark::State& AState) {
   AState.counters["cells"] = demo.view->LastPaintedCells();
 }
 BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The picture of the slice taken again and laid out, as after every change
+// of the slice: the header blocks, and the data columns widened to their
+// widest value text (every cell's text measured).
+void BM_Rebuild(benchmark::State& AState) {
+  TGridDemo& demo = Demo();
+  for (auto _ : AState) demo.view->Rebuild();
+  AState.counters["cells"] = static_cast<double>(demo.view->Grid()->ColCount()) *
+                             static_cast<double>(demo.view->Grid()->RowCount());
+}
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same on a tall pivot, rows customer, columns year: every column in
+// view has all its 100,000 rows' values measured.
+void BM_RebuildTall(benchmark::State& AState) {
+  static TGridDemo tall({"Customer"}, {"#Year_OrderDate"});
+  for (auto _ : AState) tall.view->Rebuild();
+  AState.counters["cells"] = static_cast<double>(tall.view->Grid()->ColCount()) *
+                             static_cast<double>(tall.view->Grid()->RowCount());
+}
+BENCHMARK(BM_RebuildTall)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -84,6 +84,7 @@ void TQueryDesignerForm::BuildWidgets() {
   bottom->addStretch();
   btnOK = new QPushButton(QStringLiteral("&OK"), pnlBottom);
   btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
   btnCancel = new QPushButton(QStringLiteral("&Cancel"), pnlBottom);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   bottom->addWidget(btnOK);

@@ -29,6 +29,7 @@ TCubeIconsForm::TCubeIconsForm(TDesktop& Desktop)
   buttons->addStretch();
   btnOK = new QPushButton(QStringLiteral("OK"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
+  btnOK->setDefault(true);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
   buttons->addWidget(btnOK);

@@ -37,10 +37,8 @@ TLoginForm::TLoginForm(TDesktop& Desktop) : TForm(QStringLiteral("LoginForm")), 
   btnOK = new QPushButton(QStringLiteral("&Login"), this);
   btnOK->setObjectName(QStringLiteral("btnOK"));
   btnOK->setDefault(true);
-  btnOK->setAutoDefault(true);
   btnCancel = new QPushButton(QStringLiteral("&Close"), this);
   btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  btnCancel->setAutoDefault(false);
   buttons->addWidget(btnOK);
   buttons->addWidget(btnCancel);
   layout->addLayout(buttons);
@@ -51,8 +49,6 @@ TLoginForm::TLoginForm(TDesktop& Desktop) : TForm(QStringLiteral("LoginForm")), 
                    Guard(btnCancel, [this] { btnCancelClick(); }));
   // Entering either edit selects its whole text.
   for (QLineEdit* edit : {txtUsername, txtPassword}) edit->installEventFilter(this);
-  QObject::connect(txtUsername, &QLineEdit::returnPressed, btnOK, &QPushButton::click);
-  QObject::connect(txtPassword, &QLineEdit::returnPressed, btnOK, &QPushButton::click);
   SetKeyPreview(true);
   resize(320, 130);
 }

@@ -307,6 +307,7 @@ TForm::TOkCancel TForm::AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent) 
   Layout.addLayout(row);
   SetButtonModalResult(ok, mrOk);
   SetButtonModalResult(cancel, mrCancel);
+  SetCloseOnEscape(true);
   return {ok, cancel};
 }
 
@@ -327,11 +328,32 @@ void TForm::closeEvent(QCloseEvent* Event) {
   if (TApplication* app = TApplication::Instance()) app->MainFormClosed(this);
 }
 
+QPushButton* TForm::ReturnButton() const {
+  const auto pressable = [this](const QPushButton* b) {
+    return b->window() == this && b->isVisible() && b->isEnabled();
+  };
+  if (auto* focused = qobject_cast<QPushButton*>(focusWidget()); focused && pressable(focused))
+    return focused;
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b->isDefault() && pressable(b)) return b;
+  return nullptr;
+}
+
 void TForm::keyPressEvent(QKeyEvent* Event) {
-  if (FCloseOnEscape && Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+  const int key = Event->key();
+  const Qt::KeyboardModifiers mods = Event->modifiers();
+  if (FCloseOnEscape && key == Qt::Key_Escape && mods == Qt::NoModifier) {
     Event->accept();
     Close();
     return;
+  }
+  if ((key == Qt::Key_Return && mods == Qt::NoModifier) ||
+      (key == Qt::Key_Enter && (mods & ~Qt::KeypadModifier) == Qt::NoModifier)) {
+    if (QPushButton* button = ReturnButton()) {
+      Event->accept();
+      button->click();
+      return;
+    }
   }
   QWidget::keyPressEvent(Event);
 }

@@ -96,7 +96,8 @@ class TForm : public QWidget {
   // own handlers run (they may replace it).
   void SetButtonModalResult(QAbstractButton* Button, TModalResult Result);
   // Appends a row to Layout with btnOK (the default button, OK) and
-  // btnCancel (Cancel) at its right, made in Parent (the form when none).
+  // btnCancel (Cancel) at its right, made in Parent (the form when none);
+  // Escape then closes the form as Cancel does.
   struct TOkCancel {
     QPushButton* OK;
     QPushButton* Cancel;
@@ -108,6 +109,11 @@ class TForm : public QWidget {
   void SetKeyPreview(bool KeyPreview) { FKeyPreview = KeyPreview; }
   // Escape that no control takes closes the form (Cancel in a modal showing).
   void SetCloseOnEscape(bool CloseOnEscape) { FCloseOnEscape = CloseOnEscape; }
+  // Return (or Enter) that no control takes presses the push button that
+  // has the focus, else the form's default button (a QPushButton of the
+  // form with isDefault, shown and enabled); nullptr when neither is there.
+  // A multi-line editor takes Return for its new line, so it never gets here.
+  QPushButton* ReturnButton() const;
 
   // The language file's view of the form: its caption, its named controls
   // and its action lists, reading and writing the widgets' own texts.

@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -110,14 +109,6 @@ bool TPivotFieldPopup::eventFilter(QObject* Watched, QEvent* Event) {
       item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
   }
   return TForm::eventFilter(Watched, Event);
-}
-
-void TPivotFieldPopup::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Escape) {
-    Close();
-    return;
-  }
-  TForm::keyPressEvent(Event);
 }
 
 bool TPivotFieldPopup::Run(const QPoint& AGlobalPos) {

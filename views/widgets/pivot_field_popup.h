@@ -30,7 +30,6 @@ class TPivotFieldPopup : public TForm {
   bool Run(const QPoint& AGlobalPos);
 
  protected:
-  void keyPressEvent(QKeyEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

@@ -1,12 +1,15 @@
 #include "views/widgets/pivot_grid_view.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <exception>
 
 #include "engine/cube/base/component.h"
@@ -79,6 +82,37 @@ QImage ToQImage(const plat::gfx::Bitmap& ABitmap) {
   }
   return image;
 }
+
+// A header node that folds or unfolds (its button before the text).
+bool Foldable(const HeaderCell& ACell) {
+  if (ACell.IsTotal() || ACell.IsMeasureCaption() || ACell.NodeLevel < 0) return false;
+  return ACell.Properties.Contains(pca_Expanded) || ACell.Properties.Contains(pca_Collapsed);
+}
+
+// Widths of texts in one font. The advances of ASCII characters are kept,
+// so a column of numbers is measured without laying each text out; a text
+// with other characters is laid out whole.
+class TTextMeter {
+ public:
+  explicit TTextMeter(const QFont& AFont) : FMetrics(AFont) { FAscii.fill(-1); }
+  int Width(const std::string& AText) {
+    qreal width = 0;
+    for (const char ch : AText) {
+      const auto code = static_cast<unsigned char>(ch);
+      if (code >= FAscii.size())
+        return static_cast<int>(
+            std::ceil(FMetrics.horizontalAdvance(QString::fromStdString(AText))));
+      qreal& advance = FAscii[code];
+      if (advance < 0) advance = FMetrics.horizontalAdvance(QChar(code));
+      width += advance;
+    }
+    return static_cast<int>(std::ceil(width));
+  }
+
+ private:
+  QFontMetricsF FMetrics;
+  std::array<qreal, 128> FAscii;
+};
 
 std::vector<std::int64_t> Offsets(std::int32_t ACount,
                                   const std::function<std::int32_t(std::int32_t)>& ASize) {
@@ -230,7 +264,14 @@ void TPivotGridView::LayOut() {
   FHeaderRowOffsets.assign(1, 0);
   if (FGrid != nullptr) {
     const plat::pivot::PivotGrid& g = *FGrid;
-    FColOffsets = Offsets(g.ColCount(), [&g](std::int32_t i) { return g.ColWidth(i); });
+    FColWidths = HeaderFitWidths();
+    for (std::int32_t c = 0; c < g.ColCount(); ++c) {
+      std::int32_t& width = FColWidths[static_cast<std::size_t>(c)];
+      width = std::max({width, g.ColWidth(c), 1});
+    }
+    FColFitted.assign(FColWidths.size(), false);
+    FColOffsets = Offsets(
+        g.ColCount(), [this](std::int32_t i) { return FColWidths[static_cast<std::size_t>(i)]; });
     FRowOffsets = Offsets(g.RowCount(), [&g](std::int32_t i) { return g.RowHeight(i); });
     for (std::int32_t c = 0; c < g.HeaderCols(); ++c)
       FHeaderColOffsets.push_back(FHeaderColOffsets.back() + std::max(1, g.HeaderColWidth(c)));
@@ -241,11 +282,73 @@ void TPivotGridView::LayOut() {
       FHeaderRowOffsets.push_back(FHeaderRowOffsets.back() + std::max(1, h));
     }
   } else {
+    FColWidths.clear();
+    FColFitted.clear();
     FHeaderRowOffsets.push_back(fontMetrics().height() + 6);
   }
   LayOutButtons();
+  FitColumnsInView();
   UpdateScrollBars();
   viewport()->update();
+}
+
+namespace {
+
+// The room a text takes in a cell: the margins of its rectangle and the
+// grid line at the cell's right.
+constexpr int kTextRoom = 3 + 3 + 1;
+
+}  // namespace
+
+std::vector<std::int32_t> TPivotGridView::HeaderFitWidths() const {
+  const plat::pivot::PivotGrid& g = *FGrid;
+  std::vector<std::int32_t> fit(static_cast<std::size_t>(std::max(g.ColCount(), 0)), 0);
+  // The header cells over a single column, a fold button before the text.
+  TTextMeter header(ToQFont(ZoneStyle(pzHeader).Font(), font()));
+  TTextMeter totalHeader(ToQFont(ZoneStyle(pzTotalHeader).Font(), font()));
+  for (const HeaderCell& cell : g.ColumnHeader().Cells()) {
+    if (cell.PositionSpan != 1 || cell.Position < 0 || cell.Position >= g.ColCount()) continue;
+    TTextMeter& meter = cell.IsTotal() ? totalHeader : header;
+    const int fold = Foldable(cell) ? kFoldBox + 4 : 0;
+    std::int32_t& width = fit[static_cast<std::size_t>(cell.Position)];
+    width = std::max(width, meter.Width(cell.Text) + fold + kTextRoom);
+  }
+  return fit;
+}
+
+void TPivotGridView::FitColumnsInView() {
+  if (FGrid == nullptr || !FGrid->HasData() || FColFitted.empty()) return;
+  const plat::pivot::PivotGrid& g = *FGrid;
+  const std::int64_t from = horizontalScrollBar()->value();
+  int first = 0, last = 0;
+  VisibleRange(FColOffsets, from, from + std::max(1, viewport()->width() - DataLeft()), first,
+               last);
+  TTextMeter data(ToQFont(ZoneStyle(pzData).Font(), font()));
+  TTextMeter total(ToQFont(ZoneStyle(pzTotal).Font(), font()));
+  TTextMeter grandTotal(ToQFont(ZoneStyle(pzGrandTotal).Font(), font()));
+  int changed = -1;
+  for (int c = first; c < last; ++c) {
+    const auto col = static_cast<std::size_t>(c);
+    if (FColFitted[col]) continue;
+    FColFitted[col] = true;
+    // Every value of the column, each in the font of its zone.
+    std::int32_t width = FColWidths[col];
+    for (std::int32_t r = 0; r < g.RowCount(); ++r) {
+      const TplxMeasureCell cell = g.DataCell(c, r);
+      if (cell.StrValue.empty()) continue;
+      TTextMeter& meter = cell.IsGrandTotal ? grandTotal : cell.IsTotal ? total : data;
+      width = std::max(width, meter.Width(cell.StrValue) + kTextRoom);
+    }
+    if (width != FColWidths[col]) {
+      FColWidths[col] = width;
+      if (changed < 0) changed = c;
+    }
+  }
+  if (changed < 0) return;
+  // The columns from the first widened one move to the right.
+  for (std::size_t c = static_cast<std::size_t>(changed); c < FColWidths.size(); ++c)
+    FColOffsets[c + 1] = FColOffsets[c] + FColWidths[c];
+  UpdateScrollBars();
 }
 
 void TPivotGridView::LayOutButtons() {
@@ -357,10 +460,12 @@ void TPivotGridView::UpdateScrollBars() {
 
 void TPivotGridView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
+  FitColumnsInView();
   UpdateScrollBars();
 }
 
 void TPivotGridView::scrollContentsBy(int, int) {
+  FitColumnsInView();
   viewport()->update();
 }
 
@@ -565,15 +670,6 @@ const HeaderCell* TPivotGridView::HeaderCellAt(const QPoint& Pos, bool& Columns)
   }
   return nullptr;
 }
-
-namespace {
-
-bool Foldable(const HeaderCell& ACell) {
-  if (ACell.IsTotal() || ACell.IsMeasureCaption() || ACell.NodeLevel < 0) return false;
-  return ACell.Properties.Contains(pca_Expanded) || ACell.Properties.Contains(pca_Collapsed);
-}
-
-}  // namespace
 
 QRect TPivotGridView::FoldButtonRect(const HeaderCell& Cell, bool Columns) const {
   if (FGrid == nullptr || !Foldable(Cell)) return {};

@@ -21,6 +21,14 @@
 //   |  (frozen)         |                                       |
 //   +-------------------+---------------------------------------+
 //
+// A data column is as wide as the slice makes it (the cell's own width,
+// else its measure's width from the layout, else the slice's default) or as
+// its widest text needs, whichever is more, so no value is shown cut: the
+// header cells over the column are measured when the grid is laid out, its
+// values when the column first comes into view after that (every row of it,
+// each in its zone's font), so laying out a slice of any size measures only
+// the columns the window shows; the columns after a widened one move right.
+//
 // Only what the window shows is drawn: the data columns and rows in view are
 // found by a binary search over their offsets, and a header cell is drawn
 // once over the part of its span that is in view; so a slice of any size
@@ -162,6 +170,13 @@ class TPivotGridView : public QAbstractScrollArea {
   class TSliceLink;
   void SliceChanged();
   void LayOut();
+  // The width each data column's header cells over that column alone need
+  // to show their texts whole.
+  std::vector<std::int32_t> HeaderFitWidths() const;
+  // Widens each data column in view that has not been fitted since the
+  // grid was laid out to its widest value text (every row's value in its
+  // zone's font); the columns after a widened one move right.
+  void FitColumnsInView();
   void UpdateScrollBars();
   void LayOutButtons();
   int BandHeight() const;
@@ -188,6 +203,10 @@ class TPivotGridView : public QAbstractScrollArea {
   // Offsets of the data columns and rows from the data area's start; one
   // more entry than there are (the total size last).
   std::vector<std::int64_t> FColOffsets;
+  // The widths of the data columns, and whether a column's values have been
+  // measured since the grid was laid out.
+  std::vector<std::int32_t> FColWidths;
+  std::vector<bool> FColFitted;
   std::vector<std::int64_t> FRowOffsets;
   std::vector<int> FHeaderColOffsets;
   std::vector<int> FHeaderRowOffsets;

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
@@ -173,6 +174,83 @@ TEST_F(Widgets, KeyPreviewSeesAKeyOnceAndSharedActionsDriveTheirButtons) {
   MarkInvalid(password);
   EXPECT_EQ(password->palette().color(QPalette::Base), QColor(255, 128, 128));
   form.close();
+}
+
+TEST_F(Widgets, ReturnPressesTheFocusedOrTheDefaultButtonAndEscapeCancels) {
+  // A dialog with the OK/Cancel row, a single-line edit, a check box, a
+  // multi-line editor and a button of its own.
+  class TReturnForm : public TForm {
+   public:
+    TReturnForm() : TForm("ReturnForm") {
+      auto* layout = new QVBoxLayout(this);
+      for (const char* name : {"txtName", "chkOn", "memNotes", "btnMore"}) {
+        QWidget* w = nullptr;
+        if (name[0] == 't') w = new QLineEdit(this);
+        if (name[0] == 'c') w = new QCheckBox("On", this);
+        if (name[0] == 'm') w = new QPlainTextEdit(this);
+        if (name[0] == 'b') w = new QPushButton("More", this);
+        w->setObjectName(name);
+        layout->addWidget(w);
+      }
+      const TOkCancel row = AddOkCancelButtons(*layout);
+      QObject::connect(row.OK, &QPushButton::clicked, this, [this] { ++OKClicks; });
+      QObject::connect(control<QPushButton>(this, "btnMore"), &QPushButton::clicked, this,
+                       [this] { ++MoreClicks; });
+    }
+    int OKClicks = 0;
+    int MoreClicks = 0;
+  };
+  const struct {
+    const char* Focus;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool OKEnabled;
+    TModalResult Result;  // mrNone: the form stays open
+    int OKClicks, MoreClicks;
+    const char* Notes;  // the multi-line editor's text afterwards
+  } cases[] = {
+      {"txtName", Qt::Key_Return, Qt::NoModifier, true, mrOk, 1, 0, ""},
+      {"txtName", Qt::Key_Enter, Qt::KeypadModifier, true, mrOk, 1, 0, ""},
+      {"chkOn", Qt::Key_Return, Qt::NoModifier, true, mrOk, 1, 0, ""},
+      {"btnOK", Qt::Key_Return, Qt::NoModifier, true, mrOk, 1, 0, ""},
+      // A focused button is pressed itself.
+      {"btnCancel", Qt::Key_Return, Qt::NoModifier, true, mrCancel, 0, 0, ""},
+      {"btnMore", Qt::Key_Return, Qt::NoModifier, true, mrNone, 0, 1, ""},
+      // The multi-line editor makes a new line.
+      {"memNotes", Qt::Key_Return, Qt::NoModifier, true, mrNone, 0, 0, "\n"},
+      // A disabled OK is not pressed, nor another button in its place.
+      {"txtName", Qt::Key_Return, Qt::NoModifier, false, mrNone, 0, 0, ""},
+      // Return with Ctrl or Alt is no Return for the dialog.
+      {"txtName", Qt::Key_Return, Qt::ControlModifier, true, mrNone, 0, 0, ""},
+      {"txtName", Qt::Key_Escape, Qt::NoModifier, true, mrCancel, 0, 0, ""},
+      {"memNotes", Qt::Key_Escape, Qt::NoModifier, true, mrCancel, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Focus) + " key " + std::to_string(c.Key));
+    TReturnForm form;
+    control<QPushButton>(&form, "btnOK")->setEnabled(c.OKEnabled);
+    bool open = false;
+    std::string notes;
+    onModal("ReturnForm", [&](TForm& f) {
+      auto* focus = control<QWidget>(&f, c.Focus);
+      QApplication::setActiveWindow(&f);
+      focus->setFocus();
+      ASSERT_TRUE(plat::widgets::testing::WaitUntil([&] { return focus->hasFocus(); }));
+      QTest::keyClick(focus, c.Key, c.Modifiers);
+      notes = control<QPlainTextEdit>(&f, "memNotes")->toPlainText().toStdString();
+      open = f.isVisible() && f.ModalResult() == mrNone;
+      if (open) f.Close();
+    });
+    const TModalResult result = form.ShowModal();
+    EXPECT_EQ(open, c.Result == mrNone);
+    if (c.Result != mrNone) {
+      EXPECT_EQ(result, c.Result);
+    }
+    EXPECT_EQ(form.OKClicks, c.OKClicks);
+    EXPECT_EQ(form.MoreClicks, c.MoreClicks);
+    EXPECT_EQ(notes, c.Notes);
+  }
+  EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
 }
 
 TEST(Controls, FindItemFindsTheFirstEntryContainingTheTextInAnyLetterCase) {

@@ -253,7 +253,11 @@ TEST_F(WindowHost, TheDialogsPortIsUsedAtTheNextStartAndItsValuesAreShownAgain) 
     });
     c.btnOpenFile->click();
     EXPECT_EQ(c.txtLocalDataPath->text().toStdString(), chosen);
-    c.btnOK->click();
+    // Return in the port's edit accepts, as OK does.
+    QApplication::setActiveWindow(&c);
+    c.txtPort->setFocus();
+    ASSERT_TRUE(plat::widgets::testing::WaitUntil([&] { return c.txtPort->hasFocus(); }));
+    QTest::keyClick(c.txtPort, Qt::Key_Return);
   });
   Click(Form().btnConfig);
   EXPECT_EQ(Settings->ListenerPort, port);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <set>
 
+#include "engine/cube/base/formats.h"
+#include "engine/cube/base/xml.h"
 #include "engine/slice/measures/measure_field.h"
 #include "engine/slice/rules/continuous_rule.h"
 #include "engine/slice/rules/range_highlight.h"
@@ -140,6 +142,84 @@ TEST_F(PivotGridViewTest, DrawsOnlyTheCellsInViewOfALargeScrolledSlice) {
   int col = -1, row = -1;
   ASSERT_TRUE(View->DataCellAt(cell.center(), col, row));
   EXPECT_EQ(row, 300);
+  View->SetSlice(nullptr);
+}
+
+TEST_F(PivotGridViewTest, AColumnIsAsWideAsItsWidestValueOrTheMeasuresWidthFromTheLayout) {
+  // A grand total of the size of the demo cube's, and a year of small sums.
+  TSalesPivot big({{2023, "North", "Bolt", 1, 1288749261.115},
+                   {2023, "South", "Nut", 1, 1288749261.115},
+                   {2024, "North", "Bolt", 1, 1.5},
+                   {2024, "South", "Nut", 1, 2.25}});
+  TplxMeasureField& measure = *big.Measures()->GetMeasure(0);
+  TplxFormat format(*measure.GetDisplayFormat());
+  format.TypeFormat().SetKind(fkNumeric);
+  format.TypeFormat().SetFormatStr("%2.2n");
+  measure.SetDisplayFormat(format);
+  // A window with room for about one data column.
+  View->resize(340, 400);
+  View->SetSlice(big.slice.get());
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  // Each value's text fits its cell with the cell's margins; the grand
+  // total is drawn bold.
+  const auto widest = [&](int ACol) {
+    int need = 0;
+    for (int r = 0; r < g.RowCount(); ++r) {
+      const TplxMeasureCell cell = g.DataCell(ACol, r);
+      QFont f = View->font();
+      f.setBold(cell.IsGrandTotal);
+      need = std::max(need,
+                      QFontMetrics(f).horizontalAdvance(QString::fromStdString(cell.StrValue)) + 6);
+    }
+    return need;
+  };
+  const auto colOf = [&](const std::string& AText) {
+    for (const auto& c : g.ColumnHeader().Cells())
+      if (c.Text == AText || (AText.empty() && c.IsGrandTotal())) return c.Position;
+    return -1;
+  };
+  const int year2023 = colOf("2023"), year2024 = colOf("2024"), all = colOf("");
+  ASSERT_GE(year2023, 0);
+  ASSERT_GE(year2024, 0);
+  ASSERT_GE(all, 0);
+  ASSERT_GT(widest(all), big.slice->DefaultColWidth()) << "the total needs more than the default";
+  // Columns are fitted as they come into view.
+  for (int c = 0; c < g.ColCount(); ++c) {
+    View->ScrollTo(c, 0);
+    EXPECT_GE(View->DataCellRect(c, 0).width(), widest(c)) << "column " << c;
+  }
+  // A column whose values fit keeps the slice's width.
+  EXPECT_EQ(View->DataCellRect(year2024, 0).width(), big.slice->DefaultColWidth());
+  // The grand total is drawn whole: nothing of its text touches the cell's
+  // left edge, where a right-aligned text too long for its cell is cut.
+  std::int32_t totalRow = -1;
+  for (const auto& c : g.RowHeader().Cells())
+    if (c.IsGrandTotal()) totalRow = c.Position;
+  ASSERT_GE(totalRow, 0);
+  View->ScrollTo(all, totalRow);
+  const QRect cell = View->DataCellRect(all, totalRow);
+  ASSERT_TRUE(View->viewport()->rect().contains(cell)) << "in view";
+  const QImage image = Picture();
+  if (const char* out = std::getenv("PLX_GRID_PNG")) image.save(QString::fromLocal8Bit(out));
+  const QColor fill = image.pixelColor(cell.left() + 1, cell.top() + 1);
+  for (int x = cell.left() + 1; x <= cell.left() + 3; ++x)
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+      ASSERT_EQ(image.pixelColor(x, y), fill) << x << "," << y;
+
+  // The measure's width, saved with the layout and read back, widens its
+  // columns; a width below the values' needs gives way to them.
+  View->resize(1000, 400);
+  measure.SetWidth(240);
+  TplxXMLDocument layout;
+  big.slice->SaveToXML(layout, {});
+  measure.SetWidth(0);
+  EXPECT_EQ(View->DataCellRect(year2024, 0).width(), big.slice->DefaultColWidth());
+  ASSERT_TRUE(big.slice->LoadFromXML(layout));
+  EXPECT_EQ(big.Measures()->GetMeasure(0)->Width(), 240);
+  for (int c : {year2023, year2024, all}) EXPECT_EQ(View->DataCellRect(c, 0).width(), 240);
+  big.Measures()->GetMeasure(0)->SetWidth(60);
+  EXPECT_EQ(View->DataCellRect(year2024, 0).width(), 60);
+  EXPECT_GE(View->DataCellRect(all, 0).width(), widest(all));
   View->SetSlice(nullptr);
 }
 
