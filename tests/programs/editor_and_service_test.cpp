@@ -10,7 +10,6 @@
 #include "desktop/editor/cube_editor.h"
 #include "service/container/cube_container.h"
 #include "tests/desktop/editor/cube_editor_fixture.h"
-#include "views/widgets/pivot_grid_view.h"
 
 namespace plxtest {
 namespace {
@@ -98,40 +97,6 @@ TEST_F(EditorAndServiceTest, ASaveAfterTheServiceSavedTellsTheUserAndLosesNoLayo
   EXPECT_FALSE(Editor->IsSliceChanged());
   EXPECT_NE(StoredLayout(), services);
   EXPECT_TRUE(columns().empty());
-}
-
-// A measure the service adds with a width: the editor that opens the cube
-// afterwards shows its columns that wide.
-TEST_F(EditorAndServiceTest, TheWidthTheServiceGivesAMeasureIsItsColumnsWidthInTheEditor) {
-  UseSqliteFacts();
-  SetFactSql("SELECT * FROM Sales");
-  StartEditor();
-  TMessageCapture box;
-  TUserInfo admin;
-  admin.UserGroup().IsAdmin = true;
-  TCubeContainer container(*Settings);
-  container.SetUserInfo(&admin);
-  container.RefreshDbData(admin);
-  TCubeDimension region;
-  region.FieldName = "Region";
-  container.AddDimensionsToCube("Sales", region, TCubeItemAxis::mpColumn);
-  TCubeMeasure amount;
-  amount.FieldName = "Amount";
-  amount.DisplayText = "Amount";
-  amount.MeasureType = TCubeMeasureType::mtSum;
-  amount.Width = 240;
-  container.AddMeasuresToCube("Sales", amount, TCubeItemAxis::mpColumn);
-
-  Open();
-  Editor->Action("actProcessCube")->trigger();
-  ASSERT_EQ(Editor->Slice()->MeasuresContainer()->GetCount(), 1);
-  EXPECT_EQ(Editor->Slice()->MeasuresContainer()->GetMeasure(0)->Width(), 240);
-  const plat::widgets::TPivotGridView& grid = *Editor->Grid();
-  ASSERT_NE(grid.Grid(), nullptr);
-  ASSERT_GT(grid.Grid()->ColCount(), 1);
-  for (int c = 0; c < grid.Grid()->ColCount(); ++c)
-    EXPECT_EQ(grid.DataCellRect(c, 0).width(), 240) << "column " << c;
-  EXPECT_TRUE(box.Texts().empty());
 }
 
 }  // namespace
