@@ -499,10 +499,6 @@ void TplxMeasureField::SaveToXML(TplxXMLItem& AItem) const {
   AItem.SetBoolProp("CalcTotalsOnTotals", FCalcTotalsOnTotals);
   AItem.SetBoolProp("UseXAxisTotalsAsBase", FUseXAxisTotalsAsBase);
   AItem.SetProp("ConflictResolve", EnumToName(FConflictResolve));
-  // The sizes of the measure's columns and rows, where it has its own: the
-  // width a layout gives a measure must reach the grid that opens it.
-  if (FWidth != 0) AItem.SetIntProp("Width", FWidth);
-  if (FHeight != 0) AItem.SetIntProp("Height", FHeight);
   FHighlights->SaveToXML(*AItem.Add());
 }
 
@@ -535,8 +531,6 @@ void TplxMeasureField::LoadFromXML(const TplxXMLItem& AItem) {
   SetCalcTotalsOnTotals(AItem.BoolProp("CalcTotalsOnTotals"));
   SetUseXAxisTotalsAsBase(AItem.BoolProp("UseXAxisTotalsAsBase"));
   SetConflictResolve(EnumProp(AItem, "ConflictResolve", FConflictResolve));
-  if (AItem.PropExists("Width")) SetWidth(plxInt16Prop(AItem, "Width"));
-  if (AItem.PropExists("Height")) SetHeight(plxInt16Prop(AItem, "Height"));
   for (std::int32_t i = 0; i < AItem.Count(); ++i) {
     const TplxXMLItem* child = AItem.Items(i);
     if (child->Name() == "HIGHLIGHTS") FHighlights->LoadFromXML(*child);

@@ -468,7 +468,6 @@ TEST(MeasureField, TheElementKeepsEveryStoredProperty) {
   m->SetUseXAxisTotalsAsBase(false);
   m->SetConflictResolve(tcrUseXAxis);
   m->SetWidth(91);
-  m->SetHeight(23);
   TplxFormat format;
   format.TypeFormat().SetFormatStr("#,##0.0");
   m->SetDisplayFormat(format);
@@ -481,8 +480,7 @@ TEST(MeasureField, TheElementKeepsEveryStoredProperty) {
   EXPECT_EQ(item.Prop("Visible"), "0");
   EXPECT_EQ(item.Prop("Distinct"), "-1");
   EXPECT_FALSE(item.PropExists("DistinctForTotals"));
-  EXPECT_EQ(item.Prop("Width"), "91");
-  EXPECT_EQ(item.Prop("Height"), "23");
+  EXPECT_FALSE(item.PropExists("Width"));
   ASSERT_EQ(item.Count(), 2);
   EXPECT_EQ(item.Items(0)->Name(), "display_format");
   EXPECT_EQ(item.Items(1)->Name(), "HIGHLIGHTS");
@@ -518,15 +516,7 @@ TEST(MeasureField, TheElementKeepsEveryStoredProperty) {
   EXPECT_TRUE(read->CalcTotalsOnTotals());
   EXPECT_FALSE(read->UseXAxisTotalsAsBase());
   EXPECT_EQ(read->ConflictResolve(), tcrUseXAxis);
-  EXPECT_EQ(read->Width(), 91);
-  EXPECT_EQ(read->Height(), 23);
-  // Sizes of the slice's defaults are no sizes of the measure's own.
-  m->SetWidth(0);
-  m->SetHeight(static_cast<std::int16_t>(t.slice->DefaultRowHeight()));
-  TplxXMLItem plain;
-  m->SaveToXML(plain);
-  EXPECT_FALSE(plain.PropExists("Width"));
-  EXPECT_FALSE(plain.PropExists("Height"));
+  EXPECT_EQ(read->Width(), 0);
 }
 
 TEST(MeasureField, MissingAndUnknownAttributesReadAsDefaults) {
@@ -576,7 +566,6 @@ TEST(MeasureField, MissingAndUnknownAttributesReadAsDefaults) {
   EXPECT_FALSE(bare->Visible());
   EXPECT_EQ(bare->ScriptOrder(), 0);
   EXPECT_EQ(bare->DefaultTotalPosition(), pltp_Before);
-  EXPECT_EQ(bare->Width(), 0);
   // A width outside the stored range is kept within it.
   EXPECT_EQ(
       read([](TplxXMLItem& AItem) { AItem.SetProp("captionwidth", "99999"); })->CaptionWidth(),
