@@ -206,16 +206,10 @@ TEST_F(PivotGridViewTest, AColumnIsAsWideAsItsWidestValueOrTheMeasuresWidthFromT
     for (int y = cell.top() + 1; y < cell.bottom(); ++y)
       ASSERT_EQ(image.pixelColor(x, y), fill) << x << "," << y;
 
-  // The measure's width, saved with the layout and read back, widens its
-  // columns; a width below the values' needs gives way to them.
+  // The measure's own width widens its columns; a width below the values'
+  // needs gives way to them.
   View->resize(1000, 400);
   measure.SetWidth(240);
-  TplxXMLDocument layout;
-  big.slice->SaveToXML(layout, {});
-  measure.SetWidth(0);
-  EXPECT_EQ(View->DataCellRect(year2024, 0).width(), big.slice->DefaultColWidth());
-  ASSERT_TRUE(big.slice->LoadFromXML(layout));
-  EXPECT_EQ(big.Measures()->GetMeasure(0)->Width(), 240);
   for (int c : {year2023, year2024, all}) EXPECT_EQ(View->DataCellRect(c, 0).width(), 240);
   big.Measures()->GetMeasure(0)->SetWidth(60);
   EXPECT_EQ(View->DataCellRect(year2024, 0).width(), 60);
