@@ -56,9 +56,11 @@ bool FoldCurrency(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
   if (AOp == Op::Add) {
     if (__builtin_add_overflow(a, b, &r)) return false;
   } else {
-    const __int128 product = static_cast<__int128>(a) * b;
+    // A 128-bit product: the units of a product may fit where a * b does not.
+    __extension__ typedef __int128 Wide;
+    const Wide product = static_cast<Wide>(a) * b;
     if (product % 10000 != 0) return false;
-    const __int128 units = product / 10000;
+    const Wide units = product / 10000;
     if (units > std::numeric_limits<std::int64_t>::max() ||
         units < std::numeric_limits<std::int64_t>::min())
       return false;

@@ -10,7 +10,7 @@ xdotool. The cube Sales has a saved layout, so it opens processed:
   tells the user and leaves the cube's grid on the screen.
 Screenshots for a person to look at.
 
-    close_and_exit_in_program.py PROGRAM CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    close_and_exit_in_program.py PROGRAM CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import sqlite3

@@ -7,7 +7,7 @@ its list and opens it processed from its cache (the pivot grid where the
 list was); File > Exit ends it with exit code 0. Screenshots for a person to
 look at.
 
-    desktop_demo_in_program.py DESKTOP_DEMO_SH BUILD SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    desktop_demo_in_program.py DESKTOP_DEMO_SH BUILD SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import re

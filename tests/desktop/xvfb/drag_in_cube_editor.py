@@ -4,7 +4,7 @@ field Region dragged from the page (filter area) of the pivot grid to its
 rows. Checks the slice's fields the window reports, a $808080 grid line on
 the screen, and saves screenshots for a person to look at.
 
-    drag_in_cube_editor.py CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    drag_in_cube_editor.py CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import subprocess

@@ -6,7 +6,7 @@ in its dialog with the select field CompanyName, Generate Query, OK. Checks
 the SQL text the window hands back, the relation line's $808080 pixels on
 the screen, and saves screenshots for a person to look at.
 
-    drag_in_designer.py DESIGNER_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    drag_in_designer.py DESIGNER_WINDOW SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import subprocess

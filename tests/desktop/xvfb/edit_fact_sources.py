@@ -5,7 +5,7 @@ drives it: "sal" typed into the search box selects "Sales 2019" (not
 on the screen; a name and a query typed in, "Validate" checked (the query
 runs on the fact database) and posted are stored once OK closes the window. Saves screenshots for a person to look at.
 
-    edit_fact_sources.py EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    edit_fact_sources.py EDITOR_WINDOW SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import sqlite3

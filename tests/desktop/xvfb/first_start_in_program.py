@@ -12,7 +12,7 @@ to the main window with its (empty) cube list; the settings files name the
 new file and only the password's hash is stored. Screenshots for a person
 to look at.
 
-    first_start_in_program.py PROGRAM SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    first_start_in_program.py PROGRAM SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import shutil

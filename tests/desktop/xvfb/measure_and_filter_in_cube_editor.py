@@ -8,7 +8,7 @@ dragged to the rows, to the filter band and back to the columns.
 Checks what the window reports against the facts and saves screenshots for a
 person to look at.
 
-    measure_and_filter_in_cube_editor.py CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    measure_and_filter_in_cube_editor.py CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import subprocess

@@ -18,7 +18,7 @@ The values are read from what the program's own Export > HTML writes (the
 grid's cells), the layout from the cube's row. Screenshots for a person to
 look at.
 
-    new_user_in_program.py PROGRAM SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    new_user_in_program.py PROGRAM SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import re

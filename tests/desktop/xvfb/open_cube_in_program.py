@@ -7,7 +7,7 @@ takes the list's place. Checks a $808080 grid line on the screen, then
 File > Exit ends the program with exit code 0 and the saved layout unchanged.
 Screenshots for a person to look at.
 
-    open_cube_in_program.py PROGRAM CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (inside xvfb-run -a)
+    open_cube_in_program.py PROGRAM CUBE_EDITOR_WINDOW SCREENSHOT_FOLDER   (on an X display: scripts/with_xvfb.sh)
 """
 import os
 import subprocess

@@ -4,7 +4,7 @@
 # window with its cube list saved as a screenshot for a person to look at;
 # then a second start in which Alt+F4 in the login dialog ends the program.
 #
-#   run_program.sh PROGRAM SCREENSHOT_FOLDER    (inside xvfb-run -a)
+#   run_program.sh PROGRAM SCREENSHOT_FOLDER    (on an X display: scripts/with_xvfb.sh)
 set -euo pipefail
 program=${1:?program}
 shots=${2:?screenshot folder}

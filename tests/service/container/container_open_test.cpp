@@ -191,8 +191,13 @@ class ContainerOpen : public ::testing::Test {
     }
     AddCubeRow("Injected", "SELECT * FROM Orders",
                "01/06/2019 > Order Date\" OR 1=1 OR \"x` OR 1=1 -- < 30/06/2019");
+    // The quotes reach the database inside one quoted identifier, which names
+    // no column: the open fails with an error line and reads no row.
     TCubeContainer& c = Container();
-    if (c.OpenCube("Injected")) EXPECT_EQ(Rows(), 0);
+    const std::size_t before = Errors().size();
+    EXPECT_FALSE(c.OpenCube("Injected"));
+    EXPECT_EQ(Errors().size(), before + 1);
+    EXPECT_FALSE(c.Cube()->Active());
   }
 
   std::string folder_;

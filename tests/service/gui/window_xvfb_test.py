@@ -64,7 +64,7 @@ def wait(predicate, timeout=60):
 class WindowMode(unittest.TestCase):
     def test_the_window_starts_the_server_and_shows_its_log(self):
         if not os.environ.get("DISPLAY"):
-            self.skipTest("no X display (run under xvfb-run)")
+            self.skipTest("no X display (run under scripts/with_xvfb.sh)")
         d = daemon.Daemon(PROGRAM, start=False)
         d.proc = subprocess.Popen([d.program, "-GUI"], stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
