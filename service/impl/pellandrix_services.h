@@ -52,11 +52,11 @@ class TServiceCall {
 inline constexpr char cInvalidLogin[] = "Invalid login";
 
 // How an operation answers an error after the login (which is always a
-// fault): as a SOAP fault with the error's message, or caught: an error
-// line with the message and the operation's empty answer. Either way an
-// error of the repository or of the answer's texts is written as an error
-// line.
-enum class TErrorForm { Fault, Caught };
+// fault): as a SOAP fault with the error's message; as a fault whose message
+// is also written as an error line (LoggedFault); or caught: an error line
+// with the message and the operation's empty answer. Either way an error of
+// the repository or of the answer's texts is written as an error line.
+enum class TErrorForm { Fault, LoggedFault, Caught };
 
 // Raises, naming the character, when a text of the answer is one XML 1.0
 // cannot carry (a name stored by an older program can hold a character no
@@ -139,14 +139,15 @@ class TPellandrixServices : public IPellandrixServices {
   // kind, an allocation failure too, is written as an error line with its
   // message and Empty is returned. Fault: the error passes to the client,
   // written as an error line first when it came from the repository (other
-  // than an allocation failure) or from the answer's texts.
+  // than an allocation failure) or from the answer's texts. LoggedFault:
+  // the error passes to the client, always written as an error line first.
   template <class Result, class Work>
   Result Serve(TErrorForm Form, const std::string& Username, const std::string& Password,
                const std::string& LogLine, Result Empty, Work&& Body) {
     TServiceCall call(FSettings, Username, Password, FStopping);
     enum class TStep { Start, Body, Answer } step = TStep::Start;
     const auto written = [&](bool AAllocation) {
-      return Form == TErrorForm::Caught || step == TStep::Answer ||
+      return Form != TErrorForm::Fault || step == TStep::Answer ||
              (step == TStep::Start && !AAllocation);
     };
     try {
@@ -158,12 +159,12 @@ class TPellandrixServices : public IPellandrixServices {
       return answer;
     } catch (const std::bad_alloc& e) {
       if (written(true)) call.Container().WriteLog(e.what(), kdError);
-      if (Form == TErrorForm::Fault) throw;
+      if (Form != TErrorForm::Caught) throw;
     } catch (const std::exception& e) {
       if (written(false)) call.Container().WriteLog(e.what(), kdError);
-      if (Form == TErrorForm::Fault) throw;
+      if (Form != TErrorForm::Caught) throw;
     } catch (...) {
-      if (Form == TErrorForm::Fault) throw;
+      if (Form != TErrorForm::Caught) throw;
       call.Container().WriteLog("Unknown error", kdError);
     }
     return Empty;

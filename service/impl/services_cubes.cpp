@@ -32,7 +32,9 @@ void TPellandrixServices::AddDimension(const std::string& CubeName, const TCubeD
 void TPellandrixServices::AddMeasure(const std::string& CubeName, const TCubeMeasure& Measure,
                                      TCubeItemAxis MeasurePosition, const std::string& Username,
                                      const std::string& Password) {
-  Serve(TErrorForm::Caught, Username, Password, FormatLogLine("Add measure to %s", {CubeName}),
+  // A measure that was not added is a fault with its reason, as every other
+  // edit's; the error line stays.
+  Serve(TErrorForm::LoggedFault, Username, Password, FormatLogLine("Add measure to %s", {CubeName}),
         [&](TServiceCall& Call) {
           Call.Container().AddMeasuresToCube(CubeName, Measure, MeasurePosition);
         });

@@ -86,7 +86,9 @@ class CubeOperations(unittest.TestCase):
         # the test's own folder if a name ever left it.
         cls.cache = os.path.join(folder, "a", "b", "Cache") + "/"
         cls.outside = folder
-        cls.d = daemon.Daemon(PROGRAM, settings={"CachePath": cls.cache[:-1]}, xpn=cls.db.xpn)
+        # A short busy wait: a test holds the SQLite file's write lock past it.
+        cls.d = daemon.Daemon(PROGRAM, settings={"CachePath": cls.cache[:-1],
+                                                 "SqliteBusyTimeoutMs": "1000"}, xpn=cls.db.xpn)
         cls.client = Client(cls.d.wsdl, cache=None)
         cls.service = cls.client.service
         cls.service.GetCubeList(*ADMIN)  # the daemon makes its tables
@@ -169,16 +171,16 @@ class CubeOperations(unittest.TestCase):
         self.assertIn(name, self.names(self.service.GetCubeList(*who)))
 
     def errors_of(self, call, *args):
-        """The error lines a call writes (a marker call after it shows that
-        every line has arrived)."""
+        """The fault's text of a call that must fail, and the error lines it
+        writes (a marker call after it shows that every line has arrived)."""
         start = self.d.settled_count(self.service)
-        call(*args)
+        fault = self.refused(call, *args)
         marker = "Check rights for editing cube marker%d for admin" % start
         self.service.CanEditCube("marker%d" % start, *ADMIN)
         self.d.wait_for(marker)
         lines = self.d.log_since(start)
         lines = lines[:next(i for i, l in enumerate(lines) if marker in l)]
-        return [l.split("\t[ERROR]\t", 1)[1] for l in lines if "\t[ERROR]\t" in l]
+        return fault, [l.split("\t[ERROR]\t", 1)[1] for l in lines if "\t[ERROR]\t" in l]
 
     # --------------------------------------------------------------- tests
 
@@ -285,13 +287,50 @@ class CubeOperations(unittest.TestCase):
         self.fault(INSUFFICIENT, s.AddDimension, "Fixed", self.dimension("ID"), "mpRow",
                    *self.viewer)
 
-        # AddMeasure answers its errors with an error line, not a fault.
-        errors = self.errors_of(s.AddMeasure, "Fixed", self.measure("NoSuchField"), "mpRow",
-                                *ADMIN)
-        self.assertEqual(len(errors), 1)
-        self.assertIn("NoSuchField", errors[0])
-        self.assertEqual(self.layout("Fixed"), before)
-        self.assertEqual((self.dims("Fixed", "mpRow"), self.measures("Fixed")), state)
+
+    def test_a_measure_that_is_not_added_faults_with_its_reason(self):
+        self.new_cube("Kept")
+        s = self.service
+        s.AddMeasure("Kept", self.measure("Amount"), "mpColumn", *ADMIN)
+        before = self.layout("Kept")
+        # As every other edit: a fault with the reason, which the log has too.
+        for measure, reason in [(self.measure("NoSuchField"), "NoSuchField"),
+                                (self.measure("Amount", "9"), "Unknown measure type 9")]:
+            with self.subTest(reason=reason):
+                fault, errors = self.errors_of(s.AddMeasure, "Kept", measure, "mpRow", *ADMIN)
+                self.assertIn(reason, fault)
+                self.assertEqual(len(errors), 1, errors)
+                self.assertIn(reason, errors[0])
+                self.assertEqual(self.layout("Kept"), before)
+        self.assertEqual(self.measures("Kept"), ["AmountMeasure"])
+
+    @unittest.skipUnless(KIND == "sqlite", "a write lock another program holds on the file")
+    def test_edits_that_cannot_be_saved_fault_and_change_nothing(self):
+        self.new_cube("Locked")
+        s = self.service
+        s.AddMeasure("Locked", self.measure("Amount"), "mpColumn", *ADMIN)
+        before = self.layout("Locked")
+        locker = sqlite3.connect(self.db.path, isolation_level=None, timeout=30)
+        locker.execute("BEGIN IMMEDIATE")
+        try:
+            edits = [
+                ("AddMeasure", lambda: s.AddMeasure("Locked", self.measure("Quantity"),
+                                                    "mpColumn", *ADMIN)),
+                ("AddDimension", lambda: s.AddDimension("Locked", self.dimension("Region"),
+                                                        "mpRow", *ADMIN)),
+                ("EditMeasure", lambda: s.EditMeasure("Locked", 0, self.measure("ID"),
+                                                      "mpColumn", *ADMIN)),
+                ("DropMeasure", lambda: s.DropMeasure("Locked", 0, *ADMIN)),
+            ]
+            for name, call in edits:
+                with self.subTest(op=name):
+                    self.assertEqual(self.refused(call),
+                                     "Error saving cube Locked : database is locked")
+        finally:
+            locker.execute("ROLLBACK")
+            locker.close()
+        self.assertEqual(self.layout("Locked"), before)
+        self.assertEqual(self.measures("Locked"), ["AmountMeasure"])
 
     def test_the_stored_layout_fills_8192_byte_blocks_and_reloads(self):
         self.new_cube("Blocks")
