@@ -205,12 +205,15 @@ bool TCubeContainer::OpenCube(const std::string& CubeName) {
 bool TCubeContainer::OpenCube(const std::string& CubeName, TOutputOpen* Output) {
   const bool opened = Guarded(*this, [&] {
     if (!PrepareOpen(CubeName)) throw plat::Error("Cube [" + CubeName + "] doesn't exist");
-    const std::string& sql = FCubeInfo->SqlQuery;
-    TFactQuery query{sql, {}};
-    if (!FCubeInfo->FilterExpression.empty()) {
-      query = DateFilteredQuery(sql, FactServer().DbType,
-                                ParseFilterExpression(FCubeInfo->FilterExpression));
-    }
+    // Made only on the way that runs it: the rows of a cache file never
+    // need it, so a date filter that does not read does not keep them from
+    // being reported.
+    const auto query = [this] {
+      const std::string& sql = FCubeInfo->SqlQuery;
+      if (FCubeInfo->FilterExpression.empty()) return TFactQuery{sql, {}};
+      return DateFilteredQuery(sql, FactServer().DbType,
+                               ParseFilterExpression(FCubeInfo->FilterExpression));
+    };
     if (Settings().UseCaching && OpenPooledCube(Output)) {
       if (Output == nullptr || !Output->Computed) LoadSliceFromLocalDb();
       return true;
@@ -219,7 +222,7 @@ bool TCubeContainer::OpenCube(const std::string& CubeName, TOutputOpen* Output) 
     if (Settings().UseCaching) {
       LoadCubeFromCache(FCubeInfo->CubeID, query);
     } else {
-      OpenCubeFromQuery(query);
+      OpenCubeFromQuery(query());
     }
     LoadSliceFromLocalDb();
     return true;
@@ -252,13 +255,14 @@ bool TCubeContainer::OpenCubeWithFilter(const std::string& CubeName, const std::
   });
 }
 
-void TCubeContainer::LoadCubeFromCache(const std::string& CubeID, const TFactQuery& AQuery) {
+void TCubeContainer::LoadCubeFromCache(const std::string& CubeID,
+                                       const std::function<TFactQuery()>& Query) {
   // The cache folder is absolute (a relative setting counts from the
   // program folder): the process's current folder is never changed.
   // The file's rows are the rows the desktop kept; the date clause of the
   // query is not applied again.
   if (!FOwnCube->LoadCacheFile(CubeID, GetCubeCacheFilename(Settings().CubeCachePath, CubeID)))
-    OpenCubeFromQuery(AQuery);
+    OpenCubeFromQuery(Query());
   TrimWorkingSet(Settings());
 }
 
@@ -269,6 +273,10 @@ bool TCubeContainer::LoadSliceFromLocalDb() {
 
 TLayoutTable TCubeContainer::LayoutTable() const {
   return CubeLayoutTable(ConfigDatabase(), CubeInfosTableName(), FSettings, DbInfo());
+}
+
+TRepositoryTables TCubeContainer::Repository() const {
+  return RepositoryTables(ConfigDatabase(), FSettings, DbInfo());
 }
 
 void TCubeContainer::LayoutSaved(std::vector<std::uint8_t> Bytes) {

@@ -169,8 +169,9 @@ class TCubeContainer {
   // an error line, on failure; false without one for a cube outside CubeList.
   bool OpenCubeWithFilter(const std::string& CubeName, const std::string& Condition,
                           const plat::db::Params& Params);
-  // The cube of the cache file of CubeID when it exists, else through Query.
-  void LoadCubeFromCache(const std::string& CubeID, const TFactQuery& Query);
+  // The cube of the cache file of CubeID when it exists, else through the
+  // query that Query makes (asked for only then).
+  void LoadCubeFromCache(const std::string& CubeID, const std::function<TFactQuery()>& Query);
   // The stored layout of FCubeInfo into the slice; false when the cube is
   // not active or no layout is stored.
   bool LoadSliceFromLocalDb();

@@ -115,6 +115,37 @@ class PoolEquivalence(unittest.TestCase):
         return client.get_type(fx.TYPES + "TCubeDimension")(FieldName=field, DisplayText=field,
                                                            Width=0)
 
+    def test_a_cache_file_is_reported_whatever_date_filter_is_stored(self):
+        pair = self.pair
+        admin = ("admin", fx.ADMIN_PASSWORD)
+        layout = pair.off.layout(SQL, ["Region"], [], [("Amount", "Sum of Amount")])
+        for s in pair.both:
+            s.add_cube("Dated", SQL, layout)
+        # A date filter that does not read: the rows of the cache file never
+        # use it.
+        pair.execute("UPDATE PellandrixCubeInfos SET FilterExpression = 'not > a date < filter'"
+                     " WHERE CubeID = 'Dated'")
+        pair.write_cache("Dated", SQL + " WHERE Year = 2022")
+        reports = [answer(c, "GetCubeReport", "rtHTML", "Dated", *admin) for c in pair.clients]
+        self.assertEqual(reports[0], reports[1])
+        self.assertEqual(reports[0][0], "ok")
+        self.assertIn(b"North", reports[0][1])
+        self.assertNotIn(b"rich", reports[0][1])  # the file's rows: 2022 only, no Zurich
+        charts = [answer(c, "GetCubeChart", "Dated", "ccBar", *admin) for c in pair.clients]
+        self.assertTrue(charts[0][1] and charts[0] == charts[1])
+        # Without the file the query runs, and the filter that does not read
+        # keeps it from running: an empty report and an error line.
+        pair.delete_cache("Dated")
+        for side, client in zip(pair.both, pair.clients):
+            start = side.daemon.settled_count(client.service)
+            status, document = answer(client, "GetCubeReport", "rtHTML", "Dated", *admin)
+            self.assertEqual(status, "ok")
+            self.assertFalse(document)
+            side.daemon.settled_count(client.service)
+            self.assertTrue([line for line in side.daemon.log_since(start) if "[ERROR]" in line])
+        for s in pair.both:
+            s.execute("DELETE FROM PellandrixCubeInfos WHERE CubeID = 'Dated'")
+
     def test_two_hundred_mixed_calls_answer_the_same(self):
         pair = self.pair
         viewer = {"password": "viewer-pw"}
