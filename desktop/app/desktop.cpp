@@ -1,7 +1,5 @@
 #include "desktop/app/desktop.h"
 
-#include <sys/stat.h>
-
 #include "engine/cube/base/resources.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
@@ -35,9 +33,7 @@ void TDesktop::UpdateIniFile(const std::string& Path,
                              const std::function<void(plat::IniFile&)>& Change) {
   plat::IniFile ini(Path);
   Change(ini);
-  // The replacement takes the mode of the file it replaces.
-  if (plat::FileExists(Path)) ::chmod(Path.c_str(), 0600);
-  ini.UpdateFile(0600);
+  ini.UpdatePrivateFile();
 }
 
 void LoadGridTexts(const TGlobal& Settings) {

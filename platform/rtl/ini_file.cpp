@@ -142,6 +142,14 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) {
 }
 
 void IniFile::UpdateFile(int mode) {
+  Write(FileExists(path_) ? AtomicFile::kDefaultMode : mode);
+}
+
+void IniFile::UpdatePrivateFile() {
+  Write(0600);
+}
+
+void IniFile::Write(int mode) {
   std::string out;
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];
@@ -152,8 +160,7 @@ void IniFile::UpdateFile(int mode) {
     }
   }
   ReplaceFile(
-      path_, [&](Stream& stream) { stream.WriteBuffer(out.data(), out.size()); },
-      FileExists(path_) ? AtomicFile::kDefaultMode : mode);
+      path_, [&](Stream& stream) { stream.WriteBuffer(out.data(), out.size()); }, mode);
 }
 
 }  // namespace plat

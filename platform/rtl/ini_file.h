@@ -40,6 +40,10 @@ class IniFile {
   // Writes the file (mode as the file it replaces, else `mode`); raises
   // EFileError and leaves the old file as it was on failure.
   void UpdateFile(int mode = 0644);
+  // Writes the file as UpdateFile does, readable and writable by its owner
+  // alone (0600) whatever mode the file it replaces had: for settings that
+  // hold a password or a password's hash.
+  void UpdatePrivateFile();
 
  private:
   struct Line {
@@ -52,6 +56,7 @@ class IniFile {
     std::vector<Line> Lines;
   };
 
+  void Write(int mode);
   const Section* FindSection(const std::string& name) const;
   const Line* FindKey(const std::string& section, const std::string& key) const;
 

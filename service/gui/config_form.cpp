@@ -100,7 +100,7 @@ void TConfigForm::SaveConfig() {
   ini.WriteString("Params", "LocalDataPath", txtLocalDataPath->text().toStdString());
   ini.WriteString("Params", "ListenerPort", txtPort->text().toStdString());
   // The settings file also holds the initial administrator's password hash.
-  ini.UpdateFile(0600);
+  ini.UpdatePrivateFile();
 }
 
 void TConfigForm::btnOKClick() {

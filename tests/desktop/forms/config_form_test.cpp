@@ -220,6 +220,10 @@ TEST_F(DesktopTest, TheRecentConnectionComesBackFromItsFileWithThePasswordEnciph
   f.cmbServerName->setEditText("db.example");
   f.cmbDatabase->setEditText("sales");
   f.txtPort->setText("3307");
+  // A file of an older program that others may read: written, it is the
+  // owner's alone.
+  WriteFile(path, "[Con]\r\nDBType=0\r\n");
+  ::chmod(path.c_str(), 0644);
   f.SaveRecentConnToFile();
   EXPECT_EQ(FileMode(path), 0600);
   const plat::IniFile ini(path);

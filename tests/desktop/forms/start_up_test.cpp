@@ -290,6 +290,8 @@ TEST_F(DesktopTest, ALanguagePickIsWrittenAndAppliedAndUsedAtTheNextStart) {
   WriteFile(Dir + "Grid_AL.xml",
             "<?xml version=\"1.0\"?><Resources CodePage=\"65001\">"
             "<StrRes Name=\"sGrandTotal\" Text=\"Totali\"/></Resources>");
+  // A settings file others may read: the write makes it the owner's alone.
+  ::chmod((Dir + "Pellandrix.ini").c_str(), 0644);
   Start();
   CloseSplash();
   TypeLogin("admin", plxtest::kAdminPassword);

@@ -232,6 +232,9 @@ TEST_F(WindowHost, StartTwiceIsOneListenerAndStopThenStartListensAgain) {
 
 TEST_F(WindowHost, TheDialogsPortIsUsedAtTheNextStartAndItsValuesAreShownAgain) {
   WriteSettings("[Params]\nMode=1\nListenerPort=0\nBindAddress=127.0.0.1\nAdminPasswordHash=h\n");
+  // Others may read the file as it was made; with the hash in it the dialog
+  // keeps it its owner's alone.
+  ::chmod((Dir + "Pellandrix.ini").c_str(), 0644);
   Start();
   Form().Show();
   const int port = FreePort();
@@ -266,6 +269,9 @@ TEST_F(WindowHost, TheDialogsPortIsUsedAtTheNextStartAndItsValuesAreShownAgain) 
   EXPECT_EQ(ini.ReadString("Params", "DatabaseConfigPath", ""), Dir + "xpn folder");
   EXPECT_EQ(ini.ReadString("Params", "LocalDataPath", ""), chosen);
   EXPECT_EQ(ini.ReadString("Params", "AdminPasswordHash", ""), "h");  // kept
+  struct stat st {};
+  ASSERT_EQ(::stat((Dir + "Pellandrix.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   Click(Form().btnStart);
   ASSERT_TRUE(Host->Svc().Active());
   EXPECT_EQ(Host->Svc().Port(), port);
