@@ -1,17 +1,24 @@
 #pragma once
-// Adding and deleting a cube's row in the repository, as both programs do
-// it. Older
-// programs left group links behind when they deleted a cube, and cube tables
-// whose key is a plain INTEGER PRIMARY KEY give a deleted cube's AutoID to
-// the next new cube: so the links that name the new row's AutoID go in the
-// same transaction as the row is added, before the creator's own link is
-// written, and the new cube is held by no group but its creator's.
+// Adding, changing and deleting the rows of cubes and data sources in the
+// repository, as both programs do it.
+//
+// A cube's name and a data source's name are unique in their tables, letter
+// case ignored: every write that gives a row a name checks it and writes in
+// one step no other writer splits (TUniqueNameStep), and a name another row
+// bears is refused with ENameTaken.
+//
+// Older programs left group links behind when they deleted a cube, and cube
+// tables whose key is a plain INTEGER PRIMARY KEY give a deleted cube's
+// AutoID to the next new cube: so the links that name the new row's AutoID
+// go in the same transaction as the row is added, before the creator's own
+// link is written, and the new cube is held by no group but its creator's.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/db/connection.h"
+#include "workspace/unique_names.h"
 
 class TGlobal;
 
@@ -25,13 +32,37 @@ struct TNewCubeRow {
   std::vector<std::uint8_t> CubeObject;
 };
 
-// In one transaction on the caller's connection: inserts the row, deletes
-// every group link that names its AutoID, and links it to the group
-// OwnerGroupID when that is above 0 (a creator outside the administrators).
-// Returns the new row's AutoID. A failure leaves the tables as they were.
-// Table names from Settings.
-std::int64_t AddCubeRow(plat::db::Connection& Db, const TGlobal& Settings, const TNewCubeRow& Cube,
+// The messages of a name another row bears, as the service's clients know them.
+std::string CubeNameTakenMessage(const std::string& CubeName);
+std::string DataSourceNameTakenMessage(const std::string& DataSourceName);
+
+// In one step: refuses a CubeID another cube bears (ENameTaken, with
+// CubeNameTakenMessage), inserts the row, deletes every group link that
+// names its AutoID, and links it to the group OwnerGroupID when that is
+// above 0 (a creator outside the administrators). Returns the new row's
+// AutoID. A failure leaves the tables as they were.
+std::int64_t AddCubeRow(const TRepositoryTables& Repository, const TNewCubeRow& Cube,
                         std::int64_t OwnerGroupID);
+
+// What the cube dialog changes in a cube's row.
+struct TCubeRowChange {
+  std::string CubeID;
+  std::string Description;
+  std::int64_t FactSourceID = 0;
+  std::int32_t CubeIcon = 0;
+  // The stored layout fits another data source no more: it goes.
+  bool ClearLayout = false;
+};
+
+// In one step: refuses a CubeID another cube than AutoID bears (ENameTaken,
+// with CubeNameTakenMessage), then writes the change into the row AutoID.
+// False, with nothing written, when that row is gone.
+bool ChangeCubeRow(const TRepositoryTables& Repository, std::int64_t AutoID,
+                   const TCubeRowChange& Change);
+
+// Writes the cube's date filter text into its row AutoID.
+void WriteCubeFilterExpression(plat::db::Connection& Db, const TGlobal& Settings,
+                               std::int64_t AutoID, const std::string& FilterExpression);
 
 // Deletes the cube row AutoID and every group link that names it, in one
 // transaction on the caller's connection (a later row that gets the same
@@ -40,3 +71,9 @@ std::int64_t AddCubeRow(plat::db::Connection& Db, const TGlobal& Settings, const
 // transaction raises and leaves the tables and the files as they were.
 void DeleteCubeRow(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t AutoID,
                    const std::string& CubeID);
+
+// In one step: refuses a Name another data source bears (ENameTaken, with
+// DataSourceNameTakenMessage), then inserts the row; its key comes from the
+// table's identity.
+void AddFactSourceRow(const TRepositoryTables& Repository, const std::string& Name,
+                      const std::string& SqlQuery);

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <random>
 #include <thread>
 
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/ascii.h"
-#include "platform/rtl/call_limits.h"
 #include "repository/global.h"
+#include "workspace/cube_list.h"
 
 namespace {
 
@@ -92,69 +88,24 @@ std::string RepositoryKey(const TGlobal& Settings, const TDatabaseInfo* ServerSe
          std::to_string(ServerSettings->Port) + "/" + ServerSettings->Database;
 }
 
+TDatabaseType RepositoryKind(const TGlobal& Settings, const TDatabaseInfo* ServerSettings) {
+  return Settings.DataMode == dmLocal || ServerSettings == nullptr ? dtSQLite
+                                                                   : ServerSettings->GetDbType();
+}
+
 TLayoutTable CubeLayoutTable(plat::db::Connection& Db, const std::string& TableName,
                              const TGlobal& Settings, const TDatabaseInfo* ServerSettings) {
-  const TDatabaseType kind = Settings.DataMode == dmLocal || ServerSettings == nullptr
-                                 ? dtSQLite
-                                 : ServerSettings->GetDbType();
-  return TLayoutTable{Db, TableName, kind, RepositoryKey(Settings, ServerSettings)};
+  return TLayoutTable{Db, TableName, RepositoryKind(Settings, ServerSettings),
+                      RepositoryKey(Settings, ServerSettings)};
 }
 
-// ---------------------------------------------------------------- the lock table
-
-struct TCubeLayoutLock::TEntry {
-  bool Held = false;
-  int Users = 0;  // holders and waiters
-  std::condition_variable Free;
-};
-
-struct TCubeLayoutLock::TTable {
-  std::mutex Mutex;
-  std::map<std::string, std::unique_ptr<TEntry>> Entries;
-};
-
-TCubeLayoutLock::TTable& TCubeLayoutLock::Table() {
-  static TTable table;
-  return table;
-}
+// ---------------------------------------------------------------- the lock
 
 TCubeLayoutLock::TCubeLayoutLock(const std::string& RepositoryKey, const std::string& CubeID)
-    : FKey(RepositoryKey + '\n' + plat::AsciiLower(CubeID)) {
-  TTable& table = Table();
-  std::unique_lock lock(table.Mutex);
-  std::unique_ptr<TEntry>& entry = table.Entries[FKey];
-  if (!entry) entry = std::make_unique<TEntry>();
-  FEntry = entry.get();
-  ++FEntry->Users;
-  // A call told to stop gives up waiting for its turn.
-  while (FEntry->Held) {
-    FEntry->Free.wait_for(lock, std::chrono::milliseconds(100));
-    if (!FEntry->Held) break;
-    try {
-      plat::CheckCancelled();
-    } catch (...) {
-      if (--FEntry->Users == 0) table.Entries.erase(FKey);
-      throw;
-    }
-  }
-  FEntry->Held = true;
-}
-
-TCubeLayoutLock::~TCubeLayoutLock() {
-  TTable& table = Table();
-  std::lock_guard lock(table.Mutex);
-  FEntry->Held = false;
-  if (--FEntry->Users == 0) {
-    table.Entries.erase(FKey);
-  } else {
-    FEntry->Free.notify_one();
-  }
-}
+    : FTurn("layout\n" + RepositoryKey + '\n' + NameKey(CubeID)) {}
 
 std::size_t TCubeLayoutLock::Entries() {
-  TTable& table = Table();
-  std::lock_guard lock(table.Mutex);
-  return table.Entries.size();
+  return TTurn::Entries();
 }
 
 // ---------------------------------------------------------------- reading and saving
@@ -162,24 +113,18 @@ std::size_t TCubeLayoutLock::Entries() {
 TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const std::string& CubeID) {
   TStoredLayout row;
   try {
-    // The server narrows the rows by its UPPER (which may fold more than
-    // ASCII); the names then compare as everywhere else here.
-    plat::db::Query q(&Table.Db, "SELECT " + Quoted(Table, "AutoID") + ", " +
-                                     Quoted(Table, "CubeID") + ", " + Quoted(Table, "CubeObject") +
-                                     " FROM " + Table.Db.QuoteName(Table.TableName) +
-                                     " WHERE UPPER(" + Quoted(Table, "CubeID") +
-                                     ") = UPPER(:CubeID) ORDER BY " + Quoted(Table, "AutoID"));
-    q.GetParams().Set("CubeID", plat::Variant(CubeID));
-    for (q.Open(); !q.Eof(); q.Next()) {
-      const std::string id = q.FieldAt(1).AsString();
-      if (!plat::SameTextAscii(id, CubeID)) continue;
-      if (!row.Found || id == CubeID) {
-        row.AutoID = q.FieldAt(0).Value().AsInt64();
-        row.Bytes = q.FieldAt(2).IsNull() ? std::vector<std::uint8_t>() : q.FieldAt(2).BlobBytes();
-      }
-      row.Found = true;
-      if (id == CubeID) break;
-    }
+    const TNamedRow found = FindCubeRow(Table.Db, Table.TableName, CubeID);
+    if (!found.Found) return row;
+    plat::db::Query q(&Table.Db, "SELECT " + Quoted(Table, "CubeObject") + " FROM " +
+                                     Table.Db.QuoteName(Table.TableName) + " WHERE " +
+                                     Quoted(Table, "AutoID") + " = :AutoID");
+    q.GetParams().Set("AutoID", plat::Variant(found.Key));
+    q.Open();
+    // Gone between the two reads: as if it had not been found.
+    if (q.Eof()) return row;
+    row.Found = true;
+    row.AutoID = found.Key;
+    if (!q.FieldAt(0).IsNull()) row.Bytes = q.FieldAt(0).BlobBytes();
   } catch (const plat::Error& e) {
     throw ELayoutSaveError(e.what());
   }

@@ -19,6 +19,7 @@
 #include "platform/db/connection.h"
 #include "platform/rtl/error.h"
 #include "repository/database_info.h"
+#include "workspace/turns.h"
 
 class TGlobal;
 
@@ -36,6 +37,9 @@ struct TLayoutTable {
 // The name of the repository a program with these settings works on (the
 // local file, or the server's kind, address and database).
 std::string RepositoryKey(const TGlobal& Settings, const TDatabaseInfo* ServerSettings);
+// The kind of database it is: the local file is SQLite, a server database
+// of the kind of ServerSettings (none: SQLite).
+TDatabaseType RepositoryKind(const TGlobal& Settings, const TDatabaseInfo* ServerSettings);
 
 // The cube table TableName on the repository connection Db of a program with
 // these settings: the local file is SQLite, a server database of the kind
@@ -44,26 +48,18 @@ TLayoutTable CubeLayoutTable(plat::db::Connection& Db, const std::string& TableN
                              const TGlobal& Settings, const TDatabaseInfo* ServerSettings);
 
 // The turn of one writer at one cube's layout in this process, held from
-// its construction to its end. Cube names compare ignoring ASCII letter
-// case, as the cube's row is found. The table of locks keeps an entry only
-// while someone holds or waits for it. A call told to stop while it waits
-// raises plat::ECancelled (platform/rtl/call_limits.h).
+// its construction to its end (a TTurn). Cube names compare ignoring letter
+// case, as the cube's row is found (workspace/cube_list.h). A call told to
+// stop while it waits raises plat::ECancelled (platform/rtl/call_limits.h).
 class TCubeLayoutLock {
  public:
   TCubeLayoutLock(const std::string& RepositoryKey, const std::string& CubeID);
-  ~TCubeLayoutLock();
-  TCubeLayoutLock(const TCubeLayoutLock&) = delete;
-  TCubeLayoutLock& operator=(const TCubeLayoutLock&) = delete;
 
-  // The cubes whose lock is held or waited for now.
+  // The turns held or waited for now (TTurn::Entries).
   static std::size_t Entries();
 
  private:
-  struct TEntry;
-  struct TTable;
-  static TTable& Table();
-  std::string FKey;
-  TEntry* FEntry;
+  TTurn FTurn;
 };
 
 enum class TLayoutSaveResult {
@@ -81,8 +77,7 @@ class ELayoutSaveError : public plat::Error {
   using Error::Error;
 };
 
-// The row of a cube: its CubeID compared ignoring ASCII letter case, the
-// row of the same spelling first.
+// The row of a cube, found by its name as FindCubeRow finds it.
 struct TStoredLayout {
   bool Found = false;
   std::int64_t AutoID = 0;

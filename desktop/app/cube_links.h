@@ -1,7 +1,7 @@
 #pragma once
 // The repository's group-to-cube links as the desktop reads and writes them:
 // a link row holds the group's ID and the cube row's AutoID. Names are
-// found ignoring letter case; every value is bound. No Qt.
+// found as workspace/cube_list.h finds them; every value is bound. No Qt.
 
 #include <cstdint>
 #include <set>

@@ -45,7 +45,9 @@
 #include "repository/messages.h"
 #include "repository/user_session.h"
 #include "views/widgets/pivot_grid_view.h"
+#include "workspace/cube_list.h"
 #include "workspace/cube_open.h"
+#include "workspace/cube_rows.h"
 #include "workspace/layout_save.h"
 
 using plat::widgets::MessageBox;
@@ -508,29 +510,21 @@ void TCubeEditorEx::ProcessCube() {
     RestoreSliceLayout();
     const bool mayWrite = CanEditCubes();
     if (FDesktop.Settings.UseCaching && mayWrite) SaveCubeToCache();
-    if (mayWrite && FindCubeRow()) {
-      plat::db::Table& table = *FHost.CubeInfosTable;
-      table.Edit();
-      try {
-        table.FieldByName("FilterExpression")
-            .SetAsString(filtered ? FormatFilterExpression(filter) : std::string());
-        table.Post();
-      } catch (...) {
-        if (table.InEditMode()) table.Cancel();
-        throw;
-      }
+    // Into the open cube's own row, where another differs in letters only.
+    if (const std::int64_t row = mayWrite ? CubeRowKey() : 0; row != 0) {
+      WriteCubeFilterExpression(*FHost.CubeInfosTable->GetConnection(), FDesktop.Settings, row,
+                                filtered ? FormatFilterExpression(filter) : std::string());
     }
     FCubeIsActive = true;
   }
   if (OnProcessComplete) OnProcessComplete(this);
 }
 
-bool TCubeEditorEx::FindCubeRow() {
+std::int64_t TCubeEditorEx::CubeRowKey() const {
   if (FHost.CubeInfosTable == nullptr || !FHost.CubeInfosTable->Active() || CubeInfo() == nullptr)
-    return false;
-  plat::db::LocateOptions options;
-  options.CaseInsensitive = true;
-  return FHost.CubeInfosTable->Locate("CubeID", plat::Variant(FCubeID), options);
+    return 0;
+  const plat::db::Table& table = *FHost.CubeInfosTable;
+  return FindCubeRow(*table.GetConnection(), table.TableName(), FCubeID).Key;
 }
 
 bool TCubeEditorEx::WaitForCacheFile() {
@@ -578,7 +572,7 @@ void TCubeEditorEx::SaveCubeToCache() {
 void TCubeEditorEx::SaveCube() {
   if (FCubeID.empty() || !CanEditCubes()) return;
   TMessages& messages = FDesktop.Messages();
-  if (!FindCubeRow()) {
+  if (CubeRowKey() == 0) {
     // Its row went (another program replaced the rows): the layout stays
     // here, changed, for the user to decide.
     FSliceChanged = true;

@@ -162,7 +162,9 @@ class TCubeEditorEx : public QWidget {
   bool RestoreSliceLayout();
   bool WaitForCacheFile();
   bool CanEditCubes() const;
-  bool FindCubeRow();
+  // The AutoID of the open cube's row, found by its name as both programs
+  // find it; 0 when it is gone or no cube is open.
+  std::int64_t CubeRowKey() const;
   void plSliceChanged();
   std::string DateText(const QDateTimeEdit* Edit) const;
 

@@ -48,6 +48,7 @@
 #include "repository/password_hash.h"
 #include "repository/repository_schema.h"
 #include "repository/user_session.h"
+#include "workspace/cube_list.h"
 #include "workspace/cube_rows.h"
 
 using namespace plat::widgets;
@@ -550,46 +551,16 @@ void TMainForm::AskAdminPassword() {
 void TMainForm::FillCubeInfoList() {
   FCubeList.Clear();
   if (!FCubeInfosTable.Active() || !FFactSourceTable.Active()) return;
+  // The tables the windows show are read again with the list.
   FCubeInfosTable.Refresh();
   FFactSourceTable.Refresh();
-  // Read by row number: the tables' current rows (which the windows show) stay.
-  plat::db::Table& sources = FFactSourceTable;
-  plat::db::Table& cubes = FCubeInfosTable;
-  const auto col = [](const plat::db::Table& t, const char* name) {
-    return t.FieldByName(name).Index();
-  };
-  std::map<std::int64_t, std::string> queries;
-  const int sourceId = col(sources, "FactSourceID");
-  const int sourceSql = col(sources, "SqlQuery");
-  for (int row = 0; row < sources.RecordCount(); ++row) {
-    const plat::Variant id = sources.ValueAt(row, sourceId);
-    if (!id.IsNull()) queries[id.AsInt64()] = sources.TextAt(row, sourceSql);
-  }
-  const int cubeSource = col(cubes, "FactSourceID");
-  const int cubeId = col(cubes, "CubeID");
-  const int cubeDescription = col(cubes, "CubeDescription");
-  const int cubeFilter = col(cubes, "FilterExpression");
-  const int cubeObject = col(cubes, "CubeObject");
-  const int cubeIcon = col(cubes, "CubeIcon");
-  for (int row = 0; row < cubes.RecordCount(); ++row) {
-    const plat::Variant source = cubes.ValueAt(row, cubeSource);
-    if (source.IsNull()) continue;
-    const auto found = queries.find(source.AsInt64());
-    if (found == queries.end()) continue;
-    auto cube = std::make_unique<TCubeInfo>();
-    cube->CubeID = cubes.TextAt(row, cubeId);
-    cube->Description = cubes.TextAt(row, cubeDescription);
-    cube->FactSourceID = static_cast<std::int32_t>(found->first);
-    cube->SqlQuery = found->second;
-    cube->FilterExpression = cubes.TextAt(row, cubeFilter);
-    const std::string layout = cubes.TextAt(row, cubeObject);  // the stored bytes
-    if (!layout.empty()) {
-      cube->CubeObject().Write(layout.data(), layout.size());
-      cube->CubeObject().Seek(0, plat::SeekOrigin::Begin);
-    }
-    const plat::Variant icon = cubes.ValueAt(row, cubeIcon);
-    cube->CubeIconIndex = icon.IsNull() ? 0 : static_cast<std::int32_t>(icon.AsInt64());
-    FCubeList.Add(std::move(cube));
+  const TGlobal& s = FDesktop.Settings;
+  // As the service lists them; the quick search lets through the cubes
+  // whose names begin with its text.
+  for (const TCubeInfoRow& row :
+       ReadCubeInfos(FConfigDatabase, s.CubeInfosTablename, s.FactSourcesTablename)) {
+    if (!FQuickSearch.empty() && !plat::StartsText(row.CubeID, FQuickSearch)) continue;
+    FCubeList.Add(NewCubeInfo(row));
   }
 }
 
@@ -836,14 +807,25 @@ void TMainForm::ReplaceSession() {
   FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
 }
 
-void TMainForm::AddCube(const TNewCubeRow& Cube) {
+TRepositoryTables TMainForm::Repository() {
+  return RepositoryTables(FConfigDatabase, FDesktop.Settings, FDbInfo.get());
+}
+
+bool TMainForm::AddCube(const TNewCubeRow& Cube) {
   const TUserInfo* user = FDesktop.CurrentUser.get();
   // A creator outside the administrators holds the new cube through the
   // session's own group (never another one of the same name).
   const std::int64_t group =
       user == nullptr || user->UserGroup().IsAdmin ? 0 : user->UserGroup().ID;
-  AddCubeRow(FConfigDatabase, FDesktop.Settings, Cube, group);
+  try {
+    AddCubeRow(Repository(), Cube, group);
+  } catch (const ENameTaken&) {
+    // Another program added the name since it was checked.
+    ShowMessage(FDesktop.Messages().CubeDuplicateName);
+    return false;
+  }
   if (group != 0) ReplaceSession();
+  return true;
 }
 
 std::string TMainForm::FreeCopyName(const std::string& CubeID) {
@@ -851,7 +833,7 @@ std::string TMainForm::FreeCopyName(const std::string& CubeID) {
   std::vector<std::string> free;
   for (int n = 0; n <= 999; ++n) {
     std::string name = "Copy of " + std::to_string(n) + CubeID;
-    if (taken.count(plat::FoldCase(name)) == 0) free.push_back(std::move(name));
+    if (taken.count(NameKey(name)) == 0) free.push_back(std::move(name));
   }
   if (free.empty()) return {};
   static std::mt19937 random{std::random_device{}()};
@@ -905,16 +887,11 @@ void TMainForm::DeleteCubes() {
                  TMsgButtons::YesNo) != mrYes)
     return;
   try {
-    plat::db::Table& t = FCubeInfosTable;
     for (const std::string& name : names) {
-      plat::db::LocateOptions o;
-      o.CaseInsensitive = true;
-      if (!t.Locate("CubeID", plat::Variant(name), o)) continue;
-      const plat::Variant id = t.FieldByName("AutoID").Value();
-      const std::string cubeId = t.FieldByName("CubeID").AsString();
-      if (!id.IsNull()) DeleteCubeRow(FConfigDatabase, FDesktop.Settings, id.AsInt64(), cubeId);
-      // The next name is found among the rows that are left.
-      t.Refresh();
+      // The row of the item's very name, where several differ in letters only.
+      const TNamedRow row =
+          FindCubeRow(FConfigDatabase, FDesktop.Settings.CubeInfosTablename, name);
+      if (row.Found) DeleteCubeRow(FConfigDatabase, FDesktop.Settings, row.Key, row.Name);
     }
     FillCubeInfoList();
     FillCubeListView();
@@ -961,7 +938,7 @@ void TMainForm::ShowAddCubeForm() {
   plat::db::LocateOptions ignoreCase;
   ignoreCase.CaseInsensitive = true;
   // Every cube counts, also one the quick search hides.
-  if (FindCubeAutoID(FConfigDatabase, FDesktop.Settings, name) != 0) {
+  if (FindCubeRow(FConfigDatabase, FDesktop.Settings.CubeInfosTablename, name).Found) {
     ShowMessage(FDesktop.Messages().CubeDuplicateName);
   } else {
     const plat::Variant sourceId =
@@ -996,27 +973,28 @@ void TMainForm::ShowEditCubeForm() {
   if (!sourceName.IsNull()) dialog->SetSelectedName(plat::VarToStr(sourceName));
   ResetColours(*dialog);
   if (ShowUntilValid(*dialog) != mrOk) return;
-  plat::db::LocateOptions ignoreCase;
-  ignoreCase.CaseInsensitive = true;
-  plat::db::Table& t = FCubeInfosTable;
-  if (!t.Locate("CubeID", plat::Variant(oldName), ignoreCase)) {
+  // The row of the item's very name, where several differ in letters only.
+  const TNamedRow row = FindCubeRow(FConfigDatabase, FDesktop.Settings.CubeInfosTablename, oldName);
+  if (!row.Found) {
     ShowMessage(FDesktop.Messages().ErrorSavingCube);
   } else {
     const plat::Variant sourceId = FFactSourceTable.Lookup(
         "Name", plat::Variant(dialog->cmbDataSource->currentText().toStdString()), "FactSourceID");
     if (!sourceId.IsNull()) {
-      t.Edit();
+      TCubeRowChange change;
+      change.CubeID = dialog->txtCubeName->text().toStdString();
+      change.Description = dialog->txtDescription->text().toStdString();
+      change.FactSourceID = sourceId.AsInt64();
+      change.CubeIcon = dialog->IconIndex();
+      // The saved layout does not fit another data source.
+      change.ClearLayout = dialog->DataSourceChanged();
       try {
-        t.FieldByName("CubeID").SetAsString(dialog->txtCubeName->text().toStdString());
-        t.FieldByName("CubeDescription").SetAsString(dialog->txtDescription->text().toStdString());
-        t.FieldByName("FactSourceID").SetValue(sourceId);
-        t.FieldByName("CubeIcon").SetValue(plat::Variant(dialog->IconIndex()));
-        // The saved layout does not fit another data source.
-        if (dialog->DataSourceChanged()) t.FieldByName("CubeObject").Clear();
-        t.Post();
-      } catch (...) {
-        if (t.InEditMode()) t.Cancel();
-        throw;
+        // A name another cube bears, letter case ignored, is refused: one
+        // name stays one cube.
+        if (!ChangeCubeRow(Repository(), row.Key, change))
+          ShowMessage(FDesktop.Messages().ErrorSavingCube);
+      } catch (const ENameTaken&) {
+        ShowMessage(FDesktop.Messages().CubeDuplicateName);
       }
     }
   }
@@ -1050,9 +1028,10 @@ void TMainForm::ShowQuickSearchHint() {
 void TMainForm::txtQuickSearchChange() {
   if (!txtQuickSearch->hasFocus()) return;
   const std::string text = txtQuickSearch->text().toStdString();
+  FQuickSearch = Trimmed(text).empty() ? std::string() : text;
   if (FCubeInfosTable.Active()) {
-    if (!Trimmed(text).empty()) {
-      FCubeInfosTable.SetFilter(plat::db::FieldBeginsWith("CubeID", text, true));
+    if (!FQuickSearch.empty()) {
+      FCubeInfosTable.SetFilter(plat::db::FieldBeginsWith("CubeID", FQuickSearch, true));
     } else {
       FCubeInfosTable.ClearFilter();
     }
@@ -1067,6 +1046,7 @@ void TMainForm::btnClearSearchClick() {
     const QSignalBlocker quiet(txtQuickSearch);
     txtQuickSearch->clear();
   }
+  FQuickSearch.clear();
   if (FCubeInfosTable.Active()) FCubeInfosTable.ClearFilter();
   btnClearSearch->setVisible(false);
   // The click took the focus from the box: it shows its hint again.

@@ -38,6 +38,7 @@
 #include "platform/widgets/form.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
+#include "workspace/unique_names.h"
 
 class QComboBox;
 class QGroupBox;
@@ -136,8 +137,11 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   void RefreshSession();
   // Adds the cube's row (workspace/cube_rows.h), held by the group of a
   // creator outside the administrators, whose session is then made again
-  // so that the user sees it.
-  void AddCube(const TNewCubeRow& Cube);
+  // so that the user sees it. False, with the message CubeDuplicateName,
+  // when another cube bears the name, letter case ignored.
+  bool AddCube(const TNewCubeRow& Cube);
+  // The repository connection's tables as their writers of names see them.
+  TRepositoryTables Repository();
   // A server repository just made, and no initial password of "admin" set:
   // the user chooses it (TAdminPasswordForm) and its hash is stored.
   void AskAdminPassword();
@@ -170,6 +174,8 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   TCubeInfoList FCubeList;
   // The cube marked by Copy: its name, found again in CubeList when pasted.
   std::string FCopyCube;
+  // The quick search's text while its filter is in force; empty: none is.
+  std::string FQuickSearch;
   plat::db::DriverConnection FConfigDatabase;
   plat::db::Table FCubeInfosTable;
   plat::db::Table FFactSourceTable;

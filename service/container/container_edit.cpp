@@ -19,11 +19,11 @@
 #include "engine/slice/slice/slice_field.h"
 #include "platform/db/connection.h"
 #include "platform/db/field_buffer.h"
-#include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "service/container/cube_container.h"
+#include "workspace/cube_list.h"
 #include "workspace/cube_rows.h"
 
 namespace {
@@ -96,34 +96,16 @@ std::int16_t CheckedIndex(std::int32_t AIndex, std::int32_t ACount, const char* 
 
 }  // namespace
 
-// ---------------------------------------------------------------- repository rows
-
-bool TCubeContainer::FindCubeRow(const std::string& CubeID, std::int64_t& AutoID) const {
-  // Letter case ignored, the same spelling first.
-  plat::db::Query q(&ConfigDatabase(), "SELECT " + Quoted("AutoID") + ", " + Quoted("CubeID") +
-                                           " FROM " + Quoted(CubeInfosTableName()) + " ORDER BY " +
-                                           Quoted("AutoID"));
-  bool found = false;
-  for (q.Open(); !q.Eof(); q.Next()) {
-    const std::string id = q.FieldAt(1).AsString();
-    if (!plat::SameTextAscii(id, CubeID)) continue;
-    if (!found || id == CubeID) AutoID = q.FieldAt(0).Value().AsInt64();
-    found = true;
-    if (id == CubeID) break;
-  }
-  return found;
-}
-
 // ---------------------------------------------------------------- cubes
 
 void TCubeContainer::AddCube(const std::string& CubeName, const std::string& CubeDescription,
                              std::int32_t DataSourceId) {
   if (!CanCreateCube()) throw plat::Error(cInsufficientPrivileges);
   if (CubeName.empty()) throw plat::Error("CubeName is empty or null");
-  std::int64_t existing = 0;
-  if (FindCubeRow(CubeName, existing)) {
-    throw plat::Error(Bracketed("The cube with name ", CubeName, " already exists"));
-  }
+  // Refused before the data source is looked at; the add checks again in
+  // the step that writes the row, which no other writer splits.
+  if (FindCubeRow(ConfigDatabase(), CubeInfosTableName(), CubeName).Found)
+    throw plat::Error(CubeNameTakenMessage(CubeName));
   {
     plat::db::Query source(&ConfigDatabase(), "SELECT " + Quoted("FactSourceID") + " FROM " +
                                                   Quoted(FactSourceTableName()) + " WHERE " +
@@ -145,32 +127,19 @@ void TCubeContainer::AddCube(const std::string& CubeName, const std::string& Cub
   row.CubeID = CubeName;
   row.Description = CubeDescription;
   row.FactSourceID = DataSourceId;
-  AddCubeRow(ConfigDatabase(), Settings(), row, group.IsAdmin ? 0 : group.ID);
   CloseTables();
+  AddCubeRow(Repository(), row, group.IsAdmin ? 0 : group.ID);
 }
 
 void TCubeContainer::DropCube(const std::string& CubeName) {
   if (!CanDropCube(CubeName)) throw plat::Error(cInsufficientPrivileges);
   // Only the row of this very spelling.
-  std::int64_t autoID = 0;
-  bool found = false;
-  {
-    plat::db::Query q(&ConfigDatabase(), "SELECT " + Quoted("AutoID") + ", " + Quoted("CubeID") +
-                                             " FROM " + Quoted(CubeInfosTableName()) +
-                                             " ORDER BY " + Quoted("AutoID"));
-    for (q.Open(); !q.Eof(); q.Next()) {
-      if (q.FieldAt(1).AsString() == CubeName) {
-        autoID = q.FieldAt(0).Value().AsInt64();
-        found = true;
-        break;
-      }
-    }
-  }
-  if (found) {
+  const TNamedRow row = FindCubeRow(ConfigDatabase(), CubeInfosTableName(), CubeName);
+  if (row.Found && row.Name == CubeName) {
     // What belonged to the cube goes with it: a new cube of the same name
     // starts with no group's links and none of the old files.
     CloseTables();
-    DeleteCubeRow(ConfigDatabase(), Settings(), autoID, CubeName);
+    DeleteCubeRow(ConfigDatabase(), Settings(), row.Key, CubeName);
   }
   if (UserInfo() != nullptr) RefreshDbData(*UserInfo());
 }
@@ -182,24 +151,18 @@ void TCubeContainer::AddCubeDataSource(const std::string& DataSourceName,
   if (UserInfo() == nullptr || !UserInfo()->UserGroup().CanAddDataSource())
     throw plat::Error(cInsufficientPrivileges);
   ValidateDataSource(DataSourceName, SqlQuery);
-  ConfigDatabase().ExecSQL(
-      "INSERT INTO " + Quoted(FactSourceTableName()) + " (" + Quoted("Name") + ", " +
-          Quoted("SqlQuery") + ") VALUES (:Name, :SqlQuery)",
-      {{"Name", plat::Variant(DataSourceName)}, {"SqlQuery", plat::Variant(SqlQuery)}});
+  // The name is checked again in the step that writes the row: another
+  // caller may have taken it while the SQL was tested.
   CloseTables();
+  AddFactSourceRow(Repository(), DataSourceName, SqlQuery);
 }
 
 void TCubeContainer::ValidateDataSource(const std::string& DataSourceName,
                                         const std::string& SqlQuery) {
   if (DataSourceName.empty()) throw plat::Error("DataSourceName is empty or null");
-  {
-    plat::db::Query sources(&ConfigDatabase(),
-                            "SELECT " + Quoted("Name") + " FROM " + Quoted(FactSourceTableName()));
-    for (sources.Open(); !sources.Eof(); sources.Next()) {
-      if (plat::SameTextAscii(sources.FieldAt(0).AsString(), DataSourceName)) {
-        throw plat::Error(Bracketed("DataSource with name ", DataSourceName, " already exists"));
-      }
-    }
+  if (FindNamedRow(ConfigDatabase(), FactSourceTableName(), "FactSourceID", "Name", DataSourceName)
+          .Found) {
+    throw plat::Error(DataSourceNameTakenMessage(DataSourceName));
   }
   // SQL that limits its rows itself is taken as it is.
   if (HasRowLimit(SqlQuery)) return;

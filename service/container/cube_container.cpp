@@ -9,33 +9,6 @@
 #include "repository/password_hash.h"
 #include "repository/repository_schema.h"
 
-namespace {
-
-// A repository table that cannot be read is an error that names it: an
-// empty list would read as "no such cube".
-template <class Read>
-void ReadRepositoryTable(const std::string& Name, Read&& Body) {
-  try {
-    Body();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw plat::Error("The repository table " + Name + " cannot be read: " + e.what());
-  }
-}
-
-// Values of an identity key compare as integers whatever the driver gives.
-bool SameKey(const plat::Variant& a, const plat::Variant& b) {
-  if (a.IsEmptyOrNull() || b.IsEmptyOrNull()) return false;
-  try {
-    return a.AsInt64() == b.AsInt64();
-  } catch (const plat::Error&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 TCubeContainer::TCubeContainer(const TGlobal& Settings, TListFill Fill) : FSettings(Settings) {
   FLogMemo = HostLogView();
   FConfigDatabase = std::make_unique<plat::db::DriverConnection>();
@@ -153,63 +126,16 @@ void TCubeContainer::CreateMissingTables() {
 }
 
 void TCubeContainer::OpenTables() {
-  plat::db::Connection& db = *FConfigDatabase;
-  const auto q = [&](const char* n) { return db.QuoteName(n); };
-  std::vector<TCubeRow> cubes;
-  ReadRepositoryTable(FCubeInfosTableName, [&] {
-    plat::db::Query t(&db, "SELECT " + q("AutoID") + ", " + q("CubeIcon") + ", " + q("CubeID") +
-                               ", " + q("CubeDescription") + ", " + q("CubeObject") + ", " +
-                               q("FactSourceID") + ", " + q("FilterExpression") + " FROM " +
-                               db.QuoteName(FCubeInfosTableName) + " ORDER BY " + q("AutoID"));
-    for (t.Open(); !t.Eof(); t.Next()) {
-      TCubeRow row;
-      row.AutoID = t.FieldAt(0).Value().AsInt64();
-      row.CubeIcon = t.FieldAt(1).Value();
-      row.CubeID = t.FieldAt(2).AsString();
-      row.CubeDescription = t.FieldAt(3).AsString();
-      if (!t.FieldAt(4).IsNull()) row.CubeObject = t.FieldAt(4).BlobBytes();
-      row.FactSourceID = t.FieldAt(5).Value();
-      row.FilterExpression = t.FieldAt(6).AsString();
-      cubes.push_back(std::move(row));
-    }
-  });
-  std::vector<TFactSourceRow> sources;
-  ReadRepositoryTable(FFactSourceTableName, [&] {
-    plat::db::Query t(&db, "SELECT " + q("FactSourceID") + ", " + q("SqlQuery") + " FROM " +
-                               db.QuoteName(FFactSourceTableName) + " ORDER BY " +
-                               q("FactSourceID"));
-    for (t.Open(); !t.Eof(); t.Next()) {
-      sources.push_back({t.FieldAt(0).Value(), t.FieldAt(1).AsString()});
-    }
-  });
-  FCubeRows = std::move(cubes);
-  FFactSourceRows = std::move(sources);
+  FCubeRows = ReadCubeInfos(*FConfigDatabase, FCubeInfosTableName, FFactSourceTableName);
   FTablesOpen = true;
 }
 
 void TCubeContainer::FillCubeInfoList(const TUserInfo* User) {
   CubeList.Clear();
   if (!FTablesOpen) OpenTables();
-  for (const TCubeRow& row : FCubeRows) {
-    const TFactSourceRow* source = nullptr;
-    for (const TFactSourceRow& s : FFactSourceRows) {
-      if (SameKey(s.FactSourceID, row.FactSourceID)) {
-        source = &s;
-        break;
-      }
-    }
-    if (source == nullptr) continue;
+  for (const TCubeInfoRow& row : FCubeRows) {
     if (User != nullptr && !User->UserGroup().CanViewCube(row.CubeID)) continue;
-    auto info = std::make_unique<TCubeInfo>();
-    info->CubeID = row.CubeID;
-    info->Description = row.CubeDescription;
-    info->SqlQuery = source->SqlQuery;
-    info->FactSourceID = static_cast<std::int32_t>(source->FactSourceID.AsInt64());
-    info->FilterExpression = row.FilterExpression;
-    info->CubeObject().Bytes() = row.CubeObject;
-    info->CubeIconIndex =
-        row.CubeIcon.IsEmptyOrNull() ? 0 : static_cast<std::int32_t>(row.CubeIcon.AsInt64());
-    CubeList.Add(std::move(info));
+    CubeList.Add(NewCubeInfo(row));
   }
 }
 

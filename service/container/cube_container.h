@@ -33,8 +33,10 @@
 #include "service/container/service_log.h"
 #include "service/intf/pellandrix_services_intf.h"
 #include "views/grid/pivot_grid.h"
+#include "workspace/cube_list.h"
 #include "workspace/cube_open.h"
 #include "workspace/layout_save.h"
+#include "workspace/unique_names.h"
 
 class TplxAxisContainer;
 class TplxSliceField;
@@ -114,20 +116,6 @@ class TCubeContainer {
   TCubeInfoList CubeList;
 
  private:
-  struct TCubeRow {
-    std::int64_t AutoID = 0;
-    plat::Variant CubeIcon;
-    std::string CubeID;
-    std::string CubeDescription;
-    std::vector<std::uint8_t> CubeObject;
-    plat::Variant FactSourceID;
-    std::string FilterExpression;
-  };
-  struct TFactSourceRow {
-    plat::Variant FactSourceID;
-    std::string SqlQuery;
-  };
-
   // FConfigDatabase opened: with RepositoryPool a lease of the process's
   // pool under the name and generation (FLease), a kept connection or a new
   // one from Create; without, a new one. A failure to open raises and
@@ -150,8 +138,8 @@ class TCubeContainer {
   std::string FGroupsCubesTableName;
   bool FTablesOpen = false;
   std::vector<std::string> FCreationLines;
-  std::vector<TCubeRow> FCubeRows;
-  std::vector<TFactSourceRow> FFactSourceRows;
+  // Every cube with its data source, as the tables were read.
+  std::vector<TCubeInfoRow> FCubeRows;
 
   // ---- opening cubes and saving layouts (container_open.cpp)
  public:
@@ -238,6 +226,8 @@ class TCubeContainer {
   const TDatabaseInfo& FactServer() const;
   // The cube table of the repository connection as a layout store.
   TLayoutTable LayoutTable() const;
+  // The repository connection's tables as their writers of names see them.
+  TRepositoryTables Repository() const;
   // The stored layout is now Bytes.
   void LayoutSaved(std::vector<std::uint8_t> Bytes);
 
@@ -289,9 +279,6 @@ class TCubeContainer {
 
  private:
   std::string Quoted(const std::string& Name) const { return ConfigDatabase().QuoteName(Name); }
-  // The AutoID of the cube row with this CubeID, letter case ignored (the
-  // same spelling first); false when there is none.
-  bool FindCubeRow(const std::string& CubeID, std::int64_t& AutoID) const;
   // The existence and edit-right checks of every layout edit.
   void CheckLayoutEdit(const std::string& CubeName) const;
   TplxAxisContainer& AxisOf(TCubeItemAxis Axis) const;

@@ -10,6 +10,7 @@
 #include "repository/cache_files.h"
 #include "repository/global.h"
 #include "tests/platform/rtl/temp_folder.h"
+#include "workspace/cube_list.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ class CubeRows : public TempFolderTest {
     q.Open();
     return q.FieldAt(0).Value().AsInt64();
   }
+  TRepositoryTables Repository() { return RepositoryTables(*db_, *settings_, nullptr); }
   std::string Links() const { return settings_->UserGroupCubesTablename; }
   std::string Cubes() const { return settings_->CubeInfosTablename; }
 
@@ -46,7 +48,7 @@ TEST_F(CubeRows, TheLinksOfADeletedCubeDoNotPassToTheNewRowOfItsKey) {
   TNewCubeRow old;
   old.CubeID = "Old";
   old.FactSourceID = 1;
-  const std::int64_t oldID = AddCubeRow(*db_, *settings_, old, 5);
+  const std::int64_t oldID = AddCubeRow(Repository(), old, 5);
   // An older program deleted the row and left its links.
   db_->ExecSQL("INSERT INTO " + Links() + " (UserGroupsId, CubeId) VALUES (6, " +
                std::to_string(oldID) + ")");
@@ -59,7 +61,7 @@ TEST_F(CubeRows, TheLinksOfADeletedCubeDoNotPassToTheNewRowOfItsKey) {
   fresh.CubeIcon = 4;
   fresh.FilterExpression = "01/01/2020 > d < 02/01/2020";
   fresh.CubeObject = {'<', 's', '/', '>', 0};
-  const std::int64_t id = AddCubeRow(*db_, *settings_, fresh, 7);
+  const std::int64_t id = AddCubeRow(Repository(), fresh, 7);
   EXPECT_EQ(id, oldID);  // the key came again
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links() + " WHERE CubeId = " + std::to_string(id)), 1);
   EXPECT_EQ(Count("SELECT UserGroupsId FROM " + Links() + " WHERE CubeId = " + std::to_string(id)),
@@ -72,7 +74,7 @@ TEST_F(CubeRows, TheLinksOfADeletedCubeDoNotPassToTheNewRowOfItsKey) {
   db_->ExecSQL("DELETE FROM " + Cubes());
   TNewCubeRow admins;
   admins.CubeID = "Admins";
-  EXPECT_EQ(AddCubeRow(*db_, *settings_, admins, 0), id);
+  EXPECT_EQ(AddCubeRow(Repository(), admins, 0), id);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links()), 0);
 }
 
@@ -82,12 +84,12 @@ TEST_F(CubeRows, AFailedLinkLeavesNeitherTheRowNorTheDeletedLinksChanged) {
                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
   TNewCubeRow cube;
   cube.CubeID = "Cube";
-  EXPECT_THROW(AddCubeRow(*db_, *settings_, cube, 3), plat::Error);
+  EXPECT_THROW(AddCubeRow(Repository(), cube, 3), plat::Error);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 0);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links() + " WHERE CubeId = 1"), 1);
   // The connection is usable: no transaction stayed open.
   db_->ExecSQL("DROP TRIGGER refuse");
-  EXPECT_EQ(AddCubeRow(*db_, *settings_, cube, 3), 1);
+  EXPECT_EQ(AddCubeRow(Repository(), cube, 3), 1);
 }
 
 // A cube's row, its links and its two files go; another cube's stay. A
@@ -95,9 +97,9 @@ TEST_F(CubeRows, AFailedLinkLeavesNeitherTheRowNorTheDeletedLinksChanged) {
 TEST_F(CubeRows, DeletingACubeTakesItsLinksAndFilesOrNothing) {
   TNewCubeRow cube;
   cube.CubeID = "Sales";
-  const std::int64_t sales = AddCubeRow(*db_, *settings_, cube, 5);
+  const std::int64_t sales = AddCubeRow(Repository(), cube, 5);
   cube.CubeID = "Stock";
-  const std::int64_t stock = AddCubeRow(*db_, *settings_, cube, 5);
+  const std::int64_t stock = AddCubeRow(Repository(), cube, 5);
   db_->ExecSQL("INSERT INTO " + Links() + " (UserGroupsId, CubeId) VALUES (6, " +
                std::to_string(sales) + ")");
   const std::string cache = settings_->CubeCachePath;
@@ -128,6 +130,77 @@ TEST_F(CubeRows, DeletingACubeTakesItsLinksAndFilesOrNothing) {
   // A cube without files is deleted all the same.
   DeleteCubeRow(*db_, *settings_, stock, "Missing");
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 0);
+}
+
+// Where names differ in letters only, the one spelt as asked is meant; else
+// the first by AutoID whose letters fold to the same (Unicode letters too).
+TEST_F(CubeRows, ACubeIsFoundByItsVeryNameFirst) {
+  db_->ExecSQL(
+      "INSERT INTO " + Cubes() +
+      " (AutoID, CubeID) VALUES (1, 'Team'), (2, 'team'), (3, 'TEAM'), (4, '\xc3\x89quipe')");
+  const struct {
+    const char* Name;
+    std::int64_t AutoID;
+  } cases[] = {{"team", 2},          {"TEAM", 3}, {"Team", 1}, {"tEaM", 1},
+               {"\xc3\xa9QUIPE", 4}, {"Tea", 0},  {"", 0}};
+  for (const auto& c : cases) {
+    const TNamedRow row = FindCubeRow(*db_, Cubes(), c.Name);
+    EXPECT_EQ(row.Found, c.AutoID != 0) << c.Name;
+    EXPECT_EQ(row.Key, c.AutoID) << c.Name;
+  }
+}
+
+// One name is one cube: an add or a rename onto a name another cube bears,
+// letter case ignored, is refused with the service's message and writes
+// nothing; a cube may take its own name in other letters. The same for the
+// names of data sources.
+TEST_F(CubeRows, ANameAnotherRowBearsIsRefusedAndNothingIsWritten) {
+  TNewCubeRow cube;
+  cube.CubeID = "\xc3\x89quipe";  // Équipe
+  const std::int64_t equipe = AddCubeRow(Repository(), cube, 5);
+  cube.CubeID = "Other";
+  const std::int64_t other = AddCubeRow(Repository(), cube, 5);
+  for (const char* name : {"\xc3\x89quipe", "\xc3\xa9quipe", "\xc3\x89QUIPE", "OTHER"}) {
+    TNewCubeRow again;
+    again.CubeID = name;
+    try {
+      AddCubeRow(Repository(), again, 5);
+      ADD_FAILURE() << name << " was added";
+    } catch (const ENameTaken& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("The cube with name [") + name + "] already exists");
+    }
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 2);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links()), 2);
+
+  TCubeRowChange change;
+  change.CubeID = "\xc3\xa9QUIPE";
+  change.FactSourceID = 3;
+  EXPECT_THROW(ChangeCubeRow(Repository(), other, change), ENameTaken);
+  EXPECT_EQ(
+      Count("SELECT COUNT(*) FROM " + Cubes() + " WHERE CubeID = 'Other' AND FactSourceID = 0"), 1);
+  EXPECT_TRUE(ChangeCubeRow(Repository(), equipe, change));
+  EXPECT_EQ(
+      Count("SELECT FactSourceID FROM " + Cubes() + " WHERE AutoID = " + std::to_string(equipe)),
+      3);
+  change.CubeID = "Gone";
+  EXPECT_FALSE(ChangeCubeRow(Repository(), 999, change));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes() + " WHERE CubeID = 'Gone'"), 0);
+
+  db_->ExecSQL(
+      "CREATE TABLE " + settings_->FactSourcesTablename +
+      " (FactSourceID INTEGER PRIMARY KEY AUTOINCREMENT, Name varchar(100), SqlQuery text)");
+  AddFactSourceRow(Repository(), "Orders", "SELECT 1");
+  try {
+    AddFactSourceRow(Repository(), "ORDERS", "SELECT 2");
+    ADD_FAILURE() << "ORDERS was added";
+  } catch (const ENameTaken& e) {
+    EXPECT_STREQ(e.what(), "DataSource with name [ORDERS] already exists");
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + settings_->FactSourcesTablename), 1);
+  // No step left a transaction open.
+  EXPECT_TRUE(db_->Usable());
 }
 
 }  // namespace

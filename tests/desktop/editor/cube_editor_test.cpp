@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <tuple>
 
 #include "desktop/forms/progress_form.h"
 #include "engine/cube/base/ranges.h"
@@ -118,6 +119,46 @@ TEST_F(CubeEditorTest, ProcessingJuneReadsOnlyJuneRowsAndStoresTheFilterThatReop
   Editor->Action("actProcessCube")->trigger();
   EXPECT_EQ(CubeRows(), 6);
   EXPECT_EQ(Stored("FilterExpression"), "");
+}
+
+// Of two cubes whose names differ in letters only, the one open is the one
+// whose row processing (the date filter) and saving (the layout) write.
+TEST_F(CubeEditorTest, OfTwoNamesThatDifferInLettersOnlyTheOpenOneIsWritten) {
+  UseSqliteFacts();
+  SetFactSql("SELECT * FROM Sales");
+  const auto run = [this](const std::string& ASql) {
+    plat::db::SqliteConnection c(TGlobal::Load(Dir)->LocalDbFilename);
+    c.Open();
+    c.ExecSQL(ASql);
+  };
+  run("INSERT INTO CubeInfos (AutoID, CubeID, FactSourceID) VALUES (10, 'Team', 1), "
+      "(11, 'team', 1)");
+  const auto stored = [this](int AAutoID) {
+    plat::db::SqliteConnection c(Settings->LocalDbFilename);
+    c.Open();
+    plat::db::Query q(&c,
+                      "SELECT FilterExpression, length(CubeObject) FROM CubeInfos WHERE "
+                      "AutoID = " +
+                          std::to_string(AAutoID));
+    q.Open();
+    return q.FieldAt(0).AsString() + "|" + (q.FieldAt(1).IsNull() ? "none" : "layout");
+  };
+  StartEditor();
+  TMessageCapture box;
+  for (const auto& [name, id, other] : {std::tuple{"Team", 10, 11}, std::tuple{"team", 11, 10}}) {
+    SCOPED_TRACE(name);
+    run("UPDATE CubeInfos SET FilterExpression = '', CubeObject = NULL WHERE AutoID IN (10, 11)");
+    Main().FillCubeInfoList();
+    Editor->Show(&Main().DbInfo(), name);
+    SetJune("OrderDate");
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_EQ(CubeRows(), 4);
+    LayOutAndSave();
+    EXPECT_EQ(stored(id), "01/06/2019 > OrderDate < 30/06/2019|layout");
+    EXPECT_EQ(stored(other), "|none");
+    Editor->Close();
+  }
+  EXPECT_TRUE(box.Texts().empty());
 }
 
 TEST_F(CubeEditorTest, TheLayoutIsSavedAndAReopenWithoutCachingProcessesAtOnce) {

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <algorithm>
+#include <filesystem>
 
 #include "desktop/forms/about_form.h"
 #include "desktop/forms/add_cube_form.h"
 #include "desktop/forms/cube_icons_form.h"
+#include "platform/rtl/paths.h"
 #include "platform/widgets/controls.h"
 #include "tests/desktop/forms/control_table.h"
 #include "tests/desktop/forms/cube_list_fixture.h"
@@ -182,7 +185,7 @@ TEST_F(CubeListTest, EditingACubeShowsItsSourceAndANewSourceDropsTheLayout) {
     Main().Action("actEditCube")->trigger();
     EXPECT_EQ(capture.Texts(), std::vector<std::string>{"No cube selected"});
   }
-  // The same source kept: the layout stays; a rename is not checked.
+  // The same source kept: the layout stays.
   Select({"Sales"});
   onModal("AddCubeForm", [](TForm& f) {
     auto* d = static_cast<TAddCubeForm*>(&f);
@@ -215,6 +218,76 @@ TEST_F(CubeListTest, EditingACubeShowsItsSourceAndANewSourceDropsTheLayout) {
   Main().Action("actNewCube")->trigger();
   EXPECT_EQ(shown, "");
   EXPECT_EQ(CubeRows().size(), 5u);
+}
+
+// Two cubes whose names differ in letters only, as an older program could
+// make them: whichever of them the user renames or deletes is the one
+// changed, the other keeps its row and cache file; a new name that another
+// cube bears in other letters is refused.
+TEST_F(CubeListTest, OfTwoNamesThatDifferInLettersOnlyEachIsRenamedAndDeletedAlone) {
+  MakeCubeProgram();
+  LogIn("admin");
+  const std::string cache = Settings->CubeCachePath;
+  std::filesystem::create_directories(cache);
+  const auto pair = [&] {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL("DELETE FROM CubeInfos WHERE AutoID IN (6, 7)");
+    c.ExecSQL(
+        "INSERT INTO CubeInfos (AutoID, CubeID, CubeDescription, FactSourceID, CubeIcon) VALUES "
+        "(6, 'Team', 'upper', 1, 0), (7, 'team', 'lower', 1, 0)");
+    for (const char* name : {"Team", "team"}) WriteFile(cache + name + ".cube", name);
+    Main().Action("actRefresh")->trigger();
+  };
+  const auto row = [&](int AutoID) {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    plat::db::Query q(&c, "SELECT CubeID, CubeDescription FROM CubeInfos WHERE AutoID = " +
+                              std::to_string(AutoID));
+    q.Open();
+    return q.Eof() ? std::string("gone") : q.FieldAt(0).AsString() + "/" + q.FieldAt(1).AsString();
+  };
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    Select({from});
+    onModal("AddCubeForm", [to](TForm& f) {
+      static_cast<TAddCubeForm*>(&f)->txtCubeName->setText(QString::fromStdString(to));
+      ClickOK(f);
+    });
+    TMessageCapture capture;
+    Main().Action("actEditCube")->trigger();
+    return capture.Texts();
+  };
+  const struct {
+    const char* Target;
+    int TargetID, OtherID;
+    const char* Other;
+  } cases[] = {{"Team", 6, 7, "team/lower"}, {"team", 7, 6, "Team/upper"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Target);
+    pair();
+    EXPECT_EQ(rename(c.Target, "Squad"), std::vector<std::string>{});
+    EXPECT_EQ(row(c.TargetID), std::string("Squad/") + (c.TargetID == 6 ? "upper" : "lower"));
+    EXPECT_EQ(row(c.OtherID), c.Other);
+    // The other's name in any letters is taken.
+    EXPECT_EQ(rename("Squad", "TEAM"), std::vector<std::string>{"Duplicate cube name"});
+    EXPECT_EQ(row(c.TargetID).substr(0, 6), "Squad/");
+    EXPECT_EQ(row(c.OtherID), c.Other);
+
+    pair();
+    Select({c.Target});
+    {
+      TMessageCapture capture({plat::widgets::mrYes});
+      Main().Action("actDeleteCube")->trigger();
+    }
+    EXPECT_EQ(row(c.TargetID), "gone");
+    EXPECT_EQ(row(c.OtherID), c.Other);
+    EXPECT_FALSE(plat::FileExists(cache + c.Target + ".cube"));
+    const std::string other = c.TargetID == 6 ? "team" : "Team";
+    EXPECT_TRUE(plat::FileExists(cache + other + ".cube"));
+    const std::vector<std::string> items = Items();
+    EXPECT_NE(std::find(items.begin(), items.end(), other), items.end());
+  }
+  EXPECT_TRUE(UnexpectedModals().empty());
 }
 
 TEST_F(CubeListTest, TheAboutWindowClosesWithItsButton) {

@@ -63,6 +63,21 @@ def mariadb_login(state_file):
                 password=state["password"])
 
 
+def mariadb_repository(state_file, prefix):
+    """A database of its own on the MariaDB test server for a daemon's
+    repository: an administrator's connection (autocommit), the database's
+    name and the server settings that name it (Daemon's `xpn`). Skips the
+    test when mariadbd is not installed."""
+    import pymysql
+    login = mariadb_login(state_file)
+    database = "%s_%d" % (prefix, os.getpid())
+    admin = pymysql.connect(autocommit=True, **login)
+    admin.cursor().execute("CREATE DATABASE `%s` CHARACTER SET utf8mb4" % database)
+    xpn = {"DbType": "MySql", "Server": "127.0.0.1", "Database": database,
+           "Username": login["user"], "Port": str(login["port"]), "Password": login["password"]}
+    return admin, database, xpn
+
+
 def program_path():
     if len(sys.argv) < 2:
         raise SystemExit("usage: test.py PATH-OF-Pellandrix2Services")

@@ -72,15 +72,8 @@ class ConcurrentEdits(unittest.TestCase):
     def setUpClass(cls):
         cls.xpn = None
         if KIND == "mariadb":
-            import pymysql
-            login = daemon.mariadb_login(MARIADB_STATE)
-            cls.database = "plx_edits_%d" % os.getpid()
-            cls.admin = pymysql.connect(autocommit=True, **login)
-            cls.admin.cursor().execute("CREATE DATABASE `%s` CHARACTER SET utf8mb4" %
-                                       cls.database)
-            cls.xpn = {"DbType": "MySql", "Server": "127.0.0.1", "Database": cls.database,
-                       "Username": login["user"], "Port": str(login["port"]),
-                       "Password": login["password"]}
+            cls.admin, cls.database, cls.xpn = daemon.mariadb_repository(MARIADB_STATE,
+                                                                        "plx_edits")
         cls.d = daemon.Daemon(PROGRAM, xpn=cls.xpn)
         cls.service = daemon.zeep_client(cls.d).service
         cls.service.GetCubeList(*ADMIN)  # the daemon makes its tables
