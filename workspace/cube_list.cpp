@@ -21,6 +21,18 @@ void ReadTable(const std::string& AName, Read&& ABody) {
   }
 }
 
+// The value of a key column as a number; false for a null or a value that
+// is no number, which names no row.
+bool KeyOf(const plat::db::Field& AField, std::int64_t& AKey) {
+  if (AField.IsNull()) return false;
+  try {
+    AKey = AField.Value().AsInt64();
+    return true;
+  } catch (const plat::Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::string NameKey(std::string_view Name) {
@@ -36,8 +48,8 @@ std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::str
     plat::db::Query t(&Db, "SELECT " + q("FactSourceID") + ", " + q("SqlQuery") + " FROM " +
                                Db.QuoteName(SourceTable) + " ORDER BY " + q("FactSourceID"));
     for (t.Open(); !t.Eof(); t.Next()) {
-      if (t.FieldAt(0).IsNull()) continue;
-      sources.emplace(t.FieldAt(0).Value().AsInt64(), t.FieldAt(1).AsString());
+      std::int64_t key = 0;
+      if (KeyOf(t.FieldAt(0), key)) sources.emplace(key, t.FieldAt(1).AsString());
     }
   });
   std::vector<TCubeInfoRow> rows;
@@ -47,8 +59,9 @@ std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::str
                  q("FactSourceID") + ", " + q("FilterExpression") + ", " + q("CubeObject") + ", " +
                  q("CubeIcon") + " FROM " + Db.QuoteName(CubeTable) + " ORDER BY " + q("AutoID"));
     for (t.Open(); !t.Eof(); t.Next()) {
-      if (t.FieldAt(3).IsNull()) continue;
-      const auto source = sources.find(t.FieldAt(3).Value().AsInt64());
+      std::int64_t key = 0;
+      if (!KeyOf(t.FieldAt(3), key)) continue;
+      const auto source = sources.find(key);
       if (source == sources.end()) continue;
       TCubeInfoRow row;
       row.AutoID = t.FieldAt(0).IsNull() ? 0 : t.FieldAt(0).Value().AsInt64();
