@@ -4,15 +4,19 @@
 // binding the cube to a slice whose layout is still empty ("bind_empty"),
 // the first layout with its calculation in one update ("layout"), and the
 // second click that turns the sum into an average ("second_click"), each on
-// every core (argument 0) and on one thread (1). Each reports wall and
-// processor time (the machine may be shared) and the cells.
+// every core the process may run on (argument 0), on 8 threads (the DuckDB
+// comparison's) and on one thread (1). Each reports wall and processor time
+// (the machine may be shared) and the cells. "steps" splits the first layout
+// on every core by the slice's rebuild steps (the source trees, their record
+// orders, the axis trees, the matrix), so a figure shows where the time goes.
 //
 // The same pivot in DuckDB runs in the same process run when the anchor
 // program can: PLX_DUCKDB_ANCHOR names the folder with duckdb_sets9.mjs and
 // the installed npm package @duckdb/node-api (see the anchors' README); the
 // demo table goes to a CSV beside the demo file through the sqlite3 program.
 // BM_DuckDB then prints DuckDB's times for 1 and 8 threads, and BM_Ratios
-// the ratios of ours over theirs.
+// the ratios of ours over theirs and of each serial figure over its parallel
+// form. PLX_DEMO_ROWS (bench/demo_data.h) gives the size, e.g. 10000000.
 //
 // Memory ("memory"): the bytes the heap holds for the open cube (rows,
 // dictionaries, fields), against the peak of the bytes a slice adds over it
@@ -276,6 +280,60 @@ void BM_SecondClick(benchmark::State& AState) {
   AState.counters["cells"] = static_cast<double>(CellCount(*slice->MeasuresContainer()));
 }
 
+// The first layout on every core, split by the rebuild step that was under
+// way: each step's wall time runs until the next step is reported.
+void BM_Steps(benchmark::State& AState) {
+  TplxCube& cube = Cube();
+  std::map<std::string, std::vector<double>> times;
+  for (auto _ : AState) {
+    AState.PauseTiming();
+    TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
+    slice->SetCube(&cube);
+    std::map<std::string, double> run;
+    std::string current;
+    double since = 0;
+    auto close = [&](double ANow) {
+      if (!current.empty()) run[current] += ANow - since;
+    };
+    slice->OnRebuildStep = [&](TplxSliceRebuildStep AStep, TplxRegionOfField, bool) {
+      const double now = WallNow();
+      close(now);
+      switch (AStep) {
+        case rbs_FillSourceTree:
+          current = "source_trees";
+          break;
+        case rbs_FillSourceOrderIndexes:
+          current = "record_orders";
+          break;
+        case rbs_CreateAxisTree:
+          current = "axis_trees";
+          break;
+        case rbs_CreateMatrix:
+          current = "matrix";
+          break;
+        default:
+          current = "other";
+      }
+      since = now;
+    };
+    AState.ResumeTiming();
+    const double start = WallNow();
+    current = "other";
+    since = start;
+    LayOut(*slice);
+    close(WallNow());
+    AState.PauseTiming();
+    for (const auto& [step, seconds] : run) times[step].push_back(seconds);
+    slice->OnRebuildStep = nullptr;
+    slice.reset();
+    AState.ResumeTiming();
+  }
+  for (auto& [step, values] : times) {
+    std::sort(values.begin(), values.end());
+    AState.counters[step + "_ms"] = values[values.size() / 2] * 1e3;
+  }
+}
+
 // The peak of the bytes a slice adds to the cube's: binding, the first
 // layout on every core, and the second click. "slice_held" is what the slice
 // keeps between the clicks.
@@ -366,13 +424,24 @@ void BM_DuckDB(benchmark::State& AState) {
 void BM_Ratios(benchmark::State& AState) {
   for (auto _ : AState) {
   }
-  // On every core against DuckDB's 8 threads, on one thread against its one.
+  // On 8 threads and on every core against DuckDB's 8 threads, on one
+  // thread against its one.
   const double layout = Ours()["layout"], layout1 = Ours()["layout_1"];
-  if (Theirs()["duckdb_8"] > 0)
+  const double layout8 = Ours()["layout_8"];
+  if (Theirs()["duckdb_8"] > 0) {
     AState.counters["layout_over_duckdb_8"] = layout / Theirs()["duckdb_8"];
+    AState.counters["layout_8_over_duckdb_8"] = layout8 / Theirs()["duckdb_8"];
+  }
   if (Theirs()["duckdb_1"] > 0)
     AState.counters["layout_1_over_duckdb_1"] = layout1 / Theirs()["duckdb_1"];
   if (layout > 0) AState.counters["second_click_over_layout"] = Ours()["second_click"] / layout;
+  if (layout8 > 0)
+    AState.counters["second_click_8_over_layout_8"] = Ours()["second_click_8"] / layout8;
+  // The serial forms over the parallel ones.
+  if (layout > 0) AState.counters["layout_1_over_layout"] = layout1 / layout;
+  if (Ours()["second_click"] > 0)
+    AState.counters["second_click_1_over_second_click"] =
+        Ours()["second_click_1"] / Ours()["second_click"];
   AState.counters["bind_empty_ms"] = Ours()["bind_empty"] * 1e3;
   AState.counters["peak_over_cube"] = Ours()["peak_over_cube"];
 }
@@ -380,8 +449,9 @@ void BM_Ratios(benchmark::State& AState) {
 }  // namespace
 
 BENCHMARK(BM_BindEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Layout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SecondClick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Layout)->Arg(0)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondClick)->Arg(0)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Steps)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuckDB)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Ratios)->Iterations(1);

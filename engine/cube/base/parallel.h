@@ -1,6 +1,8 @@
 #pragma once
 // Work cut into parts that run at once, one thread each.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,12 +11,21 @@
 #include <thread>
 #include <vector>
 
-// The threads a setting of the engine names: 0 as many as the machine has
+// The cores the process may run on: those of its affinity mask (a process
+// bound to some cores by its starter gets no more threads than those), else
+// the machine's.
+inline std::int32_t plxCoreCount() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) > 0)
+    return CPU_COUNT(&cores);
+  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The threads a setting of the engine names: 0 as many as the process has
 // cores, otherwise the setting itself.
 inline std::int32_t plxThreadsOf(std::int32_t ASetting) {
-  return ASetting > 0
-             ? ASetting
-             : static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return ASetting > 0 ? ASetting : plxCoreCount();
 }
 
 template <class TWork>

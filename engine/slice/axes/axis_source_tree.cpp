@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
@@ -404,7 +405,10 @@ struct TplxAxisSourceTree::TBuild {
     for (int i = 0; i < ACount; ++i) __builtin_prefetch(&LeafCounts[At(parent[i])]);
     for (int i = 0; i < ACount; ++i) {
       ++LeafCounts[At(parent[i])];
-      Leaves.push_back(parent[i]);
+      if (LeafOut != nullptr)
+        *LeafOut++ = parent[i];
+      else
+        Leaves.push_back(parent[i]);
     }
   }
 
@@ -438,13 +442,84 @@ struct TplxAxisSourceTree::TBuild {
     });
   }
 
+  // Step 1 of a full fill on several threads: each places a range of the
+  // rows in a build of its own, and the builds are merged into this one in
+  // row order. A node is then made when the first row on its path comes, as
+  // on one thread, and every leaf counts the same rows. Levels that make
+  // nodes without rows (every value shown) or ask a top-N rule per row are
+  // placed on one thread.
+  bool CanPlaceInParallel(std::int32_t AThreads, std::int32_t ARows) const {
+    return CanReadAhead(AThreads, ARows) &&
+           std::none_of(Levels.begin(), Levels.end(), [](const TLevel& ALevel) {
+             return ALevel.ShowAll || ALevel.TopN != nullptr;
+           });
+  }
+  void PlaceInParallel(std::int32_t ACount, std::int32_t AThreads) {
+    const std::int32_t least = std::max(1, plxParallelCalcRecords() / AThreads);
+    const std::int32_t parts = std::min(AThreads, std::max(1, ACount / least));
+    auto from = [&](std::int32_t APart) {
+      return static_cast<std::int32_t>(std::int64_t{ACount} * APart / parts);
+    };
+    Leaves.resize(At(ACount));
+    std::vector<std::unique_ptr<TBuild>> builds;
+    for (std::int32_t part = 0; part < parts; ++part) {
+      builds.push_back(std::make_unique<TBuild>(Tree, First, TopKey, from(part + 1) - from(part)));
+      builds.back()->LeafOut = Leaves.data() + from(part);
+    }
+    plxRunParts(At(parts), [&](std::size_t APart) {
+      const auto part = static_cast<std::int32_t>(APart);
+      std::int32_t rows[cBlock];
+      for (std::int32_t i = from(part); i < from(part + 1); i += cBlock) {
+        const int count = std::min(cBlock, from(part + 1) - i);
+        for (int j = 0; j < count; ++j) rows[j] = i + j;
+        builds[APart]->Place(rows, count);
+      }
+    });
+    Placed = true;
+    // Per part, its leaf nodes' ids in this build.
+    std::vector<std::vector<std::int32_t>> leafIds(At(parts));
+    const auto last = static_cast<std::int16_t>(Tree.LevelCount() - 1);
+    for (std::int32_t part = 0; part < parts; ++part) {
+      TBuild& build = *builds[At(part)];
+      std::vector<std::int32_t> above, ids;
+      for (std::int16_t k = First; k <= last; ++k) {
+        TLevel& l = build.Level(k);
+        ids.resize(l.Nodes.size());
+        for (TIndex id = 0; id < l.Nodes.size(); ++id) {
+          const TNode& node = l.Nodes[id];
+          const std::int32_t parent = k == First ? node.Parent : above[At(node.Parent)];
+          const TKey key{node.Index, node.Type};
+          const std::int64_t code = Code(Level(k), key);
+          const std::int32_t found = Level(k).Children.Find(parent, code);
+          ids[id] = found >= 0 ? found : Create(k, parent, key, code);
+        }
+        above.swap(ids);
+      }
+      for (TIndex id = 0; id < build.LeafCounts.size(); ++id)
+        LeafCounts[At(above[id])] += build.LeafCounts[id];
+      leafIds[At(part)] = std::move(above);
+      builds[At(part)].reset();
+    }
+    plxRunParts(At(parts), [&](std::size_t APart) {
+      const std::vector<std::int32_t>& ids = leafIds[APart];
+      const auto part = static_cast<std::int32_t>(APart);
+      for (std::int32_t r = from(part); r < from(part + 1); ++r)
+        Leaves[At(r)] = ids[At(Leaves[At(r)])];
+    });
+  }
+
   // Step 1 for the records given, or for the rows 0 .. ACount - 1. The rows
   // take their values read ahead on the slice's calculation threads where
-  // that may be; they are placed in row order all the same, so the tree is
-  // the one a single thread makes.
+  // that may be, or are placed in ranges on them; the tree is the one a
+  // single thread makes.
   void PlaceAll(const std::int32_t* ARecords, std::int32_t ACount) {
-    Leaves.reserve(At(ACount));
     const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
+    if (ARecords == nullptr && CanPlaceInParallel(threads, ACount)) {
+      PlaceInParallel(ACount, threads);
+      SetLeafCounts();
+      return;
+    }
+    Leaves.reserve(At(ACount));
     const bool ahead = ARecords == nullptr && CanReadAhead(threads, ACount);
     std::int32_t rows[cBlock];
     for (std::int32_t i = 0; i < ACount; i += cBlock) {
@@ -455,6 +530,9 @@ struct TplxAxisSourceTree::TBuild {
       Place(ARecords != nullptr ? ARecords + i : rows, count);
     }
     std::vector<std::int32_t>().swap(Ahead);
+    SetLeafCounts();
+  }
+  void SetLeafCounts() {
     std::vector<TNode>& leaves = Level(static_cast<std::int16_t>(Tree.LevelCount() - 1)).Nodes;
     for (TIndex id = 0; id < leaves.size(); ++id) leaves[id].Count = LeafCounts[id];
   }
@@ -523,14 +601,53 @@ struct TplxAxisSourceTree::TBuild {
   }
 
   // The records in leaf order; AInput[i] is the record whose leaf is Leaves[i].
+  // On several threads each takes a range of the records and writes them
+  // after those of the ranges before it, leaf by leaf, so every leaf keeps
+  // its records in row order; a thread counts per leaf, so there are no more
+  // threads than records per leaf on average.
   template <class TInput>
   void LayOut(TInput&& AInput, std::int32_t* AOut) {
     const TLevel& last = Level(static_cast<std::int16_t>(Tree.LevelCount() - 1));
-    std::vector<std::int32_t> cursor(last.Nodes.size() + 1, 0);
-    for (TIndex i = 0; i < last.Nodes.size(); ++i)
+    const TIndex leaves = last.Nodes.size();
+    std::vector<std::int32_t> cursor(leaves + 1, 0);
+    for (TIndex i = 0; i < leaves; ++i)
       cursor[i + 1] = cursor[i] + last.Nodes[At(last.Order[i])].Count;
-    for (TIndex i = 0; i < Leaves.size(); ++i)
-      AOut[cursor[At(last.Pos[At(Leaves[i])])]++] = AInput(i);
+    const auto records = static_cast<std::int64_t>(Leaves.size());
+    const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
+    const std::int64_t parts =
+        threads <= 1 || records < plxParallelCalcRecords()
+            ? 1
+            : std::min<std::int64_t>(threads, records / std::max<std::int64_t>(1, leaves));
+    if (parts <= 1) {
+      for (TIndex i = 0; i < Leaves.size(); ++i)
+        AOut[cursor[At(last.Pos[At(Leaves[i])])]++] = AInput(i);
+      return;
+    }
+    auto from = [&](std::int64_t APart) {
+      return At(static_cast<std::int32_t>(records * APart / parts));
+    };
+    std::vector<std::vector<std::int32_t>> next(static_cast<TIndex>(parts));
+    plxRunParts(static_cast<TIndex>(parts), [&](TIndex APart) {
+      std::vector<std::int32_t>& count = next[APart];
+      count.assign(leaves, 0);
+      for (TIndex i = from(static_cast<std::int64_t>(APart));
+           i < from(static_cast<std::int64_t>(APart) + 1); ++i)
+        ++count[At(last.Pos[At(Leaves[i])])];
+    });
+    for (TIndex q = 0; q < leaves; ++q) {
+      std::int32_t at = cursor[q];
+      for (std::vector<std::int32_t>& count : next) {
+        const std::int32_t n = count[q];
+        count[q] = at;
+        at += n;
+      }
+    }
+    plxRunParts(static_cast<TIndex>(parts), [&](TIndex APart) {
+      std::vector<std::int32_t>& at = next[APart];
+      for (TIndex i = from(static_cast<std::int64_t>(APart));
+           i < from(static_cast<std::int64_t>(APart) + 1); ++i)
+        AOut[at[At(last.Pos[At(Leaves[i])])]++] = AInput(i);
+    });
   }
 
   TplxAxisSourceTree& Tree;
@@ -544,6 +661,7 @@ struct TplxAxisSourceTree::TBuild {
   const TplxSourceHolder* Source = nullptr;
   std::vector<TLevel> Levels;
   TplxRecordIndexes Leaves;              // per placed record, its leaf node
+  std::int32_t* LeafOut = nullptr;       // set: where the leaves go instead
   std::vector<std::int32_t> LeafCounts;  // per leaf node, its records
   // The values read ahead: [level - First][row - AheadFirst] for AheadCount
   // rows (none: read as the rows are placed).
@@ -812,28 +930,60 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
     level.FGoodNodeCount = 0;
     level.FCollapsedNodeCount = 0;
   }
-  // The leaves: their good records in axis order.
+  // The leaves: their good records in axis order. On several threads each
+  // takes a run of leaves: it counts their good records first, and numbers
+  // them from where the runs before it end.
   const bool allGood = FFullRecordCount == FGoodRecordCount;
-  std::int32_t order = 0;
   {
     _plxSourceTreeLevel& last = SourceTreeLevel(static_cast<std::int16_t>(FLevelCount - 1));
-    for (TIndex p = 0; p < last.Nodes.size(); ++p) {
-      const _plxSourceTreeNode& node = last.Nodes[p];
-      std::int32_t good = 0;
-      for (std::int32_t i = node.First; i < node.First + node.Count; ++i) {
-        const std::int32_t r = FRecords[At(i)];
-        std::int32_t at = r;
-        if (!allGood) {
-          const std::int32_t g = manager != nullptr ? manager->GetGoodIndex(r) : -1;
-          at = g >= 0 ? topNs->GetGoodTopNRec(g) : -1;
-        }
-        if (at < 0 || at >= FGoodRecordCount) continue;
-        FSourceOrderIndexes[At(at)] = order++;
-        ++good;
+    auto goodAt = [&](std::int32_t ARecord) {
+      std::int32_t at = ARecord;
+      if (!allGood) {
+        const std::int32_t g = manager != nullptr ? manager->GetGoodIndex(ARecord) : -1;
+        at = g >= 0 ? topNs->GetGoodTopNRec(g) : -1;
       }
-      last.GoodCounts[p] = good;
-      if (good > 0) ++last.FGoodNodeCount;
-    }
+      return at >= 0 && at < FGoodRecordCount ? at : -1;
+    };
+    const auto leaves = static_cast<std::int64_t>(last.Nodes.size());
+    const std::int32_t parts = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::max<std::int64_t>(1, leaves), plxRecordThreads(*slice, FFullRecordCount)));
+    // The first leaf of each run, about as many records apart.
+    std::vector<TIndex> runs{0};
+    for (TIndex p = 1; p < last.Nodes.size() && runs.size() < At(parts); ++p)
+      if (std::int64_t{last.Nodes[p].First} * parts >=
+          static_cast<std::int64_t>(runs.size()) * FFullRecordCount)
+        runs.push_back(p);
+    runs.push_back(last.Nodes.size());
+    const TIndex runCount = runs.size() - 1;
+    std::vector<std::int32_t> runGood(runCount + 1, 0);
+    plxRunParts(runCount, [&](TIndex ARun) {
+      std::int32_t total = 0;
+      for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
+        const _plxSourceTreeNode& node = last.Nodes[p];
+        std::int32_t good = node.Count;
+        if (!allGood) {
+          good = 0;
+          for (std::int32_t i = node.First; i < node.First + node.Count; ++i)
+            good += goodAt(FRecords[At(i)]) >= 0 ? 1 : 0;
+        }
+        last.GoodCounts[p] = good;
+        total += good;
+      }
+      runGood[ARun + 1] = total;
+    });
+    for (TIndex run = 0; run < runCount; ++run) runGood[run + 1] += runGood[run];
+    plxRunParts(runCount, [&](TIndex ARun) {
+      std::int32_t order = runGood[ARun];
+      for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
+        const _plxSourceTreeNode& node = last.Nodes[p];
+        for (std::int32_t i = node.First; i < node.First + node.Count; ++i) {
+          const std::int32_t at = goodAt(FRecords[At(i)]);
+          if (at >= 0) FSourceOrderIndexes[At(at)] = order++;
+        }
+      }
+    });
+    for (TIndex p = 0; p < last.Nodes.size(); ++p)
+      if (last.GoodCounts[p] > 0) ++last.FGoodNodeCount;
   }
   // Inner nodes bottom up: good when a child is; their collapsed bits.
   for (std::int16_t k = static_cast<std::int16_t>(FLevelCount - 2); k >= -1; --k) {

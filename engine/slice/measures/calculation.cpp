@@ -774,8 +774,24 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
   const bool bySecond = secondLeaves > baseLeaves;
   const TplxRecordIndexes& owner = bySecond ? FSecondLeaves : FBaseLeaves;
   const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
+  // The records are sorted out in chunks of record order, one per thread,
+  // each counting per leaf: no more chunks than records per leaf.
+  const auto chunks = static_cast<std::int32_t>(
+      std::max<std::int64_t>(1, std::min<std::int64_t>(threads, records / std::max(1, leaves))));
+  auto chunkFrom = [&](std::size_t AChunk) {
+    return static_cast<std::int32_t>(std::int64_t{records} * static_cast<std::int64_t>(AChunk) /
+                                     chunks);
+  };
+  std::vector<std::vector<std::int32_t>> chunkCounts(At(chunks));
+  plxRunParts(At(chunks), [&](std::size_t AChunk) {
+    std::vector<std::int32_t>& counts = chunkCounts[AChunk];
+    counts.assign(At(leaves), 0);
+    for (std::int32_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r)
+      ++counts[At(owner[At(r)])];
+  });
   std::vector<std::int32_t> perLeaf(At(leaves), 0);
-  for (std::int32_t leaf : owner) ++perLeaf[At(leaf)];
+  for (const std::vector<std::int32_t>& counts : chunkCounts)
+    for (std::int32_t leaf = 0; leaf < leaves; ++leaf) perLeaf[At(leaf)] += counts[At(leaf)];
   std::vector<std::int32_t> bounds{0};
   std::int64_t taken = 0;
   for (std::int32_t leaf = 0; leaf + 1 < leaves; ++leaf) {
@@ -798,9 +814,26 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
   for (std::size_t part = 0; part < parts; ++part) start[part + 1] += start[part];
   TplxRecordIndexes order(At(records));
   {
-    std::vector<std::int64_t> next(start.begin(), start.end() - 1);
-    for (std::int32_t r = 0; r < records; ++r)
-      order[static_cast<std::size_t>(next[At(partOfLeaf[At(owner[At(r)])])]++)] = r;
+    // Each chunk writes its records of a part after those of the chunks
+    // before it, so every part has its records in record order.
+    std::vector<std::vector<std::int64_t>> next(At(chunks), std::vector<std::int64_t>(parts, 0));
+    for (std::size_t chunk = 0; chunk < At(chunks); ++chunk)
+      for (std::int32_t leaf = 0; leaf < leaves; ++leaf)
+        next[chunk][At(partOfLeaf[At(leaf)])] += chunkCounts[chunk][At(leaf)];
+    for (std::size_t part = 0; part < parts; ++part) {
+      std::int64_t at = start[part];
+      for (std::size_t chunk = 0; chunk < At(chunks); ++chunk) {
+        const std::int64_t n = next[chunk][part];
+        next[chunk][part] = at;
+        at += n;
+      }
+    }
+    chunkCounts.clear();
+    plxRunParts(At(chunks), [&](std::size_t AChunk) {
+      std::vector<std::int64_t>& at = next[AChunk];
+      for (std::int32_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r)
+        order[static_cast<std::size_t>(at[At(partOfLeaf[At(owner[At(r)])])]++)] = r;
+    });
   }
   const std::int32_t step = AStep;
   const plat::Variant one(std::int32_t{1});

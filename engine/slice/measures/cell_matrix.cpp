@@ -48,13 +48,14 @@ struct TPresence {
   std::uint64_t* Bits = nullptr;
   std::size_t Offset = 0;
 
-  // True when the bit was set before.
-  bool TestAndSet(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) {
-    std::uint64_t& word = Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64];
+  // True when the bit was set before. Threads may set bits of one word at
+  // once.
+  bool TestAndSet(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
+    std::atomic_ref<std::uint64_t> word(
+        Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64]);
     const std::uint64_t bit = std::uint64_t{1} << (At(AIndexInSecond) % 64);
-    if (word & bit) return true;
-    word |= bit;
-    return false;
+    if (word.load(std::memory_order_relaxed) & bit) return true;
+    return (word.fetch_or(bit, std::memory_order_relaxed) & bit) != 0;
   }
   bool Test(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
     return (Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >>
@@ -301,30 +302,38 @@ void TplxMeasuresContainer::CreateCells() {
   // A record flags its leaf cell and, when that is new, every pair of its
   // ancestors; flags are closed upwards, so a flag already set ends the walk
   // along the second axis, and at the deepest second level the whole walk.
-  std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
-  for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
-    const std::int32_t ib = ABaseLeaves[r];
-    const std::int32_t is = ASecondLeaves[r];
-    if (presenceAt(At(nb), At(ns)).TestAndSet(ib, is)) continue;
-    baseChain[At(nb)] = ib;
-    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
-      baseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
-    secondChain[At(ns)] = is;
-    for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
-      secondChain[At(s)] =
-          FSecondContainer->AxisTree(s).Nodes[At(secondChain[At(s + 1)])].IndParent;
-    bool done = false;
-    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1 && !done; --b) {
-      for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
-        if (b == nb - 1 && s == ns - 1) continue;
-        if (presenceAt(At(b + 1), At(s + 1))
-                .TestAndSet(baseChain[At(b + 1)], secondChain[At(s + 1)])) {
-          if (s == ns - 1) done = true;
-          break;
-        }
-      }
-    }
-  }
+  // On several threads the one that set a flag makes the walk above it, so
+  // the flags end up as one thread sets them.
+  plxRunRanges(static_cast<std::int64_t>(ABaseLeaves.size()),
+               plxRecordThreads(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())),
+               [&](std::int64_t AFrom, std::int64_t ATo) {
+                 std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
+                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
+                      ++r) {
+                   const std::int32_t ib = ABaseLeaves[r];
+                   const std::int32_t is = ASecondLeaves[r];
+                   if (presenceAt(At(nb), At(ns)).TestAndSet(ib, is)) continue;
+                   baseChain[At(nb)] = ib;
+                   for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
+                     baseChain[At(b)] =
+                         FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
+                   secondChain[At(ns)] = is;
+                   for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
+                     secondChain[At(s)] =
+                         FSecondContainer->AxisTree(s).Nodes[At(secondChain[At(s + 1)])].IndParent;
+                   bool done = false;
+                   for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1 && !done; --b) {
+                     for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
+                       if (b == nb - 1 && s == ns - 1) continue;
+                       if (presenceAt(At(b + 1), At(s + 1))
+                               .TestAndSet(baseChain[At(b + 1)], secondChain[At(s + 1)])) {
+                         if (s == ns - 1) done = true;
+                         break;
+                       }
+                     }
+                   }
+                 }
+               });
 
   // Lists: dense from about half of the second level, sparse below; the
   // lists of the last calculation are filled again where there are any.
