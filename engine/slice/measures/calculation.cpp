@@ -801,78 +801,99 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
       bounds.push_back(leaf + 1);
   }
   bounds.push_back(leaves);
-  // The records of each part, in record order: part p has those from
-  // start[p] up to start[p + 1].
   const std::size_t parts = bounds.size() - 1;
   std::vector<std::int32_t> partOfLeaf(At(leaves));
-  std::vector<std::int64_t> start(parts + 1, 0);
   for (std::size_t part = 0; part < parts; ++part)
-    for (std::int32_t leaf = bounds[part]; leaf < bounds[part + 1]; ++leaf) {
+    for (std::int32_t leaf = bounds[part]; leaf < bounds[part + 1]; ++leaf)
       partOfLeaf[At(leaf)] = static_cast<std::int32_t>(part);
-      start[part + 1] += perLeaf[At(leaf)];
-    }
-  for (std::size_t part = 0; part < parts; ++part) start[part + 1] += start[part];
-  TplxRecordIndexes order(At(records));
-  {
-    // Each chunk writes its records of a part after those of the chunks
-    // before it, so every part has its records in record order.
-    std::vector<std::vector<std::int64_t>> next(At(chunks), std::vector<std::int64_t>(parts, 0));
-    for (std::size_t chunk = 0; chunk < At(chunks); ++chunk)
-      for (std::int32_t leaf = 0; leaf < leaves; ++leaf)
-        next[chunk][At(partOfLeaf[At(leaf)])] += chunkCounts[chunk][At(leaf)];
+  chunkCounts.clear();
+
+  // A window of records at a time. Its records' cells and values are read
+  // in record order, a chunk of them on each thread, into the slots of their
+  // parts (a chunk's after those of the chunks before it); then each part
+  // folds its slots in order. So every cell takes its records in record
+  // order, as on one thread, and the window bounds the slots' memory.
+  struct TSlot {
+    PplxMeasureValue Cell = nullptr;  // none: the record feeds no cell
+    double Number = 0;
+    bool Filled = false;  // false: Null
+  };
+  constexpr std::int64_t cWindow = std::int64_t{1} << 20;
+  constexpr std::int64_t cAhead = 16;
+  const std::size_t width = feeds.size();
+  const auto windowChunks = static_cast<std::size_t>(threads);
+  std::vector<TSlot> slots;
+  std::vector<std::vector<std::int64_t>> next(windowChunks, std::vector<std::int64_t>(parts));
+  std::vector<std::int64_t> start(parts + 1);
+  const std::int32_t step = AStep;
+  const plat::Variant one(std::int32_t{1});
+  for (std::int64_t first = 0; first < records; first += cWindow) {
+    const std::int64_t size = std::min<std::int64_t>(cWindow, records - first);
+    auto from = [&](std::size_t AChunk) {
+      return first +
+             size * static_cast<std::int64_t>(AChunk) / static_cast<std::int64_t>(windowChunks);
+    };
+    plxRunParts(windowChunks, [&](std::size_t AChunk) {
+      std::vector<std::int64_t>& counts = next[AChunk];
+      std::fill(counts.begin(), counts.end(), 0);
+      for (std::int64_t r = from(AChunk); r < from(AChunk + 1); ++r)
+        ++counts[At(partOfLeaf[static_cast<std::size_t>(owner[static_cast<std::size_t>(r)])])];
+    });
+    std::int64_t at = 0;
     for (std::size_t part = 0; part < parts; ++part) {
-      std::int64_t at = start[part];
-      for (std::size_t chunk = 0; chunk < At(chunks); ++chunk) {
-        const std::int64_t n = next[chunk][part];
-        next[chunk][part] = at;
+      start[part] = at;
+      for (std::vector<std::int64_t>& counts : next) {
+        const std::int64_t n = counts[part];
+        counts[part] = at;
         at += n;
       }
     }
-    chunkCounts.clear();
-    plxRunParts(At(chunks), [&](std::size_t AChunk) {
-      std::vector<std::int64_t>& at = next[AChunk];
-      for (std::int32_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r)
-        order[static_cast<std::size_t>(at[At(partOfLeaf[At(owner[At(r)])])]++)] = r;
+    start[parts] = at;
+    slots.resize(static_cast<std::size_t>(size) * width);
+    plxRunParts(windowChunks, [&](std::size_t AChunk) {
+      std::vector<std::int64_t>& to = next[AChunk];
+      const std::int64_t end = from(AChunk + 1);
+      for (std::int64_t i = from(AChunk); i < end; ++i) {
+        const auto r = static_cast<std::size_t>(i);
+        // The value nodes of the records a little ahead.
+        if (i + cAhead < end)
+          for (const TLeafFeed& leaf : feeds)
+            if (leaf.Column)
+              __builtin_prefetch(
+                  leaf.Column.Node(FAbsIndexes[r + static_cast<std::size_t>(cAhead)]));
+        TSlot* slot = &slots[static_cast<std::size_t>(to[At(partOfLeaf[At(owner[r])])]++) * width];
+        const std::int32_t ib = FBaseLeaves[r];
+        for (const TLeafFeed& leaf : feeds) {
+          TSlot& out = *slot++;
+          const TFeed& feed = *leaf.Feed;
+          const std::int32_t p = feed.AllCells ? FSecondLeaves[r] : FLeafPositions[r];
+          out.Cell = p < 0 ? nullptr : (*feed.Cells)[At(ib)][At(p)];
+          if (out.Cell != nullptr && leaf.Column)
+            out.Filled = leaf.Column.Read(leaf.Column.Node(FAbsIndexes[r]), out.Number);
+        }
+      }
+    });
+    plxRunParts(parts, [&](std::size_t APart) {
+      for (std::int64_t i = start[APart]; i < start[APart + 1]; ++i) {
+        const TSlot* slot = &slots[static_cast<std::size_t>(i) * width];
+        if (i + cAhead < start[APart + 1])
+          for (std::size_t f = 0; f < width; ++f)
+            if (PplxMeasureValue ahead = slot[static_cast<std::size_t>(cAhead) * width + f].Cell)
+              __builtin_prefetch(ahead);
+        for (const TLeafFeed& leaf : feeds) {
+          const TSlot& in = *slot++;
+          if (in.Cell == nullptr) continue;
+          const TFeed& feed = *leaf.Feed;
+          if (!leaf.Column)
+            feed.Processor->FuncValues(in.Cell, one, false, step, -1, feed.Field);
+          else if (!feed.Processor->FoldNumber(in.Cell, in.Filled, in.Number, step))
+            feed.Processor->FuncValues(in.Cell,
+                                       in.Filled ? plat::Variant(in.Number) : plat::Variant::Null(),
+                                       false, step, -1, feed.Field);
+        }
+      }
     });
   }
-  const std::int32_t step = AStep;
-  const plat::Variant one(std::int32_t{1});
-  constexpr std::int64_t cAhead = 16;
-  auto work = [&](std::size_t APart) {
-    const std::int64_t to = start[APart + 1];
-    for (std::int64_t i = start[APart]; i < to; ++i) {
-      // The value nodes and cells of the records a little ahead.
-      if (i + cAhead < to) {
-        const std::int32_t ahead = order[static_cast<std::size_t>(i + cAhead)];
-        for (const TLeafFeed& leaf : feeds) {
-          if (leaf.Column) __builtin_prefetch(leaf.Column.Node(FAbsIndexes[At(ahead)]));
-          const std::int32_t p =
-              leaf.Feed->AllCells ? FSecondLeaves[At(ahead)] : FLeafPositions[At(ahead)];
-          if (p >= 0) __builtin_prefetch((*leaf.Feed->Cells)[At(FBaseLeaves[At(ahead)])][At(p)]);
-        }
-      }
-      const std::int32_t r = order[static_cast<std::size_t>(i)];
-      const std::int32_t ib = FBaseLeaves[At(r)];
-      for (const TLeafFeed& leaf : feeds) {
-        const TFeed& feed = *leaf.Feed;
-        const std::int32_t p = feed.AllCells ? FSecondLeaves[At(r)] : FLeafPositions[At(r)];
-        if (p < 0) continue;
-        PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(p)];
-        if (cell == nullptr) continue;
-        const std::int32_t a = FAbsIndexes[At(r)];
-        if (leaf.Column) {
-          double number = 0;
-          const bool filled = leaf.Column.Read(leaf.Column.Node(a), number);
-          if (!feed.Processor->FoldNumber(cell, filled, number, step))
-            feed.Processor->FuncValues(cell, filled ? plat::Variant(number) : plat::Variant::Null(),
-                                       false, step, -1, feed.Field);
-        } else {
-          feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
-        }
-      }
-    }
-  };
-  plxRunParts(parts, work);
   return true;
 }
 
