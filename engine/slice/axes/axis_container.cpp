@@ -1,5 +1,7 @@
 #include "engine/slice/axes/axis_container.h"
 
+#include <atomic>
+
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_sort_tree.h"
@@ -48,6 +50,7 @@ TIndex At(std::int32_t AIndex) {
 
 void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
   ClearAxisTree(ALevelsSaved);
+  NoteRecordsChanged();
   const TplxAxisSourceTree& source = *FAxisSourceTree;
   const std::int16_t n = source.LevelCount();
   FLevelCount = n;
@@ -175,9 +178,15 @@ void TplxAxisContainer::NumberCells() {
   }
 }
 
+void TplxAxisContainer::NoteRecordsChanged() {
+  static std::atomic<std::uint64_t> ticks{0};
+  FRecordsTick = ++ticks;
+}
+
 void TplxAxisContainer::ClearAxisTree(bool ASaveLevels) {
   // The matrix is addressed by this tree's cells: it goes first.
   if (TplxMeasuresContainer* measures = Measures()) measures->Clear();
+  NoteRecordsChanged();
   FVisibleAxisNodes->Clear();
   FAxisSortTree->Clear();
   FLevelOf.clear();

@@ -89,7 +89,14 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // Marks the positions whose values are all empty or zero as hidden.
   void MakeHideZeros();
   // Releases the good records' node coordinates.
-  void ClearCoordinate() { FCoordinate.clear(); }
+  void ClearCoordinate() {
+    FCoordinate.clear();
+    NoteRecordsChanged();
+  }
+  // Which good records lie where on this axis changed (its trees, its
+  // coordinates or its record order were made again): RecordsTick takes a
+  // value no axis had before.
+  void NoteRecordsChanged();
   // Clears every node's hidden-as-zero mark.
   void ClearHideZeros();
 
@@ -338,6 +345,7 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // Per good record in axis order, the index of its node in the last level;
   // empty on an axis without fields (every leaf is the grand total).
   const TplxRecordIndexes& Coordinate() const { return FCoordinate; }
+  std::uint64_t RecordsTick() const { return FRecordsTick; }
   // The source node of an axis node; none outside the trees.
   const _plxSourceTreeNode* SourceNodeOf(std::int16_t ALevel, std::int32_t ANodeIndex) const;
 
@@ -405,6 +413,7 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int16_t FVisibleLevelCount = 0;
   std::int32_t FCellsCount = 0;
   TplxRecordIndexes FCoordinate;
+  std::uint64_t FRecordsTick = 0;
   std::vector<std::int16_t> FLevelOf;
   std::vector<std::int32_t> FIndexInLevel;
   std::vector<std::int32_t> FIndexOfParent;

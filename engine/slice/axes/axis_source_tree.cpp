@@ -841,6 +841,7 @@ void TplxAxisSourceTree::FreeMemForLevelProp(_plxSourceTreeLevel& ALevel) {
 
 void TplxAxisSourceTree::FillSourceTree() {
   ClearTree();
+  FAxisContainer->NoteRecordsChanged();
   TplxSlice* slice = FAxisContainer->Slice();
   FLevelCount = FAxisContainer->Fields()->Count();
   FFieldIndexOfLevel.resize(At(FLevelCount));
@@ -904,6 +905,7 @@ void TplxAxisSourceTree::FillSourceTree() {
 }
 
 void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
+  FAxisContainer->NoteRecordsChanged();
   TplxSlice* slice = FAxisContainer->Slice();
   const TplxFilterManager* manager = slice->FilterManager();
   if (manager != nullptr && !manager->Opened()) manager = nullptr;

@@ -125,7 +125,9 @@ class TplxMatrixCalculation {
   void SaveAdditionalTotals();
   void AssignPasses();
   void Summarise();
-  void ReadLeaves();
+  // False when the leaves were read; true when those of the last
+  // calculation stand (its axes and records are these).
+  bool ReadLeaves();
   void BuildPassTables();
   // Pass 0: every good record into its leaf cell and every total above it.
   void MainProc();
@@ -289,7 +291,9 @@ void TplxMeasuresContainer::CreateMatrix() {
 }
 
 void TplxMatrixCalculation::Run() {
+  C.FKeepLeaves = true;
   C.Clear();
+  C.FKeepLeaves = false;
   C.FIsCleared = false;
   C.FFinalized = false;
   // Script objects and their caches start afresh; the script compiles on
@@ -316,13 +320,13 @@ void TplxMatrixCalculation::Run() {
   Summarise();
   // A call that is told to stop ends between the passes over the records.
   plat::CheckCancelled();
-  ReadLeaves();
+  const bool kept = ReadLeaves();
   plat::CheckCancelled();
-  C.CreateCells();
+  C.CreateCells(kept);
   // Each record's position in its leaf's list (-1: none).
   FLeafPositions.resize(FBaseLeaves.size());
   plxRunRanges(
-      static_cast<std::int64_t>(FBaseLeaves.size()),
+      kept ? 0 : static_cast<std::int64_t>(FBaseLeaves.size()),
       plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
       [&](std::int64_t AFrom, std::int64_t ATo) {
         for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r)
@@ -357,6 +361,13 @@ void TplxMatrixCalculation::Run() {
   }
   if (AFinalNeed || ARestrucNeed) Final();
   C.FFinalized = true;
+  // The leaves serve the next calculation while the axes and records stay,
+  // unless top-N rules choose the records, or the cell flags would take
+  // more memory than a table of the leaves.
+  C.FLeavesKept =
+      !C.FLeavesOwed && slice->TopNs()->ActiveCount() == 0 &&
+      C.FPresence.size() * sizeof(std::uint64_t) <= FBaseLeaves.size() * sizeof(std::int32_t);
+  if (!C.FLeavesKept) std::vector<std::uint64_t>().swap(C.FPresence);
   AFuncsOfPass.clear();
   for (std::int16_t m = 0; m < M; ++m)
     if (da_Ranks.Contains(C.GetMeasure(m)->DisplayAs())) C.CalcRank(m);
@@ -444,7 +455,7 @@ void TplxMatrixCalculation::Summarise() {
   }
 }
 
-void TplxMatrixCalculation::ReadLeaves() {
+bool TplxMatrixCalculation::ReadLeaves() {
   TplxSlice* slice = C.FSlice;
   const TplxFilterManager* manager = slice->FilterManager();
   const TplxTopNs* topNs = slice->TopNs();
@@ -461,13 +472,18 @@ void TplxMatrixCalculation::ReadLeaves() {
                    ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
                    : axis->AxisSourceTree()->GoodRecordCount());
   C.FSaveGoodRecCount = std::max(count, 0);
+  const TplxMeasuresContainer::TLeavesKey key{
+      base.RecordsTick(), second.RecordsTick(), C.FBaseAxisIsX, C.FSaveGoodRecCount, NB, NS};
+  if (C.FLeavesKept && key == C.FLeavesKey) return true;
+  C.FLeavesKept = false;
+  C.FLeavesKey = key;
   const std::int32_t threads = plxRecordThreads(*slice, C.FSaveGoodRecCount);
   // The empty layout (no fields, no measures): the leaves are all the grand
   // total, read when the detail records are first asked for.
   C.FLeavesOwed = M == 0 && NB == 0 && NS == 0;
-  if (C.FLeavesOwed) return;
+  if (C.FLeavesOwed) return false;
   C.ReadFlatLeaves();
-  if (NB == 0 && NS == 0) return;
+  if (NB == 0 && NS == 0) return false;
   const _plxAxisTreeLevel& baseLast = base.AxisTree(static_cast<std::int16_t>(NB - 1));
   const _plxAxisTreeLevel& secondLast = second.AxisTree(static_cast<std::int16_t>(NS - 1));
   plxRunRanges(C.FSaveGoodRecCount, threads, [&](std::int64_t AFrom, std::int64_t ATo) {
@@ -480,6 +496,7 @@ void TplxMatrixCalculation::ReadLeaves() {
       FSecondLeaves[At(r)] = is;
     }
   });
+  return false;
 }
 
 // Each measure, level pair by level pair from the deepest, joins the list

@@ -267,7 +267,7 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
 
 // ---------------------------------------------------------------- shape
 
-void TplxMeasuresContainer::CreateCells() {
+void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   const TplxRecordIndexes& ABaseLeaves = FLeafBase;
   const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
   const std::int16_t nb = FSaveCountBaseLevels;
@@ -294,8 +294,8 @@ void TplxMeasuresContainer::CreateCells() {
       offset += At(BaseNodeCount(b)) * p.Words;
     }
   }
-  std::vector<std::uint64_t> words(offset, 0);
-  for (TPresence& p : presenceOf) p.Bits = words.data();
+  if (!AShapeKept) FPresence.assign(offset, 0);
+  for (TPresence& p : presenceOf) p.Bits = FPresence.data();
   auto presenceAt = [&](std::size_t AB, std::size_t AS) -> TPresence& {
     return presenceOf[AB * pairsS + AS];
   };
@@ -304,7 +304,7 @@ void TplxMeasuresContainer::CreateCells() {
   // along the second axis, and at the deepest second level the whole walk.
   // On several threads the one that set a flag makes the walk above it, so
   // the flags end up as one thread sets them.
-  plxRunRanges(static_cast<std::int64_t>(ABaseLeaves.size()),
+  plxRunRanges(AShapeKept ? 0 : static_cast<std::int64_t>(ABaseLeaves.size()),
                plxRecordThreads(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())),
                [&](std::int64_t AFrom, std::int64_t ATo) {
                  std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
@@ -337,10 +337,12 @@ void TplxMeasuresContainer::CreateCells() {
 
   // Lists: dense from about half of the second level, sparse below; the
   // lists of the last calculation are filled again where there are any.
-  FLevelsProp.swap(FSpareLevelsProp);
-  FSpareLevelsProp.clear();
-  FLevelsProp.resize(pairsB);
-  for (auto& row : FLevelsProp) row.resize(pairsS);
+  if (!AShapeKept) {
+    FLevelsProp.swap(FSpareLevelsProp);
+    FSpareLevelsProp.clear();
+    FLevelsProp.resize(pairsB);
+    for (auto& row : FLevelsProp) row.resize(pairsS);
+  }
   std::uint64_t slots = 0;
   std::uint64_t records = 0;
   const std::int16_t measures = FSaveCountMeasures;
@@ -349,25 +351,27 @@ void TplxMeasuresContainer::CreateCells() {
       const TPresence& p = presenceAt(At(b + 1), At(s + 1));
       const std::int32_t n = SecondNodeCount(s);
       std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
-      lists.resize(At(BaseNodeCount(b)));
+      if (!AShapeKept) lists.resize(At(BaseNodeCount(b)));
       const std::uint64_t totals =
           1 + (b < nb - 1 ? FSaveAdditionalTotalsBaseLevels[At(b + 1)].size() : 0) +
           (s < ns - 1 ? FSaveAdditionalTotalsSecondLevels[At(s + 1)].size() : 0);
       for (std::int32_t ib = 0; ib < BaseNodeCount(b); ++ib) {
         _plxLevelInCellList& list = lists[At(ib)];
-        list.IndexList.clear();
-        list.CellDetailInfo.clear();
-        const std::int32_t count = p.RowCount(ib);
-        list.Simple = (b == -1 && s == -1) || count + 1 > n / 2;
-        if (list.Simple) {
-          list.Count = n;
-        } else {
-          list.Count = count;
-          list.IndexList.reserve(At(count));
-          p.AppendSet(ib, list.IndexList);
+        const std::int32_t count = !AShapeKept || list.Simple ? p.RowCount(ib) : list.Count;
+        if (!AShapeKept) {
+          list.IndexList.clear();
+          list.CellDetailInfo.clear();
+          list.Simple = (b == -1 && s == -1) || count + 1 > n / 2;
+          if (list.Simple) {
+            list.Count = n;
+          } else {
+            list.Count = count;
+            list.IndexList.reserve(At(count));
+            p.AppendSet(ib, list.IndexList);
+          }
+          list.Capacity = list.Count;
+          list.FreeIndex = list.Simple ? 0 : list.Count;
         }
-        list.Capacity = list.Count;
-        list.FreeIndex = list.Simple ? 0 : list.Count;
         for (std::int16_t m = 0; m < measures; ++m) {
           const bool all = GetMeasure(m)->PropInLevels(b, s).CreateAllCells;
           slots += (all ? At(n) : At(list.Count)) * totals;
@@ -570,14 +574,24 @@ void TplxMeasuresContainer::CreateDetailIndex() {
 }
 
 void TplxMeasuresContainer::ClearMatrixTables() {
-  // The tables keep their memory for the next calculation: a recalculation
-  // of a layout of about the same size allocates none of it again.
-  if (FSpareLevelsProp.empty()) FSpareLevelsProp.swap(FLevelsProp);
-  FLevelsProp.clear();
-  FLeafBase.clear();
-  FLeafSecond.clear();
-  FLeafAbs.clear();
-  FLeafPositions.clear();
+  if (FKeepLeaves && FLeavesKept) {
+    // The detail index goes with the cells; the lists stay.
+    for (auto& row : FLevelsProp)
+      for (auto& lists : row)
+        for (_plxLevelInCellList& list : lists)
+          std::vector<TplxCellDetailInfo>().swap(list.CellDetailInfo);
+  } else {
+    // The tables keep their memory for the next calculation: a recalculation
+    // of a layout of about the same size allocates none of it again.
+    if (FSpareLevelsProp.empty()) FSpareLevelsProp.swap(FLevelsProp);
+    FLevelsProp.clear();
+    FLeafBase.clear();
+    FLeafSecond.clear();
+    FLeafAbs.clear();
+    FLeafPositions.clear();
+    std::vector<std::uint64_t>().swap(FPresence);
+    FLeavesKept = false;
+  }
   // Every record of the pool was destroyed with its measure's cells.
   FCellPool.Reset();
   FLeavesOwed = false;

@@ -300,8 +300,9 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // The level counts and additional totals of both axes, as the matrix reads them.
   void SaveLevels();
   // The shape: lists and cells of every level pair, from the records'
-  // leaves (FLeafBase, FLeafSecond): presence, then exact-size cells.
-  void CreateCells();
+  // leaves (FLeafBase, FLeafSecond): presence, then exact-size cells. With
+  // AShapeKept the presence and the lists are the last calculation's.
+  void CreateCells(bool AShapeKept);
   // The detail-record index, made from the leaves when it is first asked for
   // (a drill-through, a script reading a cell's records) and kept until the
   // matrix goes. Nothing before the leaves are read.
@@ -365,6 +366,24 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxRecordIndexes FLeafAbs;
   // Per fed record: its position in its leaf's deepest list (-1: none).
   TplxRecordIndexes FLeafPositions;
+  // What the leaves were read under. A calculation whose axes and records
+  // are those of the last one (only the measures changed) takes the leaves,
+  // their positions, the lists and the cell flags (FPresence) of the last
+  // one instead of making them again: CreateMatrix's own clearing keeps
+  // them (FKeepLeaves) while FLeavesKept, every other clearing drops them.
+  struct TLeavesKey {
+    std::uint64_t BaseTick = 0;
+    std::uint64_t SecondTick = 0;
+    bool BaseAxisIsX = false;
+    std::int32_t GoodRecCount = 0;
+    std::int16_t BaseLevels = 0;
+    std::int16_t SecondLevels = 0;
+    bool operator==(const TLeavesKey&) const = default;
+  };
+  TLeavesKey FLeavesKey;
+  bool FLeavesKept = false;
+  bool FKeepLeaves = false;
+  std::vector<std::uint64_t> FPresence;
   // The value records of the cells (their chunks kept for the next
   // calculation).
   TplxCellPool FCellPool;
