@@ -182,6 +182,10 @@ class TplxMatrixCalculation {
   void FoldFromSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s, std::int16_t bS,
                       std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals,
                       TMerge AMerge = TMerge::Values);
+  // The source cells of base node j, into their parents of target base node ib.
+  void FoldSourceRow(std::int16_t AMeasure, std::int16_t b, std::int16_t s, std::int16_t bS,
+                     std::int16_t sS, TplxMeasureProcessorClass ATarget, bool AAdditionalTotals,
+                     TMerge AMerge, std::size_t j, std::int32_t ib);
   // The direction a total of pass 0 is folded from its deeper cells (0: the
   // base axis, 1: the second axis), -1 when it takes the records.
   std::int16_t DecomposedSource(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
@@ -990,15 +994,46 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
                                            std::int16_t bS, std::int16_t sS,
                                            TplxMeasureProcessorClass ATarget,
                                            bool AAdditionalTotals, TMerge AMerge) {
+  const auto& sourceCells = C.GetMeasure(AMeasure)->FMeasureCells[At(bS + 1)][At(sS + 1)];
+  auto targetOf = [&](std::size_t j) {
+    return bS == b ? static_cast<std::int32_t>(j) : BaseParent(bS, static_cast<std::int32_t>(j));
+  };
+  auto fold = [&](std::size_t AFrom, std::size_t ATo) {
+    for (std::size_t j = AFrom; j < ATo; ++j)
+      FoldSourceRow(AMeasure, b, s, bS, sS, ATarget, AAdditionalTotals, AMerge, j, targetOf(j));
+  };
+  // Every target row takes the rows below it in order on one thread: the
+  // threads share no cell, and each cell folds its parts as on one thread.
+  // Aggregates that keep tables beside their cells stay on one thread.
+  std::int64_t cells = 0;
+  for (const auto& row : sourceCells) cells += static_cast<std::int64_t>(row.size());
+  const std::int32_t threads = plxRecordThreads(*C.FSlice, cells);
+  if (threads <= 1 || AAdditionalTotals || (AMerge == TMerge::Values && !FoldsInPlace(ATarget))) {
+    fold(0, sourceCells.size());
+    return;
+  }
+  std::vector<std::size_t> bounds{0};
+  for (std::int32_t part = 1; part < threads; ++part) {
+    std::size_t j = sourceCells.size() * At(part) / At(threads);
+    while (j < sourceCells.size() && j > 0 && targetOf(j) == targetOf(j - 1)) ++j;
+    if (j > bounds.back() && j < sourceCells.size()) bounds.push_back(j);
+  }
+  bounds.push_back(sourceCells.size());
+  plxRunParts(bounds.size() - 1,
+              [&](std::size_t APart) { fold(bounds[APart], bounds[APart + 1]); });
+}
+
+void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b, std::int16_t s,
+                                          std::int16_t bS, std::int16_t sS,
+                                          TplxMeasureProcessorClass ATarget, bool AAdditionalTotals,
+                                          TMerge AMerge, std::size_t j, std::int32_t ib) {
   TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
   const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
   const auto& sourceLists = C.FLevelsProp[At(bS + 1)][At(sS + 1)];
   auto& targetCells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
   const bool main = StepFeeds(Prop(AMeasure, b, s).AgrFunc);
-  for (std::size_t j = 0; j < sourceCells.size(); ++j) {
-    const std::int32_t ib =
-        bS == b ? static_cast<std::int32_t>(j) : BaseParent(bS, static_cast<std::int32_t>(j));
+  {
     const _plxLevelInCellList& list = sourceLists[j];
     for (std::size_t q = 0; q < sourceCells[j].size(); ++q) {
       PplxMeasureValue from = sourceCells[j][q];
@@ -1338,10 +1373,10 @@ void TplxMatrixCalculation::MainProcAdditionalFormulas() {
 
 void TplxMatrixCalculation::Final() {
   const TplxMeasureProcessorClass plain = cplMeasureProcessorMap[false][af_None];
-  auto rewrite = [plain](std::vector<std::vector<PplxMeasureValue>>& ATable,
-                         TplxMeasureProcessorClass AProcessor) {
-    for (auto& row : ATable) {
-      for (PplxMeasureValue& cell : row) {
+  auto rewriteRow = [plain](std::vector<PplxMeasureValue>& ARow,
+                            TplxMeasureProcessorClass AProcessor) {
+    {
+      for (PplxMeasureValue& cell : ARow) {
         if (cell == nullptr) continue;
         if (cell->Pooled) {
           // The plain record takes the place of the larger one in the pool.
@@ -1365,6 +1400,21 @@ void TplxMatrixCalculation::Final() {
         cell = value;
       }
     }
+  };
+  // The cells of a mean or a variance kind each turn into a plain value on
+  // their own: rows of them on every thread. Others may read tables beside
+  // their cells, on one thread.
+  auto rewrite = [&](std::vector<std::vector<PplxMeasureValue>>& ATable,
+                     TplxMeasureProcessorClass AProcessor) {
+    std::int64_t cells = 0;
+    for (const auto& row : ATable) cells += static_cast<std::int64_t>(row.size());
+    const std::int32_t threads = FoldsInPlace(AProcessor) ? plxRecordThreads(*C.FSlice, cells) : 1;
+    plxRunRanges(static_cast<std::int64_t>(ATable.size()), threads,
+                 [&](std::int64_t AFrom, std::int64_t ATo) {
+                   for (auto ib = static_cast<std::size_t>(AFrom);
+                        ib < static_cast<std::size_t>(ATo); ++ib)
+                     rewriteRow(ATable[ib], AProcessor);
+                 });
   };
   for (std::int16_t m = 0; m < M; ++m) {
     TplxMeasureField& measure = *C.GetMeasure(m);
