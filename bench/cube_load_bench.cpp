@@ -1,5 +1,5 @@
 // Loading a cube from the demo fact table (bench/demo_data.h) at 250,000,
-// 1,000,000 and 4,000,000 rows: a bare SQLite scan that reads every column of
+// 1,000,000 and 10,000,000 rows: a bare SQLite scan that reads every column of
 // every row (the floor: the database hands rows over one at a time on one
 // thread; also on a handle that locks in every call, for comparison with
 // figures taken before the system's connections stopped doing so), the load on the caller's thread
@@ -288,7 +288,7 @@ void BM_CubeFileReload(benchmark::State& AState) {
 }
 
 void Sizes(benchmark::internal::Benchmark* ABenchmark) {
-  ABenchmark->Arg(250000)->Arg(1000000)->Arg(4000000);
+  ABenchmark->Arg(250000)->Arg(1000000)->Arg(10000000);
 }
 
 }  // namespace
@@ -301,7 +301,7 @@ BENCHMARK(BM_CubeFromSqliteSequential)->Apply(Sizes)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_CubeFromSqliteParallel)
     ->Args({250000, 0})
     ->Args({1000000, 0})
-    ->Args({4000000, 0})
+    ->Args({10000000, 0})
     ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -1,7 +1,8 @@
 #pragma once
 // The demo fact table the benchmarks load: scripts/make_demo_data.py writes
 // it. PLX_DEMO_DB names an existing file; otherwise one of PLX_DEMO_ROWS rows
-// (default 1,000,000) is made in a temporary folder, once per run.
+// (default 1,000,000) is made in a temporary folder, once per run, or in the
+// folder PLX_DEMO_DIR names as "demo_ROWS.sqlite", kept there for later runs.
 
 #include <stdlib.h>
 
@@ -26,9 +27,15 @@ inline const std::string& DemoFileOf(long ARows) {
   static std::map<long, std::string> files;
   auto it = files.find(ARows);
   if (it != files.end()) return it->second;
-  char folder[] = "/tmp/plx_demo_XXXXXX";
-  if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
-  const std::string out = std::string(folder) + "/demo.sqlite";
+  std::string out;
+  if (const char* kept = std::getenv("PLX_DEMO_DIR")) {
+    out = std::string(kept) + "/demo_" + std::to_string(ARows) + ".sqlite";
+    if (std::filesystem::exists(out)) return files.emplace(ARows, out).first->second;
+  } else {
+    char folder[] = "/tmp/plx_demo_XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("no temporary folder");
+    out = std::string(folder) + "/demo.sqlite";
+  }
   const auto script =
       std::filesystem::path(__FILE__).parent_path().parent_path() / "scripts/make_demo_data.py";
   const std::string command =
