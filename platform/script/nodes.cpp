@@ -243,21 +243,7 @@ class VarBin final : public BinExpr {
   bool EvalBool(Frame& f) const override {
     if (op_ >= BinOp::Eq) {
       const Value x = a_->Eval(f);
-      const int c = Compare(x, b_->Eval(f));
-      switch (op_) {
-        case BinOp::Eq:
-          return c == 0;
-        case BinOp::Ne:
-          return c != 0;
-        case BinOp::Lt:
-          return c < 0;
-        case BinOp::Le:
-          return c <= 0;
-        case BinOp::Gt:
-          return c > 0;
-        default:
-          return c >= 0;
-      }
+      return Truth(op_, Compare(x, b_->Eval(f)));
     }
     return Eval(f).ToBool();
   }
@@ -1091,13 +1077,16 @@ class RepeatStmt final : public Stmt {
   ExprPtr c_;
 };
 
-// for with an Integer frame slot as the control variable.
-class ForSlotStmt final : public Stmt {
+// for i := a to b (downto b): the bounds are evaluated once, and a loop
+// without a body still takes a step each turn. The control variable is an
+// Integer frame slot (checked against its type's range once, before the
+// loop) or any variable, stored through its expression.
+template <class Control>
+class ForStmt final : public Stmt {
  public:
-  ForSlotStmt(int slot, const Type* t, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p)
+  ForStmt(Control control, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p)
       : Stmt(p),
-        slot_(slot),
-        t_(t),
+        control_(std::move(control)),
         from_(std::move(from)),
         to_(std::move(to)),
         down_(down),
@@ -1107,11 +1096,10 @@ class ForSlotStmt final : public Stmt {
     const std::int64_t a = from_->EvalInt(f);
     const std::int64_t b = to_->EvalInt(f);
     if (down_ ? a < b : a > b) return Flow::Normal;
-    CheckRange(a, t_);
-    CheckRange(b, t_);
+    control_.Check(a, b);
     for (std::int64_t i = a;; down_ ? --i : ++i) {
       if (!body_) f.Rt->Step();
-      f.Slots[slot_].IntRef() = i;
+      control_.Set(f, i);
       if (body_) {
         const Flow r = body_->Exec(f);
         if (r == Flow::Break) break;
@@ -1123,44 +1111,26 @@ class ForSlotStmt final : public Stmt {
   }
 
  private:
-  int slot_;
-  const Type* t_;
+  Control control_;
   ExprPtr from_, to_;
   bool down_;
   StmtPtr body_;
 };
 
-class ForStmt final : public Stmt {
- public:
-  ForStmt(ExprPtr var, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p)
-      : Stmt(p),
-        var_(std::move(var)),
-        from_(std::move(from)),
-        to_(std::move(to)),
-        down_(down),
-        body_(std::move(body)) {}
-  Flow Exec(Frame& f) const override {
-    Run(f, pos);
-    const std::int64_t a = from_->EvalInt(f);
-    const std::int64_t b = to_->EvalInt(f);
-    if (down_ ? a < b : a > b) return Flow::Normal;
-    for (std::int64_t i = a;; down_ ? --i : ++i) {
-      if (!body_) f.Rt->Step();
-      var_->Store(f, Value(i));
-      if (body_) {
-        const Flow r = body_->Exec(f);
-        if (r == Flow::Break) break;
-        if (r == Flow::Exit) return r;
-      }
-      if (i == b) break;
-    }
-    return Flow::Normal;
+struct SlotControl {
+  int Slot;
+  const Type* T;
+  void Check(std::int64_t a, std::int64_t b) const {
+    CheckRange(a, T);
+    CheckRange(b, T);
   }
+  void Set(Frame& f, std::int64_t i) const { f.Slots[Slot].IntRef() = i; }
+};
 
- private:
-  ExprPtr var_, from_, to_;
-  bool down_;
-  StmtPtr body_;
+struct StoreControl {
+  ExprPtr Var;
+  void Check(std::int64_t, std::int64_t) const {}
+  void Set(Frame& f, std::int64_t i) const { Var->Store(f, Value(i)); }
 };
 
 class CaseStmt final : public Stmt {
@@ -1546,10 +1516,11 @@ StmtPtr MakeRepeat(StmtPtr body, ExprPtr cond, Pos p) {
 }
 StmtPtr MakeFor(ExprPtr var, ExprPtr from, ExprPtr to, bool down, StmtPtr body, Pos p) {
   if (const LocalExpr* local = AsLocal(*var); local && var->type->IsInteger())
-    return std::make_unique<ForSlotStmt>(local->where().Slot, var->type, std::move(from),
-                                         std::move(to), down, std::move(body), p);
-  return std::make_unique<ForStmt>(std::move(var), std::move(from), std::move(to), down,
-                                   std::move(body), p);
+    return std::make_unique<ForStmt<SlotControl>>(SlotControl{local->where().Slot, var->type},
+                                                  std::move(from), std::move(to), down,
+                                                  std::move(body), p);
+  return std::make_unique<ForStmt<StoreControl>>(StoreControl{std::move(var)}, std::move(from),
+                                                 std::move(to), down, std::move(body), p);
 }
 StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr otherwise, Pos p) {
   return std::make_unique<CaseStmt>(std::move(selector), std::move(branches), std::move(otherwise),

@@ -517,27 +517,6 @@ std::int64_t ShiftRight(std::int64_t x, std::int64_t n) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(x) >> n);
 }
 
-namespace {
-
-bool Truth(BinOp op, int c) {
-  switch (op) {
-    case BinOp::Eq:
-      return c == 0;
-    case BinOp::Ne:
-      return c != 0;
-    case BinOp::Lt:
-      return c < 0;
-    case BinOp::Le:
-      return c <= 0;
-    case BinOp::Gt:
-      return c > 0;
-    default:
-      return c >= 0;
-  }
-}
-
-}  // namespace
-
 int Compare(const Value& a0, const Value& b0) {
   if (a0.kind() == Kind::Ref || b0.kind() == Kind::Ref) return Compare(Deref(a0), Deref(b0));
   const Value& a = a0;

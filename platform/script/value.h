@@ -266,6 +266,24 @@ enum class BinOp : std::uint8_t {
   Ge
 };
 
+// Whether comparison `op` holds for a three-way result (below, at or above 0).
+inline bool Truth(BinOp op, int c) {
+  switch (op) {
+    case BinOp::Eq:
+      return c == 0;
+    case BinOp::Ne:
+      return c != 0;
+    case BinOp::Lt:
+      return c < 0;
+    case BinOp::Le:
+      return c <= 0;
+    case BinOp::Gt:
+      return c > 0;
+    default:
+      return c >= 0;
+  }
+}
+
 namespace detail {
 inline std::int64_t HighBound(const ArrBlock& a) {
   std::int64_t high;

@@ -103,6 +103,26 @@ const Case kCases[] = {
     {"for loop that does not run",
      "function F: Integer; var i: Integer; begin Result := 5; for i := 2 to 1 do Result := 0; end;",
      V(std::int32_t{5})},
+    {"for over a global, a variant and a var parameter",
+     "var G: Integer;\n"
+     "procedure Twice(var n: Integer; var s: String); begin for n := 1 to 2 do s := s + 'p'; end;\n"
+     "function F: String; var v: Variant; i: Integer; begin for G := 1 to 3 do Result := Result + "
+     "IntToStr(G); for v := 2 downto 1 do Result := Result + IntToStr(v); Twice(i, Result); "
+     "Result := Result + IntToStr(G) + IntToStr(v) + IntToStr(i); end;",
+     V("12321pp312")},
+    {"for ends on break and exit, and goes on after continue",
+     "var H: Integer;\n"
+     "function G: Integer; var v: Variant; begin for v := 1 to 10 do if v = 4 then Exit(v * 10); "
+     "end;\n"
+     "function F: Integer; var i: Integer; begin for i := 1 to 10 do begin if i = 1 then Continue; "
+     "if i = 3 then Break; Result := Result + i; end; for H := 10 downto 1 do if H = 8 then Break; "
+     "Result := Result * 1000 + H * 100 + G; end;",
+     V(std::int32_t{2840})},
+    {"for without a body leaves the last value",
+     "var G: Integer;\n"
+     "function F: Integer; var i: Integer; begin for i := 1 to 5 do ; for G := 7 downto 6 do ; "
+     "Result := i * 10 + G; end;",
+     V(std::int32_t{56})},
     {"while with break and continue",
      "function F: Integer; var i: Integer; begin i := 0; while True do begin Inc(i); if i mod 2 = "
      "0 then Continue; if i > 7 then Break; Result := Result + i; end; end;",
@@ -255,6 +275,9 @@ const ErrorCase kErrors[] = {
     {"range of a typed integer",
      "function F: Integer;\nvar b: Byte;\nbegin\n  b := 255;\n  b := b + 1;\nend;",
      "Line 5, column 3: Value out of range for type Byte"},
+    {"for beyond the range of its control variable",
+     "function F: Integer;\nvar b: Byte;\nbegin\n  for b := 250 to 300 do Result := b;\nend;",
+     "Line 4, column 3: Value out of range for type Byte"},
     {"array index out of bounds",
      "function F: Integer;\nvar a: array[1..2] of Integer;\nbegin\n  Result := a[3];\nend;",
      "Line 4, column 14: Array index out of bounds (3)"},

@@ -75,6 +75,21 @@ TEST(ScriptSandbox, EveryStatementCountsAgainstTheStepBudget) {
             20);
 }
 
+TEST(ScriptSandbox, LoopsWithoutABodyCountEachTurn) {
+  Limits l;
+  l.StepBudget = 50;
+  for (const char* script :
+       {"function F: Integer; var i: Integer; begin for i := 1 to 1000 do ; end;",
+        "var G: Integer; function F: Integer; begin for G := 1000 downto 1 do ; end;",
+        "function F: Integer; var v: Variant; begin for v := 1 to 1000 do ; end;",
+        "function F: Integer; begin while True do ; end;"}) {
+    const Outcome o = RunF(script, l);
+    ASSERT_TRUE(o.Compiled) << script << ": " << o.Error;
+    EXPECT_TRUE(o.Aborted) << script;
+    EXPECT_TRUE(Contains(o.Error, "step budget of 50 steps")) << script << ": " << o.Error;
+  }
+}
+
 TEST(ScriptSandbox, RaisingCostsAsMuchAsItTakes) {
   Engine e;
   Limits l;
