@@ -4,6 +4,11 @@
 // are frame slots, globals are addresses of their storage, calls point at
 // their procedure. Nodes whose operands have typed kinds compute on raw
 // payloads (EvalInt, EvalDouble, EvalBool) without building values.
+//
+// The factories below are the compiler's only way to the node kinds, which
+// live by concept: the leaves in nodes.cpp, then operator_nodes, call_nodes,
+// access_nodes, statement_nodes and exception_nodes (what they share is
+// node_support.h).
 
 #include <memory>
 #include <span>
@@ -105,10 +110,13 @@ struct Builtin;
 
 // ---- Factories ------------------------------------------------------------------
 
+// Leaves.
 ExprPtr MakeConst(Value v, const Type* t, Pos p);
 ExprPtr MakeLocal(int slot, const Type* t, Pos p);
 ExprPtr MakeVarParam(int slot, const Type* t, Pos p);
 ExprPtr MakeGlobal(Value* storage, const Type* t, Pos p);
+
+// Operators.
 ExprPtr MakeUnary(char op, ExprPtr a, const Type* t, Pos p);  // '-', '!' (not)
 ExprPtr MakeBinary(BinOp op, ExprPtr a, ExprPtr b, const Type* t, Pos p);
 ExprPtr MakeAndAlso(ExprPtr a, ExprPtr b, bool isOr, Pos p);  // Boolean and/or, short-circuit
@@ -118,10 +126,14 @@ struct SetItem {
 };
 ExprPtr MakeIn(ExprPtr value, std::vector<SetItem> items, Pos p);
 ExprPtr MakeArrayOf(std::vector<ExprPtr> items, Pos p);
+ExprPtr MakeCoerce(ExprPtr a, const Type* t, Pos p);
+
+// Calls.
 ExprPtr MakeCall(const Procedure* proc, std::vector<ExprPtr> args, Pos p);
 ExprPtr MakeHostCall(const HostFunction* fn, std::vector<ExprPtr> args, Pos p);
 ExprPtr MakeBuiltinCall(const Builtin* fn, std::vector<ExprPtr> args, const Type* t, Pos p);
-ExprPtr MakeCoerce(ExprPtr a, const Type* t, Pos p);
+
+// Access to elements, characters and members.
 ExprPtr MakeIndex(ExprPtr base, std::vector<ExprPtr> index, const Type* t, Pos p);
 // A member of an object: a property (indexed when `bracket` holds the index),
 // or a method called with `args`.
@@ -132,6 +144,7 @@ ExprPtr MakeIs(ExprPtr object, const ClassDef* cls, Pos p);
 ExprPtr MakeLength(ExprPtr a, Pos p);
 ExprPtr MakeBound(ExprPtr a, bool high, Pos p);
 
+// Statements.
 StmtPtr MakeBlock(std::vector<StmtPtr> list, Pos p);
 StmtPtr MakeExprStmt(ExprPtr e, Pos p);
 StmtPtr MakeAssign(ExprPtr target, ExprPtr value, Pos p);
@@ -153,6 +166,10 @@ struct CaseBranch {
 StmtPtr MakeCase(ExprPtr selector, std::vector<CaseBranch> branches, StmtPtr otherwise, Pos p);
 StmtPtr MakeFlow(Flow f, Pos p);
 StmtPtr MakeExit(ExprPtr result, int resultSlot, Pos p);  // Exit(value)
+StmtPtr MakeWith(int slot, ExprPtr object, StmtPtr body, Pos p);
+StmtPtr MakeIncDec(ExprPtr target, ExprPtr delta, bool dec, Pos p);
+
+// Exceptions.
 struct ExceptHandler {
   std::string ClassName;  // empty: any
   int Slot = -1;          // the "on E:" variable, -1 when none
@@ -163,7 +180,5 @@ StmtPtr MakeTryExcept(StmtPtr body, std::vector<ExceptHandler> handlers, StmtPtr
 StmtPtr MakeTryFinally(StmtPtr body, StmtPtr final, Pos p);
 StmtPtr MakeRaise(ExprPtr message, std::string className, Pos p);
 StmtPtr MakeReRaise(Pos p);
-StmtPtr MakeWith(int slot, ExprPtr object, StmtPtr body, Pos p);
-StmtPtr MakeIncDec(ExprPtr target, ExprPtr delta, bool dec, Pos p);
 
 }  // namespace plat::script
