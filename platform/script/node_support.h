@@ -36,6 +36,13 @@ inline bool BoolOf(const Value& v) {
   return v.kind() == Kind::Boolean ? v.RawBool() : v.ToBool();
 }
 
+// Whether a value is an item's value or within its range Low..High (of an
+// "in" set or a case label); the bounds are evaluated as far as needed.
+inline bool InItem(const SetItem& item, const Value& v, Frame& f) {
+  if (!item.High) return Compare(v, item.Low->Eval(f)) == 0;
+  return Compare(v, item.Low->Eval(f)) >= 0 && Compare(v, item.High->Eval(f)) <= 0;
+}
+
 // Variables: a frame slot, a var parameter's target, or global storage. The
 // statements recognise a local (LocalExpr) to store straight into its slot.
 template <class Where>

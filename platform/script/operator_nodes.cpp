@@ -259,11 +259,7 @@ class InExpr final : public Expr {
   bool EvalBool(Frame& f) const override {
     const Value v = v_->Eval(f);
     for (const auto& item : items_) {
-      if (!item.High) {
-        if (Compare(v, item.Low->Eval(f)) == 0) return true;
-      } else if (Compare(v, item.Low->Eval(f)) >= 0 && Compare(v, item.High->Eval(f)) <= 0) {
-        return true;
-      }
+      if (InItem(item, v, f)) return true;
     }
     return false;
   }

@@ -227,10 +227,7 @@ class CaseStmt final : public Stmt {
     const Value v = sel_->Eval(f);
     for (const auto& b : branches_) {
       for (const auto& l : b.Labels) {
-        const bool hit = l.High
-                             ? Compare(v, l.Low->Eval(f)) >= 0 && Compare(v, l.High->Eval(f)) <= 0
-                             : Compare(v, l.Low->Eval(f)) == 0;
-        if (hit) return b.Body ? b.Body->Exec(f) : Flow::Normal;
+        if (InItem(l, v, f)) return b.Body ? b.Body->Exec(f) : Flow::Normal;
       }
     }
     return otherwise_ ? otherwise_->Exec(f) : Flow::Normal;
