@@ -1,6 +1,7 @@
 #include "views/slice_chart_data.h"
 
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 
@@ -79,6 +80,20 @@ plat::chart::ChartData SliceChartData(TplxSlice& ASlice, const TplxChartParam& A
             return;
         }
       });
+  // Without series fields the one series of a measure is its grand total,
+  // which the legend names after the measure.
+  if (AParam.TypeChartData == tcd_ByAxisAxis && AParam.SeriesFieldCount == 0 &&
+      data.Series.size() == 1) {
+    const TplxMeasuresContainer& measures = *ASlice.MeasuresContainer();
+    std::int32_t visible = 0;
+    for (std::int16_t m = 0; m < measures.GetCount(); ++m) {
+      if (!measures.GetMeasure(m)->Visible()) continue;
+      if (visible++ == AParam.MeasureFieldIndex) {
+        data.Series[0].Name = measures.GetMeasure(m)->GetCaption();
+        break;
+      }
+    }
+  }
   return data;
 }
 

@@ -19,7 +19,8 @@ TplxChartParam DefaultChartParam(TplxSlice& ASlice);
 
 // The data GetChartData streams for AParam. A path of several levels is
 // captioned with its captions joined by " / "; values that are no numbers
-// (and not dates) are missing. A slice that produces nothing (not active,
+// (and not dates) are missing. The one series of a measure without series
+// fields is named after the measure. A slice that produces nothing (not active,
 // no measure, no record passing the filters) gives empty data.
 plat::chart::ChartData SliceChartData(TplxSlice& ASlice, const TplxChartParam& AParam);
 

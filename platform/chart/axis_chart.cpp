@@ -306,7 +306,7 @@ void DrawHorizontal(Painter& p, const ChartData& d, const gfx::Rect& area) {
 void DrawAxisChart(Painter& p, const ChartData& d, SeriesType type, const gfx::Rect& area) {
   std::vector<LegendEntry> legend;
   for (std::size_t s = 0; s < d.Series.size(); ++s)
-    legend.push_back({d.Series[s].Name, p.SeriesColor(s)});
+    legend.push_back({d.Series[s].Name, p.SeriesColor(s), true, {}});
   const gfx::Rect rest = DrawLegend(p, legend, area);
   if (type == SeriesType::HorizBar)
     DrawHorizontal(p, d, rest);

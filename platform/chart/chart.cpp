@@ -79,9 +79,17 @@ gfx::Rect DrawLegend(Painter& p, const std::vector<LegendEntry>& entries, const 
                                 : static_cast<std::size_t>(std::max(fit - 1, 0));
   const std::string more =
       shown < entries.size() ? "and " + std::to_string(entries.size() - shown) + " more" : "";
+  // The width of an entry's name as it is shown, cut before its mark.
+  const auto nameRoom = [&](const LegendEntry& e) {
+    return e.Mark.empty() ? maxText : std::max(1, maxText - text.Measure(e.Mark).Width);
+  };
   int textWidth = more.empty() ? 0 : text.Measure(more, maxText).Width;
-  for (std::size_t i = 0; i < shown; ++i)
-    textWidth = std::max(textWidth, text.Measure(entries[i].Name, maxText).Width);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const LegendEntry& e = entries[i];
+    int w = text.Measure(e.Name, nameRoom(e)).Width;
+    if (!e.Mark.empty()) w += text.Measure(e.Mark).Width;
+    textWidth = std::max(textWidth, w);
+  }
   const int rows = static_cast<int>(shown) + (more.empty() ? 0 : 1);
   const int width = kPad + kSwatch + kGap + textWidth + kPad;
   const int height = 2 * kPad + rows * row - 4;
@@ -104,8 +112,12 @@ gfx::Rect DrawLegend(Painter& p, const std::vector<LegendEntry>& entries, const 
       p.FrameRect({swatch.Left + 1, swatch.Top + 1, swatch.Right - 1, swatch.Bottom - 1},
                   entries[i].Color);
     }
-    text.Draw(swatch.Right + kGap, mid, entries[i].Name, Anchor::Start, Anchor::Middle, kTextColor,
-              maxText);
+    const LegendEntry& e = entries[i];
+    const int room = nameRoom(e);
+    text.Draw(swatch.Right + kGap, mid, e.Name, Anchor::Start, Anchor::Middle, kTextColor, room);
+    if (!e.Mark.empty())
+      text.Draw(swatch.Right + kGap + text.Measure(e.Name, room).Width, mid, e.Mark, Anchor::Start,
+                Anchor::Middle, kTextColor);
   }
   if (!more.empty())
     text.Draw(box.Left + kPad, y + (row - 4) / 2, more, Anchor::Start, Anchor::Middle, kTextColor,
@@ -132,6 +144,9 @@ void DrawChart(gfx::Bitmap& target, const ChartData& data, SeriesType type,
   if (area.IsEmpty()) return;
   if (data.IsEmpty()) {
     detail::DrawPlotArea(p, area);
+    p.Text().Draw((area.Left + area.Right) / 2.0, (area.Top + area.Bottom) / 2.0, style.EmptyText,
+                  detail::Anchor::Middle, detail::Anchor::Middle, detail::kTextColor,
+                  std::max(1, area.Width() - 2 * detail::kMargin));
     return;
   }
   if (type == SeriesType::Pie)

@@ -7,7 +7,9 @@
 // picture has room for it. Shapes and text are anti-aliased; bars are whole
 // pixels, so their lengths are exact.
 // A chart with nothing to draw (ChartData::IsEmpty) is the back colour with
-// an empty plot area.
+// an empty plot area that says why in its middle (ChartStyle::EmptyText).
+
+#include <string>
 
 #include "platform/chart/chart_model.h"
 #include "platform/chart/palette.h"
@@ -25,6 +27,8 @@ struct ChartStyle {
   int Palette = kDefaultPalette;
   // Off: no legend, the chart takes its room.
   bool ShowLegend = true;
+  // What the plot of a chart with nothing to draw says.
+  std::string EmptyText = "No data";
 };
 
 // Draws over the whole bitmap, whatever it held.

@@ -69,6 +69,9 @@ struct LegendEntry {
   // Off for what the chart does not draw: the swatch is only framed in the
   // colour.
   bool Drawn = true;
+  // Said after the name, whole: a name too long for the legend is cut
+  // before it.
+  std::string Mark;
 };
 // Draws the legend at the right of area, as tall as it needs and centred
 // up and down, and returns the part of area left of it.

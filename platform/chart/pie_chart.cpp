@@ -2,7 +2,8 @@
 // clockwise from twelve o'clock, each labelled with its share of their sum.
 // Negative and zero values have no slice: the legend names them with what
 // they are, a line at the foot of the plot counts them, and a pie with no
-// positive value says so in the middle of its plot.
+// positive value says so in the middle of its plot. The other series are
+// named on a line of their own at the foot.
 
 #include <cairo.h>
 
@@ -47,11 +48,11 @@ void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
     if (*v > 0) {
       slices.push_back({c, *v});
       total += *v;
-      legend.push_back({d.Categories[c], p.SeriesColor(c)});
+      legend.push_back({d.Categories[c], p.SeriesColor(c), true, {}});
     } else {
       ++(*v < 0 ? negative : zero);
       legend.push_back(
-          {d.Categories[c] + (*v < 0 ? " (negative)" : " (zero)"), p.SeriesColor(c), false});
+          {d.Categories[c], p.SeriesColor(c), false, *v < 0 ? " (negative)" : " (zero)"});
     }
   }
   const gfx::Rect plot = DrawLegend(p, legend, area);
@@ -59,9 +60,20 @@ void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
   ChartText& text = p.Text();
   const int line = text.LineHeight();
   const int noteWidth = std::max(1, plot.Width() - 2 * kMargin);
+  gfx::Rect pie = plot;
+  // The series after the first have no slices: named on the foot line.
+  if (d.Series.size() > 1) {
+    std::string names;
+    for (std::size_t s = 1; s < d.Series.size(); ++s)
+      names += (s > 1 ? ", " : "") + d.Series[s].Name;
+    text.Draw((plot.Left + plot.Right) / 2.0, pie.Bottom - kMargin,
+              "A pie shows only its first series; not drawn: " + names, Anchor::Middle, Anchor::End,
+              kTextColor, noteWidth);
+    pie.Bottom -= line + kMargin;
+  }
   if (slices.empty()) {
     const std::string why = negative == 0 ? "zero" : (zero == 0 ? "negative" : "negative or zero");
-    const double cy = (plot.Top + plot.Bottom) / 2.0;
+    const double cy = (pie.Top + pie.Bottom) / 2.0;
     text.Draw((plot.Left + plot.Right) / 2.0, cy - kGap, "Nothing to draw: every value is " + why,
               Anchor::Middle, Anchor::End, kTextColor, noteWidth);
     text.Draw((plot.Left + plot.Right) / 2.0, cy + kGap, "(a pie shows only positive values)",
@@ -73,10 +85,9 @@ void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
   std::string note;
   if (negative > 0) note = Count(negative, "negative");
   if (zero > 0) note += (note.empty() ? "" : " and ") + Count(zero, "zero");
-  gfx::Rect pie = plot;
   if (!note.empty()) {
     note = "Not drawn: " + note + " (a pie shows only positive values)";
-    text.Draw((plot.Left + plot.Right) / 2.0, plot.Bottom - kMargin, note, Anchor::Middle,
+    text.Draw((plot.Left + plot.Right) / 2.0, pie.Bottom - kMargin, note, Anchor::Middle,
               Anchor::End, kTextColor, noteWidth);
     pie.Bottom -= line + kMargin;
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/cube/base/ranges.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/chart/chart.h"
@@ -268,6 +269,8 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       plat::pivot::HtmlExporter exporter;
       exporter.SetFormat(plat::pivot::hfHTML);
       exporter.SetRepeatValues(false);
+      // The page is named after the cube, as the report is.
+      exporter.SetTitle(caption);
       exporter.Export(grid, out);
       break;
     }
@@ -332,7 +335,7 @@ TByteDynArray TCubeContainer::GetCubeReportWithTextFilter(TCubeReportType ARepor
   return result;
 }
 
-TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType) {
+TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType, bool AFiltered) {
   plat::chart::SeriesType type;
   if (!SeriesTypeOf(AChartType, type)) {
     WriteLog("Unknown chart type " + std::to_string(static_cast<std::int32_t>(AChartType)),
@@ -342,7 +345,12 @@ TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType) {
   plat::pivot::CheckCellLimit(*plSlice, GridLimit());
   const plat::chart::ChartData data =
       plat::pivot::SliceChartData(*plSlice, plat::pivot::DefaultChartParam(*plSlice));
-  return plat::gfx::EncodeBMP(plat::chart::RenderChart(data, type));
+  plat::chart::ChartStyle style;
+  const TplxFilterManager* filters = plSlice->FilterManager();
+  if (AFiltered && filters != nullptr && filters->GoodRecCount() == 0)
+    style.EmptyText = plat::pivot::kNoRecordText;
+  return plat::gfx::EncodeBMP(plat::chart::RenderChart(data, type, plat::chart::kDefaultChartWidth,
+                                                       plat::chart::kDefaultChartHeight, style));
 }
 
 TByteDynArray TCubeContainer::GetCubeChart(const std::string& ACubeName,
@@ -351,7 +359,7 @@ TByteDynArray TCubeContainer::GetCubeChart(const std::string& ACubeName,
   TByteDynArray result;
   if (OpenOutputCube(ACubeName)) {
     StartSliceOutput();
-    result = ChartBitmap(AChartType);
+    result = ChartBitmap(AChartType, false);
     if (!result.empty()) MarkSliceReady();
   }
   return result;
@@ -364,7 +372,7 @@ TByteDynArray TCubeContainer::GetCubeChartWithTextFilter(TCubeChartType AChartTy
   TByteDynArray result;
   if (NarrowCube(AFilters, ACubeName)) {
     StartSliceOutput();
-    result = ChartBitmap(AChartType);
+    result = ChartBitmap(AChartType, true);
     if (!result.empty()) MarkSliceReady();
   }
   return result;

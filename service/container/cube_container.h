@@ -345,7 +345,9 @@ class TCubeContainer {
   void ApplyFieldFilters(const TCubeFilterArray& Filters);
   // The bound on the data cells of a grid, chart or report (MaxGridCells).
   plat::pivot::CellLimit GridLimit() const { return {Settings().MaxGridCells, "MaxGridCells"}; }
-  TByteDynArray ChartBitmap(TCubeChartType ChartType);
+  // AFiltered: the client's filters narrowed the cube, so a chart that no
+  // record passes says so.
+  TByteDynArray ChartBitmap(TCubeChartType ChartType, bool AFiltered);
 
   // ---- repository copy (container_copy.cpp)
  public:

@@ -94,7 +94,8 @@ TEST_F(SliceCharts, RowsOfOneMeasureAsTheServiceBitmap) {
   const ChartData data = SliceChartData(s, DefaultChartParam(s));
   EXPECT_EQ(data.Categories, (std::vector<std::string>{"North", "South", "West"}));
   ASSERT_EQ(data.Series.size(), 1u);
-  EXPECT_EQ(data.Series[0].Name, "Total");
+  // The one series of a measure is named after it.
+  EXPECT_EQ(data.Series[0].Name, "Amount");
   EXPECT_EQ(data.Series[0].Values, (Values{10, 20, 30}));
 
   // 1031 x 656 at 24 bits: 54 + 3,096 x 656 bytes.
@@ -129,7 +130,7 @@ TEST_F(SliceCharts, LayoutsGiveSeriesAndCategories) {
        {"Quantity"},
        {"North / 2023", "North / 2024", "South / 2023", "South / 2024", "West / 2023",
         "West / 2024"},
-       {"Total"},
+       {"Quantity"},
        {{1, 2, 3, 2, 3, 4}}},
       // Several measures: one series each, over the rows.
       {"two measures",
@@ -140,9 +141,9 @@ TEST_F(SliceCharts, LayoutsGiveSeriesAndCategories) {
        {"Amount", "Quantity"},
        {{10, 20, 30}, {3, 5, 7}}},
       // Only columns: they give the categories.
-      {"columns only", {}, {"Year"}, {"Amount"}, {"2023", "2024"}, {"Total"}, {{21, 39}}},
+      {"columns only", {}, {"Year"}, {"Amount"}, {"2023", "2024"}, {"Amount"}, {{21, 39}}},
       // Neither: the grand total.
-      {"no fields", {}, {}, {"Amount"}, {"Total"}, {"Total"}, {{60}}},
+      {"no fields", {}, {}, {"Amount"}, {"Total"}, {"Amount"}, {{60}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,6 +36,11 @@ std::string Colour(std::size_t k) {
   return RGBText(PaletteColor(kDefaultPalette, k));
 }
 
+// The file of the face charts draw their labels in.
+std::string LabelFace() {
+  return plx_pillow::FontFile("DejaVu Sans");
+}
+
 class Charts : public TempFolderTest {
  protected:
   // The chart at the service's size as a bitmap file; its path.
@@ -109,9 +114,14 @@ TEST_F(Charts, APieWithoutAPositiveValueSaysSoOnItsPlot) {
 }
 
 TEST_F(Charts, NothingToDrawGivesAnEmptyChart) {
+  // No series colour anywhere; the greys of the palette are left out, as
+  // the antialiased text on the plot has them.
   std::vector<std::string> palette;
-  for (std::size_t k = 0; k < PaletteColors(kDefaultPalette).size(); ++k)
-    palette.push_back(Colour(k));
+  for (std::size_t k = 0; k < PaletteColors(kDefaultPalette).size(); ++k) {
+    const gfx::Color c = PaletteColor(kDefaultPalette, k);
+    if (gfx::GetRValue(c) != gfx::GetGValue(c) || gfx::GetGValue(c) != gfx::GetBValue(c))
+      palette.push_back(Colour(k));
+  }
   const ChartData noValues = OneSeries({std::nullopt, std::nullopt});
   ChartData noCategories;
   noCategories.Series.push_back({"Amount", {1.0, 2.0}});
@@ -125,7 +135,44 @@ TEST_F(Charts, NothingToDrawGivesAnEmptyChart) {
     std::vector<std::string> args = {"absent", file};
     args.insert(args.end(), palette.begin(), palette.end());
     EXPECT_TRUE(PillowCheck(args));
+    EXPECT_TRUE(PillowCheck({"glyphs", file, "300,300,730,360", "No data", LabelFace()}));
   }
+}
+
+TEST_F(Charts, AChartWithNothingToDrawSaysWhyOnItsPlot) {
+  // The default reason, and the one a caller gives.
+  const std::string plain = Write("nodata", OneSeries({std::nullopt}), SeriesType::Bar);
+  EXPECT_TRUE(PillowCheck({"glyphs", plain, "300,300,730,360", "No data", LabelFace()}));
+  ChartStyle style;
+  style.EmptyText = "No record passes the filter";
+  const gfx::Bitmap filtered =
+      RenderChart(ChartData{}, SeriesType::Pie, kDefaultChartWidth, kDefaultChartHeight, style);
+  gfx::SaveToBMPFile(filtered, Path("filtered.bmp"));
+  EXPECT_TRUE(PillowCheck({"glyphs", Path("filtered.bmp"), "300,300,730,360",
+                           "No record passes the filter", LabelFace()}));
+}
+
+TEST_F(Charts, APieNamesTheSeriesItHasNoSlicesFor) {
+  // A pie draws its first series; the others are named on its foot line,
+  // where a pie of one series has nothing.
+  ChartData two = OneSeries({10, 20, 30});
+  two.Series.push_back({"Quantity", {3, 2, 1}});
+  const std::string one = Write("pie_one", OneSeries({10, 20, 30}), SeriesType::Pie);
+  const std::string both = Write("pie_two", two, SeriesType::Pie);
+  EXPECT_TRUE(PillowCheck({"pie", both, Colour(0) + ":10", Colour(1) + ":20", Colour(2) + ":30"}));
+  EXPECT_TRUE(PillowCheck({"glyphs", both, "20,615,930,642",
+                           "A pie shows only its first series; not drawn: Quantity", LabelFace()}));
+  EXPECT_FALSE(PillowCheck({"ink", one, "20,615,930,642", "1"}));
+}
+
+TEST_F(Charts, ALegendCutsALongNameBeforeItsMark) {
+  // Both names are cut in the legend; the negative one keeps its mark.
+  const std::string name(120, 'n');
+  ChartData d = OneSeries({10, -5});
+  d.Categories = {std::string(120, 'p'), name};
+  const std::string file = Write("pie_mark", d, SeriesType::Pie);
+  EXPECT_TRUE(PillowCheck({"label-end", file, Colour(1), "(negative)", LabelFace()}));
+  EXPECT_FALSE(PillowCheck({"label-end", file, Colour(0), "(negative)", LabelFace()}));
 }
 
 TEST_F(Charts, AnySizeAndAnyLabelsDraw) {

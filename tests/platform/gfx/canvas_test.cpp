@@ -234,13 +234,7 @@ TEST_F(BitmapFiles, BadBytesAreRefused) {
 
 // The file of the face fontconfig gives Japanese text.
 std::string JapaneseFace() {
-  std::string file;
-  if (FILE* p = popen("fc-match -f '%{file}' :lang=ja", "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, p) != nullptr) file += buffer;
-    pclose(p);
-  }
-  return file;
+  return plx_pillow::FontFile(":lang=ja");
 }
 
 TEST_F(BitmapFiles, CharactersTheFontLacksAreDrawnInAFaceThatHasThem) {

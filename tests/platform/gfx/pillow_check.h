@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ inline ::testing::AssertionResult PillowCheck(const std::vector<std::string>& AA
   failure << "pillow_checks.py";
   for (const std::string& a : AArgs) failure << " " << a;
   return failure << " (exit " << run.Code << ")\n" << run.Output;
+}
+
+// The file of the face fontconfig gives a pattern (":lang=ja", "DejaVu Sans").
+inline std::string FontFile(const std::string& APattern) {
+  std::string file;
+  if (FILE* p = popen(("fc-match -f '%{file}' '" + APattern + "'").c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr) file += buffer;
+    pclose(p);
+  }
+  return file;
 }
 
 // "r,g,b" of a colour number (red in the lowest byte).

@@ -31,6 +31,8 @@ when every check holds, else 1 with one line per failed check.
         in the font file FONT), not in boxes
     label FILE R,G,B TEXT FONT
         the same for the legend label beside the swatch of that colour
+    label-end FILE R,G,B TEXT FONT
+        the legend label beside the swatch of that colour ends with TEXT
 """
 
 import struct
@@ -381,22 +383,50 @@ def check_glyphs(args):
     same_glyphs(im.crop(tuple(int(v) for v in args[1].split(","))), args[2], args[3])
 
 
-def check_label(args):
-    path, want, text, font = args[0], colour(args[1]), args[2], args[3]
+def legend_label(path, want):
+    """The picture's part where the legend label of the swatch of that
+    colour stands: a few pixels right of its swatch, on its line."""
     with Image.open(path) as f:
         im = f.convert("RGB")
     mine = [s for s in swatches(im) if near(s[2], want, 2)]
     if not check(mine, "no legend swatch in %s" % (want,)):
-        return
+        return None
     top, left = mine[0][0], mine[0][1]
-    # The label starts a few pixels right of its swatch, on its line.
-    same_glyphs(im.crop((left + SWATCH + 1, top - 2, min(im.width, left + 300),
-                         top + SWATCH + 2)), text, font)
+    return im.crop((left + SWATCH + 1, top - 2, min(im.width, left + 300), top + SWATCH + 2))
+
+
+def check_label(args):
+    label = legend_label(args[0], colour(args[1]))
+    if label is not None:
+        same_glyphs(label, args[2], args[3])
+
+
+def check_label_end(args):
+    from PIL import ImageDraw, ImageFont
+
+    text, font = args[2], args[3]
+    label = legend_label(args[0], colour(args[1]))
+    if label is None:
+        return
+    label = darkness(label)
+    if not check(label is not None, "no label drawn"):
+        return
+    # The label's right end, as wide as TEXT at about the label's height
+    # (the label's ink may reach higher or lower than TEXT's), against TEXT.
+    drawn = Image.new("L", (48 * len(text) + 40, 80), 255)
+    ImageDraw.Draw(drawn).text((10, 10), text, font=ImageFont.truetype(font, 48), fill=0)
+    drawn = darkness(drawn)
+    width = drawn.width * label.height / drawn.height
+    best = 0.0
+    for w in range(max(1, round(width * 0.7)), min(label.width, round(width * 1.1)) + 1):
+        end = label.crop((label.width - w, 0, label.width, label.height))
+        best = max(best, correlation(end, drawn.resize(end.size, Image.BILINEAR)))
+    check(best >= 0.6, "the label does not end with %r (correlation %.2f)" % (text, best))
 
 
 COMMANDS = {"bmp": check_bmp, "jpeg": check_jpeg, "extents": check_extents, "pie": check_pie,
             "absent": check_absent, "legend": check_legend, "ink": check_ink,
-            "glyphs": check_glyphs, "label": check_label}
+            "glyphs": check_glyphs, "label": check_label, "label-end": check_label_end}
 
 
 def main():
