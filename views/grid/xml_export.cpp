@@ -2,6 +2,7 @@
 
 #include "views/grid/xml_export.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -148,7 +149,10 @@ class XmlaWriter {
   void NameMembers(int AAxis, std::int32_t APositions) {
     const TplxAxisContainer& axis = *FAxes[AAxis];
     for (THierarchy& h : FHierarchies[AAxis]) {
-      if (h.IsMeasures) continue;
+      if (h.IsMeasures) {
+        NameMeasures(axis, h, APositions);
+        continue;
+      }
       struct TNamed {
         std::string Key, Text, Caption;
       };
@@ -180,13 +184,50 @@ class XmlaWriter {
     }
   }
 
+  // What tells two measures apart: their index among the measures.
+  static std::string MeasureKey(const TplxAxisContainer& AAxis, std::int32_t APosition) {
+    return "measure:" + std::to_string(AAxis.VisibleAxisNodes()->GetMeasureIndex(APosition));
+  }
+
+  // "[Measures].[Caption]" for the first measure of each caption, and for
+  // each later one "[Measures].[Caption 2]" with the first number no other
+  // measure's name has, as the hierarchies of two fields of one caption are
+  // told apart.
+  static void NameMeasures(const TplxAxisContainer& AAxis, THierarchy& AHierarchy,
+                           std::int32_t APositions) {
+    const std::string level = Bracketed(AHierarchy.Name);
+    std::set<std::string> taken{level + ".[All]"};
+    std::vector<std::pair<std::string, std::string>> later;  // key, caption
+    for (std::int32_t p = 0; p < APositions; ++p) {
+      std::string key = MeasureKey(AAxis, p);
+      if (AHierarchy.UNames.count(key) > 0 ||
+          std::any_of(later.begin(), later.end(), [&](const auto& l) { return l.first == key; }))
+        continue;
+      std::string caption = AAxis.GetDimCaption(AHierarchy.Level, p);
+      std::string name = level + "." + Bracketed(caption);
+      if (taken.insert(name).second)
+        AHierarchy.UNames.emplace(std::move(key), std::move(name));
+      else
+        later.emplace_back(std::move(key), std::move(caption));
+    }
+    for (auto& [key, caption] : later) {
+      std::string name;
+      for (int n = 2; name.empty() || taken.count(name) > 0; ++n)
+        name = level + "." + Bracketed(caption + " " + std::to_string(n));
+      taken.insert(name);
+      AHierarchy.UNames.emplace(std::move(key), std::move(name));
+    }
+  }
+
   TMember Member(const TplxAxisContainer& AAxis, const THierarchy& AHierarchy,
                  std::int32_t APosition) const {
     TMember m;
     const std::string h = Bracketed(AHierarchy.Name);
     m.Caption = AAxis.GetDimCaption(AHierarchy.Level, APosition);
     if (AHierarchy.IsMeasures || !AAxis.GetDimValue(AHierarchy.Level, APosition).IsEmpty()) {
-      const auto named = AHierarchy.UNames.find(MemberKey(AAxis, AHierarchy, APosition).first);
+      const auto named = AHierarchy.UNames.find(
+          AHierarchy.IsMeasures ? MeasureKey(AAxis, APosition)
+                                : MemberKey(AAxis, AHierarchy, APosition).first);
       m.UName = named != AHierarchy.UNames.end() ? named->second : h + "." + Bracketed(m.Caption);
       m.LName = h + "." + h;
       m.LNum = AHierarchy.IsMeasures ? 0 : 1;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/views/grid/pivot_test_support.h"
 
 namespace {
@@ -110,6 +112,29 @@ TEST(XmlExport, AMeasureRowShowsItsMeasureAndTotalsTheAllMember) {
                      "</UName>"),
             std::string::npos)
       << xml;
+}
+
+TEST(XmlExport, MeasuresOfOneCaptionHaveNamesOfTheirOwn) {
+  // A sum and a largest value both captioned "Amount", and a measure whose
+  // caption is what a counter would make of it: three names.
+  TSalesPivot t;
+  {
+    TplxSliceBracket bracket(t.slice.get());
+    t.X()->RemoveFieldByIndex(0);
+    t.Measures()->GetMeasure(0)->SetCaption("Amount");
+    t.Measures()->AddMeasure(t.Field("Amount"), "Amount", "Amount", af_Max);
+    t.Measures()->AddMeasure(t.Field("Quantity"), "Amount 2", "Amount 2", af_Sum);
+    bracket.Close({});
+  }
+  const PivotGrid grid(*t.slice);
+  const std::string xml = Export(grid);
+  const std::regex member("<Member Hierarchy=\"Measures\"><UName>([^<]*)</UName>");
+  std::vector<std::string> names;
+  for (auto m = std::sregex_iterator(xml.begin(), xml.end(), member); m != std::sregex_iterator();
+       ++m)
+    names.push_back((*m)[1]);
+  EXPECT_EQ(names, (std::vector<std::string>{"[Measures].[Amount]", "[Measures].[Amount 3]",
+                                             "[Measures].[Amount 2]"}));
 }
 
 }  // namespace
