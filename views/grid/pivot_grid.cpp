@@ -60,6 +60,39 @@ void HeaderBlock::Place(const HeaderCell& ACell) {
       FCover[static_cast<std::size_t>(l) * FPositions + p] = index;
 }
 
+void HeaderBlock::LabelTotalsOverMeasures(const TplxAxisContainer& AAxis,
+                                          std::vector<HeaderCell>& ACells) {
+  if (AAxis.AxisType() != at_Standard) return;
+  std::int32_t measures = -1;
+  for (std::int16_t l = 0; l < AAxis.RealLevelCount(); ++l)
+    if (AAxis.GetLevelInfo(l).IsMeasure) measures = l;
+  if (measures <= 0) return;
+  std::vector<HeaderCell> labels;
+  for (HeaderCell& cell : ACells) {
+    if (cell.MeasureIndex < 0 || !cell.IsTotal() || cell.Level >= measures ||
+        cell.Level + cell.LevelSpan <= measures || cell.PositionSpan <= 0)
+      continue;
+    HeaderCell label = cell;
+    label.LevelSpan = measures - cell.Level;
+    label.Text = AAxis.GetDimCaption(static_cast<std::int16_t>(cell.Level), cell.Position);
+    label.Properties.Exclude(pca_MeasureCell);
+    label.Properties.Exclude(pca_TreeMeasureCell);
+    label.MeasureIndex = -1;
+    cell.LevelSpan -= label.LevelSpan;
+    cell.Level = measures;
+    // One label over the measures of one total.
+    HeaderCell* last = labels.empty() ? nullptr : &labels.back();
+    if (last != nullptr && last->Level == label.Level && last->LevelSpan == label.LevelSpan &&
+        last->NodeLevel == label.NodeLevel && last->NodeIndex == label.NodeIndex &&
+        last->TotalIndex == label.TotalIndex &&
+        last->Position + last->PositionSpan == label.Position)
+      last->PositionSpan += label.PositionSpan;
+    else
+      labels.push_back(std::move(label));
+  }
+  ACells.insert(ACells.end(), labels.begin(), labels.end());
+}
+
 void HeaderBlock::Build(TplxAxisContainer& AAxis) {
   *this = HeaderBlock{};
   FPositions = AAxis.GetVisibleNodeCount();
@@ -88,6 +121,7 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
       continue;
     FLevels = std::max(FLevels, cell.Level + cell.LevelSpan);
   }
+  LabelTotalsOverMeasures(AAxis, walked);
   // An axis without a position keeps its levels, so its captions still
   // stand in the corner.
   if (FPositions == 0) FLevels = std::max<std::int32_t>(FLevels, AAxis.RealLevelCount());

@@ -107,6 +107,12 @@ class HeaderBlock {
  private:
   friend class PivotGrid;
   void Build(TplxAxisContainer& AAxis);
+  // Where the measures stand below the first level, the walk gives a
+  // total's measure captions the height from the total's level down; the
+  // grid labels the total over them as the other levels show it ("Grand
+  // total", "Total"), one label over the measures of one total.
+  static void LabelTotalsOverMeasures(const TplxAxisContainer& AAxis,
+                                      std::vector<HeaderCell>& ACells);
   void Place(const HeaderCell& ACell);
 
   std::int32_t FLevels = 0;

@@ -98,7 +98,9 @@ TEST(PivotGrid, HeaderCellsTileTheirBlocksInEveryLayout) {
                            ++walked;
                            return false;
                          });
-      EXPECT_EQ(block.Cells().size(), walked);
+      // And a label over the measures of each total where they stand
+      // below its level.
+      EXPECT_GE(block.Cells().size(), walked);
       std::size_t covered = 0;
       for (const HeaderCell& cell : block.Cells()) {
         ASSERT_GE(cell.Level, 0);
@@ -125,6 +127,54 @@ TEST(PivotGrid, HeaderCellsTileTheirBlocksInEveryLayout) {
       }
     }
   }
+}
+
+TEST(PivotGrid, TotalsOverMeasuresAreLabelledAsTheOtherAxisLabelsThem) {
+  // The measures below the years: the grand total's columns say so over
+  // their measures, as the rows' grand total does. The same on the rows,
+  // the measures below Region > Product: every total over its measures.
+  TSalesPivot t;
+  {
+    TplxSliceBracket bracket(t.slice.get());
+    t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity", "Quantity", af_Sum);
+    t.Measures()->SetPosition(1);
+    bracket.Close({});
+  }
+  {
+    const PivotGrid grid(*t.slice);
+    const HeaderBlock& x = grid.ColumnHeader();
+    ASSERT_TRUE(x.IsMeasuresLevel(1));
+    EXPECT_EQ(Where(x, 0, 0), "Grand total@0+1,0+2");
+    EXPECT_TRUE(x.CellAt(0, 0)->IsGrandTotal());
+    EXPECT_FALSE(x.CellAt(0, 0)->IsMeasureCaption());
+    EXPECT_EQ(Where(x, 1, 0), "Sum of Amount@1+1,0+1");
+    EXPECT_EQ(Where(x, 1, 1), "Quantity@1+1,1+1");
+    EXPECT_EQ(Where(x, 0, 2), "2022@0+1,2+2");
+    EXPECT_EQ(Where(x, 1, 2), "Sum of Amount@1+1,2+1");
+    EXPECT_EQ(grid.CornerCaption(0, 1), "Year");
+  }
+  ApplyLayout(t, TLayout::MeasuresOnRows);
+  const PivotGrid grid(*t.slice);
+  const HeaderBlock& y = grid.RowHeader();
+  ASSERT_TRUE(y.IsMeasuresLevel(2));
+  for (const HeaderCell& cell : y.Cells()) {
+    if (!cell.IsMeasureCaption()) continue;
+    SCOPED_TRACE(cell.Text + " at " + std::to_string(cell.Position));
+    // Every measure caption on the measures' level, under the label of its
+    // total or its product.
+    EXPECT_EQ(cell.Level, 2);
+    EXPECT_EQ(cell.LevelSpan, 1);
+    const HeaderCell* above = y.CellAt(1, cell.Position);
+    ASSERT_NE(above, nullptr);
+    EXPECT_FALSE(above->Text.empty());
+    if (cell.IsTotal()) {
+      EXPECT_TRUE(above->IsTotal());
+    }
+  }
+  const HeaderCell* last = y.CellAt(0, y.Positions() - 1);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->Text, "Grand total");
+  EXPECT_EQ(last->LevelSpan, 2);
 }
 
 TEST(PivotGrid, WithoutColumnHeadersARowOfCaptionsStandsAboveTheData) {
