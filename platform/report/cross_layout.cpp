@@ -2,13 +2,25 @@
 // each cut into chunks of rows that fit the pages' heights; all chunks of
 // the first strip, then those of the next. Every strip is cut at the same
 // rows, so the pages of one chunk line up across the strips.
+//
+// A text is never cut where the page has room for it. The grid's sizes are
+// the least a column or row gets: a data column is as wide as its widest
+// value needs (values never wrap) and as its header texts need up to
+// kHeaderEms of the font, beyond which a header text wraps; the row header
+// columns are as wide as their labels and corner captions need, together up
+// to kRowHeaderShare of the page's width, beyond which labels wrap; header
+// rows and data rows grow to the lines of their wrapped texts. Only a value
+// wider than the page itself is cut, with "…".
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "platform/gfx/color.h"
 #include "platform/report/grid_provider.h"
 #include "platform/report/report_builder.h"
+#include "platform/rtl/call_limits.h"
 
 namespace plat::report::detail {
 
@@ -17,6 +29,11 @@ namespace {
 constexpr double kCellPadding = 2;
 // The height of the note of a grid without header rows.
 constexpr double kNoteHeight = 20;
+// The widest a header text makes its column, in ems of the cross view's
+// font (as the grid's HTML wraps header texts).
+constexpr double kHeaderEms = 24;
+// The share of the page's width the row header columns take at most.
+constexpr double kRowHeaderShare = 0.4;
 
 // Sizes as the grid gives them; a negative one is none.
 double Size(std::int32_t AValue) {
@@ -30,22 +47,6 @@ std::int32_t Count(std::int32_t AValue) {
 gfx::Color Rgb(gfx::Color c) {
   return c == gfx::clNone ? c : gfx::ColorToRGB(c);
 }
-
-struct Sizes {
-  std::vector<double> HeaderCols, Cols, HeaderRows, Rows;
-  // The line under the headers in place of the data (NoDataNote), else 0.
-  double Note = 0;
-
-  explicit Sizes(const GridProvider& g) {
-    for (std::int32_t k = 0; k < Count(g.HeaderCols()); ++k)
-      HeaderCols.push_back(Size(g.HeaderColWidth(k)));
-    for (std::int32_t c = 0; c < Count(g.ColCount()); ++c) Cols.push_back(Size(g.ColWidth(c)));
-    for (std::int32_t l = 0; l < Count(g.HeaderRows()); ++l)
-      HeaderRows.push_back(Size(g.HeaderRowHeight(l)));
-    for (std::int32_t r = 0; r < Count(g.RowCount()); ++r) Rows.push_back(Size(g.RowHeight(r)));
-    if (!g.NoDataNote().empty()) Note = HeaderRows.empty() ? kNoteHeight : HeaderRows.back();
-  }
-};
 
 double Sum(const std::vector<double>& AValues, std::size_t AFrom, std::size_t ATo) {
   return std::accumulate(AValues.begin() + static_cast<std::ptrdiff_t>(AFrom),
@@ -76,10 +77,12 @@ class CellMaker {
     FTextColor = Rgb(ACross.Font.GetColor());
   }
 
-  // A cell with one line of text, centred in the first textHeight pixels.
+  // A cell with its text, centred in the first textHeight pixels: one line
+  // fitted to the width, or with AWrap the lines it breaks into there.
   // ABold and AItalic add to the cross view's font, as a rule's style does.
   PageObject Make(ObjectKind AKind, const Box& ABox, double ATextHeight, std::string_view AText,
-                  HAlign AAlign, bool ATotal, bool ABold = false, bool AItalic = false) {
+                  HAlign AAlign, bool ATotal, bool ABold = false, bool AItalic = false,
+                  bool AWrap = false) {
     PageObject o;
     o.Kind = AKind;
     o.Bounds = ABox;
@@ -96,14 +99,23 @@ class CellMaker {
     o.Ascent = metrics.Ascent;
     o.TextTop = std::max(0.0, (std::min(ATextHeight, ABox.Height) - o.LineHeight) / 2);
     if (!AText.empty()) {
-      std::string line = PrintableText(AText);
-      std::replace(line.begin(), line.end(), '\n', ' ');
-      std::replace(line.begin(), line.end(), '\r', ' ');
-      double advance = 0;
-      line = FText.Fit(o.Font, line, ABox.Width - 2 * o.Padding, &advance);
-      if (!line.empty()) {
-        o.LineWidths.push_back(advance);
-        o.Lines.push_back(std::move(line));
+      const std::string line = OneLine(AText);
+      if (AWrap) {
+        for (std::string& part : FText.Lines(o.Font, line, ABox.Width - 2 * o.Padding)) {
+          o.LineWidths.push_back(FText.Width(o.Font, part));
+          o.Lines.push_back(std::move(part));
+        }
+        // Several lines stand in the cell from its top, as far as they need.
+        const double block = static_cast<double>(o.Lines.size()) * o.LineHeight;
+        const double height = std::min(std::max(ATextHeight, block + 2 * o.Padding), ABox.Height);
+        o.TextTop = std::max(0.0, (height - block) / 2);
+      } else {
+        double advance = 0;
+        std::string fitted = FText.Fit(o.Font, line, ABox.Width - 2 * o.Padding, &advance);
+        if (!fitted.empty()) {
+          o.LineWidths.push_back(advance);
+          o.Lines.push_back(std::move(fitted));
+        }
       }
     }
     return o;
@@ -111,6 +123,27 @@ class CellMaker {
 
   // The width of a line of text in the cross view's font.
   double TextWidth(std::string_view AText) { return FText.Width(FNormal, AText); }
+
+  // The width a cell needs for its text on one line: the text, the padding
+  // on both sides, the frame and any indent, in whole pixels.
+  double Need(std::string_view AText, bool ABold, bool AItalic = false, double AIndent = 0) {
+    if (AText.empty()) return 0;
+    TextFont font = ABold ? FBold : FNormal;
+    font.Italic = font.Italic || AItalic;
+    return std::ceil(FText.Width(font, OneLine(AText)) + 2 * kCellPadding + 1 + AIndent - 1e-9);
+  }
+
+  // The height a cell of the width needs for its text wrapped to it.
+  double WrappedHeight(std::string_view AText, bool ABold, double AWidth) {
+    if (AText.empty()) return 0;
+    const TextFont& font = ABold ? FBold : FNormal;
+    const std::size_t lines = FText.Lines(font, OneLine(AText), AWidth - 2 * kCellPadding).size();
+    return std::ceil(static_cast<double>(lines) * FText.FontMetrics(font).LineHeight() +
+                     2 * kCellPadding - 1e-9);
+  }
+
+  // The widest a header text makes its column.
+  double HeaderCap() const { return kHeaderEms * FNormal.Size; }
 
   // A data cell as the grid draws it, over the cross view's look.
   PageObject MakeData(const Box& ABox, const GridDataCell& ACell) {
@@ -128,10 +161,165 @@ class CellMaker {
   gfx::Color DataFill() const { return FDataFill; }
 
  private:
+  // Line breaks inside a cell's text read as blanks where it stands on one
+  // line, and before it wraps.
+  static std::string OneLine(std::string_view AText) {
+    std::string line = PrintableText(AText);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::replace(line.begin(), line.end(), '\r', ' ');
+    return line;
+  }
+
   TextEngine& FText;
   TextFont FNormal, FBold;
   gfx::Color FHeaderFill, FDataFill, FFrame, FTextColor;
 };
+
+}  // namespace
+
+// The sizes of a cross view as it is printed (see the top of the file).
+struct CrossSizes {
+  std::vector<double> HeaderCols, Cols, HeaderRows, Rows;
+  // The line under the headers in place of the data (NoDataNote), else 0.
+  double Note = 0;
+
+  CrossSizes(const GridProvider& g, CellMaker& AMaker, double ARoom);
+
+ private:
+  void FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoom);
+  void FitHeights(const GridProvider& g, CellMaker& AMaker);
+};
+
+namespace {
+
+using Sizes = CrossSizes;
+
+// Grows the sizes [AFrom, ATo) so that together they are at least ANeed:
+// the last one takes what is missing.
+void GrowSpan(std::vector<double>& ASizes, std::int32_t AFrom, std::int32_t ATo, double ANeed) {
+  if (AFrom < 0 || ATo <= AFrom || static_cast<std::size_t>(ATo) > ASizes.size()) return;
+  const double have = Sum(ASizes, static_cast<std::size_t>(AFrom), static_cast<std::size_t>(ATo));
+  if (have < ANeed) ASizes[static_cast<std::size_t>(ATo - 1)] += ANeed - have;
+}
+
+// The widths of columns that need ANeed each but get at most AShare
+// together (and never less than AOwn, their own): the widest are narrowed
+// to one common width, found by halving.
+std::vector<double> ShareOut(const std::vector<double>& AOwn, const std::vector<double>& ANeed,
+                             double AShare) {
+  const auto total = [&](double ACap) {
+    double sum = 0;
+    for (std::size_t k = 0; k < AOwn.size(); ++k)
+      sum += std::max(AOwn[k], std::min(ANeed[k], ACap));
+    return sum;
+  };
+  double lo = 0, hi = *std::max_element(ANeed.begin(), ANeed.end());
+  if (total(hi) <= AShare)
+    hi = std::numeric_limits<double>::infinity();
+  else
+    for (int i = 0; i < 60; ++i) {
+      const double mid = (lo + hi) / 2;
+      (total(mid) <= AShare ? lo : hi) = mid;
+    }
+  const double cap = std::isinf(hi) ? hi : std::floor(lo);
+  std::vector<double> out(AOwn.size());
+  for (std::size_t k = 0; k < AOwn.size(); ++k) out[k] = std::max(AOwn[k], std::min(ANeed[k], cap));
+  return out;
+}
+
+}  // namespace
+
+CrossSizes::CrossSizes(const GridProvider& g, CellMaker& AMaker, double ARoom) {
+  for (std::int32_t k = 0; k < Count(g.HeaderCols()); ++k)
+    HeaderCols.push_back(Size(g.HeaderColWidth(k)));
+  for (std::int32_t c = 0; c < Count(g.ColCount()); ++c) Cols.push_back(Size(g.ColWidth(c)));
+  for (std::int32_t l = 0; l < Count(g.HeaderRows()); ++l)
+    HeaderRows.push_back(Size(g.HeaderRowHeight(l)));
+  for (std::int32_t r = 0; r < Count(g.RowCount()); ++r) Rows.push_back(Size(g.RowHeight(r)));
+  FitWidths(g, AMaker, ARoom);
+  FitHeights(g, AMaker);
+  if (!g.NoDataNote().empty()) Note = HeaderRows.empty() ? kNoteHeight : HeaderRows.back();
+}
+
+void CrossSizes::FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoom) {
+  const auto cols = static_cast<std::int32_t>(Cols.size());
+  const auto rows = static_cast<std::int32_t>(Rows.size());
+  const double headerCap = std::min(AMaker.HeaderCap(), ARoom);
+  // Data columns: every value on one line (none wider than the page), and
+  // the headers over the column alone.
+  for (std::int32_t c = 0; c < cols; ++c) {
+    double& width = Cols[static_cast<std::size_t>(c)];
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const GridDataCell cell =
+          g.DataCell(c, r, width, Rows[static_cast<std::size_t>(r)], AMaker.DataFill());
+      width = std::max(
+          width, std::min(AMaker.Need(cell.Text, cell.Total || cell.Bold, cell.Italic, cell.Indent),
+                          ARoom));
+    }
+    if (c % 64 == 63) plat::CheckCancelled();
+  }
+  const std::int32_t columnCells = Count(g.HeaderCellCount(GridBlock::ColumnHeaders));
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::int32_t i = 0; i < columnCells; ++i) {
+      const GridHeaderCell cell = g.HeaderCell(GridBlock::ColumnHeaders, i);
+      // Cells over one column first, then those over several.
+      if ((cell.PositionSpan == 1) != (pass == 0)) continue;
+      GrowSpan(Cols, cell.Position, std::min(cell.Position + cell.PositionSpan, cols),
+               std::min(AMaker.Need(cell.Text, cell.Total), headerCap));
+    }
+  // Row header columns: their labels and the corner captions above them.
+  std::vector<double> need(HeaderCols.size(), 0.0);
+  const auto levels = static_cast<std::int32_t>(HeaderCols.size());
+  for (std::int32_t k = 0; k < levels; ++k)
+    for (std::int32_t l = 0; l < Count(g.HeaderRows()); ++l)
+      need[static_cast<std::size_t>(k)] =
+          std::max(need[static_cast<std::size_t>(k)], AMaker.Need(g.CornerText(l, k), false));
+  const std::int32_t rowCells = Count(g.HeaderCellCount(GridBlock::RowHeaders));
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::int32_t i = 0; i < rowCells; ++i) {
+      const GridHeaderCell cell = g.HeaderCell(GridBlock::RowHeaders, i);
+      if ((cell.LevelSpan == 1) != (pass == 0)) continue;
+      GrowSpan(need, cell.Level, std::min(cell.Level + cell.LevelSpan, levels),
+               AMaker.Need(cell.Text, cell.Total));
+    }
+  if (!HeaderCols.empty()) HeaderCols = ShareOut(HeaderCols, need, kRowHeaderShare * ARoom);
+}
+
+void CrossSizes::FitHeights(const GridProvider& g, CellMaker& AMaker) {
+  const auto cols = static_cast<std::int32_t>(Cols.size());
+  const auto rows = static_cast<std::int32_t>(Rows.size());
+  const auto levels = static_cast<std::int32_t>(HeaderCols.size());
+  const auto headerRows = static_cast<std::int32_t>(HeaderRows.size());
+  for (std::int32_t l = 0; l < headerRows; ++l)
+    for (std::int32_t k = 0; k < levels; ++k)
+      GrowSpan(
+          HeaderRows, l, l + 1,
+          AMaker.WrappedHeight(g.CornerText(l, k), false, HeaderCols[static_cast<std::size_t>(k)]));
+  for (GridBlock block : {GridBlock::ColumnHeaders, GridBlock::RowHeaders}) {
+    const bool columns = block == GridBlock::ColumnHeaders;
+    std::vector<double>& across = columns ? Cols : HeaderCols;
+    std::vector<double>& down = columns ? HeaderRows : Rows;
+    const std::int32_t cells = Count(g.HeaderCellCount(block));
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::int32_t i = 0; i < cells; ++i) {
+        const GridHeaderCell cell = g.HeaderCell(block, i);
+        // Column headers: positions across, levels down; row headers the
+        // other way round.
+        const std::int32_t a0 = columns ? cell.Position : cell.Level;
+        const std::int32_t a1 =
+            std::min(a0 + (columns ? cell.PositionSpan : cell.LevelSpan), columns ? cols : levels);
+        const std::int32_t d0 = columns ? cell.Level : cell.Position;
+        const std::int32_t dn = columns ? cell.LevelSpan : cell.PositionSpan;
+        const std::int32_t d1 = std::min(d0 + dn, columns ? headerRows : rows);
+        if ((dn == 1) != (pass == 0) || a0 < 0 || a1 <= a0) continue;
+        const double width =
+            Sum(across, static_cast<std::size_t>(a0), static_cast<std::size_t>(a1));
+        GrowSpan(down, d0, d1, AMaker.WrappedHeight(cell.Text, cell.Total, width));
+      }
+  }
+}
+
+namespace {
 
 // The cells of one page of a cross view: corner, headers and data of a
 // strip and a chunk, from x (content-relative) and y (page) on.
@@ -173,10 +361,12 @@ class PagePart {
   }
 
  private:
+  // A header or corner cell, its text wrapped to the cell.
   void Add(ObjectKind AKind, const Box& ABox, double ATextHeight, std::string_view AText,
            HAlign AAlign, bool ATotal) {
     if (ABox.Width <= 0 || ABox.Height <= 0) return;
-    FOut.push_back(FMaker.Make(AKind, ABox, ATextHeight, AText, AAlign, ATotal));
+    FOut.push_back(
+        FMaker.Make(AKind, ABox, ATextHeight, AText, AAlign, ATotal, false, false, true));
   }
 
   void Corner() {
@@ -259,9 +449,19 @@ class PagePart {
 
 }  // namespace
 
+const CrossSizes& Builder::SizesOf(const CrossView& cross) {
+  for (const auto& [view, sizes] : crossSizes_)
+    if (view == &cross) return *sizes;
+  const double x0 = std::clamp(cross.Left, 0.0, width_ - 1);
+  CellMaker maker(cross, text_);
+  crossSizes_.emplace_back(&cross,
+                           std::make_shared<const CrossSizes>(*cross.Provider, maker, width_ - x0));
+  return *crossSizes_.back().second;
+}
+
 double Builder::CrossHeight(const CrossView& cross) {
   if (cross.Provider == nullptr) return 0;
-  const Sizes sizes(*cross.Provider);
+  const Sizes& sizes = SizesOf(cross);
   return Sum(sizes.HeaderRows, 0, sizes.HeaderRows.size()) + Sum(sizes.Rows, 0, sizes.Rows.size()) +
          sizes.Note;
 }
@@ -271,7 +471,7 @@ double Builder::PlaceCross(const CrossView& cross, double bandTop) {
     throw ReportError("Cross view " + (cross.Name.empty() ? std::string("") : cross.Name + " ") +
                       "has no grid");
   const GridProvider& grid = *cross.Provider;
-  const Sizes sizes(grid);
+  const Sizes& sizes = SizesOf(cross);
   const double x0 = std::clamp(cross.Left, 0.0, width_ - 1);
   const double room = width_ - x0;
 

@@ -3,6 +3,8 @@
 // (report_builder.cpp), cross views cut into pages (cross_layout.cpp).
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/report/prepared_report.h"
@@ -11,6 +13,8 @@
 #include "platform/report/report_text.h"
 
 namespace plat::report::detail {
+
+struct CrossSizes;
 
 class Builder {
  public:
@@ -33,7 +37,10 @@ class Builder {
   // returns where it ends on the page it ends on.
   double PlaceCross(const CrossView& cross, double bandTop);
   // The height of a cross view's grid, uncut.
-  static double CrossHeight(const CrossView& cross);
+  double CrossHeight(const CrossView& cross);
+  // The sizes a cross view is printed at, fitted to its texts once per
+  // preparation.
+  const CrossSizes& SizesOf(const CrossView& cross);
   // Places a band at y_, and what does not fit above the page's limit on
   // the pages after it (memos cut between their lines).
   void EmitSplit(LaidOut laid);
@@ -53,6 +60,7 @@ class Builder {
   double pageWidth_ = 0, pageHeight_ = 0;
   double left_ = 0, top_ = 0, width_ = 0, bottom_ = 0;
   std::vector<const Band*> footers_;
+  std::vector<std::pair<const CrossView*, std::shared_ptr<const CrossSizes>>> crossSizes_;
   LaidOut footer_;
   // Where the page's bands end: the content bottom less the page footer.
   double limit_ = 0;

@@ -10,6 +10,14 @@
 //
 // A text engine belongs to one thread (it uses that thread's Pango font
 // map); make one per preparation or rendering.
+//
+// Most texts of a report are plain: numbers and labels in printable ASCII
+// whose glyphs Pango would place one after another at their advances, with
+// no pair of neighbours kerned or joined. Such a line is measured and drawn
+// from a table of the font's glyphs (SimpleGlyphs) without laying it out:
+// the same glyphs at the same positions as Pango gives them. The table of a
+// font is made once per process, with every pair of its characters checked
+// against Pango's own layout; any other line goes through Pango.
 
 #include <string>
 #include <string_view>
@@ -18,7 +26,9 @@
 #include "platform/gfx/font.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_scaled_font cairo_scaled_font_t;
 typedef struct _PangoContext PangoContext;
+typedef struct _PangoFont PangoFont;
 typedef struct _PangoLayout PangoLayout;
 
 namespace plat::report {
@@ -47,6 +57,15 @@ TextFont TextFontOf(const gfx::Font& font);
 std::string PrintableText(std::string_view text);
 
 namespace detail {
+
+struct SimpleGlyphs;
+
+// A glyph at its place, in the units of the drawing context.
+struct PlacedGlyph {
+  unsigned long Index = 0;
+  double X = 0;
+  double Y = 0;
+};
 
 class TextEngine {
  public:
@@ -79,11 +98,27 @@ class TextEngine {
   // Draws a line with its left end at x and its baseline at y in the
   // cairo context's present source (drawing engines only).
   void Draw(const TextFont& font, std::string_view line, double x, double baseline);
+  // The glyphs of a plain line (see above) with its left end at x and its
+  // baseline at y, appended to out, and the font that draws them; nullptr
+  // (out untouched) for a line that only Pango can lay out (drawing
+  // engines only).
+  cairo_scaled_font_t* PlainGlyphs(const TextFont& font, std::string_view line, double x,
+                                   double baseline, std::vector<PlacedGlyph>& out);
 
  private:
   void Init();
   void Select(const TextFont& font);
   void SetText(std::string_view text, double width);
+  // The font's glyph table and this engine's font for it (nullptr where
+  // the table cannot be had).
+  struct PlainFont {
+    TextFont Font;
+    const SimpleGlyphs* Glyphs = nullptr;
+    PangoFont* Face = nullptr;
+  };
+  const PlainFont& Plain(const TextFont& font);
+  // The width of a plain line in Pango units; false when it is not plain.
+  bool PlainWidth(const PlainFont& plain, std::string_view line, long& width) const;
 
   cairo_t* cr_ = nullptr;
   PangoContext* context_ = nullptr;
@@ -91,7 +126,13 @@ class TextEngine {
   TextFont font_;
   bool selected_ = false;
   std::vector<std::pair<TextFont, Metrics>> metrics_;
+  std::vector<PlainFont> plain_;
 };
+
+// Shows the glyphs of plain text (each byte of text one glyph, in order) in
+// the font at their places, in the context's present source.
+void ShowPlainGlyphs(cairo_t* cr, cairo_scaled_font_t* face, std::string_view text,
+                     const std::vector<PlacedGlyph>& glyphs);
 
 }  // namespace detail
 

@@ -171,4 +171,97 @@ TEST(CrossLayout, AGridKeptTogetherMovesWholeToTheNextPage) {
   }
 }
 
+// Every printed line of the cells of a kind, with the text each cell's
+// lines make together (wrapped lines joined by a blank).
+std::vector<std::string> CellTexts(const std::vector<PreparedPage>& APages, ObjectKind AKind) {
+  std::vector<std::string> texts;
+  for (const PreparedPage& page : APages)
+    for (const PageObject& o : page.Objects) {
+      if (o.Kind != AKind || o.Lines.empty()) continue;
+      std::string joined;
+      for (const std::string& line : o.Lines) joined += (joined.empty() ? "" : " ") + line;
+      texts.push_back(joined);
+    }
+  return texts;
+}
+
+TEST(CrossLayout, TextsShowWholeWhereThePageHasRoom) {
+  // Values far wider than the slice's columns, a measure caption of 40
+  // characters, two that differ only at their end, a caption wider than a
+  // column may grow for it, a row label that fits beside the data and one
+  // longer than the row headers' share of the page.
+  const std::string fits = "Customer 00001 of the northern sales district";
+  const std::string tooLong =
+      "Customer 00002 of the northern sales district, which takes in the whole valley and the "
+      "hills beyond it";
+  const std::vector<TSale> sales = {{2022, fits.c_str(), "Bolt", 3, 2577498522.23},
+                                    {2023, fits.c_str(), "Nut", 7, 194997822.5},
+                                    {2023, tooLong.c_str(), "Bolt", 5, 64449463.0559}};
+  TSalesPivot t(sales);
+  const std::string wide =
+      "Quantity of every order counted once, whatever its kind or state, in pieces";
+  {
+    TplxSliceBracket bracket(t.slice.get());
+    t.Y()->RemoveFieldByIndex(1);
+    t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity mtMinimum", "", af_Min);
+    t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity mtMaximum", "", af_Max);
+    t.Measures()->AddMeasure(t.Field("Quantity"), "Quantity mtAverage", "", af_Avg);
+    t.Measures()->AddMeasure(t.Field("Quantity"), wide, "", af_Sum);
+    bracket.Close({});
+  }
+  TGrid g(*t.slice);
+  auto report = plat::report::MakeCubeReport(g.provider, "Whole", "");
+  ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+  const auto& pages = report->Prepared().Pages;
+
+  // Every value as the grid formats it, and nothing cut anywhere.
+  std::multiset<std::string> values, printed;
+  for (std::int32_t r = 0; r < g.provider.RowCount(); ++r)
+    for (std::int32_t c = 0; c < g.provider.ColCount(); ++c)
+      if (!g.provider.CellText(c, r).empty()) values.insert(g.provider.CellText(c, r));
+  for (const std::string& text : CellTexts(pages, ObjectKind::Data)) printed.insert(text);
+  EXPECT_EQ(printed, values);
+  EXPECT_TRUE(values.count("2,577,498,522.23") > 0 && values.count("194,997,822.50") > 0);
+  for (const PreparedPage& page : pages)
+    for (const PageObject& o : page.Objects)
+      for (std::size_t i = 0; i < o.Lines.size(); ++i) {
+        EXPECT_EQ(o.Lines[i].find("\xE2\x80\xA6"), std::string::npos) << o.Lines[i];
+        // Each line inside its cell.
+        if (o.Kind != ObjectKind::Memo) {
+          EXPECT_GE(o.LineX(i), o.Bounds.X);
+          EXPECT_LE(o.LineX(i) + o.LineWidths[i], o.Bounds.Right() + 1e-6) << o.Lines[i];
+          EXPECT_LE(o.TextTop + static_cast<double>(i + 1) * o.LineHeight, o.Bounds.Height + 1e-6)
+              << o.Lines[i];
+        }
+      }
+
+  // The labels whole; the long one wrapped within the share of the page.
+  const std::vector<std::string> labels = CellTexts(pages, ObjectKind::RowHeader);
+  EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()),
+            (std::set<std::string>{"Grand total", fits, tooLong}));
+  const double content = 816 - 2 * kMargin;
+  for (const PreparedPage& page : pages)
+    for (const PageObject& o : page.Objects) {
+      if (o.Kind != ObjectKind::RowHeader || o.Lines.empty()) continue;
+      EXPECT_LE(o.Bounds.Width, 0.4 * content + 1);
+      EXPECT_EQ(o.Lines.size() > 1, o.Lines[0] != fits && o.Lines[0] != "Grand total")
+          << o.Lines[0];
+    }
+  // The captions whole and told apart (a caption over columns of two
+  // strips stands on both); the wide one wraps in its column.
+  const std::vector<std::string> heads = CellTexts(pages, ObjectKind::ColumnHeader);
+  for (const std::string& caption :
+       {std::string("Quantity mtMinimum"), std::string("Quantity mtMaximum"),
+        std::string("Quantity mtAverage"), wide})
+    EXPECT_GE(std::count(heads.begin(), heads.end(), caption), 1) << caption;
+  for (const PreparedPage& page : pages)
+    for (const PageObject& o : page.Objects)
+      if (o.Kind == ObjectKind::ColumnHeader && !o.Lines.empty() &&
+          o.Lines[0].rfind("Quantity of", 0) == 0) {
+        EXPECT_GT(o.Lines.size(), 1u);
+      }
+  plat::report::PageImage(report->Prepared(), 0, 1)
+      .SaveToPNGFile(std::string(PLX_REPORT_ARTIFACTS) + "/whole-page1.png");
+}
+
 }  // namespace

@@ -35,7 +35,10 @@ TEST(ReportExport, AFailingStreamFailsTheExportAndAFileKeepsItsContent) {
   TGrid g(*p.t.slice);
   auto report = plat::report::MakeCubeReport(g.provider, "Customers", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
-  for (const std::size_t room : {std::size_t{0}, std::size_t{1000}, std::size_t{40000}}) {
+  plat::MemoryStream whole;
+  plat::report::ExportPdf(report->Prepared(), {}, whole);
+  for (const std::size_t room :
+       {std::size_t{0}, std::size_t{1000}, static_cast<std::size_t>(whole.Size() / 2)}) {
     SCOPED_TRACE(room);
     FullStream pdf(room);
     EXPECT_THROW(plat::report::ExportPdf(report->Prepared(), {}, pdf), plat::EStreamError);
