@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/db/sqlite_open.h"
 #include "platform/os/process.h"
@@ -28,16 +30,14 @@ std::uint64_t ReadBytes(const std::string& text) {
   return value;
 }
 
-// The trim policy's count of freed bytes and the time of the last trim.
+// The trim policy: the freed bytes counted since the last trim, what the
+// allocator held unused right after it, and whether a thread is trimming.
 std::atomic<std::uint64_t> gFreedBytes{0};
-std::atomic<std::int64_t> gLastTrimMs{-1000000};
+std::atomic<std::uint64_t> gUnusedAfterTrim{0};
+std::atomic<bool> gTrimming{false};
 constexpr std::uint64_t cTrimAfterBytes = std::uint64_t{64} << 20;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+// Measured growth is exact enough for a smaller step.
+constexpr std::uint64_t cTrimAfterUnusedBytes = std::uint64_t{16} << 20;
 
 std::once_flag gOnce;
 std::unique_ptr<TGlobal> gGlobal;
@@ -139,16 +139,89 @@ void NoteMemoryFreed(std::uint64_t Bytes) {
   gFreedBytes.fetch_add(Bytes, std::memory_order_relaxed);
 }
 
+namespace {
+
+// What the calls freed: counted where it is known (cubes), and measured for
+// everything else (grids, pages, documents, answers), as the memory the
+// allocator keeps in RAM unused beyond what the last trim left.
+void TrimUnderPolicy() {
+  const std::uint64_t unused = plat::os::UnusedResidentBytes();
+  const std::uint64_t before = gUnusedAfterTrim.load();
+  if (gFreedBytes.load(std::memory_order_relaxed) <= cTrimAfterBytes &&
+      unused <= before + cTrimAfterUnusedBytes)
+    return;
+  // One thread trims at a time; the others go on at once.
+  bool idle = false;
+  if (!gTrimming.compare_exchange_strong(idle, true)) return;
+  gFreedBytes.store(0, std::memory_order_relaxed);
+  TrimWorkingSet();
+  gUnusedAfterTrim.store(plat::os::UnusedResidentBytes());
+  gTrimming.store(false);
+}
+
+// An output's answer is freed only once it has been sent, after the output
+// ended: the policy looks again a second after the last output, so that
+// the memory of the last answers goes back too. One thread, started by the
+// first output and ended with the process.
+class TDeferredTrim {
+ public:
+  static TDeferredTrim& Instance() {
+    static TDeferredTrim trim;
+    return trim;
+  }
+  void Arm() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (FStop) return;
+      FDue = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      FArmed = true;
+      if (!FThread.joinable()) FThread = std::thread([this] { Run(); });
+    }
+    FWake.notify_one();
+  }
+  ~TDeferredTrim() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_one();
+    if (FThread.joinable()) FThread.join();
+  }
+
+ private:
+  TDeferredTrim() = default;
+  void Run() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    while (!FStop) {
+      if (!FArmed) {
+        FWake.wait(lock);
+        continue;
+      }
+      if (FWake.wait_until(lock, FDue) != std::cv_status::timeout || !FArmed ||
+          std::chrono::steady_clock::now() < FDue)
+        continue;
+      FArmed = false;
+      lock.unlock();
+      TrimUnderPolicy();
+      lock.lock();
+    }
+  }
+
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::thread FThread;
+  std::chrono::steady_clock::time_point FDue;
+  bool FArmed = false;
+  bool FStop = false;
+};
+
+}  // namespace
+
 void TrimWorkingSet(const TGlobal& Settings) {
   if (!Settings.TrimPolicy) {
     TrimWorkingSet();
     return;
   }
-  if (gFreedBytes.load(std::memory_order_relaxed) <= cTrimAfterBytes) return;
-  std::int64_t last = gLastTrimMs.load();
-  const std::int64_t now = NowMs();
-  // One thread wins the second; the others go on at once.
-  if (now - last < 1000 || !gLastTrimMs.compare_exchange_strong(last, now)) return;
-  gFreedBytes.store(0, std::memory_order_relaxed);
-  TrimWorkingSet();
+  TrimUnderPolicy();
+  TDeferredTrim::Instance().Arm();
 }

@@ -71,7 +71,7 @@ class TGlobal {
   // five minutes (credential_cache.h); on unless 0.
   bool CredentialCache = true;
   // [Params] TrimPolicy: memory is given back only when enough was freed
-  // (TrimWorkingSet); with 0 at every call as before. On unless 0.
+  // (TrimWorkingSet); with 0 at every call. On unless 0.
   bool TrimPolicy = true;
   // [Params] RepositoryPool: the service keeps its repository connections
   // open between calls, and the server settings file as last read
@@ -122,8 +122,9 @@ void InitGlobal(const std::string& AApplicationPath);
 // Gives freed memory back to the system; failures are ignored.
 void TrimWorkingSet();
 // The same under the trim policy of the settings: with TrimPolicy on, only
-// when more than 64 MiB were freed since the last trim (NoteMemoryFreed)
-// and at least a second has passed since it.
+// when more than 64 MiB were freed since the last trim as counted
+// (NoteMemoryFreed), or the memory the allocator keeps in RAM unused grew
+// by more than 16 MiB since the last trim as measured; one thread at a time.
 void TrimWorkingSet(const TGlobal& Settings);
 // Counts memory freed for the trim policy (an estimate is enough).
 void NoteMemoryFreed(std::uint64_t Bytes);

@@ -3,6 +3,8 @@
 // signal that asks it to end, and giving freed memory back. (The program's
 // folder is plat::ProgramFolder of platform/rtl.)
 
+#include <cstdint>
+
 namespace plat::os {
 
 // Blocks SIGTERM and SIGINT in the calling thread and every thread it starts
@@ -14,5 +16,11 @@ int WaitForStopSignal();
 
 // Returns the allocator's free memory to the system; failures are ignored.
 void TrimMemory();
+// The process's private memory in RAM that its allocator holds without
+// using it (freed blocks it keeps for later, thread stacks and the like
+// included): the resident private bytes less the bytes the allocator has
+// handed out. An estimate, read in a few microseconds; 0 where it cannot
+// be read.
+std::uint64_t UnusedResidentBytes();
 
 }  // namespace plat::os
