@@ -18,3 +18,9 @@ plx_command_test(service.container.outputs_read
                  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/outputs_read_test.py
                          $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
                  LABELS service.container)
+# The printed forms and charts show whole what they exist to show: values
+# and labels, column totals, every measure, why a chart is empty.
+plx_command_test(service.container.outputs_whole
+                 COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/outputs_whole_test.py
+                         $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
+                 LABELS service.container)

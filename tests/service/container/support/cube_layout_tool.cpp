@@ -9,7 +9,8 @@
 //
 // FILE is a SQLite database; the rows and columns name fields of the query
 // in order (a date column's parts as "#Year_OrderDate"); each measure is the
-// sum of its field; RULES is a file holding a "HIGHLIGHTS" element, the
+// sum of its field, or the aggregate named after a second '='
+// ("Amount=Largest=af_Max"); RULES is a file holding a "HIGHLIGHTS" element, the
 // highlight rules of measure N (from 0) as the layout stores them. Without
 // --out only the cache file is written (the demo
 // service caches its cube so). Exits 1 with a message on stderr when
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/enum_names.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
@@ -48,7 +50,11 @@ std::vector<std::string> Split(const std::string& AText) {
 int Run(int argc, char** argv) {
   std::string fact, sql, out, cache;
   std::vector<std::string> rows, cols;
-  std::vector<std::pair<std::string, std::string>> measures;
+  struct TMeasure {
+    std::string Field, Caption;
+    TplxAgrFunc Func = af_Sum;
+  };
+  std::vector<TMeasure> measures;
   std::vector<std::pair<int, std::string>> highlights;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i], value = argv[i + 1];
@@ -73,8 +79,18 @@ int Run(int argc, char** argv) {
       highlights.emplace_back(std::stoi(value.substr(0, eq)), value.substr(eq + 1));
     } else if (key == "--measure") {
       const std::size_t eq = value.find('=');
-      measures.emplace_back(value.substr(0, eq),
-                            eq == std::string::npos ? value : value.substr(eq + 1));
+      TMeasure m{value.substr(0, eq), eq == std::string::npos ? value : value.substr(eq + 1)};
+      const std::size_t func = m.Caption.rfind("=af_");
+      if (func != std::string::npos) {
+        const auto named = NameToEnum<TplxAgrFunc>(m.Caption.substr(func + 1));
+        if (!named) {
+          std::cerr << "unknown aggregate in " << value << "\n";
+          return 1;
+        }
+        m.Func = *named;
+        m.Caption.resize(func);
+      }
+      measures.push_back(std::move(m));
     } else {
       std::cerr << "unknown option " << key << "\n";
       return 1;
@@ -115,8 +131,8 @@ int Run(int argc, char** argv) {
     for (std::size_t i = 0; i < cols.size(); ++i)
       slice->XAxisContainer()->InsertField(field(cols[i]), static_cast<std::int16_t>(i), "", "",
                                            true);
-    for (const auto& [name, caption] : measures)
-      slice->MeasuresContainer()->AddMeasure(field(name), caption, caption, af_Sum);
+    for (const TMeasure& m : measures)
+      slice->MeasuresContainer()->AddMeasure(field(m.Field), m.Caption, m.Caption, m.Func);
     slice->MeasuresContainer()->SetContainer(slice->XAxisContainer());
     for (const auto& [measure, file] : highlights) {
       plat::FileStream in(file, plat::FileMode::OpenRead);
