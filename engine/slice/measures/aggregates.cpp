@@ -20,12 +20,12 @@ bool IsTimeStamp(const Variant& AValue) {
   return AValue.Type() == VarType::SQLTimeStamp;
 }
 
-// A op B for doubles. Non-finite values follow IEEE whatever the order (NaN
-// propagates, an infinity sums to an infinity); a result that leaves the
-// range of finite operands fails, as the variant arithmetic does.
-bool FoldDoubles(double A, double B, Op AOp, double& AResult) {
-  AResult = AOp == Op::Add ? A + B : A * B;
-  return std::isfinite(AResult) || !std::isfinite(A) || !std::isfinite(B);
+// A op B for doubles, as IEEE has it: NaN propagates, an infinity sums to an
+// infinity, and a result that leaves the range is the infinity of its sign.
+// A cell that overflowed shows so; it never keeps the value it had before
+// the record that overflowed it.
+double FoldDoubles(double A, double B, Op AOp) {
+  return AOp == Op::Add ? A + B : A * B;
 }
 
 bool IsNonFinite(const Variant& AValue) {
@@ -76,9 +76,7 @@ bool FoldCurrency(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
 bool Fold(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
   const VarType type = AValue.Type();
   if (ACell.IsDouble() && type == VarType::Double) {
-    double r;
-    if (!FoldDoubles(ACell.Double(), AValue.AsDouble(), AOp, r)) return false;
-    ACell.SetDouble(r);
+    ACell.SetDouble(FoldDoubles(ACell.Double(), AValue.AsDouble(), AOp));
     return true;
   }
   if ((ACell.IsCurrency() || type == VarType::Currency) && FoldCurrency(ACell, AValue, AOp))
@@ -109,13 +107,14 @@ bool Fold(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
   }
   try {
     const Variant current = ACell.AsVariant();
-    // A non-finite double meets another number: IEEE, as two doubles.
-    if ((IsNonFinite(current) || IsNonFinite(AValue)) && current.IsNumeric() &&
-        AValue.IsNumeric()) {
-      double r;
-      FoldDoubles(current.AsDouble(), AValue.AsDouble(), AOp, r);
-      ACell.SetDouble(r);
-      return true;
+    // Numbers whose result is not finite (a non-finite operand, or an
+    // overflow, which the variant arithmetic refuses): IEEE, as two doubles.
+    if (current.IsNumeric() && AValue.IsNumeric()) {
+      const double r = FoldDoubles(current.AsDouble(), AValue.AsDouble(), AOp);
+      if (!std::isfinite(r)) {
+        ACell.SetDouble(r);
+        return true;
+      }
     }
     ACell.Assign(AOp == Op::Add ? current + AValue : current * AValue);
     return true;
@@ -124,8 +123,13 @@ bool Fold(TplxCellValue& ACell, const Variant& AValue, Op AOp) {
   }
 }
 
-// A / B, or empty when the division fails.
+// A / B, or empty when the division fails. A quotient of numbers that is
+// not finite (an infinity divided, an overflow) is the IEEE one.
 Variant QuotientOrEmpty(const Variant& A, const Variant& B) {
+  if (A.IsNumeric() && B.IsNumeric() && B.AsDouble() != 0) {
+    const double r = A.AsDouble() / B.AsDouble();
+    if (!std::isfinite(r)) return Variant(r);
+  }
   try {
     return A / B;
   } catch (const plat::Error&) {
@@ -161,9 +165,7 @@ void FoldSum(TplxCellValue& ACell, const Variant& AValue) {
 // VarTemp): values are summed and counted.
 void FoldForMean(TplxCellValue& ASum, std::int32_t& ACount, const Variant& AValue) {
   if (ASum.IsDouble() && AValue.Type() == VarType::Double) {
-    double sum;
-    if (!FoldDoubles(ASum.Double(), AValue.AsDouble(), Op::Add, sum)) return;
-    ASum.SetDouble(sum);
+    ASum.SetDouble(FoldDoubles(ASum.Double(), AValue.AsDouble(), Op::Add));
     ++ACount;
     return;
   }
@@ -327,9 +329,7 @@ namespace {
 bool FoldNumberForMean(TplxCellValue& ASum, std::int32_t& ACount, bool AFilled, double AValue) {
   if (!AFilled) return true;
   if (ASum.IsDouble()) {
-    double sum;
-    if (!FoldDoubles(ASum.Double(), AValue, Op::Add, sum)) return true;
-    ASum.SetDouble(sum);
+    ASum.SetDouble(FoldDoubles(ASum.Double(), AValue, Op::Add));
     ++ACount;
     return true;
   }
@@ -361,8 +361,7 @@ bool TplxMeasureProcessor::FoldNumber(PplxMeasureValue ACell, bool AFilled, doub
       return true;
     }
     if (value.IsDouble()) {
-      double sum;
-      if (FoldDoubles(value.Double(), AValue, Op::Add, sum)) value.SetDouble(sum);
+      value.SetDouble(FoldDoubles(value.Double(), AValue, Op::Add));
       return true;
     }
     if (value.IsFilled()) return false;
@@ -402,14 +401,12 @@ bool TplxMeasureProcessor::FoldNumber(PplxMeasureValue ACell, bool AFilled, doub
     if (!cell->VarTemp.IsDouble()) return false;
     const double d = AValue - cell->VarTemp.Double();
     const double square = d * d;
-    if (!std::isfinite(square)) return true;
     if (!value.IsFilled()) {
       value.SetDouble(square);
       return true;
     }
     if (!value.IsDouble()) return false;
-    const double sum = value.Double() + square;
-    if (std::isfinite(sum)) value.SetDouble(sum);
+    value.SetDouble(value.Double() + square);
     return true;
   }
   if (this == &plxMeasureProcessor<TplxFirstValueMeasureProcessor>) {
@@ -429,8 +426,7 @@ void TplxSumMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& AValue
                                    std::int32_t, TplxMeasureFinalTables*) const {
   TplxCellValue& value = ACell->Value;
   if (value.IsDouble() && AValue.Type() == VarType::Double) {
-    double sum;
-    if (FoldDoubles(value.Double(), AValue.AsDouble(), Op::Add, sum)) value.SetDouble(sum);
+    value.SetDouble(FoldDoubles(value.Double(), AValue.AsDouble(), Op::Add));
     return;
   }
   FoldSum(value, AValue);
@@ -520,9 +516,7 @@ void TplxAvgMeasureProcessor::Merge(PplxMeasureValue ATarget, PplxMeasureValue A
     return;
   }
   if (to->Value.IsDouble() && from->Value.IsDouble()) {
-    double sum;
-    if (!FoldDoubles(to->Value.Double(), from->Value.Double(), Op::Add, sum)) return;
-    to->Value.SetDouble(sum);
+    to->Value.SetDouble(FoldDoubles(to->Value.Double(), from->Value.Double(), Op::Add));
   } else if (!Fold(to->Value, from->Value.AsVariant(), Op::Add)) {
     return;
   }
@@ -578,18 +572,20 @@ void TplxVarianceMeasureProcessor::Func(PplxMeasureValue ACell, const Variant& A
     d = AValue.AsDouble() - cell->VarTemp.Double();
   } else {
     try {
-      d = (AValue - cell->VarTemp.AsVariant()).AsDouble();
+      const Variant mean = cell->VarTemp.AsVariant();
+      // Numbers as doubles, so that an infinite mean gives an infinite
+      // distance instead of the variant arithmetic's overflow.
+      d = AValue.IsNumeric() && mean.IsNumeric() ? AValue.AsDouble() - mean.AsDouble()
+                                                 : (AValue - mean).AsDouble();
     } catch (const plat::Error&) {
       return;  // a value with no distance to the mean (a text) leaves the cell as it was
     }
   }
   const double square = d * d;
-  if (!std::isfinite(square)) return;
   if (!cell->Value.IsFilled()) {
     cell->Value.SetDouble(square);
   } else if (cell->Value.IsDouble()) {
-    const double sum = cell->Value.Double() + square;
-    if (std::isfinite(sum)) cell->Value.SetDouble(sum);
+    cell->Value.SetDouble(cell->Value.Double() + square);
   } else {
     Fold(cell->Value, Variant(square), Op::Add);
   }
@@ -605,9 +601,7 @@ void TplxVarianceMeasureProcessor::MergeSums(PplxMeasureValue ATarget, PplxMeasu
     return;
   }
   if (to->VarTemp.IsDouble() && from->VarTemp.IsDouble()) {
-    double sum;
-    if (!FoldDoubles(to->VarTemp.Double(), from->VarTemp.Double(), Op::Add, sum)) return;
-    to->VarTemp.SetDouble(sum);
+    to->VarTemp.SetDouble(FoldDoubles(to->VarTemp.Double(), from->VarTemp.Double(), Op::Add));
   } else if (!Fold(to->VarTemp, from->VarTemp.AsVariant(), Op::Add)) {
     return;
   }
@@ -622,15 +616,14 @@ void TplxVarianceMeasureProcessor::MergeSquares(PplxMeasureValue ATarget,
       !to->VarTemp.IsDouble())
     return;
   // The squares about the part's mean m are those about the total's mean t
-  // less Count * (m - t)^2.
-  const double d = from->VarTemp.Double() - to->VarTemp.Double();
+  // less Count * (m - t)^2. Equal means are no distance, infinite ones too.
+  const double m = from->VarTemp.Double(), t = to->VarTemp.Double();
+  const double d = m == t ? 0.0 : m - t;
   const double squares = from->Value.Double() + static_cast<double>(from->Count) * d * d;
-  if (!std::isfinite(squares)) return;
   if (!to->Value.IsFilled()) {
     to->Value.SetDouble(squares);
   } else if (to->Value.IsDouble()) {
-    const double sum = to->Value.Double() + squares;
-    if (std::isfinite(sum)) to->Value.SetDouble(sum);
+    to->Value.SetDouble(to->Value.Double() + squares);
   }
 }
 
@@ -652,9 +645,7 @@ Variant TplxVarianceMeasureProcessor::GetItem(PplxMeasureValue ACell) const {
   try {
     const double squares =
         cell->Value.IsDouble() ? cell->Value.Double() : cell->Value.AsVariant().AsDouble();
-    const double r = Spread(squares, cell->Count);
-    if (!std::isfinite(r)) return Variant();
-    return Variant(r);
+    return Variant(Spread(squares, cell->Count));
   } catch (const plat::Error&) {
     return Variant();
   }
@@ -842,9 +833,13 @@ void TplxMedianMeasureProcessor::Settle(_plxMeasureValueWithValuesList* ACell) {
     } else {
       const Variant low = list->Owner->GetUniqueValue(*std::max_element(items.begin(), middle));
       const Variant high = list->Owner->GetUniqueValue(*middle);
-      if ((IsNonFinite(low) || IsNonFinite(high)) && low.IsNumeric() && high.IsNumeric())
-        ACell->Value.SetDouble((low.AsDouble() + high.AsDouble()) / 2);  // IEEE
-      else
+      if (low.IsNumeric() && high.IsNumeric() &&
+          (IsNonFinite(low) || IsNonFinite(high) ||
+           !std::isfinite(low.AsDouble() + high.AsDouble()))) {
+        // IEEE; two finite halves whose sum overflows have a finite mean.
+        const double l = low.AsDouble(), h = high.AsDouble();
+        ACell->Value.SetDouble(std::isfinite(l) && std::isfinite(h) ? l / 2 + h / 2 : (l + h) / 2);
+      } else
         ACell->Value.Assign((low + high) / Variant(std::int32_t{2}));
     }
   } catch (const plat::Error&) {

@@ -6,7 +6,10 @@
 // through cplMeasureProcessorMap[distinct][aggregate].
 //
 // Folding a value into a cell never raises for the value's sake: when the
-// variant arithmetic or comparison fails, the cell stays as it was.
+// variant arithmetic or comparison fails (a text where a number must be), the
+// cell stays as it was. Numbers follow IEEE: a sum, product, mean or spread
+// that leaves the range of doubles is an infinity, never the value the cell
+// had before.
 
 #include <array>
 #include <cmath>
@@ -340,11 +343,8 @@ inline bool TplxMeasureProcessor::FoldCommon(TplxCellValue& ACell,
   const plat::VarType type = AValue.Type();
   if (this == &plxMeasureProcessor<TplxSumMeasureProcessor>) {
     if (type == plat::VarType::Double && ACell.IsDouble()) {
-      const double a = ACell.Double(), b = AValue.AsDouble();
-      const double sum = a + b;
-      // A finite sum that overflows leaves the cell; non-finite values follow
-      // IEEE whatever their order, as Func does.
-      if (std::isfinite(sum) || !std::isfinite(a) || !std::isfinite(b)) ACell.SetDouble(sum);
+      // IEEE, as Func: a sum that overflows is the infinity of its sign.
+      ACell.SetDouble(ACell.Double() + AValue.AsDouble());
       return true;
     }
     std::int64_t sum;

@@ -67,7 +67,10 @@ struct Case {
 
 void ExpectSame(const Variant& AActual, const Variant& AExpected) {
   if (AExpected.Type() == VarType::Double && AActual.IsNumeric()) {
-    EXPECT_NEAR(AActual.AsDouble(), AExpected.AsDouble(), 1e-12);
+    if (std::isinf(AExpected.AsDouble()))
+      EXPECT_EQ(AActual.AsDouble(), AExpected.AsDouble());
+    else
+      EXPECT_NEAR(AActual.AsDouble(), AExpected.AsDouble(), 1e-12);
     return;
   }
   EXPECT_EQ(AActual.Type() == VarType::Empty, AExpected.Type() == VarType::Empty);
@@ -86,7 +89,11 @@ TEST(Aggregates, PlainKindsOverValuesWithNulls) {
       {"sum of doubles", af_Sum, Values({1.5, Null, 2.25}), 3.75},
       {"sum of texts concatenates", af_Sum, Values({"ab", "cd"}), "abcd"},
       {"a text that is no number leaves the sum", af_Sum, Values({5, "x", 2}), 7},
-      {"an overflowing double leaves the sum", af_Sum, Values({1e308, 1e308}), 1e308},
+      {"a sum past the range of doubles is an infinity", af_Sum, Values({1e308, 1e308, -1e308}),
+       std::numeric_limits<double>::infinity()},
+      {"a product past the range likewise", af_Mul, Values({-1e200, 1e200, 2}),
+       -std::numeric_limits<double>::infinity()},
+      {"and a mean", af_Avg, Values({1e308, 1e308}), std::numeric_limits<double>::infinity()},
       {"a 64-bit sum past the range goes on as a double", af_Sum,
        Values({Variant(kMax64), Variant(kMax64), Variant(std::int64_t{2})}),
        2.0 * 9223372036854775807.0 + 2.0},
@@ -130,6 +137,8 @@ TEST(Aggregates, VarianceKinds) {
       {"population deviation of one value", af_StdDevS, Values({3}), 0.0},
       {"variance of doubles", af_Variance, Values({1.5, 2.5}), 0.5},
       {"a text is left out", af_VarianceS, Values({2, "x", 4}), 1.0},
+      {"squares past the range of doubles are an infinity", af_Variance, Values({1e308, -1e308}),
+       std::numeric_limits<double>::infinity()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
