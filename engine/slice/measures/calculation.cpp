@@ -1058,6 +1058,10 @@ void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b,
         continue;
       }
       const plat::Variant v = source.MeasureProcessorClass->GetItem(from);
+      // A total of pass 0 is folded from its parts as it would take their
+      // records: a part that received none (the measure's filter turned all
+      // of them away) gives nothing, not its empty value.
+      if (APass == 0 && v.IsEmpty()) continue;
       if (main) ATarget->FuncValues(to, v, false, AStep, -1, &measure);
       if (!AAdditionalTotals) continue;
       // Additional totals of the target take the same values; a weighted

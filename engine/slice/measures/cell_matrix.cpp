@@ -409,8 +409,11 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
             std::vector<PplxMeasureValue>& cells = ATable[ib];
             cells.assign(At(prop.CreateAllCells ? n : list.Count), nullptr);
             for (std::size_t q = 0; q < cells.size(); ++q) {
+              // A sparse list's positions are its cells; a position of a
+              // dense list, or where all cells are kept, has one where a
+              // record lies (or everywhere for a formula of every cell).
               const bool exists =
-                  prop.CreateAllCells || !list.Simple ||
+                  prop.CellsWithoutRecords || (!list.Simple && !prop.CreateAllCells) ||
                   p.Test(static_cast<std::int32_t>(ib), static_cast<std::int32_t>(q));
               if (exists) cells[q] = AProcessor->NewPooledMeasureValue(FCellPool, measure);
             }

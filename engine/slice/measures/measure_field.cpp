@@ -366,12 +366,16 @@ void TplxMeasureField::CreateMeasurePropArrayS1() {
         p.ScriptFunction = FScriptFunction;
         p.ScriptOrder = FScriptOrder;
         p.CreateAllCells = CreateAllCells();
+        p.CellsWithoutRecords = p.CreateAllCells;
       } else {
         p.AgrFunc = FAgrFuncForTotals;
         p.Distinct = FDistinctForTotals && CanDistinctFuncs.Contains(FAgrFuncForTotals);
         p.ScriptFunction = FScriptFunctionForTotals;
         p.ScriptOrder = FScriptOrderForTotals;
         p.CreateAllCells = CreateAllCellsForTotals();
+        p.CellsWithoutRecords =
+            (FCalcAllCellsForTotals && CanCreateAllCellsFuncs.Contains(FAgrFuncForTotals)) ||
+            CreateAllCells();
       }
       p.MeasureProcessorClass = cplMeasureProcessorMap[p.Distinct][p.AgrFunc];
       if (!ScriptFuncs.Contains(p.AgrFunc)) {

@@ -47,7 +47,13 @@ struct _plxMeasurePropInLevels {
   bool Variance = false;
   bool FinalNeed = false;
   bool RestrucNeed = false;
+  // A value record at every position of the pair (the position rule reads
+  // it), and whether the positions under which no record lies hold one too:
+  // only where a formula computes every cell. The positions that totals on
+  // totals keep hold no cell where no record lies: such a position is no
+  // child of the total above it.
   bool CreateAllCells = false;
+  bool CellsWithoutRecords = false;
 };
 
 // The extremes and percentiles of one cell's children along both axes.

@@ -272,10 +272,12 @@ class TOracle {
     return children;
   }
 
-  // Whether the measure has a value record at the address.
+  // Whether the measure has a value record at the address: where records
+  // lie, and everywhere for a formula that computes every cell.
   bool Exists(std::int16_t m, std::int16_t b, std::int16_t s, std::int32_t ib,
               std::int32_t is) const {
-    return C.GetMeasure(m)->PropInLevels(b, s).CreateAllCells || !RecordsOf(b, s, ib, is).empty();
+    return C.GetMeasure(m)->PropInLevels(b, s).CellsWithoutRecords ||
+           !RecordsOf(b, s, ib, is).empty();
   }
 
   // The expected value of a main cell (k = -1) or of additional total k of
