@@ -320,9 +320,12 @@ void TplxTopNs::CalculateRule(TplxTopNProcessor& ARule, TplxAxisContainer& AAxis
     const std::int16_t s = base ? std::int16_t{-1} : L;
     const std::int32_t ib = base ? i : 0;
     const std::int32_t is = base ? 0 : i;
-    // A node without a cell is not ranked.
+    // A node without a cell, or whose cell has no value, is not ranked: it
+    // takes no place among the largest nor among the smallest.
     if (matrix.CellPosition(b, s, ib, is, m) < 0) continue;
-    group.push_back({FSlice->GetMeasureValueBS(b, s, ib, is, m, -1, -1), i});
+    plat::Variant value = FSlice->GetMeasureValueBS(b, s, ib, is, m, -1, -1);
+    if (value.IsEmptyOrNull()) continue;
+    group.push_back({std::move(value), i});
   }
   rankGroup();
 

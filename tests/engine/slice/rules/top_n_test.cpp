@@ -23,8 +23,8 @@ using TRows = std::vector<std::string>;
 std::string ValueAt(const TplxSlice& ASlice, const TplxAxisContainer* AAxis, std::int16_t ALevel,
                     std::int32_t AIndex) {
   if (ASlice.MeasuresContainer()->BaseContainer() == AAxis)
-    return ASlice.GetMeasureValueBS(ALevel, -1, AIndex, 0, 0, -1, -1).AsString();
-  return ASlice.GetMeasureValueBS(-1, ALevel, 0, AIndex, 0, -1, -1).AsString();
+    return plat::VarToStr(ASlice.GetMeasureValueBS(ALevel, -1, AIndex, 0, 0, -1, -1));
+  return plat::VarToStr(ASlice.GetMeasureValueBS(-1, ALevel, 0, AIndex, 0, -1, -1));
 }
 
 // Rows: Group, then Member; the sum of Value per member. Columns hold nothing.
@@ -32,12 +32,18 @@ struct TRanked : TTableCube {
   // One row per value; AGroups[i] is the group of the i-th value.
   TRanked(const std::vector<std::string>& AMembers, const std::vector<double>& AValues,
           const std::vector<std::string>& AGroups = {}, FieldType AValueType = FieldType::ftFloat)
+      : TRanked(TValues{}, AMembers, std::vector<Variant>(AValues.begin(), AValues.end()), AGroups,
+                AValueType) {}
+  // Values that may be Null.
+  struct TValues {};
+  TRanked(TValues, const std::vector<std::string>& AMembers, const std::vector<Variant>& AValues,
+          const std::vector<std::string>& AGroups = {}, FieldType AValueType = FieldType::ftFloat)
       : TTableCube({{"Group", FieldType::ftString, 20},
                     {"Member", FieldType::ftString, 20},
                     {"Value", AValueType}}) {
     for (std::size_t i = 0; i < AValues.size(); ++i)
       Add({Variant(AGroups.empty() ? std::string("G") : AGroups[i]), Variant(AMembers[i]),
-           Variant(AValues[i])});
+           AValues[i]});
     Open();
     TplxSliceBracket bracket(slice.get());
     if (!AGroups.empty()) Y()->InsertField(Field("Group"), 0, "", "", true);
@@ -105,6 +111,35 @@ TEST(TopN, BottomNKeepsTheSmallestWithTheirTies) {
     t.Top(ttMin, c.Count, true);
     EXPECT_EQ(t.Members(), c.Expected) << c.Count;
   }
+}
+
+// A member whose value is Null has no place in either ranking: it goes with
+// the others however large N is.
+TEST(TopN, AMemberWithoutAValueIsNeverAmongTheTop) {
+  struct TCase {
+    TplxTopType Type;
+    std::int32_t Count;
+    TRows Expected;
+  };
+  const std::vector<TCase> cases = {
+      {ttMin, 2, {"b=5", "d=-2", kOther + "=7"}},
+      {ttMax, 2, {"b=5", "c=7", kOther + "=-2"}},
+      {ttMax, 10, {"b=5", "c=7", "d=-2", kOther + "="}},
+      {ttMin, 10, {"b=5", "c=7", "d=-2", kOther + "="}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.Type == ttMin ? "bottom " : "top ") << c.Count);
+    TRanked t(TRanked::TValues{}, {"a", "b", "c", "d"},
+              {Variant::Null(), Variant(5.0), Variant(7.0), Variant(-2.0)});
+    t.Top(c.Type, c.Count, true);
+    EXPECT_EQ(t.Members(), c.Expected);
+  }
+  // As a record filter the member's records leave the slice.
+  TRanked t(TRanked::TValues{}, {"a", "b", "c", "d"},
+            {Variant::Null(), Variant(5.0), Variant(7.0), Variant(-2.0)});
+  t.Top(ttMin, 2, false);
+  EXPECT_EQ(t.Members(), (TRows{"b=5", "d=-2"}));
+  EXPECT_EQ(t.GrandTotal(), "3");
 }
 
 TEST(TopN, EachParentKeepsItsOwnTopAndItsOwnOthers) {
