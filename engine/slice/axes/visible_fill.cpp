@@ -245,7 +245,9 @@ void TplxVisibleFill::FillWOM() {
   FAxis.FMeasuresLevel = -1;
   FAxis.FMeasuresLevelVisibleIndex = -1;
   for (std::int16_t k = 0; k < FLevelCount; ++k) FAxis.AxisTree(k).Visible = k == 0;
-  if (FSource.GoodRecordCount() == 0 || FAxis.CellsCount() == 0) return;
+  // Without a good record the grand total stays (reading empty), so that the
+  // grid still shows the layout.
+  if (FAxis.CellsCount() == 0) return;
   if (FLevelCount == 0) {
     FList.AddWOM(0, -1);
     FAxis.AxisTree(-1).Visible = true;
@@ -422,7 +424,7 @@ void TplxVisibleFill::FillWM() {
   for (std::int16_t k = 0; k < FLevelCount; ++k) FAxis.AxisTree(k).Visible = false;
   for (std::int16_t j = 0; j < FMeasures.GetCount(); ++j)
     if (FMeasures.GetMeasure(j)->Visible()) FVisibleMeasures.push_back(j);
-  if (FSource.GoodRecordCount() == 0 || FVisibleMeasures.empty() || FAxis.CellsCount() == 0) return;
+  if (FVisibleMeasures.empty() || FAxis.CellsCount() == 0) return;
   FAxis.GetTotalPositionsWithMeasures(FTotalPositions);
   FGrandTotalOpen = FLevelCount == 0;
   for (const std::int16_t j : FVisibleMeasures)

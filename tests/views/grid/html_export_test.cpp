@@ -90,7 +90,8 @@ TEST(HtmlExport, ASliceWithoutDataStillGivesAWellFormedPage) {
     if (!noRows) {
       EXPECT_FALSE(grid.HasData());
     }
-    EXPECT_EQ(grid.RowCount() == 0, noRows);
+    // Without records the grid keeps its grand total row.
+    EXPECT_GT(grid.RowCount(), 0);
     HtmlExporter exporter;
     exporter.SetTitle("Sales & <b>more</b>");
     plat::MemoryStream stream;
@@ -101,12 +102,14 @@ TEST(HtmlExport, ASliceWithoutDataStillGivesAWellFormedPage) {
     WriteFile(file, html);
     const TRun run = RunPython("read_exports.py", {"html-table", "--file", file});
     ASSERT_EQ(run.Code, 0) << run.Output;
-    // Without rows the level captions stay, and a line under them says why
-    // nothing follows.
+    // Without rows the layout stays (the grand totals, reading empty), and a
+    // line under it says why nothing follows.
     std::vector<std::string> expected = ExpectedTable(grid);
     EXPECT_EQ(grid.RecordsPass(), !noRows);
     if (noRows) {
-      EXPECT_EQ(expected, (std::vector<std::string>{"\tMeasures", "Region\tProduct"}));
+      // The grand totals stay, reading empty.
+      EXPECT_EQ(expected, (std::vector<std::string>{"Measures\tSum of Amount",
+                                                    "Region\tGrand total", "Grand total\t"}));
       expected.push_back(std::string(kNoRecordText) + "\t" + std::string(kNoRecordText));
     }
     EXPECT_EQ(Lines(run.Output), expected);

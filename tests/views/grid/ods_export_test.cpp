@@ -66,16 +66,18 @@ TEST(OdsExport, EveryLayoutReachesTheSheetAsTheGridLaysItOut) {
   }
 }
 
-TEST(OdsExport, AnEmptyFactTableGivesASheetOfTheLevelCaptions) {
+TEST(OdsExport, AnEmptyFactTableGivesASheetOfTheLayoutWithEmptyGrandTotals) {
   TSalesPivot t(std::vector<TSale>{});
   const PivotGrid grid(*t.slice);
-  ASSERT_EQ(grid.RowCount(), 0);
-  ASSERT_EQ(grid.ColCount(), 0);
+  ASSERT_EQ(grid.RowCount(), 1);
+  ASSERT_EQ(grid.ColCount(), 1);
   const std::string file = t.dir + "empty.ods";
   WriteFile(file, Export(grid));
   const TRun run = RunPython("read_exports.py", {"ods-table", "--file", file});
   ASSERT_EQ(run.Code, 0) << run.Output;
-  EXPECT_EQ(Lines(run.Output), (std::vector<std::string>{"\tMeasures", "Region\tProduct"}));
+  EXPECT_EQ(Lines(run.Output), ExpectedTable(grid));
+  EXPECT_EQ(Lines(run.Output), (std::vector<std::string>{"Measures\tSum of Amount",
+                                                         "Region\tGrand total", "Grand total\t"}));
 }
 
 TEST(OdsExport, TheSameGridGivesTheSameBytes) {

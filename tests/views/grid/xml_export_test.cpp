@@ -83,7 +83,7 @@ TEST(XmlExport, EveryLayoutGivesATuplePerPositionAndACellPerValue) {
   }
 }
 
-TEST(XmlExport, AnEmptyFactTableGivesHierarchiesWithoutTuples) {
+TEST(XmlExport, AnEmptyFactTableGivesTheGrandTotalTuplesWithoutCells) {
   TSalesPivot t(std::vector<TSale>{});
   const PivotGrid grid(*t.slice);
   const std::string file = t.dir + "empty.xml";
@@ -92,7 +92,8 @@ TEST(XmlExport, AnEmptyFactTableGivesHierarchiesWithoutTuples) {
   ASSERT_EQ(run.Code, 0) << run.Output;
   EXPECT_EQ(Lines(run.Output),
             (std::vector<std::string>{"H Axis0 Measures\tYear", "H Axis1 Region\tProduct",
-                                      "H SlicerAxis "}));
+                                      "H SlicerAxis ", "T Axis0 Sum of Amount\tGrand total",
+                                      "T Axis1 Grand total\tGrand total"}));
 }
 
 TEST(XmlExport, AMeasureRowShowsItsMeasureAndTotalsTheAllMember) {

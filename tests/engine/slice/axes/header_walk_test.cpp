@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/cube/fields/groups.h"
 #include "engine/slice/axes/axis_sort_tree.h"
+#include "engine/slice/rules/top_n.h"
 #include "tests/engine/slice/axes/walk_text.h"
 #include "tests/engine/slice/slice_test_support.h"
 
@@ -107,13 +110,49 @@ TEST(VisibleLists, AnAxisWithoutFieldsShowsItsGrandTotal) {
   EXPECT_EQ(VisibleText(*p.t.Y()), "visible:\n");
 }
 
-TEST(VisibleLists, NoGoodRecordLeavesTheListEmpty) {
-  TTableCube t({"A"});
-  t.Open();
-  t.Y()->InsertField(t.Field("A"), 0, "", "", true);
-  EXPECT_EQ(t.Y()->VisibleAxisNodes()->Count(), 0);
-  EXPECT_EQ(t.X()->VisibleAxisNodes()->Count(), 0);
-  EXPECT_EQ(t.Y()->VisibleAxisNodes()->GetVisibleIndex(0, -1, -1), 0);
+// With every record gone (an empty cube, value filters, a top-N filter of
+// none) the grid keeps its grand totals and its measures, reading empty, so
+// that it still shows the layout.
+TEST(VisibleLists, NoGoodRecordKeepsTheGrandTotalsAndTheMeasures) {
+  {
+    TTableCube t({"A"});
+    t.Open();
+    t.Y()->InsertField(t.Field("A"), 0, "", "", true);
+    EXPECT_EQ(VisibleText(*t.Y()), "visible: 0\n");
+    EXPECT_EQ(VisibleText(*t.X()), "visible: 0\n");
+    EXPECT_EQ(t.Y()->VisibleAxisNodes()->GetVisibleIndex(0, -1, -1), 0);
+  }
+  const auto noneOnTop = [](TPivot& p) {
+    p.t.slice->TopNs()->SetTopN(p.Y(0), p.M().GetMeasure(0), ttMax, 0, false);
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void(TPivot&)> Empty;
+    TplxTotalPosition Rows;  // of the rows' grand total
+    const char* RowsShown;
+  };
+  const std::vector<TCase> cases = {
+      {"value filters",
+       [](TPivot& p) {
+         TplxSliceField* a = p.t.Field("A");
+         for (std::int32_t u = 0; u < a->GetUVCount(); ++u) a->SetUVFilterOf(u, false);
+       },
+       pltp_Before, "visible: 0\n"},
+      {"a top-N filter of none", noneOnTop, pltp_After, "visible: 0\n"},
+      {"a hidden grand total", noneOnTop, pltp_Hide, "visible:\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPivot p;
+    p.AddMeasures();
+    p.M().SetContainer(p.t.X());
+    p.t.Y()->SetGrandTotalPosition(c.Rows);
+    c.Empty(p);
+    EXPECT_EQ(p.t.slice->TopNs()->GetGoodTopNRecCount(), 0);
+    EXPECT_EQ(VisibleText(*p.t.Y()), c.RowsShown);
+    EXPECT_EQ(VisibleText(*p.t.X()), "visible: 0/0 0/1\n");
+    EXPECT_TRUE(p.t.slice->GetMeasureValueXY(-1, -1, 0, 0, 0, -1, -1).IsEmptyOrNull());
+  }
 }
 
 TEST(VisibleLists, TheReverseTableAnswersEveryShownCombination) {

@@ -307,11 +307,15 @@ class OutputsRead(fx.OutputsCase):
                 html = self.save("empty.html", self.admin("GetCubeReportWithFilter", "rtHTML",
                                                           filters, "Regions"))
                 rows = self.check_tool(READ_EXPORTS, "html-table", "--file", html).splitlines()
-                self.assertEqual(rows, ["Region", NO_RECORD])
+                # The layout stays: the grand total row under the measure's
+                # column, empty, and the line that says why.
+                self.assertEqual(rows, ["Region\tSum of Amount", "Grand total\t",
+                                        NO_RECORD + "\t" + NO_RECORD])
                 pdf = self.save("empty.pdf", self.admin("GetCubeReportWithFilter", "rtPDF",
                                                         filters, "Regions"))
                 text = run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"]).stdout
-                self.assertRegex(text, r"Regions\s+Region\s+" + NO_RECORD + r"\s+Regions\s+-")
+                self.assertRegex(text, r"Regions\s+Region\s+Sum of Amount\s+Grand total\s+" +
+                                 NO_RECORD + r"\s+Regions\s+-")
                 run(["pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", pdf,
                      os.path.join(self.out, "empty-page")])
         # A filter some records pass shows no such line.
