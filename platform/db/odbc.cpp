@@ -373,11 +373,12 @@ class OdbcCursor : public StreamingCursor {
         def.Size = 38;
         r.How = Read::Text;
         break;
+      // Character columns travel as UTF-16 whatever the server's code page,
+      // and may hold any text (a collation of another script, a database in
+      // UTF-8): they are wide, so that no text is folded into the single-byte
+      // code page and distinct texts stay distinct.
       case SQL_CHAR:
       case SQL_VARCHAR:
-        def.DataType = ftString;
-        def.Size = chars;
-        break;
       case SQL_WCHAR:
       case SQL_WVARCHAR:
         def.DataType = ftWideString;

@@ -3,8 +3,9 @@
 // Oracle ODBC driver registered on the machine, and any other registered
 // driver by its connection text.
 //
-// Column types from the ODBC SQL types: CHAR/VARCHAR ftString, NCHAR/
-// NVARCHAR ftWideString (Size: characters), long texts ftMemo/ftWideMemo,
+// Column types from the ODBC SQL types: CHAR/VARCHAR and NCHAR/NVARCHAR
+// ftWideString (Size: characters; any text, whatever the server's code page),
+// long texts ftMemo/ftWideMemo,
 // TINYINT ftByte (signed: ftShortint), SMALLINT ftSmallint, INTEGER
 // ftInteger (an auto-increment one, such as an identity column, ftAutoInc), BIGINT ftLargeint, BIT
 // ftBoolean, REAL ftSingle, FLOAT/DOUBLE ftFloat, DECIMAL/NUMERIC ftFMTBcd (Size: the scale), DATE
