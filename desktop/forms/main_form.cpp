@@ -484,6 +484,7 @@ void TMainForm::ConnectRepository() {
         p.DriverID = "sqlite";
         p.Database = s.LocalDbFilename;
         p.LockingMode = "lmNormal";
+        p.Journal = plat::db::SqliteJournal::WriteAheadLog;
         FConfigDatabase.EditParams() = p;
         FConfigDatabase.Open();
         opened = true;
@@ -491,6 +492,9 @@ void TMainForm::ConnectRepository() {
     } else if (problem.empty()) {
       std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
       FConfigDatabase.EditParams() = c->Params();
+      // The repository's tables live in the server database (on SQLite, a
+      // file the programs keep in write-ahead-log mode).
+      FConfigDatabase.EditParams().Journal = plat::db::SqliteJournal::WriteAheadLog;
       FConfigDatabase.Open();
       const std::vector<std::string> created =
           CreateMissingRepositoryTables(FConfigDatabase, plat::AsciiLower(FDbInfo->DbType),

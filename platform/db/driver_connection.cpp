@@ -39,7 +39,7 @@ std::unique_ptr<Connection> CreateDriver(const ConnectionParams& p) {
     std::string file = p.Database;
     if (!file.empty() && file != ":memory:" && file.front() != '/' && !file.starts_with("file:"))
       file = ProgramFolder() + file;
-    auto c = std::make_unique<SqliteConnection>(file);
+    auto c = std::make_unique<SqliteConnection>(file, true, p.Journal);
     const std::string mode = plat::AsciiLower(p.LockingMode);
     if (!mode.empty() && mode != "lmnormal" && mode != "normal") {
       if (mode != "lmexclusive" && mode != "exclusive")

@@ -2,7 +2,10 @@
 // A connection configured by driver name and parameters, as the settings of
 // the programs describe one; the driver is chosen when it opens:
 //   "sqlite"  Database is the file (relative paths from the program folder);
-//             LockingMode "lmNormal" (default) or "lmExclusive"
+//             LockingMode "lmNormal" (default) or "lmExclusive"; Journal: a
+//             file of the programs' own (the repository) is switched to
+//             write-ahead-log mode, any other (a fact database) is used in
+//             the journal mode it has
 //   "mysql"   Server ("host" or "host:port"), Port, Database, UserName, Password
 //   "mssql"   SQL Server through FreeTDS: Server ("host", "host\instance",
 //             "host,port"), Port, Database, UserName, Password
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "platform/db/connection.h"
+#include "platform/db/sqlite_open.h"
 
 namespace plat::db {
 
@@ -26,6 +30,7 @@ struct ConnectionParams {
   int Port = 0;  // 0: the driver's default
   std::string AuthMode;
   std::string LockingMode;
+  SqliteJournal Journal = SqliteJournal::AsItIs;
 };
 
 class DriverConnection : public Connection {

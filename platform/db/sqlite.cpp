@@ -584,8 +584,8 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size) {
   return false;
 }
 
-SqliteConnection::SqliteConnection(std::string database, bool create)
-    : database_(std::move(database)), create_(create) {}
+SqliteConnection::SqliteConnection(std::string database, bool create, SqliteJournal journal)
+    : database_(std::move(database)), create_(create), journal_(journal) {}
 
 SqliteConnection::~SqliteConnection() {
   Close();
@@ -597,7 +597,7 @@ void SqliteConnection::Open() {
   // cube has its own objects), so SQLite's own per-call locking is left out
   // (NOMUTEX): it costs as much as reading the values on a long scan.
   db_ = OpenSqliteHandle(database_, SQLITE_OPEN_READWRITE | (create_ ? SQLITE_OPEN_CREATE : 0),
-                         SqliteJournal::WriteAheadLog);
+                         journal_);
   struct stat st {};
   fileKnown_ = database_ != ":memory:" && !database_.starts_with("file:") &&
                ::stat(database_.c_str(), &st) == 0;

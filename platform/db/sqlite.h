@@ -43,6 +43,7 @@
 #include <string_view>
 
 #include "platform/db/connection.h"
+#include "platform/db/sqlite_open.h"
 
 struct sqlite3;
 
@@ -59,8 +60,11 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size);
 class SqliteConnection : public Connection {
  public:
   // `database` is a file path or ":memory:". Without `create` a missing file
-  // is an error instead of a new database.
-  explicit SqliteConnection(std::string database, bool create = true);
+  // is an error instead of a new database. `journal`: a file of the
+  // programs' own is kept in write-ahead-log mode; one of the user's (a fact
+  // database) is opened as it is.
+  explicit SqliteConnection(std::string database, bool create = true,
+                            SqliteJournal journal = SqliteJournal::WriteAheadLog);
   ~SqliteConnection() override;
 
   const std::string& Database() const { return database_; }
@@ -89,6 +93,7 @@ class SqliteConnection : public Connection {
 
   std::string database_;
   bool create_;
+  SqliteJournal journal_;
   sqlite3* db_ = nullptr;
   std::shared_ptr<StatementCache> statements_;
   // The file's device and inode when it opened; none for a memory database

@@ -66,6 +66,8 @@ void TCubeContainer::RefreshDbData() {
       Connect("server\n" + file, identity, [&] {
         auto server = FDbInfo->GetFDConnection();
         server->EditParams().LockingMode = "lmNormal";
+        // The repository's tables are in it: on SQLite kept in write-ahead-log mode.
+        server->EditParams().Journal = plat::db::SqliteJournal::WriteAheadLog;
         return server;
       });
       // The tables are checked once per connection made.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/db/driver_connection.h"
 #include "platform/db/sqlite.h"
 #include "platform/db/sqlite_backup.h"
 #include "platform/rtl/file_stream.h"
@@ -134,6 +135,35 @@ TEST_F(SqliteSetUp, AFileOnAReadOnlyFileSystemIsReadInTheModeItHas) {
   });
   if (code == 77) GTEST_SKIP() << "no read-only bind mount can be made here";
   EXPECT_EQ(code, 0);
+}
+
+// A fact database is the user's: read through the driver it keeps the
+// journal it has. Only the programs' own files (the repository) switch.
+TEST_F(SqliteSetUp, OnlyTheProgramsOwnFilesSwitchToTheWriteAheadLog) {
+  {
+    SqliteConnection c(file_, true, SqliteJournal::AsItIs);
+    c.ExecSQL("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1), (2)");
+    ASSERT_EQ(Scalar(c, "PRAGMA journal_mode"), "delete");
+  }
+  ConnectionParams facts;
+  facts.DriverID = "sqlite";
+  facts.Database = file_;
+  {
+    DriverConnection c(facts);
+    c.Open();
+    EXPECT_EQ(Scalar(c, "SELECT COUNT(*) FROM t"), "2");
+    EXPECT_EQ(Scalar(c, "PRAGMA journal_mode"), "delete");
+  }
+  EXPECT_EQ(JournalBytes(file_), "11");
+  EXPECT_FALSE(FileExists(file_ + "-wal"));
+  ConnectionParams own = facts;
+  own.Journal = SqliteJournal::WriteAheadLog;
+  {
+    DriverConnection c(own);
+    c.Open();
+    EXPECT_EQ(Scalar(c, "PRAGMA journal_mode"), "wal");
+  }
+  EXPECT_EQ(JournalBytes(file_), "22");
 }
 
 TEST_F(SqliteSetUp, BackupsKeepTheJournalOfTheirDestination) {
