@@ -179,7 +179,7 @@ struct Column {
 class MysqlCursor : public StreamingCursor {
  public:
   MysqlCursor(CursorRegistry& registry, MYSQL* db, const PositionalSql& sql, const Params& params)
-      : StreamingCursor(registry), registry_(registry), db_(db) {
+      : StreamingCursor(registry), registry_(registry) {
     stmt_ = Prepare(db, sql.Text);
     if (mysql_stmt_param_count(stmt_.get()) != sql.Names.size()) {
       throw EDatabaseError("The query's parameters do not match its placeholders");
@@ -579,7 +579,6 @@ class MysqlCursor : public StreamingCursor {
   }
 
   CursorRegistry& registry_;
-  MYSQL* db_;
   StmtPtr stmt_;
   ParamBinds params_;
   std::vector<Column> columns_;

@@ -8,9 +8,9 @@ namespace plat::script {
 
 namespace {
 
+// Where the native stack stands: the frame of the calling code.
 std::uintptr_t StackAddress() {
-  volatile char probe = 0;
-  return reinterpret_cast<std::uintptr_t>(&probe);
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
 }
 
 // Steps between two looks at the processor time.
