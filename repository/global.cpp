@@ -65,9 +65,11 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   g->SetLocalDataPath(ini.ReadString("Params", "LocalDataPath", ""));
   g->UseCaching = ini.ReadBool("Params", "UseCaching", true);
   g->ListenerPort = ini.ReadInteger("Params", "ListenerPort", 8888);
-  // A text that is no number reads as either fallback.
+  // A missing key is the default port; a text that is no number (an empty
+  // one too) reads as either fallback.
   g->ListenerPortText = ini.ReadString("Params", "ListenerPort", "");
   g->ListenerPortReadable =
+      !ini.ValueExists("Params", "ListenerPort") ||
       ini.ReadInteger("Params", "ListenerPort", 0) == ini.ReadInteger("Params", "ListenerPort", 1);
   g->BindAddress = ini.ReadString("Params", "BindAddress", "");
   g->BindAddressGiven = ini.ValueExists("Params", "BindAddress");

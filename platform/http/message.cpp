@@ -40,4 +40,9 @@ std::string_view ReasonPhrase(int status) {
   }
 }
 
+std::string UrlHost(std::string_view host) {
+  if (host.find(':') == std::string_view::npos || host.starts_with('[')) return std::string(host);
+  return "[" + std::string(host) + "]";
+}
+
 }  // namespace plat::http

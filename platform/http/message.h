@@ -34,4 +34,8 @@ struct Response {
 // The standard reason phrase of a status ("OK", "Not Found").
 std::string_view ReasonPhrase(int status);
 
+// A host name or address as the host of a URL ("host:port" follows): an
+// IPv6 address ("::1") in brackets, anything else as it is.
+std::string UrlHost(std::string_view host);
+
 }  // namespace plat::http

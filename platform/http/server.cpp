@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/http/serving_pool.h"
+#include "platform/rtl/text.h"
 
 namespace plat::http {
 
@@ -118,7 +119,7 @@ std::string Server::Impl::Listen(const std::string& bindAddress, unsigned short 
       const auto results =
           resolver.resolve(bindAddress, std::to_string(port),
                            tcp::resolver::passive | tcp::resolver::numeric_service, ec);
-      if (ec) return "Cannot listen on " + bindAddress + ": " + ec.message();
+      if (ec) return "Cannot listen on " + Excerpt(bindAddress) + ": " + ec.message();
       for (const auto& r : results) endpoints.push_back(r.endpoint());
     }
   }
@@ -137,7 +138,8 @@ std::string Server::Impl::Listen(const std::string& bindAddress, unsigned short 
       if (!ec) return "";
     }
     if (error.empty()) {
-      error = "Cannot listen on " + (bindAddress.empty() ? std::string("*") : bindAddress) + ":" +
+      error = "Cannot listen on " +
+              (bindAddress.empty() ? std::string("*") : UrlHost(bindAddress)) + ":" +
               std::to_string(port) + ": " + ec.message();
     }
   }

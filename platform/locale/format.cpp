@@ -7,6 +7,7 @@
 #include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/text.h"
 
 namespace plat {
 namespace {
@@ -14,10 +15,7 @@ namespace {
 constexpr int kMaxWidth = 4096;
 
 std::string Quoted(std::string_view pattern) {
-  constexpr std::size_t kShown = 100;
-  std::string s(pattern.substr(0, kShown));
-  if (pattern.size() > kShown) s += "...";
-  return "'" + s + "'";
+  return "'" + Excerpt(pattern) + "'";
 }
 
 [[noreturn]] void Invalid(std::string_view pattern) {

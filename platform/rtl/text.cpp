@@ -169,6 +169,20 @@ std::string WellFormedUtf8(std::string_view text) {
   return out;
 }
 
+std::string Excerpt(std::string_view text, std::size_t max_bytes) {
+  // Cut first: a hostile value costs no more than what is shown of it.
+  const bool cut = text.size() > max_bytes;
+  if (cut) {
+    std::size_t end = max_bytes;
+    // Back to the first byte of a character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
+  }
+  std::string shown = WellFormedUtf8(text);
+  if (cut) shown += "...";
+  return shown;
+}
+
 }  // namespace plat
 
 namespace plat {}  // namespace plat

@@ -11,6 +11,7 @@
 // bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D mapped to U+0081, U+008D, U+008F,
 // U+0090 and U+009D, so that every byte value round-trips.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ bool IsValidUtf8(std::string_view text);
 // The text with every ill-formed byte replaced by U+FFFD, for drawing
 // libraries that refuse ill-formed text.
 std::string WellFormedUtf8(std::string_view text);
+
+// A value echoed in a message or log line: the text itself when it is at
+// most max_bytes long, else its first max_bytes (never a character cut in
+// two) followed by "...", so that a hostile value cannot make a line of its
+// own size; ill-formed UTF-8 bytes show as U+FFFD.
+inline constexpr std::size_t kEchoedBytes = 100;
+std::string Excerpt(std::string_view text, std::size_t max_bytes = kEchoedBytes);
 
 }  // namespace plat
 

@@ -37,6 +37,10 @@ TCubeContainer::~TCubeContainer() {
   ReleaseCube();
 }
 
+bool TCubeContainer::SettingsUsable() const {
+  return FDbInfo != nullptr && (FSettings.DataMode == dmLocal || FDbInfo->KnownDbType());
+}
+
 void TCubeContainer::RefreshDbData() {
   FDbInfo.reset();
   auto info = std::make_unique<TDatabaseInfo>(FSettings.ENC_KEY);

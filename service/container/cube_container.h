@@ -95,6 +95,9 @@ class TCubeContainer {
   plat::db::Connection& ConfigDatabase() const { return *FConfigDatabase; }
   // The server connection settings; null when the settings file could not be read.
   TDatabaseInfo* DbInfo() const { return FDbInfo.get(); }
+  // Whether the settings file was read and, in server mode, names a kind of
+  // database: without that no call reaches its repository.
+  bool SettingsUsable() const;
   const TGlobal& Settings() const { return FSettings; }
   // The caller's session, lent by the operation layer.
   TUserInfo* UserInfo() const { return FUserInfo; }

@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "platform/db/connection_pool.h"
+#include "platform/http/message.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
+#include "platform/rtl/text.h"
 #include "repository/database_info.h"
 #include "service/impl/pellandrix_services.h"
 
@@ -68,7 +70,8 @@ void TPellandrixSvc::StartServer() {
     const std::string rule =
         ": ListenerPort in " + std::string(LocalIniFile) + " must be 1 to 65535 (0: any free port)";
     if (!FSettings.ListenerPortReadable)
-      throw plat::Error("Cannot listen on port '" + FSettings.ListenerPortText + "'" + rule);
+      throw plat::Error("Cannot listen on port '" + plat::Excerpt(FSettings.ListenerPortText) +
+                        "'" + rule);
     if (port < 0 || port > 65535)
       throw plat::Error("Cannot listen on port " + std::to_string(port) + rule);
     CheckConnectionSettings();
@@ -78,7 +81,8 @@ void TPellandrixSvc::StartServer() {
     if (!error.empty()) throw plat::Error(error);
     WriteLog("Pellandrix WebServer started", kdInfo);
     const std::string ini(LocalIniFile);
-    const std::string host = FSettings.BindAddress.empty() ? "0.0.0.0" : FSettings.BindAddress;
+    const std::string host =
+        FSettings.BindAddress.empty() ? "0.0.0.0" : plat::http::UrlHost(FSettings.BindAddress);
     const std::string why = !FSettings.BindAddress.empty() ? "BindAddress in " + ini
                             : FSettings.BindAddressGiven
                                 ? "every local address: BindAddress in " + ini + " is empty"
@@ -95,13 +99,13 @@ void TPellandrixSvc::StartServer() {
 
 void TPellandrixSvc::CheckConnectionSettings() {
   // Every call reads the file again; this line tells at once why they would
-  // all answer "Invalid login".
+  // all answer that the service cannot use its repository settings.
   const std::string file = FSettings.ApplicationPath + std::string(LocalConfigName);
   try {
     TDatabaseInfo info(FSettings.ENC_KEY);
     info.LoadFromFile(file);
     if (!info.KnownDbType()) {
-      throw plat::Error("DbType '" + info.DbType +
+      throw plat::Error("DbType '" + plat::Excerpt(info.DbType) +
                         "' is no database kind (mssql, mysql, sqlite or ora)");
     }
   } catch (const std::bad_alloc&) {

@@ -7,6 +7,9 @@ TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
                            const std::string& Password, const std::atomic<bool>* Stopping)
     : FLimits({Stopping, Settings.MaxCallMemoryBytes, "MaxCallMemoryBytes"}),
       FContainer(std::make_unique<TCubeContainer>(Settings, TCubeContainer::TListFill::ByTheCall)) {
+  // No login can pass then: "Invalid login" would send the caller after
+  // passwords. The start-up line in the log tells what is wrong.
+  if (!FContainer->SettingsUsable()) throw plat::Error(cSettingsUnusable);
   FUser = CreateUserSession(FContainer->ConfigDatabase(), Username, Password, Settings);
   if (!FUser) throw plat::Error(cInvalidLogin);
   FContainer->SetUserInfo(FUser.get());

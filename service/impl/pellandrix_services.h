@@ -4,7 +4,8 @@
 // (Serve): build its own container, log in, write its log line, fill the
 // cube list for the caller, do its work on the container, check its answer,
 // and free session and container on every path. A failed login raises
-// "Invalid login" before anything is written. An error after the login
+// "Invalid login" before anything is written (connection settings that
+// cannot be used raise cSettingsUnusable instead). An error after the login
 // meets one boundary, where the operation's form decides its answer.
 
 #include <atomic>
@@ -25,7 +26,8 @@
 class TServiceCall {
  public:
   // Creates the container and logs in; raises plat::Error "Invalid login"
-  // when no session comes back (nothing is logged then).
+  // when no session comes back (nothing is logged then), cSettingsUnusable
+  // when the connection settings cannot be used.
   // Stopping: set when the server stops (none: the call is never told to).
   TServiceCall(const TGlobal& Settings, const std::string& Username, const std::string& Password,
                const std::atomic<bool>* Stopping = nullptr);
@@ -50,6 +52,10 @@ class TServiceCall {
 
 // The message of the login failure that every operation may answer.
 inline constexpr char cInvalidLogin[] = "Invalid login";
+// What every operation answers while the connection settings file cannot be
+// used (no path, login or connection text in it: the log has the cause).
+inline constexpr char cSettingsUnusable[] =
+    "The service cannot use its repository settings (Pellandrix.xpn): its log says why";
 
 // How an operation answers an error after the login (which is always a
 // fault): as a SOAP fault with the error's message; as a fault whose message

@@ -60,5 +60,23 @@ TEST(Text, InvalidInputIsReplacedNotRead) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDBFF}), "\xEF\xBF\xBD");
 }
 
+TEST(Text, AnExcerptIsShortAndWellFormed) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"8888", 4, "8888"},
+      {"88888", 4, "8888..."},
+      {std::string(100000, '9'), 100, std::string(100, '9') + "..."},
+      // "\xC3\xA9" is one character: it is never cut in two.
+      {"ab\xC3\xA9", 3, "ab..."},
+      {"ab\xC3\xA9", 4, "ab\xC3\xA9"},
+      {"\x01\xFE", 10, "\x01\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Excerpt(c.text, c.max), c.shown) << c.text.substr(0, 20);
+}
+
 }  // namespace
 }  // namespace plat
