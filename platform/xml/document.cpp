@@ -18,6 +18,31 @@ std::string Str(std::string_view s) {
   return std::string(s);
 }
 
+// Settings and language files nest a few levels; a file nested deeper is
+// refused, so that no save writes it back with a tab per level on each line.
+constexpr int kMaxDepth = 64;
+
+// The deepest element of the tree, walked without recursion; stops at the
+// first one past the limit.
+bool TooDeep(const pugi::xml_document& doc) {
+  int depth = 1;
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element && depth > kMaxDepth) return true;
+    if (n.first_child()) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n) n = n.next_sibling();
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Element::Name() const {
@@ -80,6 +105,11 @@ void Document::LoadFromString(std::string_view text) {
   if (!r) {
     doc_->reset();
     throw EXmlError(std::string(r.description()) + " at offset " + std::to_string(r.offset));
+  }
+  if (TooDeep(*doc_)) {
+    doc_->reset();
+    throw EXmlError("The document nests elements deeper than " + std::to_string(kMaxDepth) +
+                    " levels");
   }
 }
 

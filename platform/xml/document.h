@@ -60,7 +60,8 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   // Each load replaces the content; EXmlError when the text is not
-  // well-formed (the document is then empty), EFileError when the file
+  // well-formed or nests elements deeper than 64 levels (the document is
+  // then empty; from a file, the message names it), EFileError when the file
   // cannot be read.
   void LoadFromFile(const std::string& path);
   void LoadFromString(std::string_view text);

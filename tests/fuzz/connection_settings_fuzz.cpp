@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the connection-settings file reader (the server,
 // database, user, enciphered password, port and kind of the repository),
 // and saves what it read back over the file; any outcome but a crash, a
-// leak or a huge allocation is fine.
+// leak, a huge allocation or a saved file that outgrows its input is fine.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -28,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     info.GetDbType();
     info.SaveChanges();
+    // The file keeps what it held, one line per element, indented at most
+    // as deep as a file may nest (64 levels), plus the settings themselves.
+    const auto saved =
+        static_cast<std::size_t>(plat::FileStream(file, plat::FileMode::OpenRead).Size());
+    if (saved > 66 * size + 4096 +
+                    4 * (info.Host.size() + info.Database.size() + info.UserID.size() +
+                         info.Password.size()))
+      std::abort();
     TDatabaseInfo again(8147);
     again.LoadFromFile(file);
   } catch (const std::exception&) {

@@ -502,7 +502,9 @@ void TplxXMLReader::ReadRootItem(TplxXMLItem* Item, bool ReadChildren) {
     text.clear();
     if (TakeEmptyElementMark(item)) return;  // a leaf
     const bool flagged = TakeUnloadFlag(item);
-    if (open.size() >= cplMaxDepth) RaiseException();
+    if (open.size() >= cplMaxDepth)
+      throw TplxInvalidXMLException("The document nests elements deeper than " +
+                                    std::to_string(cplMaxDepth) + " levels");
     open.push_back({item, start, flagged && !ReadChildren});
   };
   auto finishElement = [&](const Frame& f) {
@@ -773,5 +775,10 @@ void TplxXMLDocument::SaveToFile(const std::string& FileName) {
 }
 
 void TplxXMLDocument::LoadFromFile(const std::string& FileName) {
-  LoadFromStream(std::make_unique<plat::FileStream>(FileName, plat::FileMode::OpenRead), true);
+  try {
+    LoadFromStream(std::make_unique<plat::FileStream>(FileName, plat::FileMode::OpenRead), true);
+  } catch (const TplxInvalidXMLException& e) {
+    // Which file to mend.
+    throw TplxInvalidXMLException(e.Message() + " in \"" + FileName + "\"");
+  }
 }

@@ -22,6 +22,7 @@
 class TplxInvalidXMLException : public plat::Error {
  public:
   TplxInvalidXMLException() : plat::Error("Invalid file format") {}
+  explicit TplxInvalidXMLException(const std::string& AMessage) : plat::Error(AMessage) {}
 };
 
 // Escapes an attribute value: LF, CR, '"', '&', '<', '>' become decimal
@@ -135,9 +136,9 @@ class TplxXMLReader {
   static constexpr std::size_t cplBufferSize = 4096;
   // A start tag longer than this is taken for a damaged file.
   static constexpr std::size_t cplMaxTagSize = 64u * 1024 * 1024;
-  // Elements nested deeper than this are taken for a damaged file; the
-  // engine's own documents stay below a few dozen levels.
-  static constexpr std::size_t cplMaxDepth = 512;
+  // Elements nested deeper than this are refused: the engine's own
+  // documents (layouts, cube documents) stay below a dozen levels.
+  static constexpr std::size_t cplMaxDepth = 64;
 
   // Reads from the stream's position up to its present size.
   explicit TplxXMLReader(plat::Stream& AStream);
