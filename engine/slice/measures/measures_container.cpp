@@ -4,6 +4,7 @@
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/slice/slice.h"
+#include "platform/rtl/error.h"
 
 TplxMeasuresContainer::TplxMeasuresContainer(TplxSlice* ASlice, TplxRegionOfField ARegion)
     : TplxSliceContainer(ASlice, ARegion),
@@ -102,6 +103,8 @@ void TplxMeasuresContainer::SetContainer(TplxFieldsContainer* AContainer) {
 }
 
 void TplxMeasuresContainer::SetPosition(std::int16_t APosition) {
+  // -1 stands for after the last field; a lower position names no level.
+  if (APosition < -1) plat::RaiseListIndexError(APosition);
   TplxAxisContainer* axis = AxisOf(FContainer);
   if (axis != nullptr && APosition > axis->Fields()->Count()) APosition = axis->Fields()->Count();
   if (APosition == FPosition) return;
@@ -220,5 +223,9 @@ void TplxMeasuresContainer::LoadFromXML(const TplxXMLItem& AItem) {
   const std::string region = AItem.Prop("Region");
   if (region == "X") SetContainer(FSlice->XAxisContainer());
   if (region == "Y") SetContainer(FSlice->YAxisContainer());
+  // A place past the fields is cut to their end, one before the first
+  // field (-1 is the end) names no place.
+  const std::int32_t position = AItem.IntProp("Position");
+  if (position < -1) plxRaiseLayoutValueError(AItem, "Position");
   SetPosition(plxInt16Prop(AItem, "Position"));
 }

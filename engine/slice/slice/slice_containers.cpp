@@ -1,6 +1,7 @@
 #include "engine/slice/slice/slice_containers.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
@@ -117,7 +118,9 @@ void TplxFieldsContainer::InsertField(TplxSliceField* ASliceField, std::int16_t 
 
   const std::int32_t at = std::clamp<std::int32_t>(AIndexInList, 0, FFields->Count());
   FFields->Insert(std::move(taken), at);
+  // A position past every field (the page keeps any) stays where it is.
   if (holdsMeasures && measures->FPosition != -1 &&
+      measures->FPosition < std::numeric_limits<std::int16_t>::max() &&
       (at < measures->FPosition || (at == measures->FPosition && ABeforeMeasures)))
     ++measures->FPosition;
   // A top-N rule works on an axis only, and a moved one may not join others.

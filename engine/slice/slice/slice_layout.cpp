@@ -17,6 +17,7 @@
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/file_stream.h"
+#include "platform/rtl/text.h"
 
 namespace {
 
@@ -53,6 +54,12 @@ std::int16_t plxInt16Prop(const TplxXMLItem& AItem, std::string_view AName) {
   return static_cast<std::int16_t>(
       std::clamp<std::int32_t>(AItem.IntProp(AName), std::numeric_limits<std::int16_t>::min(),
                                std::numeric_limits<std::int16_t>::max()));
+}
+
+void plxRaiseLayoutValueError(const TplxXMLItem& AItem, std::string_view AName) {
+  throw TplxInvalidXMLException("Invalid layout: " + std::string(AName) + "=\"" +
+                                plat::Excerpt(AItem.Prop(AName)) + "\" of " + AItem.Name() +
+                                " is out of range");
 }
 
 void plxSaveAgrFuncs(TplxXMLItem& AItem, std::string_view AName, std::string_view AFunctionProp,
@@ -154,14 +161,32 @@ void TplxSlice::LoadGuarded(TplxItemsForStoreWithSlice AKeep, const std::functio
   // way puts it back, with the optional parts the new layout would replace.
   TplxXMLDocument before;
   SaveLayout(*before.Root(), AKeep);
+  // The rebuild after putting the layout back fits the selections to it
+  // (a selected measure past the measures becomes the last one): they go
+  // back as they were, so that the slice is the one it was.
+  struct TAxisSelection {
+    std::int16_t LevelIndex, MeasureIndex, AdditionalTotalIndex;
+    std::int32_t IndexInLevel;
+  };
+  const auto axisSelection = [](const TplxAxisContainer& A) {
+    return TAxisSelection{A.FSelectedLevelIndex, A.FSelectedMeasureIndex,
+                          A.FSelectedAdditionalTotalIndex, A.FSelectedIndexInLevel};
+  };
+  const std::int32_t selection[] = {FSelectedCol, FSelectedRow, FSelectedMeasure,
+                                    FSelectedColAdditionalTotal, FSelectedRowAdditionalTotal};
+  const TAxisSelection xSelection = axisSelection(*FXAxisContainer);
+  const TAxisSelection ySelection = axisSelection(*FYAxisContainer);
+  const bool sortSelectionLoaded = FSortSelectionLoaded;
   TplxSliceBracket bracket(this);
   try {
     AApply();
   } catch (...) {
+    bool restored = true;
     try {
       ApplyLayout(*before.Root());
     } catch (...) {
       // What could not be put back is dropped: an empty layout is consistent.
+      restored = false;
       try {
         Clear();
       } catch (...) {
@@ -169,6 +194,21 @@ void TplxSlice::LoadGuarded(TplxItemsForStoreWithSlice AKeep, const std::functio
       }
     }
     bracket.Close(cplLoadChanges);
+    if (restored) {
+      FSelectedCol = selection[0];
+      FSelectedRow = selection[1];
+      FSelectedMeasure = selection[2];
+      FSelectedColAdditionalTotal = selection[3];
+      FSelectedRowAdditionalTotal = selection[4];
+      for (auto [axis, saved] : {std::pair{FXAxisContainer.get(), xSelection},
+                                 std::pair{FYAxisContainer.get(), ySelection}}) {
+        axis->FSelectedLevelIndex = saved.LevelIndex;
+        axis->FSelectedMeasureIndex = saved.MeasureIndex;
+        axis->FSelectedAdditionalTotalIndex = saved.AdditionalTotalIndex;
+        axis->FSelectedIndexInLevel = saved.IndexInLevel;
+      }
+      FSortSelectionLoaded = sortSelectionLoaded;
+    }
     throw;
   }
   bracket.Close(cplLoadChanges);
@@ -254,5 +294,9 @@ bool TplxSlice::LoadFromStream(plat::Stream& AStream) {
 
 bool TplxSlice::LoadFromFile(const std::string& AFileName) {
   plat::FileStream stream(AFileName, plat::FileMode::OpenRead);
-  return LoadFromStream(stream);
+  try {
+    return LoadFromStream(stream);
+  } catch (const TplxInvalidXMLException& e) {
+    throw TplxInvalidXMLException(e.Message() + " in \"" + AFileName + "\"");
+  }
 }

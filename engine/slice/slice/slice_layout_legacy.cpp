@@ -6,6 +6,9 @@
 
 #include "engine/slice/slice/slice_layout_legacy.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
@@ -179,6 +182,13 @@ void StandardAxis(TplxAxisContainer& AAxis) {
   AAxis.SetAdditionalGrandTotalFunctions({});
 }
 
+// The place of the measures level as an entry's index in its list: past
+// what a level number holds is past every field, the end.
+std::int16_t MeasuresPlace(std::size_t AIndex) {
+  return static_cast<std::int16_t>(
+      std::min<std::size_t>(AIndex, std::numeric_limits<std::int16_t>::max()));
+}
+
 // A flag the document does not have keeps the value a new field has.
 bool FlagProp(const TplxXMLItem& AItem, std::string_view AName, bool ADefault) {
   return AItem.PropExists(AName) ? AItem.BoolProp(AName) : ADefault;
@@ -324,7 +334,7 @@ void TplxOldLayoutReader::Apply(const TplxOldLayout& ALayout) {
       const TplxOldLayoutField& f = AFields[i];
       if (f.Name.empty() || S.Cube() == nullptr) continue;
       TplxAxisField* placed =
-          Place(AContainer, f.Name, f.Name, f.Caption, static_cast<std::int16_t>(i), afterMeasures);
+          Place(AContainer, f.Name, f.Name, f.Caption, MeasuresPlace(i), afterMeasures);
       if (placed == nullptr) continue;
       if (AAxis)
         SetState(*placed, f.MakeTotal, f.Order, f.Expanded, f.Alignment);
@@ -445,7 +455,8 @@ void TplxOldLayoutReader::XMLFields(TplxFieldsContainer& AContainer, const TplxX
     const TplxXMLItem& child = *AItem.Items(k);
     const std::string fieldName = child.Prop("field_name");
     if (fieldName == cplMeasuresFieldName) {
-      Place(AContainer, fieldName, {}, {}, static_cast<std::int16_t>(k), afterMeasures);
+      Place(AContainer, fieldName, {}, {}, MeasuresPlace(static_cast<std::size_t>(k)),
+            afterMeasures);
       if (const auto alignment = NameToEnum<TAlignment>(child.Prop("alignment")))
         S.MeasuresContainer()->SetAlignment(*alignment);
       continue;
@@ -453,7 +464,7 @@ void TplxOldLayoutReader::XMLFields(TplxFieldsContainer& AContainer, const TplxX
     const std::string caption = child.Prop("caption");
     const std::string rfName = child.Prop("rfname");
     TplxAxisField* placed = Place(AContainer, fieldName, rfName.empty() ? caption : rfName, caption,
-                                  static_cast<std::int16_t>(k), afterMeasures);
+                                  MeasuresPlace(static_cast<std::size_t>(k)), afterMeasures);
     if (placed == nullptr || !axis) continue;
     SetState(*placed, FlagProp(child, "make_total", true), child.IntProp("order"),
              FlagProp(child, "expanded", true),

@@ -55,6 +55,9 @@ using TplxFieldsListSortCompare =
 // An int16 size or position from a layout attribute; a number outside the
 // int16 range is cut to it.
 std::int16_t plxInt16Prop(const TplxXMLItem& AItem, std::string_view AName);
+// Refuses a layout whose attribute AName of AItem holds a number outside
+// what it counts or indexes: TplxInvalidXMLException naming both.
+[[noreturn]] void plxRaiseLayoutValueError(const TplxXMLItem& AItem, std::string_view AName);
 
 // The element of a set of extra aggregates: AName with the script function
 // in the attribute AFunctionProp and one "Total" child per member of the

@@ -24,3 +24,9 @@ plx_command_test(service.container.outputs_whole
                  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/outputs_whole_test.py
                          $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
                  LABELS service.container)
+# Stored layouts with numbers out of range: that cube answers empty, the
+# reason in the log, and every other cube as before.
+plx_command_test(service.container.stored_layout
+                 COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/stored_layout_test.py
+                         $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
+                 LABELS service.container)

@@ -275,6 +275,37 @@ TEST(SliceLayout, AnElementThatFailsHalfWayPutsThePreviousLayoutBack) {
   EXPECT_EQ(u.probe->Heard.size(), 2u);
 }
 
+TEST(SliceLayout, AValueOutOfItsRangeIsRefusedAndTheSliceStaysExactlyAsItWas) {
+  TSliceOnDemo t;
+  LayOut(t);
+  const std::string good = Layout(*t.slice);
+  const std::string iconSet =
+      "<HIGHLIGHTS><TplxContinuousHighlight ApplyTo=\"1\" Kind=\"chkIconSet\"><ICONSET "
+      "Value=\"%\"/></TplxContinuousHighlight></HIGHLIGHTS>";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Position=\"1\"", "Position=\"-30000\""},
+      {"Position=\"1\"", "Position=\"-5\""},
+      {"<HIGHLIGHTS/>", std::regex_replace(iconSet, std::regex("%"), "-5")},
+      {"<HIGHLIGHTS/>", std::regex_replace(iconSet, std::regex("%"), "40000")},
+  };
+  // A fresh slice (whose selection names a measure it does not have yet),
+  // and one laid out.
+  TSliceOnDemo fresh;
+  TSliceOnDemo laidOut;
+  ASSERT_TRUE(Load(*laidOut.slice, good));
+  for (TSliceOnDemo* u : {&fresh, &laidOut}) {
+    for (const auto& [from, to] : cases) {
+      SCOPED_TRACE(to);
+      const std::string before = Layout(*u->slice);
+      EXPECT_THROW(Load(*u->slice, Replaced(good, from, to)), plat::Error);
+      EXPECT_EQ(Layout(*u->slice), before);
+    }
+  }
+  // The same numbers in their range load.
+  ASSERT_TRUE(Load(*fresh.slice, Replaced(good, "<HIGHLIGHTS/>",
+                                          std::regex_replace(iconSet, std::regex("%"), "19"))));
+}
+
 TEST(SliceLayout, ValuesTheReaderDoesNotKnowKeepTheirDefaults) {
   TSliceOnDemo t;
   LayOut(t);

@@ -68,6 +68,12 @@ class Service:
                 con.execute(sql)
         con.close()
 
+    def add_sales(self):
+        """The table "sales" with the rows of SALES."""
+        self.execute("CREATE TABLE sales (Year INTEGER, Region VARCHAR(40), Product VARCHAR(40),"
+                     " Quantity INTEGER, Amount DOUBLE)")
+        self.execute("INSERT INTO sales VALUES (?, ?, ?, ?, ?)", SALES)
+
     def query(self, sql, args=()):
         con = sqlite3.connect(self.db)
         try:

@@ -55,9 +55,7 @@ class Outputs(fx.OutputsCase):
     @classmethod
     def setUpClass(cls):
         s = cls.s = fx.Service(DAEMON, LAYOUT_TOOL)
-        s.execute("CREATE TABLE sales (Year INTEGER, Region VARCHAR(40), Product VARCHAR(40),"
-                  " Quantity INTEGER, Amount DOUBLE)")
-        s.execute("INSERT INTO sales VALUES (?, ?, ?, ?, ?)", fx.SALES)
+        s.add_sales()
         s.execute('CREATE TABLE items (Name VARCHAR(40), Category VARCHAR(20),'
                   ' "Shop Name" VARCHAR(20), Amount DOUBLE)')
         s.execute("INSERT INTO items VALUES (?, ?, ?, ?)", ITEMS)

@@ -39,9 +39,7 @@ class Pair:
         self.on = fx.Service(DAEMON, LAYOUT_TOOL, settings=ON)
         self.both = (self.off, self.on)
         for s in self.both:
-            s.execute("CREATE TABLE sales (Year INTEGER, Region VARCHAR(40), Product VARCHAR(40),"
-                      " Quantity INTEGER, Amount DOUBLE)")
-            s.execute("INSERT INTO sales VALUES (?, ?, ?, ?, ?)", fx.SALES)
+            s.add_sales()
             s.start()
         # Each client opens a new connection per call (daemon.zeep_client).
         self.clients = [fx.client(s) for s in self.both]
