@@ -19,8 +19,21 @@ namespace {
 using plx_slice_test::TSliceOnDemo;
 
 struct TFuzzSlice : TSliceOnDemo {
-  TFuzzSlice() { demo.cube->SaveGroupsToStream(groups); }
-  // The cube's groups as they were first: a document may change them.
+  TFuzzSlice() {
+    // The tests' probe keeps every change alert: here that is memory that
+    // grows with each input.
+    probe.reset();
+    demo.cube->SaveGroupsToStream(groups);
+    Reset();
+  }
+  // The empty layout on the cube as it was first: a document may change its
+  // groups and filters.
+  void Reset() {
+    slice->Clear();
+    groups.SetPosition(0);
+    demo.cube->LoadGroupsFromStream(groups);
+    if (TplxFilterManager* filters = slice->FilterManager()) filters->ResetAllFilters();
+  }
   plat::MemoryStream groups;
 };
 
@@ -41,10 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2 || data[0] != '<' || data[1] != '?') return 0;
   static TFuzzSlice* t = new TFuzzSlice();
   TplxSlice& slice = *t->slice;
-  slice.Clear();
-  t->groups.SetPosition(0);
-  t->demo.cube->LoadGroupsFromStream(t->groups);
-  if (TplxFilterManager* filters = slice.FilterManager()) filters->ResetAllFilters();
   const std::string before = Layout(slice);
   plat::MemoryStream m;
   m.WriteBuffer(data, size);
@@ -59,5 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::MemoryStream out;
     slice.SaveToStream(out, {plxiss_Groups, plxiss_Filters, plxiss_Charts});
   }
+  // What this input built goes before the next one: an input that ends with
+  // more allocated than it began makes libFuzzer run it again and scan the
+  // whole heap for leaks, which cost nearly all of the time.
+  t->Reset();
   return 0;
 }

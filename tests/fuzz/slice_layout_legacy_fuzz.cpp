@@ -10,6 +10,7 @@
 
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/source/engine_data_sets.h"
 #include "engine/cube/source/source_fields.h"
@@ -38,6 +39,7 @@ struct TSmallCube {
     cube->SetCubeSource(plcs_DataSource);
     cube->Open();
     slice->SetCube(cube.get());
+    slice->Clear();
   }
   plat::db::MemoryDataSet facts{{{"Region", FieldType::ftString, 20},
                                  {"Product", FieldType::ftString, 20},
@@ -65,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 2 && data[0] == '<' && data[1] == '?') return 0;
   static TSmallCube* small = new TSmallCube();
   TplxSlice& slice = *small->slice;
-  slice.Clear();
   const std::string before = Layout(slice);
   plat::MemoryStream m;
   if (size > 0) m.WriteBuffer(data, size);
@@ -76,5 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::exception&) {
   }
   if (!loaded && Layout(slice) != before) std::abort();
+  // Freed within the input, as the layout target does: no leak scan after it.
+  slice.Clear();
+  if (TplxFilterManager* filters = slice.FilterManager()) filters->ResetAllFilters();
   return 0;
 }
