@@ -833,23 +833,27 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
   // in record order, a chunk of them on each thread, into the slots of their
   // parts (a chunk's after those of the chunks before it); then each part
   // folds its slots in order. So every cell takes its records in record
-  // order, as on one thread, and the window bounds the slots' memory.
+  // order, as on one thread. The window keeps the slots (24 bytes a record
+  // and feed) below a table of an index per record: an eighth of the
+  // records over the feeds, within bounds.
   struct TSlot {
     PplxMeasureValue Cell = nullptr;  // none: the record feeds no cell
     double Number = 0;
     bool Filled = false;  // false: Null
   };
-  constexpr std::int64_t cWindow = std::int64_t{1} << 20;
-  constexpr std::int64_t cAhead = 16;
   const std::size_t width = feeds.size();
+  const std::int64_t window =
+      std::clamp<std::int64_t>(records / (8 * static_cast<std::int64_t>(width)),
+                               std::int64_t{1} << 16, std::int64_t{1} << 20);
+  constexpr std::int64_t cAhead = 16;
   const auto windowChunks = static_cast<std::size_t>(threads);
   std::vector<TSlot> slots;
   std::vector<std::vector<std::int64_t>> next(windowChunks, std::vector<std::int64_t>(parts));
   std::vector<std::int64_t> start(parts + 1);
   const std::int32_t step = AStep;
   const plat::Variant one(std::int32_t{1});
-  for (std::int64_t first = 0; first < records; first += cWindow) {
-    const std::int64_t size = std::min<std::int64_t>(cWindow, records - first);
+  for (std::int64_t first = 0; first < records; first += window) {
+    const std::int64_t size = std::min<std::int64_t>(window, records - first);
     auto from = [&](std::size_t AChunk) {
       return first +
              size * static_cast<std::int64_t>(AChunk) / static_cast<std::int64_t>(windowChunks);
