@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "bench/demo_data.h"
+#include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/source/data_source.h"
 #include "platform/db/memory_data_set.h"
@@ -198,8 +199,7 @@ double LoadCube(benchmark::State& AState, plat::db::DataSet& ADataSet, std::int3
   }
   const auto n = static_cast<double>(AState.iterations());
   Report(AState, rows, total / n, cpu / n);
-  AState.counters["threads"] =
-      AThreads > 0 ? AThreads : static_cast<double>(std::thread::hardware_concurrency());
+  AState.counters["threads"] = plxThreadsOf(AThreads);
   return total / n;
 }
 

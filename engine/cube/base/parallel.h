@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <system_error>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -31,6 +31,14 @@ inline std::int32_t plxThreadsOf(std::int32_t ASetting) {
 template <class TWork>
 void plxRunParts(std::size_t AParts, TWork&& AWork);
 
+// ARun(part) for every part of [0, AParts), ARun raising nothing: part 0 on
+// the caller's thread, the others on the process's workers (started as they
+// are first needed, one for each part that a call asks for at once, up to a
+// bound), or on the caller's thread while none is free. Returns once every
+// part ended. A part may call it again: the caller of an inner call takes
+// its own parts while the workers are busy.
+void plxRunOnWorkers(std::size_t AParts, const std::function<void(std::size_t)>& ARun);
+
 // AWork(from, to) for AParts ranges of [0, ACount) of about the same size, in
 // the way of plxRunParts.
 template <class TWork>
@@ -42,31 +50,24 @@ void plxRunRanges(std::int64_t ACount, std::int32_t AParts, TWork&& AWork) {
   });
 }
 
-// AWork(part) for every part of [0, AParts): part 0 on the caller's thread,
-// each other on a thread of its own, or on the caller's where its thread
-// could not start. Returns once every part ended; then the first error a
-// part raised (in part order) is raised again.
+// AWork(part) for every part of [0, AParts), in the way of
+// plxRunOnWorkers. Returns once every part ended; then the first error a part
+// raised (in part order) is raised again.
 template <class TWork>
 void plxRunParts(std::size_t AParts, TWork&& AWork) {
   if (AParts == 0) return;
   std::vector<std::exception_ptr> errors(AParts);
-  auto run = [&](std::size_t APart) {
+  const std::function<void(std::size_t)> run = [&](std::size_t APart) {
     try {
       AWork(APart);
     } catch (...) {
       errors[APart] = std::current_exception();
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(AParts - 1);
-  std::size_t started = 1;
-  try {
-    for (; started < AParts; ++started) pool.emplace_back(run, started);
-  } catch (const std::system_error&) {
-  }
-  run(0);
-  for (std::size_t part = started; part < AParts; ++part) run(part);
-  for (std::thread& thread : pool) thread.join();
+  if (AParts == 1)
+    run(0);
+  else
+    plxRunOnWorkers(AParts, run);
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
 }

@@ -1,0 +1,56 @@
+#include "engine/cube/base/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(Parallel, EveryPartRunsOnceAndTheFirstErrorInPartOrderIsRaised) {
+  for (std::size_t parts : {1u, 2u, 7u, 40u}) {
+    SCOPED_TRACE(parts);
+    std::vector<std::atomic<int>> runs(parts);
+    plxRunParts(parts, [&](std::size_t APart) { ++runs[APart]; });
+    for (const std::atomic<int>& n : runs) EXPECT_EQ(n.load(), 1);
+    // Every part runs, also after one failed; part 1's error comes first.
+    std::atomic<int> ran{0};
+    try {
+      plxRunParts(parts, [&](std::size_t APart) {
+        ++ran;
+        if (APart % 2 == 1 || parts == 1) throw std::runtime_error(std::to_string(APart));
+      });
+      FAIL();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), parts == 1 ? "0" : "1");
+    }
+    EXPECT_EQ(ran.load(), static_cast<int>(parts));
+  }
+}
+
+TEST(Parallel, PartsThatRunPartsAndCallersOnManyThreadsAllFinish) {
+  // Callers on threads of their own, each part running parts again: the
+  // workers are shared by all of them, and nobody waits for a part that
+  // no one takes.
+  std::atomic<long> sum{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 12; ++c)
+    callers.emplace_back([&] {
+      for (int round = 0; round < 20; ++round)
+        plxRunParts(6, [&](std::size_t AOuter) {
+          plxRunRanges(100, 5, [&](std::int64_t AFrom, std::int64_t ATo) {
+            for (std::int64_t i = AFrom; i < ATo; ++i)
+              sum += static_cast<long>(AOuter) * 100 + static_cast<long>(i);
+          });
+        });
+    });
+  for (std::thread& t : callers) t.join();
+  // Per call: the outer parts 0..5 each add 100 times their index and 0..99.
+  const long perCall = (0 + 1 + 2 + 3 + 4 + 5) * 100 * 100 + 6 * (99 * 100 / 2);
+  EXPECT_EQ(sum.load(), 12L * 20 * perCall);
+}
+
+}  // namespace
