@@ -5,9 +5,10 @@
                     [--cube-tool PATH] [--stop]
 
 FOLDER holds a copy of the program Pellandrix2Services; this writes its
-settings beside it (Pellandrix.ini: server mode, 127.0.0.1 and the port, the
-hash of a new random password of the user "admin"; Pellandrix.xpn: the SQLite
-file FACTS.sqlite, which then also holds the repository), starts the daemon
+settings beside it, mode 0600 as the programs write them (Pellandrix.ini:
+server mode, 127.0.0.1 and the port, the hash of a new random password of
+the user "admin"; Pellandrix.xpn: the SQLite file FACTS.sqlite, which then
+also holds the repository), starts the daemon
 in the background (its log lines go to FOLDER/daemon.log, its pid to
 FOLDER/daemon.pid), lets it create and seed its repository tables, and adds
 the data source "Demo sales" (every row of the table "sales") and the cube
@@ -47,12 +48,21 @@ def password_hash(password):
                                         base64.b64encode(digest).decode())
 
 
+def private_file(path):
+    """A file opened for writing that only its owner reads (mode 0600, also
+    when it was there before)."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    os.fchmod(fd, 0o600)
+    return open(fd, "w")
+
+
 def write_settings(folder, facts, port, admin_hash):
-    with open(os.path.join(folder, "Pellandrix.ini"), "w") as f:
+    # Both hold secrets: the hash of admin's password, the database login.
+    with private_file(os.path.join(folder, "Pellandrix.ini")) as f:
         f.write("[Params]\nMode=1\nListenerPort=%d\nBindAddress=127.0.0.1\n"
                 "AdminPasswordHash=%s\n" % (port, admin_hash))
     xpn = os.path.join(folder, "Pellandrix.xpn")
-    with open(os.open(xpn, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+    with private_file(xpn) as f:
         f.write("<Config><Storvelin><Server></Server><Database>%s</Database>"
                 '<Username Text=""/><Password Text=""/><Port>0</Port>'
                 "<DbType>SQLite</DbType></Storvelin></Config>" % facts)
@@ -182,8 +192,7 @@ def main():
     elif args.port == 0:
         print("Port %d" % port)
     if args.password_file:
-        with open(os.open(args.password_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
-                  "w") as f:
+        with private_file(args.password_file) as f:
             f.write(password + "\n")
     else:
         print("User admin, password %s (shown this once; only its hash is stored)" % password)

@@ -46,25 +46,10 @@ Pellandrix2Services is running (pid $(cat "$demo/daemon.pid"); log lines in $dem
   Service page: http://127.0.0.1:8888/
   WSDL:         http://127.0.0.1:8888/wsdl/IPellandrixServices
   User admin, password $password  (shown this once; only its hash is stored)
-
-A client call with zeep (the cube list of the user admin):
-  $python scripts/soap_call.py GetCubeList admin '$password'
 TEXT
-echo -n "  -> "
-(cd "$root" && $python scripts/soap_call.py GetCubeList admin "$password")
-echo
-# The first report loads the cache file and computes the pivot; the service
-# keeps both for the calls after it.
-(cd "$root" && $python scripts/soap_call.py GetCubeReport rtHTML Demo admin "$password" \
-  > "$demo/demo.html")
-cat <<TEXT
-
-The demo cube's pivot as an HTML page that a browser opens (its rows come from the cache
-file $demo/Cache/Demo.cube, which the service keeps loaded):
-  $python scripts/soap_call.py --time GetCubeReport rtHTML Demo admin '$password' > demo.html
-TEXT
-echo -n "  -> "
-(cd "$root" && $python scripts/soap_call.py --time GetCubeReport rtHTML Demo admin "$password" \
-  2>&1 > "$demo/demo.html")
+# The service stays up whatever the calls answer, and says how to stop it.
+calls=0
+bash "$root/scripts/demo_calls.sh" "$demo" http://127.0.0.1:8888 "$password" || calls=$?
 echo
 echo "Stop it with: kill $(cat "$demo/daemon.pid")"
+exit "$calls"

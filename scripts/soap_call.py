@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Calls one operation of the cube service with zeep and prints its answer.
 
-    soap_call.py [--url http://127.0.0.1:8888] [--time] OPERATION [ARGUMENT ...]
+    soap_call.py [--url http://127.0.0.1:8888] [--time] [--] OPERATION [ARGUMENT ...]
 
 Arguments are passed in the operation's order (the service page lists
-them); the user name and password come last. Byte answers are written to
+them); the user name and password come last. Put "--" before the operation
+when an argument may begin with "-" (a password may): nothing after it is
+taken for an option. Byte answers are written to
 standard output as they are; --time writes how long the call took, from
 request to answer, to standard error. The SOAP encoding schema that the service's WSDL
 refers to is read from the copy that suds carries, so nothing is fetched from

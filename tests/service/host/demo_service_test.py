@@ -81,6 +81,50 @@ class DemoService(unittest.TestCase):
         return {rows[int(c.get("CellOrdinal"))]: float(c.findtext("m:Value", namespaces=MD))
                 for c in root.findall("m:CellData/m:Cell", MD)}
 
+    def test_the_settings_holding_secrets_are_the_owners_alone(self):
+        self.assertEqual(self.started.returncode, 0, self.started.stdout + self.started.stderr)
+        for name in ("Pellandrix.ini", "Pellandrix.xpn"):
+            path = os.path.join(self.folder, name)
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o600, name)
+        self.assertIn("AdminPasswordHash=$pbkdf2-sha256$",
+                      open(os.path.join(self.folder, "Pellandrix.ini")).read())
+
+    def test_the_client_calls_shown_work_with_a_password_that_begins_with_a_dash(self):
+        """What serve-demo.sh runs and prints once the service is up
+        (demo_calls.sh), with admin's password "-PhX..." for the call: the
+        calls and the printed commands, typed again, answer."""
+        self.assertEqual(self.started.returncode, 0, self.started.stdout + self.started.stderr)
+        sys.path.insert(0, SCRIPTS)
+        import demo_service
+        password = "-PhX_'quoted' pass"
+        table = "PellandrixUsers"
+        with sqlite3.connect(self.facts) as db:
+            kept = db.execute("SELECT Password FROM %s WHERE Username = 'admin'" % table).fetchone()
+            db.execute("UPDATE %s SET Password = ? WHERE Username = 'admin'" % table,
+                       (demo_service.password_hash(password),))
+        try:
+            page = os.path.join(self.folder, "demo.html")
+            r = subprocess.run(["bash", os.path.join(SCRIPTS, "demo_calls.sh"), self.folder,
+                                self.url, password], capture_output=True, text=True,
+                               timeout=daemon.harness.CALL_TIMEOUT)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertRegex(r.stdout, r"-> .*Demo")
+            self.assertIn("<table", open(page, encoding="utf-8", errors="replace").read())
+            self.assertRegex(r.stdout, r"-> answered in \d+ ms")
+            # Each printed command, typed into a shell elsewhere.
+            commands = [line.strip() for line in r.stdout.splitlines()
+                        if line.strip().startswith(PYTHON + " ")]
+            self.assertEqual(len(commands), 2, r.stdout)
+            with tempfile.TemporaryDirectory() as elsewhere:
+                for command in commands:
+                    typed = subprocess.run(["bash", "-c", command], cwd=elsewhere,
+                                           capture_output=True, timeout=daemon.harness.CALL_TIMEOUT)
+                    self.assertEqual(typed.returncode, 0, command + "\n" + typed.stderr.decode())
+                self.assertIn(b"<table", open(os.path.join(elsewhere, "demo.html"), "rb").read())
+        finally:
+            with sqlite3.connect(self.facts) as db:
+                db.execute("UPDATE %s SET Password = ? WHERE Username = 'admin'" % table, kept)
+
     def test_the_demo_cube_is_answered_from_its_cache_file(self):
         self.assertEqual(self.started.returncode, 0, self.started.stdout + self.started.stderr)
         self.assertTrue(os.path.getsize(os.path.join(self.folder, "Cache", "Demo.cube")) > 0)
