@@ -1,10 +1,12 @@
 #include "platform/widgets/application.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFileDialog>
 #include <QProxyStyle>
 #include <algorithm>
 #include <new>
 
+#include "platform/widgets/controls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
 
@@ -32,6 +34,9 @@ std::string SenderClassName(const QObject* Sender) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   gInstance = this;
+  // A native file dialog may open the files it lists to find their types;
+  // the program's own dialogs never do (UseNameOnlyFileTypes).
+  setAttribute(Qt::AA_DontUseNativeDialogs);
   setStyle(new TProgramStyle);
   FTitle = applicationName();
   if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance()) {
@@ -49,6 +54,11 @@ TApplication* TApplication::Instance() {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // Every file dialog, also one another dialog opens (the print dialog's
+  // file name), before it lists a folder.
+  if (event->type() == QEvent::Polish) {
+    if (auto* dialog = qobject_cast<QFileDialog*>(receiver)) UseNameOnlyFileTypes(*dialog);
+  }
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {

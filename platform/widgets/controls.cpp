@@ -1,16 +1,23 @@
 #include "platform/widgets/controls.h"
 
+#include <QAbstractFileIconProvider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStandardPaths>
+#include <QStyle>
 
 #include "platform/widgets/form.h"
+#include "platform/widgets/message_box.h"
 #include "platform/widgets/window_hooks.h"
 
 namespace plat::widgets {
@@ -138,25 +145,85 @@ void SetMemoText(QPlainTextEdit* Memo, const std::string& Text) {
   Memo->setPlainText(QString::fromStdString(Text));
 }
 
+namespace {
+
+// Types and icons of a file dialog's entries from their names: nothing in
+// the dialog opens a file to look at its first bytes.
+class TNameOnlyIconProvider : public QAbstractFileIconProvider {
+ public:
+  QIcon icon(IconType Type) const override {
+    return StandardIcon(Type == File ? QStyle::SP_FileIcon : QStyle::SP_DirIcon);
+  }
+  QIcon icon(const QFileInfo& Info) const override {
+    return StandardIcon(Info.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+  }
+  QString type(const QFileInfo& Info) const override {
+    if (Info.isDir()) return QStringLiteral("Folder");
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(Info, QMimeDatabase::MatchExtension);
+    return mime.comment().isEmpty() ? mime.name() : mime.comment();
+  }
+
+ private:
+  static QIcon StandardIcon(QStyle::StandardPixmap Pixmap) {
+    QStyle* style = QApplication::style();
+    return style != nullptr ? style->standardIcon(Pixmap) : QIcon();
+  }
+};
+
+QString& LastDialogFolder() {
+  static QString folder;
+  return folder;
+}
+
+// The folder of what the user picked becomes the next dialog's start.
+void RememberDialogFolder(const QString& Path, bool IsFolder) {
+  const QFileInfo info(Path);
+  const QString folder = IsFolder ? info.absoluteFilePath() : info.absolutePath();
+  if (QFileInfo(folder).isDir()) LastDialogFolder() = folder;
+}
+
+// A non-native dialog of the program that starts in DialogStartFolder.
+void PrepareFileDialog(QFileDialog& Dialog, const char* Name) {
+  Dialog.setObjectName(QString::fromLatin1(Name));
+  Dialog.setOption(QFileDialog::DontUseNativeDialog);
+  UseNameOnlyFileTypes(Dialog);
+  Dialog.setDirectory(DialogStartFolder());
+}
+
+}  // namespace
+
+void UseNameOnlyFileTypes(QFileDialog& Dialog) {
+  static TNameOnlyIconProvider provider;
+  if (Dialog.iconProvider() != &provider) Dialog.setIconProvider(&provider);
+}
+
+QString DialogStartFolder() {
+  const QString& last = LastDialogFolder();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+  return QDir::homePath();
+}
+
 QString SelectFolder(QWidget* Parent, const QString& Title) {
   QFileDialog dialog(Parent, Title);
-  dialog.setObjectName(QStringLiteral("SelectFolder"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, "SelectFolder");
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   QString folder = dialog.selectedFiles().front();
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
+  RememberDialogFolder(folder, true);
   return folder;
 }
 
 QString OpenFile(QWidget* Parent, const QString& Filter) {
   QFileDialog dialog(Parent);
-  dialog.setObjectName(QStringLiteral("OpenFile"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, "OpenFile");
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(Filter);
   if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  RememberDialogFolder(dialog.selectedFiles().front(), false);
   return dialog.selectedFiles().front();
 }
 
@@ -179,15 +246,25 @@ QString DialogNameFilters(const QString& Filter) {
 
 QString SaveFile(QWidget* Parent, const QString& Filter, const QString& DefaultExt) {
   QFileDialog dialog(Parent);
-  dialog.setObjectName(QStringLiteral("SaveFile"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  PrepareFileDialog(dialog, "SaveFile");
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(DialogNameFilters(Filter));
   dialog.setDefaultSuffix(DefaultExt);
-  if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  for (;;) {
+    if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString file = dialog.selectedFiles().front();
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(folder).isDir()) {
+      RememberDialogFolder(file, false);
+      return file;
+    }
+    // A typed name may name a folder that is not there: nothing could be
+    // written, and the user picks again.
+    ShowMessage("The folder \"" + QDir::toNativeSeparators(folder).toStdString() +
+                "\" does not exist.");
+  }
 }
 
 }  // namespace plat::widgets

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDialog;
+class QFileDialog;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -57,6 +58,19 @@ void SetMemoText(QPlainTextEdit* Memo, const std::string& Text);
 // so a test answers it by its objectName (testing::onDialog).
 int ExecDialog(QDialog& Dialog);
 
+// Makes the dialog name each file's type and pick its icon from the file's
+// name alone. Finding a type from a file's first bytes opens and closes the
+// file, and closing any descriptor of a file drops every POSIX lock the
+// process holds on it: a SQLite file the program has open (its repository,
+// its -wal and -shm) would lose the locks that tell other programs it is in
+// use. Every file dialog of the program gets it (the application sets it on
+// those other dialogs open too, the print dialog's).
+void UseNameOnlyFileTypes(QFileDialog& Dialog);
+// The folder a file dialog opens in: the one last picked in this program,
+// else the user's documents folder, else the home folder; never the program
+// folder the program was started from, unless the user went there.
+QString DialogStartFolder();
+
 // The picked folder without a trailing separator; empty when cancelled.
 QString SelectFolder(QWidget* Parent, const QString& Title);
 // The picked file; empty when cancelled. `Filter` in the dialog's form
@@ -66,7 +80,8 @@ QString OpenFile(QWidget* Parent, const QString& Filter);
 // `Filter` in the program's form, a caption and its patterns after a bar
 // (" PDF Files|*.pdf", "Word Html|*.doc;*.docx"); a name typed without an
 // extension gets `DefaultExt`. An existing file is not asked about: the
-// caller writes over it.
+// caller writes over it. A name in a folder that does not exist is refused
+// with a message saying so, and the dialog comes back.
 QString SaveFile(QWidget* Parent, const QString& Filter, const QString& DefaultExt);
 // The program's filter form in the dialog's ("PDF Files (*.pdf)"); pairs
 // of caption and patterns may follow each other ("A|*.a|B|*.b").

@@ -140,6 +140,31 @@ TEST_F(OutputsTest, ACancelledSaveDialogWritesNothing) {
   EXPECT_TRUE(UnexpectedModals().empty());
 }
 
+// A name in a folder that is not there is refused in words the user reads,
+// and the dialog comes back for another name; no folder is made.
+TEST_F(OutputsTest, ANameInAMissingFolderIsRefusedAndTheDialogAsksAgain) {
+  const std::string missing = Pivot->dir + "no such folder";
+  const std::string file = Pivot->dir + "pivot.xml";
+  int asked = 0;
+  onDialog("SaveFile", [&](QDialog& ADialog) {
+    ++asked;
+    AcceptFileName(ADialog, QString::fromStdString(missing + "/pivot.xml"));
+  });
+  onDialog("SaveFile", [&](QDialog& ADialog) {
+    ++asked;
+    AcceptFileName(ADialog, QString::fromStdString(file));
+  });
+  TMessageCapture messages;
+  Trigger("actExportToXML");
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(messages.Texts(),
+            std::vector<std::string>{"The folder \"" + missing + "\" does not exist."});
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing)));
+  const TRun run = RunPython("read_exports.py", {"xmla", "--db", Pivot->file, "--file", file});
+  EXPECT_EQ(run.Code, 0) << run.Output;
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
 TEST_F(OutputsTest, APdfFileNamesTheCubeAndNumbersEveryPage) {
   // Enough customers for several pages.
   Pivot.reset();

@@ -3,16 +3,26 @@
 // outputs run from the frame's actions over the open cube, and closing it
 // (or the window) brings the list back. The fact data are a SQLite file.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "desktop/editor/cube_editor.h"
+#include "desktop/forms/config_form.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
@@ -343,6 +353,131 @@ TEST_F(OneSqliteFileTest, ACachedCubeSavesPostsAndExportsWhileItIsOpen) {
   for (const char* value : {"North", "South", "30"})
     EXPECT_NE(text.find(value), std::string::npos) << value;
   EXPECT_EQ(messages.Texts().size(), 1u) << messages.Texts().back();
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
+// The POSIX locks this process holds on a SQLite file, its -wal and its
+// -shm, as the kernel lists them ("-shm READ 128 128"), in order.
+std::vector<std::string> LocksOf(const std::string& ADatabase) {
+  std::map<std::string, std::string> files;  // inode -> which file
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat st {};
+    if (::stat((ADatabase + suffix).c_str(), &st) == 0)
+      files[std::to_string(st.st_ino)] = std::string(*suffix ? suffix : "db");
+  }
+  std::vector<std::string> out;
+  std::ifstream locks("/proc/locks");
+  const std::string pid = std::to_string(::getpid());
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream in(line);
+    std::string id, kind, mode, type, owner, device, start, end;
+    in >> id >> kind;
+    if (kind == "->") continue;  // a waiter
+    in >> mode >> type >> owner >> device >> start >> end;
+    if (kind != "POSIX" || owner != pid) continue;
+    const auto it = files.find(device.substr(device.find_last_of(':') + 1));
+    if (it != files.end()) out.push_back(it->second + " " + type + " " + start + " " + end);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A file dialog as a user leaves it after a look at a folder: the folder
+// listed in the detail view with every entry's icon and type, then Cancel.
+void LookAtFolderAndCancel(QDialog& ADialog, const std::string& AFolder) {
+  auto& files = dynamic_cast<QFileDialog&>(ADialog);
+  files.setViewMode(QFileDialog::Detail);
+  const QString folder = QString::fromStdString(AFolder);
+  files.setDirectory(folder);
+  auto* model = files.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QModelIndex root = model->index(folder);
+  WaitUntil([&] { return model->rowCount(root) > 0; }, 5000);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int r = 0; r < model->rowCount(root); ++r) {
+      model->data(model->index(r, 0, root), Qt::DecorationRole);
+      model->data(model->index(r, 2, root), Qt::DisplayRole);
+    }
+    QTest::qWait(150);
+  }
+  ADialog.reject();
+}
+
+TEST_F(OneSqliteFileTest, FileDialogsOnTheDatabasesFolderKeepItsLocksAndAnotherProgramsEdit) {
+  TMessageCapture messages({plat::widgets::mrNo});
+  Main().ShowCubeEditor("Sales");
+  Frame().Action("actProcessCube")->trigger();
+  ASSERT_TRUE(Frame().CubeIsActive());
+  LayOut();
+  const std::vector<std::string> held = LocksOf(DataPath);
+  ASSERT_FALSE(held.empty()) << "the program holds the database open";
+
+  TConfigForm* settings = Desktop->ConfigForm();
+  ASSERT_NE(settings, nullptr);
+  const auto click = [settings](const char* AButton) {
+    return [settings, AButton] { control<QPushButton>(settings, AButton)->click(); };
+  };
+  const auto trigger = [this](const char* AAction) {
+    return [this, AAction] { Frame().Action(AAction)->trigger(); };
+  };
+  const struct {
+    const char* Dialog;
+    const char* What;
+    std::function<void()> Open;
+  } dialogs[] = {
+      {"SaveFile", "Excel", trigger("actExportToExcel")},
+      {"SaveFile", "Word", trigger("actExcportToWord")},
+      {"SaveFile", "HTML", trigger("actExportToHTML")},
+      {"SaveFile", "XML", trigger("actExportToXML")},
+      {"SaveFile", "PDF", trigger("actExportToPdf")},
+      {"OpenFile", "the settings' database file", click("btnOpenDatabase")},
+      {"SelectFolder", "the settings' cache folder", click("btnOpenDirectory")},
+      {"SelectFolder", "the settings' local data folder", click("btnOpenFile")},
+  };
+  for (const auto& d : dialogs) {
+    bool asked = false;
+    onDialog(d.Dialog, [this, &asked](QDialog& ADialog) {
+      asked = true;
+      // It opens neither in the program folder nor where the program was
+      // started from.
+      const QString start = dynamic_cast<const QFileDialog&>(ADialog).directory().absolutePath();
+      EXPECT_NE(start.toStdString() + "/", Dir);
+      EXPECT_NE(start, QDir::currentPath());
+      LookAtFolderAndCancel(ADialog, Dir);
+    });
+    d.Open();
+    EXPECT_TRUE(asked) << d.What;
+    EXPECT_EQ(LocksOf(DataPath), held) << d.What;
+  }
+
+  // Another program adds a data source and ends; this one adds one, and ends.
+  const plx_python::TRun outside =
+      RunCommand("/usr/bin/python3 -c " +
+                 ShellWord("import sqlite3, sys\n"
+                           "c = sqlite3.connect(sys.argv[1], timeout=10)\n"
+                           "c.execute(\"INSERT INTO PellandrixFactSources (Name, SqlQuery) "
+                           "VALUES ('Outside', 'SELECT 1')\")\n"
+                           "c.commit()\n"
+                           "c.close()\n") +
+                 " " + ShellWord(DataPath));
+  ASSERT_EQ(outside.Code, 0) << outside.Output;
+  plat::db::Table& sources = Main().FactSourceTable();
+  sources.Insert();
+  sources.FieldByName("Name").SetAsString("Inside");
+  sources.FieldByName("SqlQuery").SetAsString("SELECT 2");
+  sources.Post();
+  Main().hide();
+  Windows.reset();
+  Desktop.reset();
+  const plx_python::TRun after = RunCommand(
+      "/usr/bin/python3 -c " +
+      ShellWord("import sqlite3, sys\n"
+                "c = sqlite3.connect(sys.argv[1])\n"
+                "print(c.execute('PRAGMA integrity_check').fetchone()[0])\n"
+                "print(sorted(r[0] for r in c.execute('SELECT Name FROM PellandrixFactSources "
+                "WHERE Name IN (\\'Outside\\', \\'Inside\\')')))\n") +
+      " " + ShellWord(DataPath));
+  EXPECT_EQ(after.Output, "ok\n['Inside', 'Outside']\n");
   EXPECT_TRUE(UnexpectedModals().empty());
 }
 
