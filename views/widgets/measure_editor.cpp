@@ -86,8 +86,10 @@ TplxMeasureEditor::TplxMeasureEditor(QWidget* Parent)
   btnOK = buttons.OK;
   btnCancel = buttons.Cancel;
   QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
-  QObject::connect(cmbAggregate, &QComboBox::currentIndexChanged, this,
-                   Guard(cmbAggregate, [this] { UpdateDistinct(); }));
+  QObject::connect(cmbAggregate, &QComboBox::currentIndexChanged, this, Guard(cmbAggregate, [this] {
+                     UpdateDistinct();
+                     cmbAggregateChange();
+                   }));
   QObject::connect(cmbField, &QComboBox::currentIndexChanged, this,
                    Guard(cmbField, [this] { cmbFieldChange(); }));
   resize(380, 260);
@@ -134,7 +136,26 @@ void TplxMeasureEditor::cmbFieldChange() {
   // An aggregate the new field's type does not allow gives way to the first
   // one it does.
   if (cmbAggregate->currentIndex() < 0) cmbAggregate->setCurrentIndex(0);
-  if (const TplxSliceField* field = ChosenField()) ShowFormat(field->GetDisplayFormat());
+  ShowChosenFormat();
+}
+
+TplxAgrFunc TplxMeasureEditor::ChosenAggregate() const {
+  return cmbAggregate->currentIndex() >= 0
+             ? static_cast<TplxAgrFunc>(cmbAggregate->currentData().toInt())
+             : af_None;
+}
+
+void TplxMeasureEditor::ShowChosenFormat() {
+  FShowsCount = plxCountingFuncs.Contains(ChosenAggregate());
+  if (FShowsCount)
+    ShowFormat(plxCountFormat(FSlice));
+  else if (const TplxSliceField* field = ChosenField())
+    ShowFormat(field->GetDisplayFormat());
+}
+
+void TplxMeasureEditor::cmbAggregateChange() {
+  if (FSlice == nullptr || plxCountingFuncs.Contains(ChosenAggregate()) == FShowsCount) return;
+  ShowChosenFormat();
 }
 
 void TplxMeasureEditor::UpdateDistinct() {
@@ -161,7 +182,8 @@ TModalResult TplxMeasureEditor::Run(TplxSlice& ASlice, std::int16_t AIndex) {
     cmbField->setCurrentIndex(field);
   }
   FillAggregates(m->AgrFunc());
-  ShowFormat(m->GetDisplayFormat());
+  ShowFormat(m->DisplayFormatFor(m->AgrFunc()));
+  FShowsCount = plxCountingFuncs.Contains(m->AgrFunc());
   chkDistinct->setChecked(m->Distinct());
   chkVisible->setChecked(m->Visible());
   const TModalResult result = ShowModal();

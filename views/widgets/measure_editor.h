@@ -48,9 +48,17 @@ class TplxMeasureEditor : public TForm {
   void FillAggregates(TplxAgrFunc AKeep);
   void ShowFormat(const TplxFormat* AFormat);
   void cmbFieldChange();
+  // A count picked instead of another aggregate, or the other way round:
+  // the format of counts, or the field's own, is shown.
+  void cmbAggregateChange();
+  TplxAgrFunc ChosenAggregate() const;
+  // The format the chosen field and aggregate start with.
+  void ShowChosenFormat();
 
   TplxSlice* FSlice = nullptr;
   std::int16_t FIndex = -1;
+  // The aggregate shown counts (its format is the format of counts).
+  bool FShowsCount = false;
   QLineEdit* edtName = nullptr;
   QLineEdit* edtCaption = nullptr;
   QComboBox* cmbField = nullptr;

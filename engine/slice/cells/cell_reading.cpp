@@ -195,8 +195,9 @@ std::string CellText(const TplxMeasuresContainer& C, const TplxCellAddress& A, b
                                            A.IndexInSecondLevel, A.MeasureIndex,
                                            mode == da_RowRank));
   }
-  if (AgrFuncOf(C, A) == af_ListOfUnique) return AValue.AsString();
-  const TplxFormat* format = measure.GetDisplayFormat();
+  const TplxAgrFunc func = AgrFuncOf(C, A);
+  if (func == af_ListOfUnique) return AValue.AsString();
+  const TplxFormat* format = measure.DisplayFormatFor(func);
   return format != nullptr ? format->FormatData(AValue, nullptr) : AValue.AsString();
 }
 

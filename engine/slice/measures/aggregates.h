@@ -423,6 +423,11 @@ inline constexpr std::array<std::array<TplxMeasureProcessorClass, cplAgrFuncCoun
         },
     }};
 
+// The aggregates that count: records (the counter and every count, distinct
+// or not) and unique values. Whatever field they count, their values are
+// whole numbers.
+inline constexpr TplxSetAgrFunc plxCountingFuncs{af_Count, af_CountOfUnique};
+
 // The aggregates whose arithmetic means something over the values of a field
 // of the type: every one over numbers; over texts, dates, booleans and the
 // rest those that count, pick or compare values (a sum or a mean of texts

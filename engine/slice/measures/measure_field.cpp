@@ -6,6 +6,7 @@
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/xml.h"
+#include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/measures/measures_container.h"
@@ -53,13 +54,18 @@ TplxMeasureField::TplxMeasureField(TplxMeasureFields* AOwner, TplxAgrFunc AAgrFu
   FSliceField = ASliceField;
   FSliceFieldDistinct = ASliceField;
   FSliceFieldExtra = ASliceField;
-  if (const auto* bound = dynamic_cast<const TplxCommonSliceCubeField*>(ASliceField)) {
-    if (const TplxFormat* own = bound->GetDisplayFormat()) {
-      // Copied before the measure listens: taking the field's format is no change.
-      auto format = std::make_unique<TplxFormat>();
-      format->Assign(*own);
-      ListenToFormat(std::move(format));
-    }
+  // A count takes the format of whole numbers whatever it counts; any other
+  // aggregate the field's own. Copied before the measure listens: taking
+  // the format is no change.
+  const TplxFormat* taken = nullptr;
+  if (plxCountingFuncs.Contains(AAgrFunc))
+    taken = plxCountFormat(Slice());
+  else if (const auto* bound = dynamic_cast<const TplxCommonSliceCubeField*>(ASliceField))
+    taken = bound->GetDisplayFormat();
+  if (taken != nullptr) {
+    auto format = std::make_unique<TplxFormat>();
+    format->Assign(*taken);
+    ListenToFormat(std::move(format));
   }
   FUseXAxisTotalsAsBase = true;
   FConflictResolve = tcrEmptyValue;
@@ -126,6 +132,20 @@ void TplxMeasureField::SetCaptionWidth(std::int16_t Value) {
 
 const TplxFormat* TplxMeasureField::GetDisplayFormat() const {
   return FFormat.get();
+}
+
+const TplxFormat* TplxMeasureField::DisplayFormatFor(TplxAgrFunc AFunc) const {
+  const TplxFormat* own = FFormat.get();
+  if (!plxCountingFuncs.Contains(AFunc) || own == nullptr) return own;
+  const TplxFormatKind kind = own->TypeFormat().Kind();
+  if (kind != fkDateTime && kind != fkBoolean) return own;
+  const TplxFormat* count = plxCountFormat(Slice());
+  return count != nullptr ? count : own;
+}
+
+const TplxFormat* plxCountFormat(const TplxSlice* ASlice) {
+  const TplxCube* cube = ASlice != nullptr ? ASlice->Cube() : nullptr;
+  return cube != nullptr ? cube->DefaultDisplayFormat(pldt_Integer) : nullptr;
 }
 
 void TplxMeasureField::SetDisplayFormat(const TplxFormat& Value) {

@@ -100,6 +100,11 @@ class TplxMeasureField : public TplxCommonFieldOfRegion, public TplxMeasureFinal
   void SetCaptionWidth(std::int16_t Value) override;
   // The measure's own format, which cell captions are formatted with.
   const TplxFormat* GetDisplayFormat() const override;
+  // The format a cell of the aggregate is written with: the measure's own,
+  // except that a count (plxCountingFuncs) is never written as a date or a
+  // yes/no value, which a count of a date or boolean field once took from
+  // its field: the count format (plxCountFormat) then.
+  const TplxFormat* DisplayFormatFor(TplxAgrFunc AFunc) const;
   TplxFormat* DisplayFormat() const { return FFormat.get(); }
   // Copied into the own format when it differs; the format reports the change.
   void SetDisplayFormat(const TplxFormat& Value) override;
@@ -283,3 +288,7 @@ class TplxMeasureFields : public TplxCommonFieldsOfRegion {
   // The measures whose Visible is set.
   std::int16_t VisibleCount() const;
 };
+
+// The format of counts in a slice: its cube's format of whole numbers; none
+// without a cube.
+const TplxFormat* plxCountFormat(const TplxSlice* ASlice);

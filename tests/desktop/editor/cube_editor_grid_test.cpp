@@ -136,12 +136,19 @@ TEST_F(CubeEditorGridTest, AMeasureAddedFromTheMenuShowsItsValuesInItsFieldsForm
     Choose(field, "Region");
     EXPECT_EQ(Items(aggregate), (TTexts{"Count", "Minimum", "Maximum", "Count unique",
                                         "First value", "List unique", "Last value"}));
-    // A number: every kind, and the field's display format.
+    // A number: every kind. The count kept from the text field shows the
+    // format of counts, a sum the field's display format.
     Choose(field, "Amount");
     EXPECT_TRUE(Has(Items(aggregate), "Sum"));
     EXPECT_TRUE(Has(Items(aggregate), "Average"));
+    EXPECT_EQ(aggregate->currentText(), "Count");
+    auto* text = control<QLineEdit>(&AForm, "edtFormat");
+    EXPECT_NE(text->text(), "%2.2n");
+    Choose(aggregate, "Sum");
     EXPECT_EQ(control<QComboBox>(&AForm, "cmbFormatKind")->currentText(), "Number");
-    EXPECT_EQ(control<QLineEdit>(&AForm, "edtFormat")->text(), "%2.2n");
+    EXPECT_EQ(text->text(), "%2.2n");
+    Choose(aggregate, "Count");
+    EXPECT_NE(text->text(), "%2.2n");
     Choose(aggregate, "Sum");
     control<QLineEdit>(&AForm, "edtName")->setText("Amount");
     control<QLineEdit>(&AForm, "edtCaption")->setText("Amount");

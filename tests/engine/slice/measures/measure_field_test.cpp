@@ -420,6 +420,54 @@ TEST(MeasureField, MediansAndUniqueCountsOverSliceFields) {
   EXPECT_DOUBLE_EQ(FeedRecords(*perCustomer).AsDouble(), 30.5 + 12 + 50 + 72);
 }
 
+// A count is a whole number whatever it counts: a new counting measure
+// takes the cube's format of integers, not its field's (a date, a number
+// with decimals); other aggregates keep the field's. A measure of a date
+// whose aggregate becomes a count is written as a number too.
+TEST(MeasureField, CountsAreWholeNumbersWhateverFieldTheyCount) {
+  // The text of the first measure's grand total, on a slice without axes.
+  const auto GrandTotal = [](const TSliceOnDemo& ASlice) {
+    return ASlice.slice->GetMeasureValueCaptionXY(-1, -1, 0, 0, 0, -1, -1);
+  };
+  struct TCase {
+    TplxAgrFunc Func;
+    const char* Field;
+    const char* Caption;  // nullptr: the field's format of the value
+  } cases[] = {{af_Count, "OrderDate", "6"},
+               {af_Count, "Amount", "6"},
+               {af_Count, nullptr, "6"},
+               {af_CountOfUnique, "Customer", "4"},
+               {af_CountOfUnique, "OrderDate", "6"},
+               {af_Sum, "Amount", nullptr},
+               {af_Min, "OrderDate", nullptr}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Func)) + " " +
+                 (c.Field ? c.Field : "(counter)"));
+    TSliceOnDemo t;
+    TplxSliceField* field = c.Field ? t.Field(c.Field) : nullptr;
+    t.Measures()->AddMeasure(field, "m", "", c.Func);
+    const std::string caption = GrandTotal(t);
+    if (c.Caption != nullptr) {
+      EXPECT_EQ(caption, c.Caption);
+      continue;
+    }
+    const plat::Variant value =
+        c.Func == af_Sum ? plat::Variant(188.75)
+                         : plat::Variant::Date(plat::EncodeDateTime(2023, 1, 15, 0, 0, 0, 0));
+    EXPECT_EQ(caption, field->GetDisplayFormat()->FormatData(value, nullptr));
+  }
+  // The earliest date, then a count of the same measure.
+  TSliceOnDemo t;
+  t.Measures()->AddMeasure(t.Field("OrderDate"), "m", "", af_Min);
+  TplxMeasureField* m = t.Measures()->GetMeasure(0);
+  const std::string date = GrandTotal(t);
+  m->SetAgrFunc(af_Count);
+  EXPECT_EQ(GrandTotal(t), "6");
+  m->SetAgrFunc(af_Max);
+  EXPECT_NE(GrandTotal(t), date);
+  EXPECT_EQ(m->GetDisplayFormat()->TypeFormat().Kind(), fkDateTime);
+}
+
 // Releasing the final tables gives living median cells their value first.
 TEST(MeasureField, AMedianKeepsItsValueWhenTheTablesGo) {
   TMeasureSlice t;
