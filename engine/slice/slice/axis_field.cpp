@@ -1,9 +1,11 @@
 #include "engine/slice/slice/axis_field.h"
 
 #include "engine/cube/base/xml.h"
+#include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_containers.h"
 #include "engine/slice/slice/slice_field.h"
 
 // ---------------------------------------------------------------- TplxAxisField
@@ -21,6 +23,17 @@ TplxAxisField::TplxAxisField(TplxCommonFieldsOfRegion* AOwner, TplxSliceField* A
   if (const TplxSlice* slice = Slice()) {
     FSortDirection = slice->Settings().AxisFieldSettings().SortDirection();
     FTotalPosition = slice->Settings().AxisFieldSettings().TotalPosition();
+    // A field placed in a layout shows its totals where the slice's other
+    // fields show theirs: the layout may come from a program whose settings
+    // place them elsewhere. The settings decide for the first field.
+    for (const TplxFieldsContainer* c :
+         {static_cast<const TplxFieldsContainer*>(slice->XAxisContainer()),
+          static_cast<const TplxFieldsContainer*>(slice->YAxisContainer()),
+          static_cast<const TplxFieldsContainer*>(slice->PageContainer())}) {
+      if (c == nullptr || c->Fields()->Count() == 0) continue;
+      FTotalPosition = c->Fields()->Items(0)->TotalPosition();
+      break;
+    }
   }
 }
 

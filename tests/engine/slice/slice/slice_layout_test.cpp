@@ -322,6 +322,59 @@ TEST(SliceLayout, ValuesTheReaderDoesNotKnowKeepTheirDefaults) {
   EXPECT_EQ(u.X()->Fields()->Items(0)->AdditionalTotalFunctions(), TplxSetAgrFunc{af_Sum});
 }
 
+// Two programs with different defaults for totals share one layout: each
+// field keeps the position the layout gives it, and a field either program
+// adds takes the position of the fields already there; only the first
+// field of a slice takes the program's default.
+TEST(SliceLayout, FieldsKeepTheirTotalPositionsAndNewFieldsTakeTheOthers) {
+  const auto totalsAfter = [](TplxSlice& ASlice) {
+    TplxSliceDefaultSettings settings = ASlice.Settings();
+    TplxAxisDefaultSettings axis = settings.XAxisSettings();
+    axis.SetGrandTotalPosition(pltp_After);
+    settings.SetXAxisSettings(axis);
+    settings.SetYAxisSettings(axis);
+    TplxAxisFieldDefaultSettings fields = settings.AxisFieldSettings();
+    fields.SetTotalPosition(pltp_After);
+    settings.SetAxisFieldSettings(fields);
+    ASlice.SetSettings(settings);
+  };
+  const auto positions = [](TSliceOnDemo& ASlice) {
+    std::vector<std::string> out;
+    for (TplxAxisContainer* axis : {ASlice.X(), ASlice.Y()}) {
+      out.emplace_back(EnumToName(axis->GrandTotalPosition()));
+      for (std::int32_t i = 0; i < axis->Fields()->Count(); ++i)
+        out.push_back(axis->Fields()->Items(i)->SliceField()->FieldName() + ":" +
+                      std::string(EnumToName(axis->Fields()->Items(i)->TotalPosition())));
+    }
+    return out;
+  };
+  // One program puts totals after their members.
+  TSliceOnDemo first;
+  totalsAfter(*first.slice);
+  ASSERT_EQ(first.slice->Settings().AxisFieldSettings().TotalPosition(), pltp_After);
+  first.X()->InsertField(first.Field("Region"), 0, "", "", true);
+  EXPECT_EQ(first.X()->Fields()->Items(0)->TotalPosition(), pltp_After);
+  // The other, before them, reads the layout and adds a field on each axis.
+  TSliceOnDemo second;
+  ASSERT_EQ(second.slice->Settings().AxisFieldSettings().TotalPosition(), pltp_Before);
+  ASSERT_TRUE(Load(*second.slice, Layout(*first.slice)));
+  second.Y()->InsertField(second.Field("Product"), 0, "", "", true);
+  second.X()->InsertField(second.Field("Customer"), 1, "", "", true);
+  const std::vector<std::string> expected{"pltp_After", "Region:pltp_After", "Customer:pltp_After",
+                                          "pltp_After", "Product:pltp_After"};
+  EXPECT_EQ(positions(second), expected);
+  // And back: the first program reads it as it was written.
+  TSliceOnDemo again;
+  ASSERT_TRUE(Load(*again.slice, Layout(*second.slice)));
+  EXPECT_EQ(positions(again), expected);
+  // A position a user chose stays in both.
+  second.X()->Fields()->Items(1)->SetTotalPosition(pltp_Hide);
+  totalsAfter(*again.slice);
+  ASSERT_TRUE(Load(*again.slice, Layout(*second.slice)));
+  EXPECT_EQ(again.X()->Fields()->Items(1)->TotalPosition(), pltp_Hide);
+  EXPECT_EQ(again.X()->Fields()->Items(0)->TotalPosition(), pltp_After);
+}
+
 TEST(SliceLayout, CollapseFlagsAreReadOnlyWhenTheDocumentHasThem) {
   TSliceOnDemo t;
   t.Field("Region")->SetCollapsed(true);
