@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -39,6 +40,11 @@ TPivotFieldPopup::TPivotFieldPopup(TplxSliceField& AField, QWidget* Parent)
   bold.setBold(true);
   lblField->setFont(bold);
   layout->addWidget(lblField);
+  edtSearch = new QLineEdit(box);
+  edtSearch->setObjectName(QStringLiteral("edtSearch"));
+  edtSearch->setPlaceholderText(QStringLiteral("Search"));
+  edtSearch->setClearButtonEnabled(true);
+  layout->addWidget(edtSearch);
   auto* select = new QHBoxLayout;
   btnSelectAll = new QPushButton(QStringLiteral("Select all"), box);
   btnSelectAll->setObjectName(QStringLiteral("btnSelectAll"));
@@ -61,7 +67,10 @@ TPivotFieldPopup::TPivotFieldPopup(TplxSliceField& AField, QWidget* Parent)
                    Guard(btnSelectNone, [this] { CheckAll(false); }));
   QObject::connect(lstValues, &QListWidget::itemChanged, this,
                    Guard(lstValues, [this] { UpdateOK(); }));
+  QObject::connect(edtSearch, &QLineEdit::textChanged, this,
+                   Guard(edtSearch, [this] { Search(); }));
   Fill();
+  edtSearch->setFocus();
 }
 
 void TPivotFieldPopup::Fill() {
@@ -79,10 +88,22 @@ void TPivotFieldPopup::Fill() {
   UpdateOK();
 }
 
+void TPivotFieldPopup::Search() {
+  const QString text = edtSearch->text();
+  lstValues->setUpdatesEnabled(false);
+  for (int i = 0; i < lstValues->count(); ++i) {
+    QListWidgetItem* item = lstValues->item(i);
+    item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+  }
+  lstValues->setUpdatesEnabled(true);
+}
+
 void TPivotFieldPopup::CheckAll(bool AChecked) {
   const QSignalBlocker quiet(lstValues);
-  for (int i = 0; i < lstValues->count(); ++i)
-    lstValues->item(i)->setCheckState(AChecked ? Qt::Checked : Qt::Unchecked);
+  for (int i = 0; i < lstValues->count(); ++i) {
+    QListWidgetItem* item = lstValues->item(i);
+    if (!item->isHidden()) item->setCheckState(AChecked ? Qt::Checked : Qt::Unchecked);
+  }
   UpdateOK();
 }
 
@@ -114,7 +135,8 @@ bool TPivotFieldPopup::eventFilter(QObject* Watched, QEvent* Event) {
 bool TPivotFieldPopup::Run(const QPoint& AGlobalPos) {
   const int rows = std::clamp(lstValues->count(), 3, 14);
   const int rowHeight = std::max(lstValues->sizeHintForRow(0), fontMetrics().height() + 2);
-  resize(std::max(220, lstValues->sizeHintForColumn(0) + 60), rows * rowHeight + 120);
+  resize(std::max(220, lstValues->sizeHintForColumn(0) + 60),
+         rows * rowHeight + 120 + edtSearch->sizeHint().height());
   // Under the button, kept on the screen.
   QRect place(AGlobalPos, size());
   if (const QScreen* screen = QGuiApplication::screenAt(AGlobalPos)) {

@@ -6,13 +6,17 @@
 // field transaction (one rebuild of the slice; a failure rolls the filter
 // back); Cancel, Escape or a click outside change nothing. OK is off while
 // no value is checked, so a field never filters out every row by a slip.
-// Values no row under the other filters holds are shown grey.
+// Values no row under the other filters holds are shown grey. A search box
+// above the list shows only the values whose captions contain what is typed
+// (letter case ignored); select all and none then turn the values shown, and
+// the hidden ones keep their checks.
 
 #include <QPoint>
 
 #include "platform/widgets/form.h"
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class TplxSliceField;
@@ -34,12 +38,14 @@ class TPivotFieldPopup : public TForm {
 
  private:
   void Fill();
+  void Search();
   void CheckAll(bool AChecked);
   void UpdateOK();
   bool Apply();
 
   TplxSliceField& FField;
   QLabel* lblField = nullptr;
+  QLineEdit* edtSearch = nullptr;
   QListWidget* lstValues = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnSelectNone = nullptr;

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
+#include <limits>
 
 #include "engine/cube/base/component.h"
 #include "engine/slice/axes/axis_container.h"
@@ -38,6 +40,13 @@ const QColor kLineColor(128, 128, 128);
 const QColor kFilteredColor(0, 0, 200);
 constexpr int kFoldBox = 9;
 constexpr int kMinCornerWidth = 100;
+// The widest a column grows to fit its texts is a third of the window, and
+// never less than this.
+constexpr int kMinFitBound = 150;
+// How near a column border the mouse grips it, and the narrowest a user
+// makes a column.
+constexpr int kBorderGrip = 3;
+constexpr int kMinResizeWidth = 8;
 constexpr int kButtonPadding = 22;
 // The drop-down part at the right of a field button.
 constexpr int kDropDown = 14;
@@ -114,6 +123,13 @@ class TTextMeter {
   std::array<qreal, 128> FAscii;
 };
 
+// A text cut with an ellipsis where it is wider than the room.
+QString Fitted(const QString& AText, const QFont& AFont, int AWidth) {
+  const QFontMetrics metrics(AFont);
+  if (metrics.horizontalAdvance(AText) <= AWidth) return AText;
+  return metrics.elidedText(AText, Qt::ElideRight, std::max(0, AWidth));
+}
+
 std::vector<std::int64_t> Offsets(std::int32_t ACount,
                                   const std::function<std::int32_t(std::int32_t)>& ASize) {
   std::vector<std::int64_t> out;
@@ -182,7 +198,8 @@ TPivotGridView::TPivotGridView(QWidget* Parent)
     viewport()->update();
   };
   setFocusPolicy(Qt::StrongFocus);
-  viewport()->setMouseTracking(false);
+  // The cursor shows where a column border can be dragged.
+  viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   LayOut();
@@ -262,14 +279,23 @@ void TPivotGridView::LayOut() {
   FRowOffsets.assign(1, 0);
   FHeaderColOffsets.assign(1, 0);
   FHeaderRowOffsets.assign(1, 0);
+  FLaidOutBound = FitBound();
   if (FGrid != nullptr) {
     const plat::pivot::PivotGrid& g = *FGrid;
+    const TplxAxisContainer& columns = *FSlice->XAxisContainer();
     FColWidths = HeaderFitWidths();
-    for (std::int32_t c = 0; c < g.ColCount(); ++c) {
-      std::int32_t& width = FColWidths[static_cast<std::size_t>(c)];
-      width = std::max({width, g.ColWidth(c), 1});
-    }
     FColFitted.assign(FColWidths.size(), false);
+    for (std::int32_t c = 0; c < g.ColCount(); ++c) {
+      const auto col = static_cast<std::size_t>(c);
+      std::int32_t& width = FColWidths[col];
+      if (columns.HasOwnCellSize(c)) {
+        // A width the user gave the column stays as it is.
+        width = std::max(g.ColWidth(c), 1);
+        FColFitted[col] = true;
+      } else {
+        width = std::max({std::min(width, FLaidOutBound), g.ColWidth(c), 1});
+      }
+    }
     FColOffsets = Offsets(
         g.ColCount(), [this](std::int32_t i) { return FColWidths[static_cast<std::size_t>(i)]; });
     FRowOffsets = Offsets(g.RowCount(), [&g](std::int32_t i) { return g.RowHeight(i); });
@@ -316,9 +342,14 @@ std::vector<std::int32_t> TPivotGridView::HeaderFitWidths() const {
   return fit;
 }
 
+int TPivotGridView::FitBound() const {
+  return std::max(kMinFitBound, viewport()->width() / 3);
+}
+
 void TPivotGridView::FitColumnsInView() {
   if (FGrid == nullptr || !FGrid->HasData() || FColFitted.empty()) return;
   const plat::pivot::PivotGrid& g = *FGrid;
+  const int bound = FLaidOutBound;
   const std::int64_t from = horizontalScrollBar()->value();
   int first = 0, last = 0;
   VisibleRange(FColOffsets, from, from + std::max(1, viewport()->width() - DataLeft()), first,
@@ -337,7 +368,7 @@ void TPivotGridView::FitColumnsInView() {
       const TplxMeasureCell cell = g.DataCell(c, r);
       if (cell.StrValue.empty()) continue;
       TTextMeter& meter = cell.IsGrandTotal ? grandTotal : cell.IsTotal ? total : data;
-      width = std::max(width, meter.Width(cell.StrValue) + kTextRoom);
+      width = std::max(width, std::min(meter.Width(cell.StrValue) + kTextRoom, bound));
     }
     if (width != FColWidths[col]) {
       FColWidths[col] = width;
@@ -411,16 +442,25 @@ void TPivotGridView::LayOutButtons() {
   const int lastRowHeight =
       FHeaderRowOffsets.back() - FHeaderRowOffsets[FHeaderRowOffsets.size() - 2];
   x = 0;
+  const TplxAxisContainer& rowAxis = *FSlice->YAxisContainer();
+  // A row-header column the user sized keeps its width; its button fits in.
+  const auto sized = [&rowAxis](std::size_t ALevel) {
+    return rowAxis.HasOwnLevelSize(
+        rowAxis.GetIndexOfVisibleLevel(static_cast<std::int16_t>(ALevel)));
+  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     int w = width(rows[i].Caption, rows[i].Field != nullptr);
-    if (i + 1 < FHeaderColOffsets.size())
-      w = std::max(w, FHeaderColOffsets[i + 1] - FHeaderColOffsets[i]);
+    if (i + 1 < FHeaderColOffsets.size()) {
+      const int column = FHeaderColOffsets[i + 1] - FHeaderColOffsets[i];
+      w = sized(i) ? column : std::max(w, column);
+    }
     rows[i].Rect = QRect(x + 1, lastRowTop + 1, w - 2, lastRowHeight - 2);
     x += w;
   }
   // The header columns take the buttons' widths (the last one the rest of
   // the corner), so the row headers stand under their fields.
   for (std::size_t i = 0; i < rows.size() && i + 1 < FHeaderColOffsets.size(); ++i) {
+    if (sized(i)) continue;
     const int right = rows[i].Rect.right() + 2;
     const int shift = right - FHeaderColOffsets[i + 1];
     if (shift > 0)
@@ -460,6 +500,11 @@ void TPivotGridView::UpdateScrollBars() {
 
 void TPivotGridView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
+  // A window of another width lets the columns grow to another bound.
+  if (FitBound() != FLaidOutBound && !FResize.Active) {
+    LayOut();
+    return;
+  }
   FitColumnsInView();
   UpdateScrollBars();
 }
@@ -708,11 +753,73 @@ bool TPivotGridView::ToggleExpanded(const HeaderCell& Cell, bool Columns) {
 
 // ---------------------------------------------------------------- mouse
 
+bool TPivotGridView::ResizeBorderAt(const QPoint& Pos, bool& Columns, int& Index) const {
+  if (FGrid == nullptr) return false;
+  const int gridTop = 2 * BandHeight();
+  if (Pos.y() < gridTop) return false;
+  // The right borders of the data columns, in the column headers.
+  if (Pos.y() < DataTop() && Pos.x() > DataLeft() + kBorderGrip) {
+    const std::int64_t x = Pos.x() - DataLeft() + horizontalScrollBar()->value();
+    const auto it = std::lower_bound(FColOffsets.begin() + 1, FColOffsets.end(), x - kBorderGrip);
+    if (it != FColOffsets.end() && *it <= x + kBorderGrip) {
+      Columns = true;
+      Index = static_cast<int>(it - FColOffsets.begin()) - 1;
+      return true;
+    }
+  }
+  // The right borders of the row-header columns, down the corner and the
+  // row headers.
+  for (std::size_t l = 1; l < FHeaderColOffsets.size(); ++l) {
+    if (static_cast<std::int32_t>(l) > FGrid->HeaderCols()) break;
+    if (std::abs(Pos.x() - FHeaderColOffsets[l]) <= kBorderGrip) {
+      Columns = false;
+      Index = static_cast<int>(l) - 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TPivotGridView::ResizeTo(int Width) {
+  Width = std::max(kMinResizeWidth, Width);
+  const auto i = static_cast<std::size_t>(FResize.Index);
+  if (FResize.Columns) {
+    if (i >= FColWidths.size()) return;
+    FColWidths[i] = Width;
+    FColFitted[i] = true;
+    for (std::size_t c = i; c < FColWidths.size(); ++c)
+      FColOffsets[c + 1] = FColOffsets[c] + FColWidths[c];
+    UpdateScrollBars();
+  } else {
+    if (i + 1 >= FHeaderColOffsets.size()) return;
+    const int shift = FHeaderColOffsets[i] + Width - FHeaderColOffsets[i + 1];
+    for (std::size_t l = i + 1; l < FHeaderColOffsets.size(); ++l) FHeaderColOffsets[l] += shift;
+    // The buttons over the row headers and the columns move with them.
+    for (TFieldButton& b : FButtons) {
+      if (b.Area == TArea::Rows && b.Position == FResize.Index)
+        b.Rect.setWidth(std::max(1, b.Rect.width() + shift));
+      else if ((b.Area == TArea::Rows && b.Position > FResize.Index) || b.Area == TArea::Columns)
+        b.Rect.translate(shift, 0);
+    }
+    UpdateScrollBars();
+  }
+  viewport()->update();
+}
+
 void TPivotGridView::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(Event);
   FPressedButton = -1;
   FDragging = false;
   const QPoint pos = Event->position().toPoint();
+  bool columns = false;
+  int index = 0;
+  if (FSlice != nullptr && ResizeBorderAt(pos, columns, index)) {
+    FResize = {true, columns, index, pos.x(),
+               columns ? FColWidths[static_cast<std::size_t>(index)]
+                       : FHeaderColOffsets[static_cast<std::size_t>(index) + 1] -
+                             FHeaderColOffsets[static_cast<std::size_t>(index)]};
+    return;
+  }
   for (std::size_t i = 0; i < FButtons.size(); ++i) {
     if (!FButtons[i].Rect.contains(pos)) continue;
     if (DropDownRect(FButtons[i]).contains(pos)) {
@@ -724,7 +831,6 @@ void TPivotGridView::mousePressEvent(QMouseEvent* Event) {
     FPressPos = pos;
     return;
   }
-  bool columns = false;
   if (const HeaderCell* cell = HeaderCellAt(pos, columns)) {
     if (FoldButtonRect(*cell, columns).adjusted(-2, -2, 2, 2).contains(pos)) {
       const HeaderCell copy = *cell;
@@ -734,8 +840,21 @@ void TPivotGridView::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TPivotGridView::mouseMoveEvent(QMouseEvent* Event) {
-  if (FPressedButton < 0) return QAbstractScrollArea::mouseMoveEvent(Event);
   const QPoint pos = Event->position().toPoint();
+  if (FResize.Active) {
+    ResizeTo(FResize.StartWidth + pos.x() - FResize.PressX);
+    return;
+  }
+  if (FPressedButton < 0) {
+    // Over a border that resizes a column the cursor says so.
+    bool columns = false;
+    int index = 0;
+    if (Event->buttons() == Qt::NoButton && ResizeBorderAt(pos, columns, index))
+      viewport()->setCursor(Qt::SplitHCursor);
+    else
+      viewport()->unsetCursor();
+    return QAbstractScrollArea::mouseMoveEvent(Event);
+  }
   if (!FDragging && (pos - FPressPos).manhattanLength() >= QApplication::startDragDistance())
     FDragging = true;
   if (FDragging) {
@@ -745,6 +864,24 @@ void TPivotGridView::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TPivotGridView::mouseReleaseEvent(QMouseEvent* Event) {
+  if (FResize.Active && Event->button() == Qt::LeftButton) {
+    ResizeTo(FResize.StartWidth + Event->position().toPoint().x() - FResize.PressX);
+    const TResize done = FResize;
+    FResize.Active = false;
+    viewport()->unsetCursor();
+    // The width becomes the slice's: the column's cell, or the level's field.
+    const auto width = static_cast<std::int16_t>(
+        std::min<int>(std::numeric_limits<std::int16_t>::max(),
+                      done.Columns ? FColWidths[static_cast<std::size_t>(done.Index)]
+                                   : FHeaderColOffsets[static_cast<std::size_t>(done.Index) + 1] -
+                                         FHeaderColOffsets[static_cast<std::size_t>(done.Index)]));
+    if (done.Columns)
+      FSlice->XAxisContainer()->SetCellSize(done.Index, width);
+    else
+      FSlice->YAxisContainer()->SetVisibleLevelSize(static_cast<std::int16_t>(done.Index), width);
+    Changed();
+    return;
+  }
   if (FPressedButton < 0 || Event->button() != Qt::LeftButton)
     return QAbstractScrollArea::mouseReleaseEvent(Event);
   const TFieldButton button = FButtons[static_cast<std::size_t>(FPressedButton)];
@@ -924,10 +1061,11 @@ void TPivotGridView::DrawHeaders(QPainter& P, bool Columns, const QRect& Clip) {
           P.drawLine(c.x(), c.y() - 2, c.x(), c.y() + 2);
         textRect.setLeft(fold.right() + 4);
       }
-      P.setFont(total ? totalFont : font);
+      const QFont& cellFont = total ? totalFont : font;
+      P.setFont(cellFont);
       P.setPen(text);
       P.drawText(textRect, ToQAlign(cell->Alignment) | Qt::TextSingleLine,
-                 QString::fromStdString(cell->Text));
+                 Fitted(QString::fromStdString(cell->Text), cellFont, textRect.width()));
     }
   }
   P.restore();
@@ -1008,7 +1146,7 @@ int TPivotGridView::DrawData(QPainter& P, const QRect& Clip) {
         P.setFont(*font);
         P.setPen(textColor);
         P.drawText(textRect, ToQAlign(cell.Alignment) | Qt::TextSingleLine,
-                   QString::fromStdString(cell.StrValue));
+                   Fitted(QString::fromStdString(cell.StrValue), *font, textRect.width()));
       }
       ++painted;
     }
@@ -1031,8 +1169,10 @@ void TPivotGridView::DrawButtons(QPainter& P) {
     P.setPen(dragged ? Qt::gray : text);
     const QRect dropDown = DropDownRect(b);
     const int right = dropDown.isEmpty() ? b.Rect.right() : dropDown.left() - 1;
-    P.drawText(QRect(QPoint(b.Rect.left() + 6, b.Rect.top()), QPoint(right - 14, b.Rect.bottom())),
-               Qt::AlignLeft | Qt::AlignVCenter, b.Caption);
+    const QRect captionRect(QPoint(b.Rect.left() + 6, b.Rect.top()),
+                            QPoint(right - 14, b.Rect.bottom()));
+    P.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter,
+               Fitted(b.Caption, P.font(), captionRect.width()));
     if (!dropDown.isEmpty()) {
       // The drop-down of the member list; blue while the field filters.
       P.setPen(kLineColor);

@@ -21,13 +21,20 @@
 //   |  (frozen)         |                                       |
 //   +-------------------+---------------------------------------+
 //
-// A data column is as wide as the slice makes it (the cell's own width,
-// else its measure's width from the layout, else the slice's default) or as
-// its widest text needs, whichever is more, so no value is shown cut: the
-// header cells over the column are measured when the grid is laid out, its
-// values when the column first comes into view after that (every row of it,
-// each in its zone's font), so laying out a slice of any size measures only
-// the columns the window shows; the columns after a widened one move right.
+// A data column is as wide as the slice makes it (its measure's width from
+// the layout, else the slice's default) or as its widest text needs,
+// whichever is more, up to a third of the window (FitBound): the header
+// cells over the column are measured when the grid is laid out, its values
+// when the column first comes into view after that (every row of it, each in
+// its zone's font), so laying out a slice of any size measures only the
+// columns the window shows; the columns after a widened one move right. A
+// text wider than its cell is drawn cut with an ellipsis, so one huge value
+// never pushes the other cells of its column out of the window.
+//
+// The user resizes a data column by dragging the right border of its header
+// cell, and a column of the row headers by dragging its right border: the
+// width becomes the cell's own (the axis's cell size) or the level's (its
+// field's width), which the grid then keeps as it is.
 //
 // Only what the window shows is drawn: the data columns and rows in view are
 // found by a binary search over their offsets, and a header cell is drawn
@@ -150,6 +157,13 @@ class TPivotGridView : public QAbstractScrollArea {
   // change made there.
   void ShowFieldsEditor();
 
+  // The widest a data column grows to fit its texts: a share of the window.
+  int FitBound() const;
+  // The border under a viewport point that resizes a column when dragged:
+  // the right border of data column Index (Columns true) or of row-header
+  // column Index; false when the point is on none.
+  bool ResizeBorderAt(const QPoint& Pos, bool& Columns, int& Index) const;
+
   // Called after the user moved a field, sorted, folded or filtered (after
   // the slice changed).
   std::function<void()> OnLayoutChanged;
@@ -213,6 +227,19 @@ class TPivotGridView : public QAbstractScrollArea {
   std::vector<TFieldButton> FButtons;
   int FPaintedCells = 0;
   bool FRebuildPending = false;
+
+  // A column being resized: which (a data column or a row-header column),
+  // where the mouse was pressed and the width then.
+  struct TResize {
+    bool Active = false;
+    bool Columns = false;
+    int Index = 0;
+    int PressX = 0;
+    int StartWidth = 0;
+  };
+  TResize FResize;
+  void ResizeTo(int Width);
+  int FLaidOutBound = 0;
 
   // A field drag in progress: the button pressed, where, and whether the
   // mouse moved far enough to make it a drag.

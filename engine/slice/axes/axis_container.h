@@ -153,6 +153,9 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // Nothing outside the visible list; the size the cell has anyway is
   // stored as no own size.
   void SetCellSize(std::int32_t AVisCellIndex, std::int16_t Value);
+  // Whether a cell of the visible list has a size of its own (one a user
+  // gave it), not its measure's or the default.
+  bool HasOwnCellSize(std::int32_t AVisCellIndex) const;
   // A node by tree level and IndexInProp; a negative measure means slot 0, a
   // negative additional total the node's own cell.
   std::int16_t GetCellSizeByNode(std::int16_t ALevel, std::int32_t AIndexInProp,
@@ -166,6 +169,9 @@ class TplxAxisContainer : public TplxFieldsContainer {
   // 0 for a level that is not there.
   std::int16_t GetLevelSize(std::int16_t AAbsLevelIndex) const;
   void SetLevelSize(std::int16_t AAbsLevelIndex, std::int16_t Value);
+  // Whether the level's field (or the measures) has a size of its own,
+  // not the slice default.
+  bool HasOwnLevelSize(std::int16_t AAbsLevelIndex) const;
   std::int16_t GetVisibleLevelSize(std::int16_t AVisLevelIndex) const {
     return GetLevelSize(GetIndexOfVisibleLevel(AVisLevelIndex));
   }

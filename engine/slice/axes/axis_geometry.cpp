@@ -200,6 +200,16 @@ void TplxAxisContainer::SetCellSize(std::int32_t AVisCellIndex, std::int16_t Val
     SetCellSizeByNode(level, node->IndexInProp, measure, additional, Value);
 }
 
+bool TplxAxisContainer::HasOwnCellSize(std::int32_t AVisCellIndex) const {
+  std::int16_t level = -1, measure = 0, additional = -1;
+  std::int32_t index = 0;
+  if (!VisIndexToTreeCellPos(AVisCellIndex, level, index, measure, additional)) return false;
+  const _plxSourceTreeNode* node = SourceNodeOf(level, index);
+  if (node == nullptr) return false;
+  const std::int16_t* own = OwnCellSize(level, node->IndexInProp, measure, additional);
+  return own != nullptr && *own != 0;
+}
+
 void TplxAxisContainer::SetCellsSize(std::int16_t Value) {
   TplxSliceBracket bracket(FSlice);
   const bool x = FRegion == rf_CapXAx;
@@ -235,6 +245,21 @@ std::int16_t TplxAxisContainer::GetLevelSize(std::int16_t AAbsLevelIndex) const 
   }
   if (size != 0) return size;
   return static_cast<std::int16_t>(x ? FSlice->DefaultRowHeight() : FSlice->DefaultColWidth());
+}
+
+bool TplxAxisContainer::HasOwnLevelSize(std::int16_t AAbsLevelIndex) const {
+  if (AAbsLevelIndex < 0) return false;
+  const bool x = FRegion == rf_CapXAx;
+  const TplxAxisLevelInfo info = GetLevelInfo(AAbsLevelIndex);
+  if (info.IsMeasure) {
+    const TplxMeasuresContainer* measures = Measures();
+    return measures != nullptr && (x ? measures->Height() : measures->Width()) != 0;
+  }
+  const TplxSliceField* field =
+      info.RegionField != nullptr ? info.RegionField->SliceField() : nullptr;
+  if (field == nullptr) return false;
+  if (info.SubLevel) return (x ? field->HeightSubGroup() : field->WidthSubGroup()) != 0;
+  return (x ? field->Height() : field->Width()) != 0;
 }
 
 void TplxAxisContainer::SetLevelSize(std::int16_t AAbsLevelIndex, std::int16_t Value) {

@@ -3,7 +3,8 @@
 // them, a user who may edit cubes, and the frame showing the cube "Sales"
 // of the repository, processed from its fact query, with Region on the page
 // and the sum of Amount by Year. While it runs, the screen places of the
-// grid's field buttons, areas and first data cell, the tool bar's buttons,
+// grid's field buttons, areas and first data cell (with the width the slice
+// keeps for that column, 0 for its default), the tool bar's buttons,
 // the window the user works in (a modal window, an open menu or list, with
 // their controls and entries), the slice's row and page fields, where the
 // measures stand and the grand total's text are written to geometry.json in
@@ -80,7 +81,11 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
   s << "},\n \"filterArea\": " << Rect(port, grid.AreaRect(Area::Filter))
     << ", \"rowArea\": " << Rect(port, grid.AreaRect(Area::Rows))
     << ", \"columnArea\": " << Rect(port, grid.AreaRect(Area::Columns))
-    << ",\n \"cell\": " << Rect(port, grid.DataCellRect(0, 0))
+    << ",\n \"cell\": " << Rect(port, grid.DataCellRect(0, 0)) << ", \"cellSize\": "
+    << (grid.Grid() != nullptr && grid.Grid()->HasData() &&
+                Editor.Slice()->XAxisContainer()->HasOwnCellSize(0)
+            ? Editor.Slice()->XAxisContainer()->GetCellSize(0)
+            : 0)
     << ",\n \"rows\": " << Captions(*Editor.Slice()->YAxisContainer())
     << ", \"page\": " << Captions(*Editor.Slice()->PageContainer());
   s << ",\n \"toolbar\": {";

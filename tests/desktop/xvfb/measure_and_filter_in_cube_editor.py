@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The cube editor under Xvfb as a new user meets it, driven with xdotool: a
 cube with Region on the page and no measure. Measures > Add, the field and
-aggregate picked from the editor's drop-downs, OK: the sum shows; Region's
-drop-down, North unchecked, OK: the sum without North shows; Measures > Edit
-> the measure, Maximum, OK: the largest amount shows; the Measures button
+aggregate picked from the editor's drop-downs, OK: the sum shows; the value
+column widened by its header's border; Region's drop-down, "oR" typed into
+its search box, North unchecked, OK: the sum without North shows; Measures >
+Edit > the measure, Maximum, OK: the largest amount shows; the Measures button
 dragged to the rows, to the filter band and back to the columns.
 Checks what the window reports against the facts and saves screenshots for a
 person to look at.
@@ -83,6 +84,17 @@ try:
     time.sleep(0.5)
     session.shot("new-user-values.png")
 
+    # The right border of the value column's header dragged 60 pixels to the
+    # right: the column is that much wider, and the slice keeps the width.
+    cell = g["cell"]
+    border = (cell[0] + cell[2], cell[1] - 4)
+    session.drag(border, (border[0] + 60, border[1]), steps=10)
+    g = wait("the wider column", lambda g: g if g["cell"][2] == cell[2] + 60 else None)
+    if g["cellSize"] != cell[2] + 60 or g["total"] != TOTAL:
+        fail("the column width is not the slice's: %s" % g)
+    time.sleep(0.5)
+    session.shot("new-user-column-resized.png")
+
     # Region's drop-down: its members with check boxes. A click beside the
     # list closes it and changes nothing; then North unchecked.
     region = g["buttons"]["Region"]
@@ -97,6 +109,11 @@ try:
     members = window("popup", "plxFieldPopup")
     if sorted(members["items"]) != ["East", "North", "South"]:
         fail("unexpected members: %s" % members)
+    # The search box has the keys: "oR" leaves North alone in the list.
+    session.xdo("type", "--delay", "80", "oR")
+    members = wait("North alone in the list", lambda g: g["popup"] if g["popup"] and
+                   sorted(g["popup"]["items"]) == ["North"] else None)
+    session.shot("new-user-member-search.png")
     session.click(members["items"]["North"])
     time.sleep(0.3)
     session.shot("new-user-member-list.png")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -29,6 +30,15 @@ namespace {
 using plat::widgets::TPivotGridView;
 using Area = TPivotGridView::TArea;
 using plx_pivot_test::TSalesPivot;
+
+// The measure written with thousands separators and two decimals.
+TplxMeasureField& WithGroupedDecimals(TplxMeasureField& AMeasure) {
+  TplxFormat format(*AMeasure.GetDisplayFormat());
+  format.TypeFormat().SetKind(fkNumeric);
+  format.TypeFormat().SetFormatStr("%2.2n");
+  AMeasure.SetDisplayFormat(format);
+  return AMeasure;
+}
 
 class PivotGridViewTest : public ::testing::Test {
  protected:
@@ -151,11 +161,7 @@ TEST_F(PivotGridViewTest, AColumnIsAsWideAsItsWidestValueOrTheMeasuresWidthFromT
                    {2023, "South", "Nut", 1, 1288749261.115},
                    {2024, "North", "Bolt", 1, 1.5},
                    {2024, "South", "Nut", 1, 2.25}});
-  TplxMeasureField& measure = *big.Measures()->GetMeasure(0);
-  TplxFormat format(*measure.GetDisplayFormat());
-  format.TypeFormat().SetKind(fkNumeric);
-  format.TypeFormat().SetFormatStr("%2.2n");
-  measure.SetDisplayFormat(format);
+  TplxMeasureField& measure = WithGroupedDecimals(*big.Measures()->GetMeasure(0));
   // A window with room for about one data column.
   View->resize(340, 400);
   View->SetSlice(big.slice.get());
@@ -214,6 +220,95 @@ TEST_F(PivotGridViewTest, AColumnIsAsWideAsItsWidestValueOrTheMeasuresWidthFromT
   big.Measures()->GetMeasure(0)->SetWidth(60);
   EXPECT_EQ(View->DataCellRect(year2024, 0).width(), 60);
   EXPECT_GE(View->DataCellRect(all, 0).width(), widest(all));
+  View->SetSlice(nullptr);
+}
+
+// A value far wider than the window: its column grows to a third of the
+// window and no more, its text cut with an ellipsis, so the columns beside
+// it stay in view.
+TEST_F(PivotGridViewTest, AHugeValueIsCutInAColumnOfAThirdOfTheWindowAndItsNeighboursStayInView) {
+  TSalesPivot big({{2023, "North", "Bolt", 1, 1e300},
+                   {2024, "South and the islands off its coast", "Nut", 1, 2.25}});
+  WithGroupedDecimals(*big.Measures()->GetMeasure(0));
+  View->resize(900, 400);
+  View->SetSlice(big.slice.get());
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  ASSERT_GT(View->FitBound(), big.slice->DefaultColWidth());
+  int year2024 = -1;
+  for (const auto& c : g.ColumnHeader().Cells())
+    if (c.Text == "2024") year2024 = c.Position;
+  ASSERT_GE(year2024, 0);
+  for (int c = 0; c < g.ColCount(); ++c)
+    EXPECT_LE(View->DataCellRect(c, 0).width(), View->FitBound()) << "column " << c;
+  EXPECT_EQ(View->DataCellRect(year2024, 0).width(), big.slice->DefaultColWidth());
+  EXPECT_LE(View->DataCellRect(year2024, 0).right(), View->viewport()->width());
+  // The huge value is drawn (cut), not left out.
+  int hugeRow = -1;
+  for (int r = 0; r < g.RowCount() && hugeRow < 0; ++r)
+    if (g.DataCell(0, r).StrValue.size() > 300) hugeRow = r;
+  ASSERT_GE(hugeRow, 0);
+  const QRect cell = View->DataCellRect(0, hugeRow);
+  ASSERT_TRUE(View->viewport()->rect().contains(cell));
+  const QImage image = Picture();
+  if (const char* out = std::getenv("PLX_GRID_PNG")) image.save(QString::fromLocal8Bit(out));
+  int dark = 0;
+  for (int x = cell.left() + 1; x < cell.right(); ++x)
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y) dark += qGray(image.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 20);
+  // A wider window lets the column grow with it.
+  const int narrow = View->DataCellRect(0, 0).width();
+  View->resize(1500, 400);
+  EXPECT_GT(View->DataCellRect(0, 0).width(), narrow);
+  EXPECT_LE(View->DataCellRect(0, 0).width(), View->FitBound());
+  View->SetSlice(nullptr);
+}
+
+// Dragging the right border of a column header resizes the data column,
+// and the border of a row-header column that column: the widths become the
+// slice's (kept as given, narrower than the texts as well) and the columns
+// after them move.
+TEST_F(PivotGridViewTest, DraggingAColumnBorderResizesItAndTheSliceKeepsTheWidth) {
+  const auto drag = [this](QPoint AFrom, int ABy) {
+    QWidget* port = View->viewport();
+    QTest::mouseMove(port, AFrom);
+    EXPECT_EQ(port->cursor().shape(), Qt::SplitHCursor);
+    QTest::mousePress(port, Qt::LeftButton, {}, AFrom);
+    QTest::mouseMove(port, AFrom + QPoint(ABy / 2, 0));
+    QTest::mouseMove(port, AFrom + QPoint(ABy, 0));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, AFrom + QPoint(ABy, 0));
+  };
+  const plat::pivot::PivotGrid& g = *View->Grid();
+  ASSERT_GE(g.ColCount(), 2);
+  // A data column: its header's right border, above the first data row.
+  const QRect first = View->DataCellRect(0, 0);
+  const int secondLeft = View->DataCellRect(1, 0).left();
+  const int wide = first.width() + 45;
+  drag(QPoint(first.left() + first.width(), first.top() - 4), 45);
+  EXPECT_EQ(View->DataCellRect(0, 0).width(), wide);
+  EXPECT_EQ(View->DataCellRect(1, 0).left(), secondLeft + 45);
+  EXPECT_EQ(T.X()->GetCellSize(0), wide);
+  EXPECT_TRUE(T.X()->HasOwnCellSize(0));
+  // Narrower than its values: the user's width stays after the next layout.
+  drag(QPoint(first.left() + wide, first.top() - 4), 12 - wide);
+  View->Rebuild();
+  EXPECT_EQ(View->DataCellRect(0, 0).width(), 12);
+  EXPECT_EQ(T.X()->GetCellSize(0), 12);
+
+  // The first row-header column (Region): its button and the data move.
+  const TPivotGridView::TFieldButton* region = View->FindFieldButton("Region");
+  ASSERT_NE(region, nullptr);
+  const int buttonWidth = region->Rect.width();
+  const int dataLeft = View->DataCellRect(0, 0).left();
+  const QPoint border(region->Rect.right() + 2, first.top() + 4);
+  drag(border, 60);
+  View->Rebuild();
+  region = View->FindFieldButton("Region");
+  EXPECT_EQ(region->Rect.width(), buttonWidth + 60);
+  EXPECT_EQ(View->DataCellRect(0, 0).left(), dataLeft + 60);
+  EXPECT_EQ(T.Y()->GetVisibleLevelSize(0), buttonWidth + 62);
+  // Away from the borders the cursor is the plain one.
+  QTest::mouseMove(View->viewport(), View->DataCellRect(0, 0).center());
+  EXPECT_NE(View->viewport()->cursor().shape(), Qt::SplitHCursor);
   View->SetSlice(nullptr);
 }
 
@@ -390,6 +485,50 @@ TEST_F(PivotGridViewTest, TheDropDownOfAFieldFiltersItsMembers) {
   EXPECT_DOUBLE_EQ(total(), sql(" WHERE Region <> 'North'"));
   EXPECT_FALSE(T.Field("Product")->GetUVFilteredValuesCount() > 0);
   EXPECT_TRUE(UnexpectedModals().empty());
+}
+
+// The search box shows the members whose captions contain the text in any
+// letter case; select none then turns only those, the hidden keep theirs.
+TEST_F(PivotGridViewTest, TheSearchBoxOfTheDropDownNarrowsTheMembersThatSelectAllAndNoneTurn) {
+  using plat::widgets::testing::control;
+  using plat::widgets::testing::onModal;
+  const auto shown = [](QListWidget* AList) {
+    std::vector<std::string> out;
+    for (int i = 0; i < AList->count(); ++i)
+      if (!AList->item(i)->isHidden()) out.push_back(AList->item(i)->text().toStdString());
+    return out;
+  };
+  bool ran = false;
+  onModal("plxFieldPopup", [&](plat::widgets::TForm& AForm) {
+    ran = true;
+    auto* values = control<QListWidget>(&AForm, "lstValues");
+    auto* search = control<QLineEdit>(&AForm, "edtSearch");
+    // The box has the keys at once.
+    EXPECT_EQ(AForm.focusWidget(), search);
+    QTest::keyClicks(search, "nU");
+    EXPECT_EQ(shown(values), std::vector<std::string>{"Nut"});
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnSelectNone"), Qt::LeftButton);
+    search->clear();
+    EXPECT_EQ(shown(values).size(), 4u);
+    // Quotes and markup are plain text to the search.
+    QTest::keyClicks(search, "\"E");
+    EXPECT_EQ(shown(values), std::vector<std::string>{"Glue \"Extra\""});
+    QTest::keyClicks(search, "xtra\"x");
+    EXPECT_TRUE(shown(values).empty());
+    search->clear();
+    QTest::keyClicks(search, "<IMG");
+    EXPECT_EQ(shown(values), std::vector<std::string>{plx_pivot_test::kHostile});
+    QTest::mouseClick(control<QPushButton>(&AForm, "btnOK"), Qt::LeftButton);
+  });
+  const TPivotGridView::TFieldButton* b = View->FindFieldButton("Product");
+  ASSERT_NE(b, nullptr);
+  QTest::mouseClick(View->viewport(), Qt::LeftButton, {},
+                    QPoint(b->Rect.right() - 4, b->Rect.center().y()));
+  ASSERT_TRUE(ran);
+  std::set<std::string> products;
+  for (const auto& c : View->Grid()->RowHeader().Cells())
+    if (c.Level == 1 && !c.IsTotal()) products.insert(c.Text);
+  EXPECT_EQ(products, (std::set<std::string>{plx_pivot_test::kHostile, "Bolt", "Glue \"Extra\""}));
 }
 
 TEST_F(PivotGridViewTest, AClickOnAnAxisFieldTurnsItsSortAndAFoldButtonFoldsANode) {
