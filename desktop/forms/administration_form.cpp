@@ -95,6 +95,16 @@ TAdministrationForm::TAdministrationForm(TDesktop& Desktop)
   DBDataGrid->SetColumnText("Password",
                             [](const plat::Variant&) { return QStringLiteral("*****"); });
   layout->addWidget(DBDataGrid, 1);
+  auto* closeRow = new QHBoxLayout;
+  closeRow->addStretch();
+  btnClose = new QPushButton(QStringLiteral("Close"), this);
+  btnClose->setObjectName(QStringLiteral("btnClose"));
+  // Return in an input must not close the window.
+  btnClose->setAutoDefault(false);
+  closeRow->addWidget(btnClose);
+  layout->addLayout(closeRow);
+  SetCloseOnEscape(true);
+  QObject::connect(btnClose, &QPushButton::clicked, this, Guard(btnClose, [this] { Close(); }));
 
   FUserGroupsTable.AfterScroll = [this](plat::db::Table&) { UserGroupsTableAfterScroll(); };
   FUserGroupsTable.BeforePost = [this](plat::db::Table&) { UserGroupsTableBeforePost(); };
@@ -251,6 +261,12 @@ void TAdministrationForm::FormShow() {
     pgMain->setCurrentWidget(tabUserGroups);
   }
   RefreshPage();
+}
+
+bool TAdministrationForm::FormCloseQuery() {
+  if (FCurrentDataset != nullptr && FCurrentDataset->InEditMode()) FCurrentDataset->Cancel();
+  EnableEditing(false);
+  return true;
 }
 
 void TAdministrationForm::RefreshPage() {

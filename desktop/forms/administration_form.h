@@ -72,9 +72,12 @@ class TAdministrationForm : public plat::widgets::TForm {
   QPushButton* btnRem = nullptr;
   QToolBar* tlbGridControls = nullptr;
   plat::widgets::TDBGrid* DBDataGrid = nullptr;
+  // Closes the window, as Escape does; a row not posted is dropped.
+  QPushButton* btnClose = nullptr;
 
  protected:
   void FormShow() override;
+  bool FormCloseQuery() override;
 
  private:
   void BuildUserGroupsPage();

@@ -103,6 +103,7 @@ TEST_F(AdministrationTest, AdministrationControls) {
                         {"btnRem", "QPushButton", "Del"},
                         {"tlbGridControls", "QToolBar", ""},
                         {"DBDataGrid", "QTableView", ""},
+                        {"btnClose", "QPushButton", "Close"},
                         {"DatasetInsert1", "QAction", "&Insert"},
                         {"DatasetEdit1", "QAction", "&Edit"},
                         {"DatasetDelete1", "QAction", "&Delete"},
@@ -283,6 +284,40 @@ TEST_F(AdministrationTest, GroupsWhoseNamesDifferInLetterCaseEachGetTheirOwnAssi
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 31"), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE UserGroupsId = 31 AND CubeId = 3"),
             1);
+}
+
+// The Close button and Escape end the window; a row being typed is dropped,
+// and the window opens again browsing.
+TEST_F(AdministrationTest, TheCloseButtonAndEscapeEndTheWindowAndDropAnUnpostedRow) {
+  MakeCubeProgram();
+  LogIn("admin");
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "Close");
+    bool shown = false;
+    bool closed = false;
+    onModal("AdministrationForm", [&](TForm& f) {
+      shown = true;
+      auto& a = static_cast<TAdministrationForm&>(f);
+      EXPECT_FALSE(a.txtUGName->isEnabled());
+      Act("DatasetInsert1")->trigger();
+      a.txtUGName->setFocus();
+      QTest::keyClicks(a.txtUGName, "Half typed");
+      // Return in the input posts nothing and keeps the window.
+      QTest::keyClick(a.txtUGName, Qt::Key_Return);
+      EXPECT_TRUE(a.isVisible());
+      if (escape)
+        QTest::keyClick(a.txtUGName, Qt::Key_Escape);
+      else
+        QTest::mouseClick(control<QPushButton>(&f, "btnClose"), Qt::LeftButton);
+      closed = !a.isVisible();
+      if (!closed) f.Close();
+    });
+    Main().Action("actAdministration")->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(Admin().UserGroupsTable().InEditMode());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroups WHERE Name = 'Half typed'"), 0);
+  }
 }
 
 TEST_F(AdministrationTest, TheWindowOpensWhollyOnTheScreen) {
