@@ -1,8 +1,15 @@
 #include "repository/repository_schema.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
+#include "platform/db/sqlite.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/paths.h"
 #include "repository/global.h"
 #include "repository/password_hash.h"
 
@@ -177,4 +184,48 @@ std::vector<std::string> CreateMissingRepositoryTables(
     }
   }
   return created;
+}
+
+void CreateLocalRepositoryFile(const std::string& FileName,
+                               const std::string& InitialAdminPasswordHash) {
+  const std::string folder = plat::ExtractFilePath(FileName);
+  if (!folder.empty() && !plat::DirectoryExists(folder))
+    throw plat::EFileError("The folder \"" + folder + "\" does not exist.");
+  if (plat::FileExists(FileName))
+    throw plat::EFileError("The file \"" + FileName + "\" exists already.");
+  TGlobal local;
+  local.SetDataMode(dmLocal);
+  // Made beside its place and linked into it when whole: no one finds a
+  // half-made repository, and a file made there meanwhile is kept.
+  const std::string temp =
+      plat::CreateUniqueTempFile(folder, "." + plat::ExtractFileName(FileName) + ".new-");
+  try {
+    {
+      plat::db::SqliteConnection c(temp);
+      c.Open();
+      c.StartTransaction();
+      CreateMissingRepositoryTables(c, "sqlite", "", local, InitialAdminPasswordHash);
+      c.Commit();
+    }
+    if (::link(temp.c_str(), FileName.c_str()) != 0) {
+      const int err = errno;
+      throw plat::EFileError(std::string(std::strerror(err)) + ": " + FileName);
+    }
+  } catch (...) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) plat::DeleteFile(temp + suffix);
+    throw;
+  }
+  plat::DeleteFile(temp);
+}
+
+void SetSeededAdminPassword(plat::db::Connection& Db, const std::string& UsersTable,
+                            const std::string& PasswordHash) {
+  plat::db::Params p;
+  p.Set("Hash", PasswordHash);
+  p.Set("ID", 2);
+  p.Set("Name", std::string("admin"));
+  const auto q = [&Db](const char* name) { return Db.QuoteName(name); };
+  Db.ExecSQL("UPDATE " + Db.QuoteName(UsersTable) + " SET " + q("Password") + " = :Hash WHERE " +
+                 q("ID") + " = :ID AND " + q("Username") + " = :Name",
+             p);
 }

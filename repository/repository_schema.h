@@ -3,7 +3,8 @@
 // users, group-to-cube links), created where missing with the column types of
 // each kind of server, and the seeds of a new repository: group 3 "ADMIN"
 // with every right and user 2 "admin" in it. Both programs make a server
-// repository the same way.
+// repository the same way; the desktop makes a local repository file with
+// the same tables under their local names.
 
 #include <string>
 #include <vector>
@@ -26,3 +27,17 @@ std::vector<std::string> CreateMissingRepositoryTables(plat::db::Connection& Db,
                                                        const std::string& Catalog,
                                                        const TGlobal& Settings,
                                                        const std::string& InitialAdminPasswordHash);
+
+// Makes a new local repository file (SQLite, mode 0600): the five tables
+// under their local names, seeded as a server repository is, in one
+// transaction. It is made beside its place and linked into it when whole,
+// so no one ever finds a half-made repository, and a file that appeared
+// there meanwhile is kept. Raises EFileError when the folder does not
+// exist or the file does, and the error of a failed step (nothing left).
+void CreateLocalRepositoryFile(const std::string& FileName,
+                               const std::string& InitialAdminPasswordHash);
+
+// Gives the seeded administrator (user 2 "admin" of `UsersTable`) the
+// password hash; a repository the program made before it had one.
+void SetSeededAdminPassword(plat::db::Connection& Db, const std::string& UsersTable,
+                            const std::string& PasswordHash);

@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iostream>
 
 #include "platform/widgets/controls.h"
+#include "repository/password_hash.h"
 
 using namespace plat::widgets;
 
@@ -46,4 +48,14 @@ void TAdminPasswordForm::btnOKClick() {
   MarkInvalid(txtPassword, blank);
   MarkInvalid(txtConfirm, blank || differ);
   if (blank || differ) SetModalResult(mrRetry);
+}
+
+std::string AskAdminPasswordHash() {
+  TAdminPasswordForm dialog;
+  TModalResult result = dialog.ShowModal();
+  while (result == mrRetry) result = dialog.ShowModal();
+  if (result == mrOk) return HashUserPassword(dialog.Password());
+  std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
+               "AdminPasswordHash); the user admin cannot log in\n";
+  return {};
 }

@@ -29,3 +29,8 @@ class TAdminPasswordForm : public plat::widgets::TForm {
  private:
   void btnOKClick();
 };
+
+// Shows the window until it ends with OK or Cancel; the hash of the password
+// typed (repository/password_hash.h), empty after Cancel, which is noted
+// on standard error: the user admin cannot log in.
+std::string AskAdminPasswordHash();

@@ -17,7 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <ctime>
-#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -30,6 +29,7 @@
 #include "desktop/forms/admin_password_form.h"
 #include "desktop/forms/administration_form.h"
 #include "desktop/forms/config_form.h"
+#include "desktop/forms/local_repository.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
@@ -475,8 +475,11 @@ void TMainForm::ConnectRepository() {
     FConfigDatabase.Close();
     bool opened = false;
     if (s.DataMode == dmLocal) {
-      // Opening a file that is not there would make an empty one.
-      if (!plat::FileExists(s.LocalDbFilename)) {
+      // Opening a file that is not there would make an empty one: the
+      // program makes its own when the user agrees, once the server
+      // settings are fine (else the settings dialog says why first).
+      if (!plat::FileExists(s.LocalDbFilename) &&
+          !(problem.empty() && OfferLocalRepository(FDesktop))) {
         problem += std::string(problem.empty() ? "" : "\r\n") + "The local repository \"" +
                    s.LocalDbFilename + "\" does not exist.";
       } else {
@@ -532,24 +535,9 @@ void TMainForm::ConnectRepository() {
 }
 
 void TMainForm::AskAdminPassword() {
-  TAdminPasswordForm dialog;
-  TModalResult result = dialog.ShowModal();
-  while (result == mrRetry) result = dialog.ShowModal();
-  if (result != mrOk) {
-    std::cerr << "Pellandrix2: no initial administrator password is set ([Params] "
-                 "AdminPasswordHash); the user admin cannot log in\n";
-    return;
-  }
-  // The seeded administrator is user 2.
-  plat::db::Params p;
-  p.Set("Hash", HashUserPassword(dialog.Password()));
-  p.Set("ID", 2);
-  p.Set("Name", std::string("admin"));
-  const auto q = [this](const char* name) { return FConfigDatabase.QuoteName(name); };
-  FConfigDatabase.ExecSQL("UPDATE " + FConfigDatabase.QuoteName(FDesktop.Settings.UsersTablename) +
-                              " SET " + q("Password") + " = :Hash WHERE " + q("ID") +
-                              " = :ID AND " + q("Username") + " = :Name",
-                          p);
+  const std::string hash = AskAdminPasswordHash();
+  if (hash.empty()) return;
+  SetSeededAdminPassword(FConfigDatabase, FDesktop.Settings.UsersTablename, hash);
 }
 
 void TMainForm::FillCubeInfoList() {

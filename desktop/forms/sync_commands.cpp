@@ -1,10 +1,14 @@
 #include "desktop/forms/sync_commands.h"
 
+#include <functional>
 #include <new>
 
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/forms/local_repository.h"
 #include "desktop/forms/progress_form.h"
+#include "platform/rtl/error.h"
+#include "platform/rtl/paths.h"
 #include "platform/widgets/message_box.h"
 #include "repository/messages.h"
 #include "repository/repository_copy.h"
@@ -36,11 +40,14 @@ void RefillCubeList(TMainWindow& Main) {
 
 // A snapshot in one direction under the progress window; its error is
 // shown with its text alone once the window has closed.
+// `Ready` (after the question) says whether the snapshot can go on.
 template <typename F>
-void RunSnapshot(TDesktop& Desktop, const std::string& Question, const char* Progress,
-                 F&& Snapshot) {
+void RunSnapshot(
+    TDesktop& Desktop, const std::string& Question, const char* Progress, F&& Snapshot,
+    const std::function<bool()>& Ready = [] { return true; }) {
   if (!IsAdministrator(Desktop)) return;
   if (!Confirmed(Question, true)) return;
+  if (!Ready()) return;
   TMainWindow& main = *Desktop.MainWindow();
   try {
     TProgressForm window;
@@ -60,15 +67,20 @@ void RunSnapshot(TDesktop& Desktop, const std::string& Question, const char* Pro
 void CopyCubesToServer(TDesktop& Desktop) {
   const std::string& local = Desktop.Settings.LocalDbFilename;
   RunSnapshot(Desktop, Desktop.Messages().ConfirmCommitChanges,
-              "Snapshot cube data from local to server",
-              [&](const TDatabaseInfo& server) { SnapshotLocalToServer(local, server); });
+              "Snapshot cube data from local to server", [&](const TDatabaseInfo& server) {
+                if (!plat::FileExists(local))
+                  throw plat::Error("The local repository \"" + local + "\" does not exist.");
+                SnapshotLocalToServer(local, server);
+              });
 }
 
 void CopyCubesFromServer(TDesktop& Desktop) {
   const std::string& local = Desktop.Settings.LocalDbFilename;
-  RunSnapshot(Desktop, Desktop.Messages().ConfirmGetLatest,
-              "Snapshot cube data from server to local",
-              [&](const TDatabaseInfo& server) { SnapshotServerToLocal(server, local); });
+  // The snapshot's target is made first when there is none.
+  RunSnapshot(
+      Desktop, Desktop.Messages().ConfirmGetLatest, "Snapshot cube data from server to local",
+      [&](const TDatabaseInfo& server) { SnapshotServerToLocal(server, local); },
+      [&] { return OfferLocalRepository(Desktop); });
 }
 
 void CommitChanges(TDesktop& Desktop) {

@@ -41,14 +41,16 @@ TEST_F(DesktopTest, SettingsThatCannotBeUsedAtStartUpOpenTheSettingsDialogWithTh
     const char* Database;
     const char* Reason;
     bool Connected;
+    // The program offers to make the local repository (the server settings are fine).
+    bool Offered;
   } cases[] = {
-      {"no settings file", 0, true, nullptr, "", "Pellandrix.xpn", true},
-      {"no kind", 0, true, "", "", "No database server is set", true},
+      {"no settings file", 0, true, nullptr, "", "Pellandrix.xpn", true, false},
+      {"no kind", 0, true, "", "", "No database server is set", true, false},
       {"no such SQLite file", 1, false, "SQLite", "missing.db", "missing.db\" does not exist",
-       false},
+       false, false},
       {"no local repository", 0, false, "SQLite", "facts.db", "Pellandrix.spn\" does not exist",
-       false},
-      {"server down", 1, false, "MySql", "none", "cannot be reached", false},
+       false, true},
+      {"server down", 1, false, "MySql", "none", "cannot be reached", false, false},
   };
   const std::string root = Dir;
   for (const TCase& c : cases) {
@@ -70,10 +72,16 @@ TEST_F(DesktopTest, SettingsThatCannotBeUsedAtStartUpOpenTheSettingsDialogWithTh
       QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
     });
     plxtest::QtApp().ResetTerminated();
-    TMessageCapture capture;
+    // A missing local repository is offered first (below); No leaves it missing.
+    TMessageCapture capture({plat::widgets::mrNo});
     Start();
     EXPECT_NE(reason.find(c.Reason), std::string::npos) << reason;
-    EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
+    if (!c.Offered) {
+      EXPECT_TRUE(capture.Messages().empty()) << capture.Messages().front().Text;
+    } else {
+      ASSERT_EQ(capture.Messages().size(), 1u);
+      EXPECT_NE(capture.Messages()[0].Text.find("Create a new repository?"), std::string::npos);
+    }
     EXPECT_EQ(Desktop->MainForm()->ConfigDatabase().Connected(), c.Connected);
     // Cancel ends the program; no database file was made on the way.
     EXPECT_TRUE(plxtest::QtApp().Terminated());
@@ -199,6 +207,59 @@ TEST_F(DesktopTest, ARepositoryWithoutItsTablesIsAConfigurationErrorAndTheProgra
   EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
   EXPECT_FALSE(plxtest::QtApp().Terminated());
   EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 0);
+}
+
+// Yes to the offer makes the local repository: seeded, private to the user,
+// and the administrator logs in with the settings' initial password, else
+// with one the user chooses then.
+TEST_F(DesktopTest, AMissingLocalRepositoryIsMadeWhenTheUserAgreesAndTheAdminLogsIn) {
+  struct TCase {
+    const char* Name;
+    bool HashInSettings;
+  } cases[] = {{"initial password in the settings", true}, {"password chosen", false}};
+  const std::string root = Dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Windows.reset();
+    Desktop.reset();
+    Dir = root + (c.HashInSettings ? "given/" : "chosen/");
+    std::filesystem::create_directories(Dir);
+    WriteIni(std::string("[Params]\nMode=0\n") +
+             (c.HashInSettings ? "AdminPasswordHash=" + plxtest::AdminHash() + "\n" : ""));
+    WriteFile(Dir + "facts.db", "");
+    WriteServerSettings("SQLite", "", 0, "", "", Dir + "facts.db");
+    const std::string chosen = "Chosen-admin-9";
+    int asked = 0;
+    onModal("AdminPasswordForm", [&](TForm& f) {
+      ++asked;
+      QTest::keyClicks(control<QLineEdit>(&f, "txtPassword"), QString::fromStdString(chosen));
+      QTest::keyClicks(control<QLineEdit>(&f, "txtConfirm"), QString::fromStdString(chosen));
+      QTest::mouseClick(control<QPushButton>(&f, "btnOK"), Qt::LeftButton);
+    });
+    TMessageCapture capture({plat::widgets::mrYes});
+    Start();
+    ASSERT_EQ(capture.Messages().size(), 1u);
+    EXPECT_EQ(capture.Messages()[0].Text, "The local repository \"" + Dir +
+                                              "Pellandrix.spn\" does not exist.\r\n"
+                                              "Create a new repository?");
+    EXPECT_EQ(capture.Messages()[0].Icon, plat::widgets::TMsgIcon::Question);
+    EXPECT_EQ(asked, c.HashInSettings ? 0 : 1);
+    EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+    EXPECT_FALSE(plxtest::QtApp().Terminated());
+    EXPECT_EQ(FileMode(Dir + "Pellandrix.spn"), 0600);
+    // Nothing but the repository was left in its folder.
+    for (const auto& e : std::filesystem::directory_iterator(Dir))
+      EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
+    EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 0);
+    CloseSplash();
+    TypeLogin("admin", c.HashInSettings ? plxtest::kAdminPassword : chosen);
+    ShowMain();
+    ASSERT_NE(Desktop->CurrentUser, nullptr);
+    EXPECT_TRUE(Desktop->CurrentUser->UserGroup().IsAdmin);
+    EXPECT_TRUE(UnexpectedModals().empty()) << UnexpectedModals().front();
+    plat::widgets::testing::ResetModalHandlers();
+  }
+  Dir = root;
 }
 
 TEST_F(DesktopTest, LocalStartUpShowsTheSplashThenLogsInAndListsTheCubes) {

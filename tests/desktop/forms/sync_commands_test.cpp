@@ -310,3 +310,39 @@ TEST_F(SyncCommands, OnlyAdministratorsSynchronise) {
 }
 
 }  // namespace
+
+// A server program without a local repository: copying to the server says
+// the file is missing; copying from it offers to make the file first, and
+// fills it then.
+TEST_F(SyncCommands, CopyingFromTheServerMakesAMissingLocalRepositoryWhenTheUserAgrees) {
+  WriteIni("[Params]\nMode=1\nAdminPasswordHash=" + plxtest::AdminHash() + "\n");
+  plat::DeleteFile(LocalFile());
+  Server->ExecSQL(
+      "INSERT INTO PellandrixFactSources (FactSourceID, Name, SqlQuery) VALUES (4, 'Orders', "
+      "'SELECT 2');"
+      "INSERT INTO PellandrixCubeInfos (CubeID, CubeDescription, FactSourceID) VALUES "
+      "('Stock', 'Stock by week', 4)");
+  LogIn();
+  const std::string missing = "The local repository \"" + LocalFile() + "\" does not exist.";
+  {
+    TMessageCapture capture({mrYes, mrOk, mrYes, mrNo});
+    Run("actCopyCubesToServer");
+    Run("actCopyCubesFromServer");
+    ASSERT_EQ(capture.Messages().size(), 4u);
+    EXPECT_EQ(capture.Messages()[1].Text, missing);
+    EXPECT_EQ(capture.Messages()[3].Text, missing + "\r\nCreate a new repository?");
+  }
+  EXPECT_FALSE(plat::FileExists(LocalFile()));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM PellandrixCubeInfos"), "1");
+  TProgressWatch progress;
+  TMessageCapture capture({mrYes, mrYes});
+  Run("actCopyCubesFromServer");
+  EXPECT_EQ(capture.Messages().size(), 2u);
+  EXPECT_EQ(progress.Shown.size(), 1u);
+  EXPECT_EQ(LocalRows("SELECT FactSourceID, Name, SqlQuery FROM FactSources"),
+            std::vector<std::string>{"4|Orders|SELECT 2|"});
+  EXPECT_EQ(LocalRows("SELECT CubeID, CubeDescription, FactSourceID FROM CubeInfos"),
+            std::vector<std::string>{"Stock|Stock by week|4|"});
+  // A repository of its own: the seeded administrator is there as well.
+  EXPECT_EQ(LocalRows("SELECT Username FROM Users"), std::vector<std::string>{"admin|"});
+}
