@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSplitter>
@@ -300,6 +301,13 @@ void TQueryDesigner::AddTableBox(const std::string& Schema, const std::string& T
   title->setEnabled(false);
   auto* caption = new QLabel(Q(Tablename), title);
   caption->setAlignment(Qt::AlignCenter);
+  // The bar is disabled so that the mouse reaches the box; its name is
+  // still written in the colour of enabled text (of the bar's role, button
+  // text), not the pale one of a disabled label.
+  const QPalette::ColorRole role = caption->foregroundRole();
+  QPalette captionColours = caption->palette();
+  captionColours.setColor(QPalette::Disabled, role, captionColours.color(QPalette::Active, role));
+  caption->setPalette(captionColours);
   caption->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   title->addWidget(caption);
   title->setFixedHeight(title->sizeHint().height());

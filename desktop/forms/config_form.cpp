@@ -78,6 +78,7 @@ void TConfigForm::BuildWidgets() {
   cmbDatabaseType = new QComboBox(tabServerConnection);
   cmbDatabaseType->setObjectName(QStringLiteral("cmbDatabaseType"));
   cmbDatabaseType->addItems({"MsSql", "Ora", "MySql", "SQLite"});
+  auto* lblDatabaseType = Label("lblDatabaseType", "Database Type", tabServerConnection);
   chkIntegratedSecurity = new QCheckBox(QStringLiteral("SSPI (Integrated)"), tabServerConnection);
   chkIntegratedSecurity->setObjectName(QStringLiteral("chkIntegratedSecurity"));
   chkIntegratedSecurity->setVisible(false);
@@ -108,6 +109,7 @@ void TConfigForm::BuildWidgets() {
   cmbMode->setObjectName(QStringLiteral("cmbMode"));
   cmbMode->addItems({"Local", "Server"});
   cmbMode->setCurrentIndex(0);
+  server->addWidget(lblDatabaseType, 0, 0);
   server->addWidget(cmbDatabaseType, 0, 1);
   server->addWidget(chkIntegratedSecurity, 0, 2);
   server->addWidget(lblUserName, 1, 0);
@@ -241,6 +243,8 @@ TDatabaseType TConfigForm::ConDatabaseType() const {
 void TConfigForm::FormShow() {
   ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
   EnableControls(tabServerConnection);
+  // The kind the dialog was given, as a pick of it shows it.
+  ShowInputsOfKind();
   const plat::IniFile ini(FDesktop.ProgramIniFile());
   txtCachePath->setText(Q(ini.ReadString("Params", "CachePath", "")));
   txtLocalDataPath->setText(Q(ini.ReadString("Params", "LocalDataPath", "")));
@@ -248,13 +252,20 @@ void TConfigForm::FormShow() {
   cmbMode->setCurrentIndex(ini.ReadInteger("Params", "Mode", 0));
 }
 
-void TConfigForm::cmbDatabaseTypeChange() {
+void TConfigForm::ShowInputsOfKind() {
+  // A SQLite file needs no user, password, port or server; the inputs keep
+  // their values all the same.
+  const bool file = cmbDatabaseType->currentText() == "SQLite";
   for (QWidget* w :
        std::initializer_list<QWidget*>{lblUserName, txtUserName, lblPassword, txtPassword, lblPort,
                                        txtPort, lblServerName, cmbServerName}) {
-    w->setVisible(true);
+    w->setVisible(!file);
   }
-  cmbDatabase->setFixedWidth(kDatabaseFullWidth);
+  cmbDatabase->setFixedWidth(file ? kDatabaseWidthWithButton : kDatabaseFullWidth);
+}
+
+void TConfigForm::cmbDatabaseTypeChange() {
+  ShowInputsOfKind();
   const QString kind = cmbDatabaseType->currentText();
   const auto defaults = [this](const char* port, const char* user) {
     txtPort->setText(QString::fromUtf8(port));
@@ -267,13 +278,6 @@ void TConfigForm::cmbDatabaseTypeChange() {
     defaults("1521", "sa");
   } else if (kind == "MySql") {
     defaults("3306", "root");
-  } else if (kind == "SQLite") {
-    cmbDatabase->setFixedWidth(kDatabaseWidthWithButton);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{lblUserName, txtUserName, lblPassword, txtPassword,
-                                         lblPort, txtPort, lblServerName, cmbServerName}) {
-      w->setVisible(false);
-    }
   }
 }
 

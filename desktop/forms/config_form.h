@@ -62,6 +62,8 @@ class TConfigForm : public plat::widgets::TForm {
   void BuildWidgets();
   void ApplyToDbInfo();
   void cmbDatabaseTypeChange();
+  // The inputs the picked kind uses shown, the others hidden.
+  void ShowInputsOfKind();
   void cmbServerNameDropDown();
   void cmbDatabaseEnter();
   void chkIntegratedSecurityClick();

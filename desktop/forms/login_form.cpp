@@ -75,6 +75,9 @@ void TLoginForm::FormShow() {
 
 void TLoginForm::btnOKClick() {
   const bool ok = Login(txtUsername->text().toStdString(), txtPassword->text().toStdString());
+  // A failed login shows the dialog again for the password anew; none stays
+  // behind in a window.
+  txtPassword->clear();
   SetModalResult(ok ? mrOk : mrAbort);
 }
 

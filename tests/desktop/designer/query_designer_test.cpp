@@ -94,8 +94,18 @@ TEST(QueryDesignerFrame, BoxGeometry) {
   EXPECT_EQ(d.BoxCount(), 2);
 }
 
-// Every column name shows whole, in the text colour of the window (not
-// greyed), and the statement pane is in a font of fixed width.
+// The grey value of the darkest pixel the widget draws.
+int Darkest(QWidget* AWidget) {
+  const QImage shot = AWidget->grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+  return darkest;
+}
+
+// Every column name shows whole, and it and the table's name in the title
+// bar in the text colour of the window (not greyed); the statement pane is
+// in a font of fixed width.
 TEST(QueryDesignerFrame, ColumnNamesShowWholeAndDarkAndTheSqlPaneIsFixedWidth) {
   SqliteFacts facts;
   plat::db::SqliteConnection c(facts.Path);
@@ -107,6 +117,7 @@ TEST(QueryDesignerFrame, ColumnNamesShowWholeAndDarkAndTheSqlPaneIsFixedWidth) {
   d.Frame.AddTable("facts", "W", QPoint(20, 300));
   int rows = 0;
   for (TPanel* box : d.Frame.pbArea->findChildren<TPanel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    EXPECT_LT(Darkest(TQueryDesigner::TitleBar(box)), 80) << box->Hint;
     for (TPanel* row : box->findChildren<TPanel*>(QString(), Qt::FindDirectChildrenOnly)) {
       if (row->Tag != 1) continue;  // the column rows
       ++rows;
@@ -120,11 +131,7 @@ TEST(QueryDesignerFrame, ColumnNamesShowWholeAndDarkAndTheSqlPaneIsFixedWidth) {
       EXPECT_LE(label->geometry().right(), row->width() - 1);
       EXPECT_TRUE(label->isEnabled());
       // The letters are drawn dark, as the window's text.
-      const QImage shot = row->grab().toImage();
-      int darkest = 255;
-      for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
-      EXPECT_LT(darkest, 80);
+      EXPECT_LT(Darkest(row), 80);
     }
   }
   EXPECT_GE(rows, 10);

@@ -80,6 +80,10 @@ TEST_F(DesktopTest, AcceptedSettingsAreStoredAndTheHiddenInputsStillCopied) {
   onModal("ConfigForm", [&](TForm& form) {
     auto& f = static_cast<TConfigForm&>(form);
     EXPECT_EQ(f.cmbDatabaseType->currentText(), "SQLite");  // "sqlite" in the file
+    // Opened on a file, the dialog shows what a pick of SQLite shows.
+    for (const char* name : {"txtUserName", "txtPassword", "txtPort", "cmbServerName"})
+      EXPECT_TRUE(control<QWidget>(&f, name)->isHidden()) << name;
+    EXPECT_EQ(f.cmbDatabase->width(), 375);
     f.txtUserName->setText("keeper");
     control<QLineEdit>(&f, "txtCachePath")->setText(QString::fromStdString(Dir + "cache"));
     control<QLineEdit>(&f, "txtLocalDataPath")->setText("");

@@ -114,6 +114,7 @@ TEST_F(DesktopTest, LoginSplashAndSettingsControls) {
               {{"lblReason", "QLabel", ""},
                {"pgc1", "QTabWidget", ""},
                {"tabServerConnection", "QWidget", "Server Connection"},
+               {"lblDatabaseType", "QLabel", "Database Type"},
                {"cmbDatabaseType", "QComboBox", ""},
                {"chkIntegratedSecurity", "QCheckBox", "SSPI (Integrated)"},
                {"lblUserName", "QLabel", "Username"},

@@ -302,8 +302,10 @@ TEST_F(DesktopTest, ThreeWrongLoginsShowTheFailureThreeTimesAndTheDialogAFourth)
   int fourth = 0;
   onModal("LoginForm", [&](TForm& f) {
     ++fourth;
-    // The edits keep what was typed; entering one selects it whole.
+    // The name keeps what was typed (entering it selects it whole); the
+    // password is never kept after a try.
     EXPECT_EQ(control<QLineEdit>(&f, "txtUsername")->text(), "nobody");
+    EXPECT_EQ(control<QLineEdit>(&f, "txtPassword")->text(), "");
     QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
   });
   TMessageCapture capture;
