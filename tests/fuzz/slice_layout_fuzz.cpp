@@ -24,17 +24,19 @@ struct TFuzzSlice : TSliceOnDemo {
     // grows with each input.
     probe.reset();
     demo.cube->SaveGroupsToStream(groups);
-    Reset();
-  }
-  // The empty layout on the cube as it was first: a document may change its
-  // groups and filters.
-  void Reset() {
     slice->Clear();
+    ResetCube();
+  }
+  // The cube's groups and filters as they were first: a document may change
+  // them.
+  void ResetCube() {
     groups.SetPosition(0);
     demo.cube->LoadGroupsFromStream(groups);
     if (TplxFilterManager* filters = slice->FilterManager()) filters->ResetAllFilters();
   }
   plat::MemoryStream groups;
+  // The layout the next input starts from.
+  std::string before;
 };
 
 // The layout document without its time stamp.
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2 || data[0] != '<' || data[1] != '?') return 0;
   static TFuzzSlice* t = new TFuzzSlice();
   TplxSlice& slice = *t->slice;
-  const std::string before = Layout(slice);
+  if (t->before.empty()) t->before = Layout(slice);
   plat::MemoryStream m;
   m.WriteBuffer(data, size);
   m.SetPosition(0);
@@ -63,14 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loaded = slice.LoadFromStream(m);
   } catch (const std::exception&) {
   }
-  if (!loaded && Layout(slice) != before) std::abort();
+  if (!loaded && Layout(slice) != t->before) std::abort();
   if (loaded) {
     plat::MemoryStream out;
     slice.SaveToStream(out, {plxiss_Groups, plxiss_Filters, plxiss_Charts});
+    // What this input built goes before the next one: an input that ends with
+    // more allocated than it began makes libFuzzer run it again and scan the
+    // whole heap for leaks, which cost nearly all of the time. A refused one
+    // left the layout as it was, checked above.
+    slice.Clear();
+    t->before.clear();
   }
-  // What this input built goes before the next one: an input that ends with
-  // more allocated than it began makes libFuzzer run it again and scan the
-  // whole heap for leaks, which cost nearly all of the time.
-  t->Reset();
+  t->ResetCube();
   return 0;
 }
