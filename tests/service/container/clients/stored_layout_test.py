@@ -69,8 +69,8 @@ class StoredLayouts(fx.OutputsCase):
                 for report in ("rtXML", "rtPDF"):
                     before = self.s.daemon.settled_count(self.client.service)
                     self.assertFalse(self.admin("GetCubeReport", report, cube))
-                    lines = self.s.daemon.log_since(before)[:self.s.daemon.settled_count(
-                        self.client.service) - before]
+                    end = self.s.daemon.settled_count(self.client.service)
+                    lines = self.s.daemon.log_since(before)[:end - before]
                     self.assertTrue(any("\t[ERROR]\t" in l and why in l for l in lines), lines)
                 # The same copy of the cube serves the next call, whole.
                 self.assertEqual(self.answer("Sales"), self.sales)
