@@ -1,6 +1,5 @@
 #include "workspace/cube_open.h"
 
-#include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/cube/source/data_source.h"
@@ -10,6 +9,7 @@
 #include "platform/rtl/stream.h"
 #include "repository/cube_info.h"
 #include "repository/database_info.h"
+#include "workspace/report_formats.h"
 
 TCubeChain::TCubeChain(TplxOwned<TplxCube> Cube)
     : FDataSet(plxCreate<TplxDBDataSet>(nullptr)),

@@ -26,7 +26,6 @@
 #include "desktop/editor/cube_outputs.h"
 #include "desktop/forms/progress_form.h"
 #include "engine/cube/base/default_settings.h"
-#include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
@@ -49,6 +48,7 @@
 #include "workspace/cube_open.h"
 #include "workspace/cube_rows.h"
 #include "workspace/layout_save.h"
+#include "workspace/report_formats.h"
 
 using plat::widgets::MessageBox;
 using plat::widgets::TModalResult;
@@ -58,13 +58,6 @@ using plat::widgets::TMsgIcon;
 namespace {
 
 const char* const kCRLF = "\r\n";
-
-// The display formats of the editor's cube (those the service's cube has).
-void SetCubeFormats(TplxCube& ACube) {
-  TplxDefaultFormat formats;
-  SetReportDisplayFormats(formats);
-  ACube.SetFormats(formats);
-}
 
 bool IsDateColumn(plat::db::FieldType AType) {
   using plat::db::FieldType;
@@ -291,8 +284,8 @@ void TCubeEditorEx::NewCubeComponents() {
   plCube = nullptr;
   FChain.reset();
 
-  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
-  SetCubeFormats(*cube);
+  // The display formats the service's cube of the same fact query has.
+  TplxOwned<TplxCube> cube = NewReportCube();
   cube->SetCubeFileCompressionLevel(clFastest);
   FChain = std::make_unique<TCubeChain>(std::move(cube));
   plCube = &FChain->Cube();

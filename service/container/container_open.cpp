@@ -10,7 +10,6 @@
 #include <new>
 #include <system_error>
 
-#include "engine/cube/base/report_formats.h"
 #include "engine/cube/cube.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/ascii.h"
@@ -23,6 +22,7 @@
 #include "repository/global.h"
 #include "service/container/cube_container.h"
 #include "workspace/cube_open.h"
+#include "workspace/report_formats.h"
 
 namespace {
 
@@ -58,12 +58,9 @@ const TDefaultScripts& DefaultScripts() {
 }  // namespace
 
 TplxOwned<TplxCube> TCubeContainer::NewServiceCube() {
-  auto cube = plxCreate<TplxCube>(nullptr);
+  TplxOwned<TplxCube> cube = NewReportCube();
   // Each row loaded is a step at which a call told to stop ends.
   cube->OnProgress = [](TplxCube*, TplxProgressType, std::int32_t) { plat::CheckCancelled(); };
-  TplxDefaultFormat formats;
-  SetReportDisplayFormats(formats);
-  cube->SetFormats(formats);
   return cube;
 }
 

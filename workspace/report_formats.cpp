@@ -1,6 +1,8 @@
-#include "engine/cube/base/report_formats.h"
+#include "workspace/report_formats.h"
 
 #include <string>
+
+#include "engine/cube/cube.h"
 
 namespace {
 
@@ -38,4 +40,12 @@ TplxTimeTypes ReportTimeParts() {
   TplxTimeTypes parts;
   parts.Include(ott_Hour);
   return parts;
+}
+
+TplxOwned<TplxCube> NewReportCube() {
+  TplxOwned<TplxCube> cube = plxCreate<TplxCube>(nullptr);
+  TplxDefaultFormat formats;
+  SetReportDisplayFormats(formats);
+  cube->SetFormats(formats);
+  return cube;
 }
