@@ -36,14 +36,14 @@ struct TGridDemo {
       static char* argv[] = {name, nullptr};
       return std::make_unique<QApplication>(argc, argv);
     }();
-    view = std::make_unique<plat::widgets::TPivotGridView>();
+    view = std::make_unique<views::widgets::TPivotGridView>();
     view->resize(1600, 1000);
     view->SetSlice(demo.slice.get());
     view->show();
     image = QImage(view->viewport()->size(), QImage::Format_RGB32);
   }
   plx_bench::TDemoSlice demo;
-  std::unique_ptr<plat::widgets::TPivotGridView> view;
+  std::unique_ptr<views::widgets::TPivotGridView> view;
   QImage image;
 };
 

@@ -11,9 +11,9 @@
 
 #include "bench/demo_slice.h"
 #include "engine/slice/measures/measures_container.h"
-#include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
+#include "platform/report/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
@@ -31,8 +31,8 @@ struct TDemoReport {
         grid(*demo.slice),
         provider(grid) {}
   plx_bench::TDemoSlice demo;
-  plat::pivot::PivotGrid grid;
-  plat::pivot::SliceGridProvider provider;
+  views::grid::PivotGrid grid;
+  views::grid::SliceGridProvider provider;
 };
 
 TDemoReport& ByRegion() {
@@ -50,7 +50,7 @@ void BM_GridHtml(benchmark::State& AState) {
   for (auto _ : AState) {
     const double start = plx_bench::CpuNow();
     plat::MemoryStream out;
-    plat::pivot::HtmlExporter().Export(r.grid, out);
+    views::grid::HtmlExporter().Export(r.grid, out);
     benchmark::DoNotOptimize(out.Size());
     total += plx_bench::CpuNow() - start;
   }

@@ -24,9 +24,9 @@
 
 #include "bench/demo_slice.h"
 #include "engine/slice/measures/measures_container.h"
-#include "platform/report/cube_report.h"
 #include "platform/report/pdf_export.h"
 #include "platform/rtl/stream.h"
+#include "platform/report/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
@@ -63,13 +63,13 @@ struct TWide {
                                            "", af_Sum);
     slice->MeasuresContainer()->SetContainer(slice->XAxisContainer());
     slice->EndUpdate();
-    grid = std::make_unique<plat::pivot::PivotGrid>(*slice);
-    provider = std::make_unique<plat::pivot::SliceGridProvider>(*grid);
+    grid = std::make_unique<views::grid::PivotGrid>(*slice);
+    provider = std::make_unique<views::grid::SliceGridProvider>(*grid);
   }
   TplxOwned<TplxCube> cube;
   TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
-  std::unique_ptr<plat::pivot::PivotGrid> grid;
-  std::unique_ptr<plat::pivot::SliceGridProvider> provider;
+  std::unique_ptr<views::grid::PivotGrid> grid;
+  std::unique_ptr<views::grid::SliceGridProvider> provider;
 };
 
 TWide& Wide() {
@@ -119,7 +119,7 @@ void BM_WideGridHtml(benchmark::State& AState) {
   std::int64_t bytes = 0;
   gGridHtml = Measure(AState, [&] {
     plat::MemoryStream out;
-    plat::pivot::HtmlExporter exporter;
+    views::grid::HtmlExporter exporter;
     exporter.SetRepeatValues(false);
     exporter.Export(*w.grid, out);
     bytes = out.Size();

@@ -5,7 +5,7 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 
-namespace plat::pivot {
+namespace views {
 
 namespace {
 
@@ -97,4 +97,4 @@ plat::chart::ChartData SliceChartData(TplxSlice& ASlice, const TplxChartParam& A
   return data;
 }
 
-}  // namespace plat::pivot
+}  // namespace views

@@ -8,7 +8,7 @@
 #include "engine/slice/cells/chart_data.h"
 #include "platform/chart/chart_model.h"
 
-namespace plat::pivot {
+namespace views {
 
 // One measure: series from the column axis, categories from the row axis,
 // each with all its levels (tcd_ByAxisAxis). Several visible measures: one
@@ -24,4 +24,4 @@ TplxChartParam DefaultChartParam(TplxSlice& ASlice);
 // no measure, no record passing the filters) gives empty data.
 plat::chart::ChartData SliceChartData(TplxSlice& ASlice, const TplxChartParam& AParam);
 
-}  // namespace plat::pivot
+}  // namespace views

@@ -24,10 +24,10 @@ TChartForm::TChartForm(TDesktop& Desktop, QWidget* Parent)
   setWindowTitle(QStringLiteral("Chart"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  plxChartToolBar1 = new TplxChartToolBar(this);
+  plxChartToolBar1 = new views::widgets::TplxChartToolBar(this);
   plxChartToolBar1->setObjectName(QStringLiteral("plxChartToolBar1"));
   layout->addWidget(plxChartToolBar1);
-  plChart = new TplxChartView(this);
+  plChart = new views::widgets::TplxChartView(this);
   plChart->setObjectName(QStringLiteral("plChart"));
   plChart->SetPalette(13);
   plxChartToolBar1->SetChart(plChart);
@@ -58,7 +58,7 @@ void TChartForm::FormShow() {
 }
 
 void TChartForm::plChartAfterDraw() {
-  for (int i = 0; i < TplxChartToolBar::kButtonCount; ++i) {
+  for (int i = 0; i < views::widgets::TplxChartToolBar::kButtonCount; ++i) {
     const bool kept = std::find(kKeptButtons.begin(), kKeptButtons.end(), i) != kKeptButtons.end();
     QAction* button = plxChartToolBar1->Button(i);
     if (button->isVisible() != kept) button->setVisible(kept);

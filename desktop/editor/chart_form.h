@@ -10,10 +10,10 @@ class QPushButton;
 class QWidget;
 class TDesktop;
 
-namespace plat::widgets {
+namespace views::widgets {
 class TplxChartToolBar;
 class TplxChartView;
-}  // namespace plat::widgets
+}  // namespace views::widgets
 
 class TChartForm : public plat::widgets::TForm {
   Q_OBJECT
@@ -21,8 +21,8 @@ class TChartForm : public plat::widgets::TForm {
  public:
   TChartForm(TDesktop& Desktop, QWidget* Parent = nullptr);
 
-  plat::widgets::TplxChartView* plChart = nullptr;
-  plat::widgets::TplxChartToolBar* plxChartToolBar1 = nullptr;
+  views::widgets::TplxChartView* plChart = nullptr;
+  views::widgets::TplxChartToolBar* plxChartToolBar1 = nullptr;
   QWidget* pnlBottom = nullptr;
   QPushButton* btnPrint = nullptr;
   QPushButton* btnClose = nullptr;

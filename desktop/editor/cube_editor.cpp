@@ -268,7 +268,7 @@ void TCubeEditorEx::BuildWidgets() {
                      grpDateFilterExpression->setVisible(chkDateFilter->isChecked());
                    }));
 
-  plGrid = new plat::widgets::TPivotGridView(this);
+  plGrid = new views::widgets::TPivotGridView(this);
   plGrid->setObjectName(QStringLiteral("plGrid"));
   layout->addWidget(plGrid, 1);
   QObject::connect(a.Action("actFieldEditor"), &QAction::triggered, this,

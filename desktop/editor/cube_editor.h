@@ -66,7 +66,7 @@ class TProgressForm;
 class TplxCube;
 class TplxFilterManager;
 class TplxSlice;
-namespace plat::widgets {
+namespace views::widgets {
 class TPivotGridView;
 }
 
@@ -112,7 +112,7 @@ class TCubeEditorEx : public QWidget {
   TplxCube* Cube() const { return plCube; }
   TplxSlice* Slice() const { return plSlice.get(); }
   TplxFilterManager* FilterManager() const { return plxFilterManager1.get(); }
-  plat::widgets::TPivotGridView* Grid() const { return plGrid; }
+  views::widgets::TPivotGridView* Grid() const { return plGrid; }
   // The record of the open cube in the host's list (nothing when the list
   // has it no more, or no cube is open).
   const TCubeInfo* CubeInfo() const;
@@ -193,7 +193,7 @@ class TCubeEditorEx : public QWidget {
   TCubeOutputs* FOutputs = nullptr;
 
   plat::widgets::TActionList* FActions = nullptr;
-  plat::widgets::TPivotGridView* plGrid = nullptr;
+  views::widgets::TPivotGridView* plGrid = nullptr;
   QToolBar* tlbTitle = nullptr;
   QLabel* lblCubeCaption = nullptr;
   QToolButton* btnClose = nullptr;

@@ -11,13 +11,13 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
-#include "platform/report/cube_report.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/report_preview.h"
 #include "repository/cube_info.h"
+#include "platform/report/cube_report.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
 #include "views/widgets/chart_view.h"
@@ -36,7 +36,7 @@ TCubeOutputs::TCubeOutputs(TDesktop& Desktop, QWidget* Owner)
     : QObject(Owner), FDesktop(Desktop), FOwner(Owner) {
   plxODSExport1.SetCreator("KaldrosBuilder");
   plxODSExport1.SetLanguage("en");
-  plxHTMLExport1.SetFormat(plat::pivot::hfHTML);
+  plxHTMLExport1.SetFormat(views::grid::hfHTML);
   plxHTMLExport1.SetRepeatValues(false);
 }
 
@@ -75,10 +75,10 @@ std::string TCubeOutputs::AskFileName(const char* AFilter, const char* ADefaultE
   return SaveFile(FOwner, QString::fromUtf8(AFilter), QString::fromUtf8(ADefaultExt)).toStdString();
 }
 
-void TCubeOutputs::ExportGrid(const plat::pivot::GridExporter& AExporter,
+void TCubeOutputs::ExportGrid(const views::grid::GridExporter& AExporter,
                               const std::string& AFileName) {
-  const plat::pivot::PivotGrid grid(*FSlice);
-  plat::pivot::ExportToFile(AExporter, grid, AFileName);
+  const views::grid::PivotGrid grid(*FSlice);
+  views::grid::ExportToFile(AExporter, grid, AFileName);
 }
 
 void TCubeOutputs::actExportToExcelExecute() {
@@ -95,7 +95,7 @@ void TCubeOutputs::actExcportToWordExecute() {
   if (file.empty()) return;
   // A Word document name receives the office flavour of HTML.
   plxHTMLExport1.SetDefaultExt("doc");
-  plxHTMLExport1.SetFormat(plat::pivot::hfExcel);
+  plxHTMLExport1.SetFormat(views::grid::hfExcel);
   ExportGrid(plxHTMLExport1, file);
 }
 
@@ -104,7 +104,7 @@ void TCubeOutputs::actExportToHTMLExecute() {
   const std::string file = AskFileName(" HTML Files|*.html", "html");
   if (file.empty()) return;
   plxHTMLExport1.SetDefaultExt("HTML");
-  plxHTMLExport1.SetFormat(plat::pivot::hfHTML);
+  plxHTMLExport1.SetFormat(views::grid::hfHTML);
   ExportGrid(plxHTMLExport1, file);
 }
 
@@ -112,14 +112,14 @@ void TCubeOutputs::actExportToXMLExecute() {
   if (FSlice == nullptr) return;
   const std::string file = AskFileName("XML Files|*.xml", "xml");
   if (file.empty()) return;
-  plxXMLExport1.SetFormat(plat::pivot::xfXMLA);
+  plxXMLExport1.SetFormat(views::grid::xfXMLA);
   plxXMLExport1.SetCubeName(FCubeID);
   ExportGrid(plxXMLExport1, file);
 }
 
 bool TCubeOutputs::PrepareReport(plat::report::PreparedReport& APages) const {
-  const plat::pivot::PivotGrid grid(*FSlice);
-  const plat::pivot::SliceGridProvider provider(grid);
+  const views::grid::PivotGrid grid(*FSlice);
+  const views::grid::SliceGridProvider provider(grid);
   const std::string caption = FCubeID;
   const std::string description = FCubeDescription;
   // The variables hold the texts as quoted strings, so the report prints
@@ -167,7 +167,7 @@ void TCubeOutputs::actAddMeasureExecute() {
       measures->AddMeasure(FSlice->SliceField(0), "New Measure", "New Measure", af_Count);
   TModalResult result = mrCancel;
   {
-    TplxMeasureEditor editor(FOwner);
+    views::widgets::TplxMeasureEditor editor(FOwner);
     result = editor.Run(*FSlice, index);
   }
   if (result != mrOk) {
@@ -181,7 +181,7 @@ void TCubeOutputs::actAddMeasureExecute() {
 
 void TCubeOutputs::EditMeasure(std::int16_t AIndex) {
   if (FSlice == nullptr || AIndex < 0 || AIndex >= FSlice->MeasuresContainer()->Count()) return;
-  TplxMeasureEditor editor(FOwner);
+  views::widgets::TplxMeasureEditor editor(FOwner);
   editor.Run(*FSlice, AIndex);
 }
 

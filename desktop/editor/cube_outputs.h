@@ -75,9 +75,9 @@ class TCubeOutputs : public QObject {
   void actHelpExecute();
 
   // The exporters, as the commands set them.
-  plat::pivot::OdsExporter plxODSExport1;
-  plat::pivot::HtmlExporter plxHTMLExport1;
-  plat::pivot::XmlExporter plxXMLExport1;
+  views::grid::OdsExporter plxODSExport1;
+  views::grid::HtmlExporter plxHTMLExport1;
+  views::grid::XmlExporter plxXMLExport1;
   plat::report::PdfProperties rptPDFExport1;
 
   // The windows, made on first use.
@@ -88,7 +88,7 @@ class TCubeOutputs : public QObject {
  private:
   // The file the user picks (empty: cancelled).
   std::string AskFileName(const char* AFilter, const char* ADefaultExt) const;
-  void ExportGrid(const plat::pivot::GridExporter& AExporter, const std::string& AFileName);
+  void ExportGrid(const views::grid::GridExporter& AExporter, const std::string& AFileName);
   // The cube report over a grid of the slice, prepared; none when the
   // preparation failed.
   bool PrepareReport(plat::report::PreparedReport& APages) const;

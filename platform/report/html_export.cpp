@@ -10,7 +10,7 @@ namespace plat::report {
 
 namespace {
 
-using plat::pivot::MarkupWriter;
+using plat::xml::MarkupWriter;
 
 constexpr std::string_view kStyle =
     "body{margin:0}\n"

@@ -9,7 +9,7 @@
 #include "platform/locale/utf8_scan.h"
 #include "platform/rtl/datetime.h"
 
-namespace plat::pivot {
+namespace plat::xml {
 
 namespace {
 
@@ -118,4 +118,4 @@ void MarkupWriter::Flush() {
   FBuffer.clear();
 }
 
-}  // namespace plat::pivot
+}  // namespace plat::xml

@@ -10,7 +10,7 @@
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 
-namespace plat::pivot {
+namespace plat::xml {
 
 // Appends AText as markup text or attribute value: '&', '<', '>', '"' and
 // '\'' become references, and what XML cannot carry (control characters
@@ -57,4 +57,4 @@ class MarkupWriter {
   std::string FBuffer;
 };
 
-}  // namespace plat::pivot
+}  // namespace plat::xml

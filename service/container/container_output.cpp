@@ -16,7 +16,6 @@
 #include "platform/db/driver_connection.h"
 #include "platform/gfx/bmp.h"
 #include "platform/gfx/cube_icons.h"
-#include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
 #include "platform/rtl/ascii.h"
@@ -24,6 +23,7 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
 #include "service/container/cube_container.h"
+#include "platform/report/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
@@ -260,14 +260,14 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
 
 TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
   TAnswerStream out(Settings().MaxResponseBytes);
-  const plat::pivot::CellLimit cells = GridLimit();
+  const views::grid::CellLimit cells = GridLimit();
   const std::string caption = FCubeInfo ? FCubeInfo->CubeID : std::string();
   const std::string description = FCubeInfo ? FCubeInfo->Description : std::string();
   switch (AReportType) {
     case TCubeReportType::rtHTML: {
-      const plat::pivot::PivotGrid grid(*plSlice, cells);
-      plat::pivot::HtmlExporter exporter;
-      exporter.SetFormat(plat::pivot::hfHTML);
+      const views::grid::PivotGrid grid(*plSlice, cells);
+      views::grid::HtmlExporter exporter;
+      exporter.SetFormat(views::grid::hfHTML);
       exporter.SetRepeatValues(false);
       // The page is named after the cube, as the report is.
       exporter.SetTitle(caption);
@@ -275,9 +275,9 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       break;
     }
     case TCubeReportType::rtXML: {
-      const plat::pivot::PivotGrid grid(*plSlice, cells);
-      plat::pivot::XmlExporter exporter;
-      exporter.SetFormat(plat::pivot::xfXMLA);
+      const views::grid::PivotGrid grid(*plSlice, cells);
+      views::grid::XmlExporter exporter;
+      exporter.SetFormat(views::grid::xfXMLA);
       exporter.SetCubeName(caption);
       exporter.Export(grid, out);
       break;
@@ -285,8 +285,8 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
     case TCubeReportType::rtExcel:
     case TCubeReportType::rtWord:
     case TCubeReportType::rtPDF: {
-      const plat::pivot::PivotGrid grid(*plSlice, cells);
-      const plat::pivot::SliceGridProvider provider(grid);
+      const views::grid::PivotGrid grid(*plSlice, cells);
+      const views::grid::SliceGridProvider provider(grid);
       // The variables hold the texts as quoted strings, so the report prints
       // them as they are.
       const std::unique_ptr<plat::report::Report> report =
@@ -342,13 +342,13 @@ TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType, bool AFilte
              kdWarning);
     return {};
   }
-  plat::pivot::CheckCellLimit(*plSlice, GridLimit());
+  views::grid::CheckCellLimit(*plSlice, GridLimit());
   const plat::chart::ChartData data =
-      plat::pivot::SliceChartData(*plSlice, plat::pivot::DefaultChartParam(*plSlice));
+      views::SliceChartData(*plSlice, views::DefaultChartParam(*plSlice));
   plat::chart::ChartStyle style;
   const TplxFilterManager* filters = plSlice->FilterManager();
   if (AFiltered && filters != nullptr && filters->GoodRecCount() == 0)
-    style.EmptyText = plat::pivot::kNoRecordText;
+    style.EmptyText = views::grid::kNoRecordText;
   return plat::gfx::EncodeBMP(plat::chart::RenderChart(data, type, plat::chart::kDefaultChartWidth,
                                                        plat::chart::kDefaultChartHeight, style));
 }

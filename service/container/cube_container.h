@@ -347,7 +347,7 @@ class TCubeContainer {
   bool OpenOutputCube(const std::string& CubeName);
   void ApplyFieldFilters(const TCubeFilterArray& Filters);
   // The bound on the data cells of a grid, chart or report (MaxGridCells).
-  plat::pivot::CellLimit GridLimit() const { return {Settings().MaxGridCells, "MaxGridCells"}; }
+  views::grid::CellLimit GridLimit() const { return {Settings().MaxGridCells, "MaxGridCells"}; }
   // AFiltered: the client's filters narrowed the cube, so a chart that no
   // record passes says so.
   TByteDynArray ChartBitmap(TCubeChartType ChartType, bool AFiltered);

@@ -20,10 +20,10 @@ namespace {
 
 using plat::chart::ChartData;
 using plat::chart::SeriesType;
-using plat::pivot::DefaultChartParam;
-using plat::pivot::SliceChartData;
 using plx_pillow::PillowCheck;
 using plx_pillow::RGBText;
+using views::DefaultChartParam;
+using views::SliceChartData;
 
 // Sums of Amount: North 10, South 20, West 30; by year 2023 4, 5, 12 and
 // 2024 6, 15, 18. Quantity sums 3, 5, 7.

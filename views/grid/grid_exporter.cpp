@@ -5,15 +5,15 @@
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/paths.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 std::string ExportToFile(const GridExporter& AExporter, const PivotGrid& AGrid,
                          const std::string& AFileName) {
   std::string path = AFileName;
-  if (ExtractFileExt(path).empty() && !AExporter.DefaultExt().empty())
+  if (plat::ExtractFileExt(path).empty() && !AExporter.DefaultExt().empty())
     path += "." + AExporter.DefaultExt();
-  ReplaceFile(path, [&](Stream& AStream) { AExporter.Export(AGrid, AStream); });
+  plat::ReplaceFile(path, [&](plat::Stream& AStream) { AExporter.Export(AGrid, AStream); });
   return path;
 }
 
-}  // namespace plat::pivot
+}  // namespace views::grid

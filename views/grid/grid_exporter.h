@@ -8,7 +8,7 @@
 
 #include "platform/rtl/stream.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 class PivotGrid;
 
@@ -19,7 +19,7 @@ class GridExporter {
   GridExporter& operator=(const GridExporter&) = delete;
 
   // Writes the document of the grid's present picture to AStream.
-  virtual void Export(const PivotGrid& AGrid, Stream& AStream) const = 0;
+  virtual void Export(const PivotGrid& AGrid, plat::Stream& AStream) const = 0;
 
   // The extension (without '.') a file name without one receives.
   const std::string& DefaultExt() const { return FDefaultExt; }
@@ -40,4 +40,4 @@ class GridExporter {
 std::string ExportToFile(const GridExporter& AExporter, const PivotGrid& AGrid,
                          const std::string& AFileName);
 
-}  // namespace plat::pivot
+}  // namespace views::grid

@@ -16,7 +16,12 @@
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
-namespace plat::pivot {
+namespace views::grid {
+
+using plat::xml::KindOf;
+using plat::xml::MachineText;
+using plat::xml::MarkupWriter;
+using plat::xml::ValueKind;
 
 namespace {
 
@@ -69,11 +74,11 @@ std::string_view AlignmentClass(TAlignment AAlignment) {
 // pictures fetched: images are drawn by box shadows)
 
 // "#rrggbb" of a colour, system colours resolved.
-std::string Hex(gfx::Color AColor) {
-  const gfx::Color c = gfx::ColorToRGB(AColor);
+std::string Hex(plat::gfx::Color AColor) {
+  const plat::gfx::Color c = plat::gfx::ColorToRGB(AColor);
   constexpr char kDigits[] = "0123456789abcdef";
   std::string out = "#";
-  for (const int v : {gfx::GetRValue(c), gfx::GetGValue(c), gfx::GetBValue(c)}) {
+  for (const int v : {plat::gfx::GetRValue(c), plat::gfx::GetGValue(c), plat::gfx::GetBValue(c)}) {
     out += kDigits[(v >> 4) & 15];
     out += kDigits[v & 15];
   }
@@ -95,7 +100,7 @@ std::string Percent(double AShare) {
 
 // The image list holds the image.
 bool HasImage(std::int32_t AIndex) {
-  const gfx::ImageList* images = GetContinuousHighlightsImages();
+  const plat::gfx::ImageList* images = GetContinuousHighlightsImages();
   return images != nullptr && AIndex >= 0 && AIndex < images->Count();
 }
 
@@ -104,10 +109,10 @@ bool HasImage(std::int32_t AIndex) {
 // kinds from the middle out), elliptical from a corner or the centre; an
 // end without a colour takes the other's.
 std::string GradientImage(const TplxCustomThemeStyle& AStyle) {
-  gfx::Color from = AStyle.FillColor(), to = AStyle.GradientColor();
-  if (from == gfx::clNone) from = to;
-  if (to == gfx::clNone) to = from;
-  if (from == gfx::clNone) return {};
+  plat::gfx::Color from = AStyle.FillColor(), to = AStyle.GradientColor();
+  if (from == plat::gfx::clNone) from = to;
+  if (to == plat::gfx::clNone) to = from;
+  if (from == plat::gfx::clNone) return {};
   const std::string a = Hex(from), b = Hex(to);
   const auto linear = [&](std::string_view AWay) {
     return "linear-gradient(" + std::string(AWay) + "," + a + "," + b + ")";
@@ -156,10 +161,10 @@ std::string GradientImage(const TplxCustomThemeStyle& AStyle) {
 std::string BarLayers(const TplxHighlightMark& ABar) {
   const std::string width = Percent(ABar.Share);
   const std::string fill =
-      ABar.EndColor == gfx::clNone
+      ABar.EndColor == plat::gfx::clNone
           ? "linear-gradient(" + Hex(ABar.Color) + "," + Hex(ABar.Color) + ")"
           : "linear-gradient(to right," + Hex(ABar.Color) + "," + Hex(ABar.EndColor) + ")";
-  if (ABar.FrameColor == gfx::clNone) return fill + " 0 0/" + width + " 100% no-repeat";
+  if (ABar.FrameColor == plat::gfx::clNone) return fill + " 0 0/" + width + " 100% no-repeat";
   const std::string frame = Hex(ABar.FrameColor);
   return fill + " 1px 1px/calc(" + width + " - 2px) calc(100% - 2px) no-repeat," +
          "linear-gradient(" + frame + "," + frame + ") 0 0/" + width + " 100% no-repeat";
@@ -176,20 +181,20 @@ std::string CellStyle(const TplxCustomThemeStyle& AStyle,
   if (std::string gradient = GradientImage(AStyle); !gradient.empty())
     layers.push_back(std::move(gradient));
   std::string css;
-  if (!layers.empty() || AStyle.FillColor() != gfx::clNone) {
+  if (!layers.empty() || AStyle.FillColor() != plat::gfx::clNone) {
     css += "background:";
     for (std::size_t i = 0; i < layers.size(); ++i) css += (i > 0 ? "," : "") + layers[i];
-    if (AStyle.FillColor() != gfx::clNone)
+    if (AStyle.FillColor() != plat::gfx::clNone)
       css += (layers.empty() ? "" : " ") + Hex(AStyle.FillColor());
     css += ";";
   }
-  if (AStyle.TextColor() != gfx::clNone) css += "color:" + Hex(AStyle.TextColor()) + ";";
-  const gfx::FontStyles styles = AStyle.Font().Style();
-  if (styles & gfx::fsBold) css += "font-weight:bold;";
-  if (styles & gfx::fsItalic) css += "font-style:italic;";
-  if (styles & (gfx::fsUnderline | gfx::fsStrikeOut))
-    css += std::string("text-decoration:") + (styles & gfx::fsUnderline ? "underline " : "") +
-           (styles & gfx::fsStrikeOut ? "line-through" : "") + ";";
+  if (AStyle.TextColor() != plat::gfx::clNone) css += "color:" + Hex(AStyle.TextColor()) + ";";
+  const plat::gfx::FontStyles styles = AStyle.Font().Style();
+  if (styles & plat::gfx::fsBold) css += "font-weight:bold;";
+  if (styles & plat::gfx::fsItalic) css += "font-style:italic;";
+  if (styles & (plat::gfx::fsUnderline | plat::gfx::fsStrikeOut))
+    css += std::string("text-decoration:") + (styles & plat::gfx::fsUnderline ? "underline " : "") +
+           (styles & plat::gfx::fsStrikeOut ? "line-through" : "") + ";";
   return css;
 }
 
@@ -198,7 +203,7 @@ std::string CellStyle(const TplxCustomThemeStyle& AStyle,
 // child casts a shadow for every pixel the image covers.
 std::string ImageClass(std::int32_t AIndex) {
   if (!HasImage(AIndex)) return {};
-  const gfx::Bitmap& image = GetContinuousHighlightsImages()->Image(AIndex);
+  const plat::gfx::Bitmap& image = GetContinuousHighlightsImages()->Image(AIndex);
   const std::string name = "table.pivot .image" + std::to_string(AIndex);
   std::string shadows;
   for (int y = 0; y < image.Height(); ++y)
@@ -208,13 +213,13 @@ std::string ImageClass(std::int32_t AIndex) {
       // The child stands one pixel up and left: no shadow falls under it.
       if (!shadows.empty()) shadows += ",";
       shadows += std::to_string(x + 1) + "px " + std::to_string(y + 1) + "px ";
-      const gfx::Color c = image.Pixel(x, y);
+      const plat::gfx::Color c = image.Pixel(x, y);
       if (alpha == 255)
         shadows += Hex(c);
       else
-        shadows += "rgba(" + std::to_string(gfx::GetRValue(c)) + "," +
-                   std::to_string(gfx::GetGValue(c)) + "," + std::to_string(gfx::GetBValue(c)) +
-                   "," + Fixed(alpha / 255.0) + ")";
+        shadows += "rgba(" + std::to_string(plat::gfx::GetRValue(c)) + "," +
+                   std::to_string(plat::gfx::GetGValue(c)) + "," +
+                   std::to_string(plat::gfx::GetBValue(c)) + "," + Fixed(alpha / 255.0) + ")";
     }
   return name + "{float:left;position:relative;width:" + std::to_string(image.Width()) +
          "px;height:" + std::to_string(image.Height()) + "px}\n" + name +
@@ -225,7 +230,7 @@ std::string ImageClass(std::int32_t AIndex) {
 
 class HtmlWriter {
  public:
-  HtmlWriter(const PivotGrid& AGrid, Stream& AStream, bool AExcel, bool ARepeat)
+  HtmlWriter(const PivotGrid& AGrid, plat::Stream& AStream, bool AExcel, bool ARepeat)
       : FGrid(AGrid), FOut(AStream), FExcel(AExcel), FRepeat(ARepeat) {}
 
   void Document(const std::string& ATitle) {
@@ -373,9 +378,9 @@ std::string JoinedMeasureCaptions(const PivotGrid& AGrid) {
 
 }  // namespace
 
-void HtmlExporter::Export(const PivotGrid& AGrid, Stream& AStream) const {
+void HtmlExporter::Export(const PivotGrid& AGrid, plat::Stream& AStream) const {
   HtmlWriter(AGrid, AStream, FFormat == hfExcel, FRepeatValues)
       .Document(FTitle.empty() ? JoinedMeasureCaptions(AGrid) : FTitle);
 }
 
-}  // namespace plat::pivot
+}  // namespace views::grid

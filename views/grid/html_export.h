@@ -21,7 +21,7 @@
 
 #include "views/grid/grid_exporter.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 enum THTMLFormat { hfHTML, hfExcel };
 
@@ -38,7 +38,7 @@ class HtmlExporter : public GridExporter {
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& AValue) { FTitle = AValue; }
 
-  void Export(const PivotGrid& AGrid, Stream& AStream) const override;
+  void Export(const PivotGrid& AGrid, plat::Stream& AStream) const override;
 
  private:
   THTMLFormat FFormat = hfHTML;
@@ -46,4 +46,4 @@ class HtmlExporter : public GridExporter {
   std::string FTitle;
 };
 
-}  // namespace plat::pivot
+}  // namespace views::grid

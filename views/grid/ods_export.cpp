@@ -13,7 +13,13 @@
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
-namespace plat::pivot {
+namespace views::grid {
+
+using plat::xml::AppendEscaped;
+using plat::xml::Escaped;
+using plat::xml::KindOf;
+using plat::xml::MachineText;
+using plat::xml::ValueKind;
 
 namespace {
 
@@ -349,7 +355,7 @@ class ZipInMemory {
 
  private:
   [[noreturn]] void Fail(const std::string& AWhat) {
-    throw EStreamError("Spreadsheet export failed: " + AWhat);
+    throw plat::EStreamError("Spreadsheet export failed: " + AWhat);
   }
 
   zip_error_t FError;
@@ -359,7 +365,7 @@ class ZipInMemory {
 
 }  // namespace
 
-void OdsExporter::Export(const PivotGrid& AGrid, Stream& AStream) const {
+void OdsExporter::Export(const PivotGrid& AGrid, plat::Stream& AStream) const {
   const std::string mimetype(kMimeType);
   const std::string manifest = Manifest();
   const std::string meta = Meta(FCreator, FLanguage);
@@ -375,4 +381,4 @@ void OdsExporter::Export(const PivotGrid& AGrid, Stream& AStream) const {
   AStream.WriteBuffer(bytes.data(), bytes.size());
 }
 
-}  // namespace plat::pivot
+}  // namespace views::grid

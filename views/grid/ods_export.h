@@ -17,7 +17,7 @@
 
 #include "views/grid/grid_exporter.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 class OdsExporter : public GridExporter {
  public:
@@ -34,7 +34,7 @@ class OdsExporter : public GridExporter {
   const std::string& SheetName() const { return FSheetName; }
   void SetSheetName(const std::string& AValue) { FSheetName = AValue; }
 
-  void Export(const PivotGrid& AGrid, Stream& AStream) const override;
+  void Export(const PivotGrid& AGrid, plat::Stream& AStream) const override;
 
  private:
   std::string FCreator;
@@ -42,4 +42,4 @@ class OdsExporter : public GridExporter {
   std::string FSheetName;
 };
 
-}  // namespace plat::pivot
+}  // namespace views::grid

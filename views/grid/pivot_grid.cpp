@@ -18,7 +18,7 @@
 #include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 // ---------------------------------------------------------------- header block
 
@@ -227,4 +227,4 @@ std::vector<TplxGraphicHighlight*> PivotGrid::Highlights(const TplxMeasureCell& 
   return drawing;
 }
 
-}  // namespace plat::pivot
+}  // namespace views::grid

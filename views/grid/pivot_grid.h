@@ -45,7 +45,7 @@ class TplxCustomThemeStyle;
 class TplxGraphicHighlight;
 class TplxSlice;
 
-namespace plat::pivot {
+namespace views::grid {
 
 // What a grid through whose filters no record passes shows in place of its
 // data.
@@ -202,4 +202,4 @@ class PivotGrid {
   bool FRecordsPass = true;
 };
 
-}  // namespace plat::pivot
+}  // namespace views::grid

@@ -6,13 +6,13 @@
 #include "engine/slice/rules/highlights.h"
 #include "engine/slice/rules/theme_style.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 namespace {
 
-using report::GridBlock;
-using report::GridDataCell;
-using report::HAlign;
+using plat::report::GridBlock;
+using plat::report::GridDataCell;
+using plat::report::HAlign;
 
 HAlign AlignOf(TAlignment AAlignment) {
   switch (AAlignment) {
@@ -25,8 +25,8 @@ HAlign AlignOf(TAlignment AAlignment) {
   }
 }
 
-gfx::Color Rgb(gfx::Color c) {
-  return c == gfx::clNone ? c : gfx::ColorToRGB(c);
+plat::gfx::Color Rgb(plat::gfx::Color c) {
+  return c == plat::gfx::clNone ? c : plat::gfx::ColorToRGB(c);
 }
 
 }  // namespace
@@ -35,9 +35,10 @@ std::int32_t SliceGridProvider::HeaderCellCount(GridBlock ABlock) const {
   return static_cast<std::int32_t>(Block(ABlock).Cells().size());
 }
 
-report::GridHeaderCell SliceGridProvider::HeaderCell(GridBlock ABlock, std::int32_t AIndex) const {
-  const pivot::HeaderCell& cell = Block(ABlock).Cells().at(static_cast<std::size_t>(AIndex));
-  report::GridHeaderCell out;
+plat::report::GridHeaderCell SliceGridProvider::HeaderCell(GridBlock ABlock,
+                                                           std::int32_t AIndex) const {
+  const grid::HeaderCell& cell = Block(ABlock).Cells().at(static_cast<std::size_t>(AIndex));
+  plat::report::GridHeaderCell out;
   out.Level = cell.Level;
   out.LevelSpan = cell.LevelSpan;
   out.Position = cell.Position;
@@ -51,7 +52,7 @@ report::GridHeaderCell SliceGridProvider::HeaderCell(GridBlock ABlock, std::int3
 std::int32_t SliceGridProvider::HeaderCellAt(GridBlock ABlock, std::int32_t ALevel,
                                              std::int32_t APosition) const {
   const HeaderBlock& block = Block(ABlock);
-  const pivot::HeaderCell* cell = block.CellAt(ALevel, APosition);
+  const grid::HeaderCell* cell = block.CellAt(ALevel, APosition);
   return cell == nullptr ? -1 : static_cast<std::int32_t>(cell - block.Cells().data());
 }
 
@@ -60,7 +61,7 @@ std::int32_t SliceGridProvider::HeaderCellAt(GridBlock ABlock, std::int32_t ALev
 // pixel inside it), and the cell's text to the right of it, unless a rule
 // hides the text.
 GridDataCell SliceGridProvider::DataCell(std::int32_t ACol, std::int32_t ARow, double AWidth,
-                                         double AHeight, gfx::Color ADataFill) const {
+                                         double AHeight, plat::gfx::Color ADataFill) const {
   const TplxMeasureCell cell = FGrid.DataCell(ACol, ARow);
   GridDataCell out;
   out.Align = AlignOf(cell.Alignment);
@@ -70,13 +71,13 @@ GridDataCell SliceGridProvider::DataCell(std::int32_t ACol, std::int32_t ARow, d
   bool hide = false;
   const std::vector<TplxGraphicHighlight*> drawing = FGrid.Highlights(cell, style, hide);
   bool canDrawImage = true, canDrawText = true;
-  if (style.FillColor() != gfx::clNone) out.Fill = Rgb(style.FillColor());
+  if (style.FillColor() != plat::gfx::clNone) out.Fill = Rgb(style.FillColor());
   const int w = static_cast<int>(AWidth) - 2, h = static_cast<int>(AHeight) - 2;
   const bool gradient = style.GradientDirection() != tgdNone;
   if ((gradient || (!drawing.empty() && !cell.Value.IsEmptyOrNull())) && w > 0 && h > 0) {
-    auto picture =
-        std::make_shared<gfx::Bitmap>(w, h, out.Fill != gfx::clNone ? out.Fill : gfx::clWhite);
-    gfx::Rect inner{0, 0, w, h};
+    auto picture = std::make_shared<plat::gfx::Bitmap>(
+        w, h, out.Fill != plat::gfx::clNone ? out.Fill : plat::gfx::clWhite);
+    plat::gfx::Rect inner{0, 0, w, h};
     if (gradient) style.DrawBackground(picture->GetCanvas(), inner);
     // Reports have no zoom: rules draw at 100 percent.
     plxDrawHighlights(drawing, picture->GetCanvas(), 100, inner, cell, canDrawImage, canDrawText);
@@ -84,11 +85,11 @@ GridDataCell SliceGridProvider::DataCell(std::int32_t ACol, std::int32_t ARow, d
     out.Picture = std::move(picture);
   }
   if (!hide && canDrawText) out.Text = cell.StrValue;
-  const gfx::FontStyles styles = style.Font().Style();
-  out.Bold = (styles & gfx::fsBold) != 0;
-  out.Italic = (styles & gfx::fsItalic) != 0;
+  const plat::gfx::FontStyles styles = style.Font().Style();
+  out.Bold = (styles & plat::gfx::fsBold) != 0;
+  out.Italic = (styles & plat::gfx::fsItalic) != 0;
   out.TextColor = Rgb(style.TextColor());
   return out;
 }
 
-}  // namespace plat::pivot
+}  // namespace views::grid

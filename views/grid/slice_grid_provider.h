@@ -14,9 +14,9 @@
 #include "platform/report/grid_provider.h"
 #include "views/grid/pivot_grid.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
-class SliceGridProvider : public report::GridProvider {
+class SliceGridProvider : public plat::report::GridProvider {
  public:
   explicit SliceGridProvider(const PivotGrid& AGrid) : FGrid(AGrid) {}
 
@@ -30,21 +30,22 @@ class SliceGridProvider : public report::GridProvider {
   }
   const HeaderBlock& ColumnHeader() const { return FGrid.ColumnHeader(); }
   const HeaderBlock& RowHeader() const { return FGrid.RowHeader(); }
-  const std::vector<pivot::HeaderCell>& ColumnHeaderCells() const {
+  const std::vector<grid::HeaderCell>& ColumnHeaderCells() const {
     return FGrid.ColumnHeader().Cells();
   }
-  const std::vector<pivot::HeaderCell>& RowHeaderCells() const { return FGrid.RowHeader().Cells(); }
-  std::int32_t HeaderCellCount(report::GridBlock ABlock) const override;
-  report::GridHeaderCell HeaderCell(report::GridBlock ABlock, std::int32_t AIndex) const override;
-  std::int32_t HeaderCellAt(report::GridBlock ABlock, std::int32_t ALevel,
+  const std::vector<grid::HeaderCell>& RowHeaderCells() const { return FGrid.RowHeader().Cells(); }
+  std::int32_t HeaderCellCount(plat::report::GridBlock ABlock) const override;
+  plat::report::GridHeaderCell HeaderCell(plat::report::GridBlock ABlock,
+                                          std::int32_t AIndex) const override;
+  std::int32_t HeaderCellAt(plat::report::GridBlock ABlock, std::int32_t ALevel,
                             std::int32_t APosition) const override;
 
   // The display text of a data cell ("" where the slice has none).
   std::string CellText(std::int32_t ACol, std::int32_t ARow) const {
     return FGrid.DataCell(ACol, ARow).StrValue;
   }
-  report::GridDataCell DataCell(std::int32_t ACol, std::int32_t ARow, double AWidth, double AHeight,
-                                gfx::Color ADataFill) const override;
+  plat::report::GridDataCell DataCell(std::int32_t ACol, std::int32_t ARow, double AWidth,
+                                      double AHeight, plat::gfx::Color ADataFill) const override;
 
   // kNoRecordText where no record passes the slice's filters.
   std::string NoDataNote() const override {
@@ -61,11 +62,12 @@ class SliceGridProvider : public report::GridProvider {
   std::int32_t RowHeight(std::int32_t ARow) const override { return FGrid.RowHeight(ARow); }
 
  private:
-  const HeaderBlock& Block(report::GridBlock ABlock) const {
-    return ABlock == report::GridBlock::ColumnHeaders ? FGrid.ColumnHeader() : FGrid.RowHeader();
+  const HeaderBlock& Block(plat::report::GridBlock ABlock) const {
+    return ABlock == plat::report::GridBlock::ColumnHeaders ? FGrid.ColumnHeader()
+                                                            : FGrid.RowHeader();
   }
 
   const PivotGrid& FGrid;
 };
 
-}  // namespace plat::pivot
+}  // namespace views::grid

@@ -18,7 +18,12 @@
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
-namespace plat::pivot {
+namespace views::grid {
+
+using plat::xml::KindOf;
+using plat::xml::MachineText;
+using plat::xml::MarkupWriter;
+using plat::xml::ValueKind;
 
 namespace {
 
@@ -54,7 +59,7 @@ struct TMember {
 
 class XmlaWriter {
  public:
-  XmlaWriter(const PivotGrid& AGrid, Stream& AStream) : FGrid(AGrid), FOut(AStream) {
+  XmlaWriter(const PivotGrid& AGrid, plat::Stream& AStream) : FGrid(AGrid), FOut(AStream) {
     TplxSlice& slice = AGrid.Slice();
     FAxes[0] = slice.XAxisContainer();
     FAxes[1] = slice.YAxisContainer();
@@ -136,7 +141,7 @@ class XmlaWriter {
         info.RegionField->SliceField() == nullptr)
       return {std::to_string(node->NodeType) + ":" + std::to_string(node->Index),
               AAxis.GetDimCaption(AHierarchy.Level, APosition)};
-    const Variant value = info.RegionField->SliceField()->GetUVValue(node->Index);
+    const plat::Variant value = info.RegionField->SliceField()->GetUVValue(node->Index);
     if (value.IsNull()) return {"null", ""};
     return {"value:" + std::to_string(node->Index), MachineText(value)};
   }
@@ -313,10 +318,10 @@ class XmlaWriter {
 
 }  // namespace
 
-void XmlExporter::Export(const PivotGrid& AGrid, Stream& AStream) const {
+void XmlExporter::Export(const PivotGrid& AGrid, plat::Stream& AStream) const {
   std::string name = FCubeName;
   if (name.empty() && AGrid.Slice().Cube() != nullptr) name = AGrid.Slice().Cube()->Caption();
   XmlaWriter(AGrid, AStream).Document(name);
 }
 
-}  // namespace plat::pivot
+}  // namespace views::grid

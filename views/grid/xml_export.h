@@ -23,7 +23,7 @@
 
 #include "views/grid/grid_exporter.h"
 
-namespace plat::pivot {
+namespace views::grid {
 
 enum TXMLFormat { xfXMLA };
 
@@ -38,11 +38,11 @@ class XmlExporter : public GridExporter {
   const std::string& CubeName() const { return FCubeName; }
   void SetCubeName(const std::string& AValue) { FCubeName = AValue; }
 
-  void Export(const PivotGrid& AGrid, Stream& AStream) const override;
+  void Export(const PivotGrid& AGrid, plat::Stream& AStream) const override;
 
  private:
   TXMLFormat FFormat = xfXMLA;
   std::string FCubeName;
 };
 
-}  // namespace plat::pivot
+}  // namespace views::grid

@@ -20,7 +20,9 @@
 #include "platform/widgets/picture.h"
 #include "views/slice_chart_data.h"
 
-namespace plat::widgets {
+using namespace plat::widgets;
+
+namespace views::widgets {
 
 namespace {
 
@@ -29,13 +31,15 @@ constexpr double kZoomStep = 1.25;
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 
 struct TTypeEntry {
-  chart::SeriesType Type;
+  plat::chart::SeriesType Type;
   const char* Caption;
 };
-constexpr TTypeEntry kTypes[] = {
-    {chart::SeriesType::Bar, "Bar"},     {chart::SeriesType::HorizBar, "Horizontal bar"},
-    {chart::SeriesType::Line, "Line"},   {chart::SeriesType::Area, "Area"},
-    {chart::SeriesType::Point, "Point"}, {chart::SeriesType::Pie, "Pie"}};
+constexpr TTypeEntry kTypes[] = {{plat::chart::SeriesType::Bar, "Bar"},
+                                 {plat::chart::SeriesType::HorizBar, "Horizontal bar"},
+                                 {plat::chart::SeriesType::Line, "Line"},
+                                 {plat::chart::SeriesType::Area, "Area"},
+                                 {plat::chart::SeriesType::Point, "Point"},
+                                 {plat::chart::SeriesType::Pie, "Pie"}};
 
 }  // namespace
 
@@ -87,13 +91,13 @@ void TplxChartView::SetActive(bool AActive) {
 
 void TplxChartView::Refresh() {
   if (!FActive) return;
-  chart::ChartData data;
-  if (FSlice != nullptr) data = pivot::SliceChartData(*FSlice, pivot::DefaultChartParam(*FSlice));
+  plat::chart::ChartData data;
+  if (FSlice != nullptr) data = views::SliceChartData(*FSlice, views::DefaultChartParam(*FSlice));
   FData = std::move(data);
   Invalidate();
 }
 
-void TplxChartView::SetSeriesType(chart::SeriesType AType) {
+void TplxChartView::SetSeriesType(plat::chart::SeriesType AType) {
   if (AType == FType) return;
   FType = AType;
   Invalidate();
@@ -114,8 +118,8 @@ QSize TplxChartView::PictureSize() const {
   const QSize view = viewport()->size().expandedTo(QSize(1, 1));
   double zoom = FZoom;
   // The largest zoom at which the picture still fits a bitmap.
-  const double sides = std::min(double(gfx::Bitmap::kMaxSide) / view.width(),
-                                double(gfx::Bitmap::kMaxSide) / view.height());
+  const double sides = std::min(double(plat::gfx::Bitmap::kMaxSide) / view.width(),
+                                double(plat::gfx::Bitmap::kMaxSide) / view.height());
   const double area = std::sqrt(kMaxPixels / (double(view.width()) * view.height()));
   zoom = std::max(1.0, std::min({zoom, sides, area}));
   return {std::max(1, int(view.width() * zoom)), std::max(1, int(view.height() * zoom))};
@@ -143,7 +147,8 @@ void TplxChartView::resizeEvent(QResizeEvent* AEvent) {
 
 void TplxChartView::Draw() {
   const QSize size = PictureSize();
-  const gfx::Bitmap picture = chart::RenderChart(FData, FType, size.width(), size.height(), FStyle);
+  const plat::gfx::Bitmap picture =
+      plat::chart::RenderChart(FData, FType, size.width(), size.height(), FStyle);
   FPicture = ToImage(picture);
   FDirty = false;
   if (OnAfterDraw) OnAfterDraw();
@@ -164,9 +169,9 @@ void TplxChartView::Print(QPrinter& APrinter, const QMargins& AMarginsPercent) {
                    page.height() * (100 - AMarginsPercent.top() - AMarginsPercent.bottom()) / 100);
   // Drawn at the screen's scale, so texts keep their size against the chart.
   const double scale = std::max(1.0, APrinter.resolution() / 96.0);
-  const int width = std::clamp(int(area.width() / scale), 1, gfx::Bitmap::kMaxSide);
-  const int height = std::clamp(int(area.height() / scale), 1, gfx::Bitmap::kMaxSide);
-  const gfx::Bitmap picture = chart::RenderChart(FData, FType, width, height, FStyle);
+  const int width = std::clamp(int(area.width() / scale), 1, plat::gfx::Bitmap::kMaxSide);
+  const int height = std::clamp(int(area.height() / scale), 1, plat::gfx::Bitmap::kMaxSide);
+  const plat::gfx::Bitmap picture = plat::chart::RenderChart(FData, FType, width, height, FStyle);
   painter.drawImage(area, ToImage(picture));
   painter.end();
 }
@@ -204,7 +209,7 @@ TplxChartToolBar::TplxChartToolBar(QWidget* Parent) : QToolBar(Parent) {
   menu->setObjectName(QStringLiteral("pmSeriesType"));
   for (const TTypeEntry& e : kTypes) {
     QAction* item = menu->addAction(QString::fromLatin1(e.Caption));
-    const chart::SeriesType t = e.Type;
+    const plat::chart::SeriesType t = e.Type;
     QObject::connect(item, &QAction::triggered, this,
                      Guard(item, withChart([t](TplxChartView& c) { c.SetSeriesType(t); })));
   }
@@ -212,13 +217,13 @@ TplxChartToolBar::TplxChartToolBar(QWidget* Parent) : QToolBar(Parent) {
   if (auto* button = qobject_cast<QToolButton*>(widgetForAction(type)))
     button->setPopupMode(QToolButton::InstantPopup);
   add("tbBar", QStringLiteral("Bar"),
-      withChart([](TplxChartView& c) { c.SetSeriesType(chart::SeriesType::Bar); }));
+      withChart([](TplxChartView& c) { c.SetSeriesType(plat::chart::SeriesType::Bar); }));
   add("tbLine", QStringLiteral("Line"),
-      withChart([](TplxChartView& c) { c.SetSeriesType(chart::SeriesType::Line); }));
+      withChart([](TplxChartView& c) { c.SetSeriesType(plat::chart::SeriesType::Line); }));
   add("tbArea", QStringLiteral("Area"),
-      withChart([](TplxChartView& c) { c.SetSeriesType(chart::SeriesType::Area); }));
+      withChart([](TplxChartView& c) { c.SetSeriesType(plat::chart::SeriesType::Area); }));
   add("tbPie", QStringLiteral("Pie"),
-      withChart([](TplxChartView& c) { c.SetSeriesType(chart::SeriesType::Pie); }));
+      withChart([](TplxChartView& c) { c.SetSeriesType(plat::chart::SeriesType::Pie); }));
   add("tbZoomIn", QStringLiteral("Zoom in"),
       withChart([](TplxChartView& c) { c.SetZoom(c.Zoom() * kZoomStep); }));
   add("tbZoomOut", QStringLiteral("Zoom out"),
@@ -274,4 +279,4 @@ void TplxChartToolBar::Print() {
   if (FChart != nullptr) FChart->PrintWithDialog();
 }
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

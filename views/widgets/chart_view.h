@@ -25,7 +25,7 @@
 class QPrinter;
 class TplxSlice;
 
-namespace plat::widgets {
+namespace views::widgets {
 
 class TplxChartView : public QScrollArea {
   Q_OBJECT
@@ -44,11 +44,11 @@ class TplxChartView : public QScrollArea {
   void SetActive(bool AActive);
   // Reads the data again, when active.
   void Refresh();
-  const chart::ChartData& Data() const { return FData; }
+  const plat::chart::ChartData& Data() const { return FData; }
 
-  chart::SeriesType SeriesType() const { return FType; }
-  void SetSeriesType(chart::SeriesType AType);
-  const chart::ChartStyle& Style() const { return FStyle; }
+  plat::chart::SeriesType SeriesType() const { return FType; }
+  void SetSeriesType(plat::chart::SeriesType AType);
+  const plat::chart::ChartStyle& Style() const { return FStyle; }
   void SetPalette(int APalette);
   void SetShowLegend(bool AShow);
   // 1 (the window's size) to kMaxZoom; the picture never exceeds a
@@ -80,9 +80,9 @@ class TplxChartView : public QScrollArea {
 
   TplxSlice* FSlice = nullptr;
   bool FActive = false;
-  chart::ChartData FData;
-  chart::SeriesType FType = chart::SeriesType::Bar;
-  chart::ChartStyle FStyle;
+  plat::chart::ChartData FData;
+  plat::chart::SeriesType FType = plat::chart::SeriesType::Bar;
+  plat::chart::ChartStyle FStyle;
   double FZoom = 1;
   QImage FPicture;
   bool FDirty = true;
@@ -114,4 +114,4 @@ class TplxChartToolBar : public QToolBar {
   std::vector<QAction*> FButtons;
 };
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

@@ -17,7 +17,9 @@
 #include "engine/slice/slice/slice_fields.h"
 #include "platform/widgets/controls.h"
 
-namespace plat::widgets {
+using namespace plat::widgets;
+
+namespace views::widgets {
 
 namespace {
 
@@ -218,4 +220,4 @@ void TplxMeasureEditor::btnOKClick() {
   bracket.Close({});
 }
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

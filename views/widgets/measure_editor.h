@@ -26,9 +26,9 @@ class TplxFormat;
 class TplxSlice;
 class TplxSliceField;
 
-namespace plat::widgets {
+namespace views::widgets {
 
-class TplxMeasureEditor : public TForm {
+class TplxMeasureEditor : public plat::widgets::TForm {
   Q_OBJECT
 
  public:
@@ -36,7 +36,7 @@ class TplxMeasureEditor : public TForm {
 
   // Edits measure AIndex of the slice's measures container; mrOk when the
   // changes were written, mrCancel when nothing changed.
-  TModalResult Run(TplxSlice& ASlice, std::int16_t AIndex);
+  plat::widgets::TModalResult Run(TplxSlice& ASlice, std::int16_t AIndex);
 
  private:
   void btnOKClick();
@@ -71,4 +71,4 @@ class TplxMeasureEditor : public TForm {
   QPushButton* btnCancel = nullptr;
 };
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

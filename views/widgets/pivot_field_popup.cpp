@@ -15,7 +15,9 @@
 
 #include "engine/slice/slice/slice_field.h"
 
-namespace plat::widgets {
+using namespace plat::widgets;
+
+namespace views::widgets {
 
 namespace {
 
@@ -173,4 +175,4 @@ bool TPivotFieldPopup::Apply() {
   return true;
 }
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

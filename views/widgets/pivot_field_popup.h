@@ -21,9 +21,9 @@ class QListWidget;
 class QPushButton;
 class TplxSliceField;
 
-namespace plat::widgets {
+namespace views::widgets {
 
-class TPivotFieldPopup : public TForm {
+class TPivotFieldPopup : public plat::widgets::TForm {
   Q_OBJECT
 
  public:
@@ -53,4 +53,4 @@ class TPivotFieldPopup : public TForm {
   QPushButton* btnCancel = nullptr;
 };
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

@@ -11,7 +11,9 @@
 #include "engine/slice/slice/slice_field.h"
 #include "engine/slice/slice/slice_fields.h"
 
-namespace plat::widgets {
+using namespace plat::widgets;
+
+namespace views::widgets {
 
 TPivotFieldsEditor::TPivotFieldsEditor(TplxSlice& Slice, QWidget* Parent)
     : TForm(QStringLiteral("plxFieldsEditor"), Parent), FSlice(Slice) {
@@ -111,4 +113,4 @@ void TPivotFieldsEditor::MoveSelected(TList ATarget) {
   }
 }
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

@@ -11,9 +11,9 @@ class QPushButton;
 class TplxSlice;
 class TplxSliceField;
 
-namespace plat::widgets {
+namespace views::widgets {
 
-class TPivotFieldsEditor : public TForm {
+class TPivotFieldsEditor : public plat::widgets::TForm {
   Q_OBJECT
 
  public:
@@ -33,4 +33,4 @@ class TPivotFieldsEditor : public TForm {
   QPushButton* btnClose = nullptr;
 };
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

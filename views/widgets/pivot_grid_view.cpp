@@ -27,12 +27,14 @@
 #include "views/widgets/pivot_field_popup.h"
 #include "views/widgets/pivot_fields_editor.h"
 
-namespace plat::widgets {
+using namespace plat::widgets;
+
+namespace views::widgets {
 
 namespace {
 
-using plat::pivot::HeaderBlock;
-using plat::pivot::HeaderCell;
+using views::grid::HeaderBlock;
+using views::grid::HeaderCell;
 
 // Grid lines: $808080.
 const QColor kLineColor(128, 128, 128);
@@ -241,7 +243,7 @@ void TPivotGridView::Rebuild() {
   if (FSlice == nullptr) {
     FGrid.reset();
   } else if (FGrid == nullptr) {
-    FGrid = std::make_unique<plat::pivot::PivotGrid>(*FSlice);
+    FGrid = std::make_unique<views::grid::PivotGrid>(*FSlice);
   } else {
     FGrid->Build();
   }
@@ -281,7 +283,7 @@ void TPivotGridView::LayOut() {
   FHeaderRowOffsets.assign(1, 0);
   FLaidOutBound = FitBound();
   if (FGrid != nullptr) {
-    const plat::pivot::PivotGrid& g = *FGrid;
+    const views::grid::PivotGrid& g = *FGrid;
     const TplxAxisContainer& columns = *FSlice->XAxisContainer();
     FColWidths = HeaderFitWidths();
     FColFitted.assign(FColWidths.size(), false);
@@ -327,7 +329,7 @@ constexpr int kTextRoom = 3 + 3 + 1;
 }  // namespace
 
 std::vector<std::int32_t> TPivotGridView::HeaderFitWidths() const {
-  const plat::pivot::PivotGrid& g = *FGrid;
+  const views::grid::PivotGrid& g = *FGrid;
   std::vector<std::int32_t> fit(static_cast<std::size_t>(std::max(g.ColCount(), 0)), 0);
   // The header cells over a single column, a fold button before the text.
   TTextMeter header(ToQFont(ZoneStyle(pzHeader).Font(), font()));
@@ -348,7 +350,7 @@ int TPivotGridView::FitBound() const {
 
 void TPivotGridView::FitColumnsInView() {
   if (FGrid == nullptr || !FGrid->HasData() || FColFitted.empty()) return;
-  const plat::pivot::PivotGrid& g = *FGrid;
+  const views::grid::PivotGrid& g = *FGrid;
   const int bound = FLaidOutBound;
   const std::int64_t from = horizontalScrollBar()->value();
   int first = 0, last = 0;
@@ -1247,4 +1249,4 @@ void TPivotGridView::DrawDrag(QPainter& P) {
   P.setOpacity(1);
 }
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

@@ -1,6 +1,6 @@
 #pragma once
 // The pivot grid control: a scrolling window that draws a slice as the
-// pivot grid layer lays it out (plat::pivot::PivotGrid), with field areas
+// pivot grid layer lays it out (views::grid::PivotGrid), with field areas
 // above it from which the user drags fields and the measures between the
 // filter (page), the columns and the rows, buttons that fold and unfold
 // header nodes, a click on a field that turns its sort direction, the
@@ -65,7 +65,7 @@ class TplxCustomThemeStyles;
 class TplxSlice;
 class TplxSliceField;
 
-namespace plat::widgets {
+namespace views::widgets {
 
 // The zones of the grid, each drawn in a style of the grid's theme.
 enum TPivotZone {
@@ -92,7 +92,7 @@ class TPivotGridView : public QAbstractScrollArea {
   // Takes the picture of the slice again (every slice change does).
   void Rebuild();
   // The picture drawn; nullptr without a slice.
-  const plat::pivot::PivotGrid* Grid() const { return FGrid.get(); }
+  const views::grid::PivotGrid* Grid() const { return FGrid.get(); }
 
   // The area of a field button; the measures button stands where the
   // measures pseudo-field is (in the filter area while on no axis, shown
@@ -129,12 +129,12 @@ class TPivotGridView : public QAbstractScrollArea {
 
   // The header cell under a viewport point: the column headers (Columns
   // true) or the row headers; nullptr when the point is on neither.
-  const plat::pivot::HeaderCell* HeaderCellAt(const QPoint& Pos, bool& Columns) const;
+  const views::grid::HeaderCell* HeaderCellAt(const QPoint& Pos, bool& Columns) const;
   // The rectangle of a header cell's fold button (empty when it has none).
-  QRect FoldButtonRect(const plat::pivot::HeaderCell& Cell, bool Columns) const;
+  QRect FoldButtonRect(const views::grid::HeaderCell& Cell, bool Columns) const;
   // Folds an unfolded node or unfolds a folded one. False when the cell has
   // no such state.
-  bool ToggleExpanded(const plat::pivot::HeaderCell& Cell, bool Columns);
+  bool ToggleExpanded(const views::grid::HeaderCell& Cell, bool Columns);
 
   // The first data column and row in view, and scrolling to put one first.
   int FirstVisibleCol() const;
@@ -212,7 +212,7 @@ class TPivotGridView : public QAbstractScrollArea {
 
   TplxSlice* FSlice = nullptr;
   std::unique_ptr<TSliceLink> FLink;
-  std::unique_ptr<plat::pivot::PivotGrid> FGrid;
+  std::unique_ptr<views::grid::PivotGrid> FGrid;
   std::unique_ptr<TplxCustomThemeStyles> FStyles;
   // Offsets of the data columns and rows from the data area's start; one
   // more entry than there are (the total size last).
@@ -249,4 +249,4 @@ class TPivotGridView : public QAbstractScrollArea {
   bool FDragging = false;
 };
 
-}  // namespace plat::widgets
+}  // namespace views::widgets

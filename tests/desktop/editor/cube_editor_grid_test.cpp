@@ -19,10 +19,10 @@
 namespace plxtest {
 namespace {
 
-using plat::pivot::HeaderCell;
-using plat::widgets::TPivotGridView;
 using plat::widgets::testing::TMessageCapture;
 using plat::widgets::testing::UnexpectedModals;
+using views::grid::HeaderCell;
+using views::widgets::TPivotGridView;
 
 class CubeEditorGridTest : public CubeEditorTest {
  protected:
@@ -37,7 +37,7 @@ class CubeEditorGridTest : public CubeEditorTest {
   }
   TplxSlice& Slice() const { return *Editor->Slice(); }
   TPivotGridView& View() const { return *Editor->Grid(); }
-  const plat::pivot::PivotGrid& Grid() const { return *View().Grid(); }
+  const views::grid::PivotGrid& Grid() const { return *View().Grid(); }
   void Place(TplxFieldsContainer* AContainer, const char* AField) {
     TplxSliceBracket bracket(&Slice());
     AContainer->InsertField(Slice().SliceFieldByName(AField), AContainer->Fields()->Count(), "", "",
@@ -54,7 +54,7 @@ class CubeEditorGridTest : public CubeEditorTest {
   // The texts of the data column of the grand total, by row caption.
   std::map<std::string, std::string> Column() const {
     std::map<std::string, std::string> out;
-    const plat::pivot::PivotGrid& g = Grid();
+    const views::grid::PivotGrid& g = Grid();
     if (!g.HasData()) return out;
     std::int32_t col = g.ColCount() - 1;
     for (const HeaderCell& c : g.ColumnHeader().Cells())

@@ -52,7 +52,7 @@ TEST_F(OutputsTest, EachGridExportReadsBackAsTheGroupBy) {
     std::vector<std::string> Reader;
   };
   const std::string db = Pivot->file;
-  const plat::pivot::PivotGrid grid(*Pivot->slice);
+  const views::grid::PivotGrid grid(*Pivot->slice);
   const TCase cases[] = {
       {"actExportToExcel",
        "pivot",

@@ -25,9 +25,6 @@
 
 namespace {
 
-using plat::widgets::TplxChartToolBar;
-using plat::widgets::TplxChartView;
-using plat::widgets::TplxMeasureEditor;
 using plat::widgets::TReportPreview;
 using plat::widgets::testing::onDialog;
 using plat::widgets::testing::UnexpectedModals;
@@ -40,6 +37,9 @@ using plxtest::control;
 using plxtest::onModal;
 using plxtest::OutputsTest;
 using plxtest::TForm;
+using views::widgets::TplxChartToolBar;
+using views::widgets::TplxChartView;
+using views::widgets::TplxMeasureEditor;
 
 const std::string kArtifacts = PLX_DESKTOP_ARTIFACTS;
 
@@ -129,8 +129,8 @@ TEST_F(OutputsTest, TheChartWindowKeepsFiveToolBarButtons) {
     shown = true;
     auto& form = dynamic_cast<TChartForm&>(AForm);
     plxtest::ExpectTable(form, "Chart",
-                         {{"plChart", "plat::widgets::TplxChartView", ""},
-                          {"plxChartToolBar1", "plat::widgets::TplxChartToolBar", ""},
+                         {{"plChart", "views::widgets::TplxChartView", ""},
+                          {"plxChartToolBar1", "views::widgets::TplxChartToolBar", ""},
                           {"pnlBottom", "QWidget", ""},
                           {"btnPrint", "QPushButton", "Print"},
                           {"btnClose", "QPushButton", "Close"}});
@@ -226,9 +226,9 @@ TEST_F(OutputsTest, AddMeasureThenOkAddsTheEditedMeasure) {
   plat::db::Query sum(Pivot->connection.get(), "SELECT SUM(Quantity) FROM sales");
   sum.Open();
   const std::string expected = sum.FieldAt(0).AsString();
-  const plat::pivot::PivotGrid grid(*Pivot->slice);
+  const views::grid::PivotGrid grid(*Pivot->slice);
   std::int32_t total = -1;
-  for (const plat::pivot::HeaderCell& cell : grid.RowHeader().Cells())
+  for (const views::grid::HeaderCell& cell : grid.RowHeader().Cells())
     if (cell.Level == 0 && cell.IsGrandTotal()) total = cell.Position;
   ASSERT_GE(total, 0);
   std::vector<std::string> row;

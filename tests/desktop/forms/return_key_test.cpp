@@ -73,7 +73,7 @@ TEST_F(CubeListTest, ReturnInAWindowWithAnOKRowPressesItsOKAndEscapeCancels) {
     QTest::keyClicks(edit, "Revenue");
   };
   const auto runEditor = [&] {
-    plat::widgets::TplxMeasureEditor editor;
+    views::widgets::TplxMeasureEditor editor;
     return editor.Run(*pivot.slice, 0);
   };
   const auto uncheckNut = [](TForm& f) {
@@ -82,7 +82,7 @@ TEST_F(CubeListTest, ReturnInAWindowWithAnOKRowPressesItsOKAndEscapeCancels) {
     values->setCurrentRow(0);
   };
   const auto runPopup = [&] {
-    plat::widgets::TPivotFieldPopup popup(product);
+    views::widgets::TPivotFieldPopup popup(product);
     return popup.Run(QPoint(20, 20)) ? mrOk : mrCancel;
   };
 

@@ -55,21 +55,21 @@ std::string Captions(const TplxFieldsContainer& AContainer) {
 }
 
 // The text of the grand total's cell (the last measure's); null without values.
-std::string GrandTotal(const plat::widgets::TPivotGridView& AGrid) {
-  const plat::pivot::PivotGrid* g = AGrid.Grid();
+std::string GrandTotal(const views::widgets::TPivotGridView& AGrid) {
+  const views::grid::PivotGrid* g = AGrid.Grid();
   if (g == nullptr || !g->HasData()) return "null";
   std::int32_t col = g->ColCount() - 1, row = g->RowCount() - 1;
-  for (const plat::pivot::HeaderCell& c : g->ColumnHeader().Cells())
+  for (const views::grid::HeaderCell& c : g->ColumnHeader().Cells())
     if (c.IsGrandTotal()) col = c.Position + c.PositionSpan - 1;
-  for (const plat::pivot::HeaderCell& c : g->RowHeader().Cells())
+  for (const views::grid::HeaderCell& c : g->RowHeader().Cells())
     if (c.IsGrandTotal()) row = c.Position + c.PositionSpan - 1;
   return Json(g->DataCell(col, row).StrValue);
 }
 
 void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
-  plat::widgets::TPivotGridView& grid = *Editor.Grid();
+  views::widgets::TPivotGridView& grid = *Editor.Grid();
   QWidget* port = grid.viewport();
-  using Area = plat::widgets::TPivotGridView::TArea;
+  using Area = views::widgets::TPivotGridView::TArea;
   std::ostringstream s;
   s << "{\"window\": " << (Editor.isVisible() ? Rect(&Editor, Editor.rect()) : "null")
     << ",\n \"buttons\": {";

@@ -12,8 +12,8 @@
 namespace {
 
 using plat::Variant;
-using plat::pivot::Escaped;
-using plat::pivot::MachineText;
+using plat::xml::Escaped;
+using plat::xml::MachineText;
 
 TEST(MarkupText, EscapingKeepsTextsTextAndDropsWhatXmlCannotCarry) {
   const std::pair<std::string, std::string> cases[] = {

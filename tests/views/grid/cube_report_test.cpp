@@ -21,10 +21,10 @@
 namespace {
 
 using namespace plx_report_test;
-using plat::report::CubeReportForm;
-using plat::report::MakeCubeReport;
 using plat::report::ObjectKind;
 using plat::report::PageObject;
+using plat::report::CubeReportForm;
+using plat::report::MakeCubeReport;
 
 const std::string kCaption = "Ums\xC3\xA4tze Z\xC3\xBCrich";
 const std::string kDescription = "O'Brien's data";

@@ -11,8 +11,8 @@
 namespace {
 
 using namespace plx_pivot_test;
-using plat::pivot::ExportToFile;
-using plat::pivot::PivotGrid;
+using views::grid::ExportToFile;
+using views::grid::PivotGrid;
 
 std::string ReadFile(const std::string& APath) {
   std::ifstream in(APath, std::ios::binary);
@@ -34,22 +34,22 @@ std::vector<std::string> FolderEntries(const std::string& AFolder) {
 TEST(ExportToFile, ANameWithoutExtensionGetsTheExportersDefault) {
   TSalesPivot t;
   const PivotGrid grid(*t.slice);
-  plat::pivot::HtmlExporter html;
+  views::grid::HtmlExporter html;
   html.SetDefaultExt("doc");
-  html.SetFormat(plat::pivot::hfExcel);
+  html.SetFormat(views::grid::hfExcel);
   EXPECT_EQ(ExportToFile(html, grid, t.dir + "report"), t.dir + "report.doc");
   plat::MemoryStream stream;
   html.Export(grid, stream);
   EXPECT_EQ(ReadFile(t.dir + "report.doc"), Text(stream));
   // A name with an extension keeps it.
-  plat::pivot::OdsExporter ods;
+  views::grid::OdsExporter ods;
   EXPECT_EQ(ExportToFile(ods, grid, t.dir + "sheet.xyz"), t.dir + "sheet.xyz");
   EXPECT_EQ(ReadFile(t.dir + "sheet.xyz").substr(0, 2), "PK");
   EXPECT_EQ(ExportToFile(ods, grid, t.dir + "sheet"), t.dir + "sheet.ods");
 }
 
 // An exporter whose export fails half-way, as a full disk would.
-class TFailingExporter : public plat::pivot::HtmlExporter {
+class TFailingExporter : public views::grid::HtmlExporter {
  public:
   void Export(const PivotGrid& AGrid, plat::Stream& AStream) const override {
     HtmlExporter::Export(AGrid, AStream);
@@ -68,7 +68,7 @@ TEST(ExportToFile, AFailedExportLeavesTheOldFile) {
   // No temporary file is left behind.
   EXPECT_EQ(FolderEntries(t.dir), before);
   // A folder that does not exist: an error, and nothing is written.
-  EXPECT_THROW(ExportToFile(plat::pivot::HtmlExporter(), grid, t.dir + "missing/pivot.html"),
+  EXPECT_THROW(ExportToFile(views::grid::HtmlExporter(), grid, t.dir + "missing/pivot.html"),
                plat::Error);
   EXPECT_EQ(FolderEntries(t.dir), before);
 }

@@ -11,11 +11,11 @@
 namespace {
 
 using namespace plx_pivot_test;
-using plat::pivot::HtmlExporter;
-using plat::pivot::kNoRecordText;
-using plat::pivot::PivotGrid;
+using views::grid::HtmlExporter;
+using views::grid::kNoRecordText;
+using views::grid::PivotGrid;
 
-std::string Export(const PivotGrid& AGrid, plat::pivot::THTMLFormat AFormat, bool ARepeat) {
+std::string Export(const PivotGrid& AGrid, views::grid::THTMLFormat AFormat, bool ARepeat) {
   HtmlExporter exporter;
   exporter.SetFormat(AFormat);
   exporter.SetRepeatValues(ARepeat);
@@ -28,23 +28,23 @@ TEST(HtmlExport, TheBrowsersTableEqualsTheGroupBy) {
   // Both formats, values spanning and repeated; the first case keeps a
   // screenshot in the build folder.
   struct TCase {
-    plat::pivot::THTMLFormat Format;
+    views::grid::THTMLFormat Format;
     bool Repeat;
   };
-  const TCase cases[] = {{plat::pivot::hfHTML, false},
-                         {plat::pivot::hfHTML, true},
-                         {plat::pivot::hfExcel, false},
-                         {plat::pivot::hfExcel, true}};
+  const TCase cases[] = {{views::grid::hfHTML, false},
+                         {views::grid::hfHTML, true},
+                         {views::grid::hfExcel, false},
+                         {views::grid::hfExcel, true}};
   TSalesPivot t;
   const PivotGrid grid(*t.slice);
   for (const TCase& c : cases) {
-    const std::string name = std::string(c.Format == plat::pivot::hfHTML ? "html" : "excel") +
+    const std::string name = std::string(c.Format == views::grid::hfHTML ? "html" : "excel") +
                              (c.Repeat ? "-repeated" : "-spanned");
     SCOPED_TRACE(name);
     const std::string file = t.dir + name + ".html";
     WriteFile(file, Export(grid, c.Format, c.Repeat));
     std::vector<std::string> args = {"html", "--db", t.file, "--file", file};
-    if (c.Format == plat::pivot::hfExcel) args.insert(args.end(), {"--format", "excel"});
+    if (c.Format == views::grid::hfExcel) args.insert(args.end(), {"--format", "excel"});
     if (c.Repeat) args.push_back("--repeat");
     if (&c == &cases[0])
       args.insert(args.end(), {"--screenshot", std::string(PLX_PIVOT_ARTIFACTS) + "/pivot.png"});
@@ -71,7 +71,7 @@ TEST(HtmlExport, EveryLayoutReachesTheBrowserAsTheGridLaysItOut) {
     for (const bool repeat : forms) {
       SCOPED_TRACE(repeat ? "repeated" : "spanned");
       const std::string file = t.dir + "layout.html";
-      WriteFile(file, Export(grid, plat::pivot::hfHTML, repeat));
+      WriteFile(file, Export(grid, views::grid::hfHTML, repeat));
       const TRun run = RunPython("read_exports.py", {"html-table", "--file", file});
       ASSERT_EQ(run.Code, 0) << run.Output;
       EXPECT_EQ(Lines(run.Output), ExpectedTable(grid));

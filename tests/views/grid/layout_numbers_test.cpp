@@ -50,7 +50,7 @@ void Show(TplxSlice& ASlice) {
   ASlice.GetAsPlainText(0, ASlice.RowCount() - 1, 0, ASlice.ColCount() - 1, true);
   plx_report_test::TGrid g(ASlice);
   plat::MemoryStream html;
-  plat::pivot::HtmlExporter().Export(g.grid, html);
+  views::grid::HtmlExporter().Export(g.grid, html);
   auto report = plat::report::MakeCubeReport(g.provider, "Layout", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
   ASSERT_FALSE(report->Prepared().Pages.empty());

@@ -12,8 +12,8 @@
 namespace {
 
 using namespace plx_pivot_test;
-using plat::pivot::OdsExporter;
-using plat::pivot::PivotGrid;
+using views::grid::OdsExporter;
+using views::grid::PivotGrid;
 
 std::string Export(const PivotGrid& AGrid) {
   OdsExporter exporter;

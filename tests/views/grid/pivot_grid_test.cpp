@@ -12,9 +12,9 @@
 namespace {
 
 using namespace plx_pivot_test;
-using plat::pivot::HeaderBlock;
-using plat::pivot::HeaderCell;
-using plat::pivot::PivotGrid;
+using views::grid::HeaderBlock;
+using views::grid::HeaderCell;
+using views::grid::PivotGrid;
 
 // "text@level+span,position+span" of the cell starting at a slot.
 std::string Where(const HeaderBlock& ABlock, std::int32_t ALevel, std::int32_t APosition) {
@@ -240,7 +240,7 @@ TEST(SliceGridProvider, CountsTextsAndTheSlicesSizes) {
   t.X()->SetLevelSize(1, 40);
   t.Y()->SetLevelSize(0, 120);
   const PivotGrid grid(*t.slice);
-  const plat::pivot::SliceGridProvider provider(grid);
+  const views::grid::SliceGridProvider provider(grid);
   EXPECT_EQ(provider.HeaderRows(), 2);
   EXPECT_EQ(provider.HeaderCols(), 2);
   EXPECT_EQ(provider.ColCount(), 4);

@@ -195,9 +195,9 @@ inline std::string LineText(const std::string& AText) {
 
 // The grid as a table of text lines, every slot holding the text of the
 // cell that covers it (spans filled in), as a browser lays out the HTML.
-inline std::vector<std::string> ExpectedTable(const plat::pivot::PivotGrid& AGrid) {
+inline std::vector<std::string> ExpectedTable(const views::grid::PivotGrid& AGrid) {
   std::vector<std::string> lines;
-  const auto slot = [](const plat::pivot::HeaderCell* ACell) {
+  const auto slot = [](const views::grid::HeaderCell* ACell) {
     return ACell == nullptr ? std::string() : LineText(ACell->Text);
   };
   for (std::int32_t l = 0; l < AGrid.HeaderRows(); ++l) {

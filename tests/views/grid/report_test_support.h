@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/report/cube_report.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
 #include "tests/platform/rtl/run_python.h"
 #include "tests/views/grid/pivot_test_support.h"
+#include "platform/report/cube_report.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
 
@@ -60,8 +60,8 @@ struct TLongPivot {
 // A grid and its provider over a slice.
 struct TGrid {
   explicit TGrid(TplxSlice& ASlice) : grid(ASlice), provider(grid) {}
-  plat::pivot::PivotGrid grid;
-  plat::pivot::SliceGridProvider provider;
+  views::grid::PivotGrid grid;
+  views::grid::SliceGridProvider provider;
 };
 
 inline std::string Pdf(const plat::report::Report& AReport,

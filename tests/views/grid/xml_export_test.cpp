@@ -14,8 +14,8 @@
 namespace {
 
 using namespace plx_pivot_test;
-using plat::pivot::PivotGrid;
-using plat::pivot::XmlExporter;
+using views::grid::PivotGrid;
+using views::grid::XmlExporter;
 
 std::string Export(const PivotGrid& AGrid, const std::string& ACubeName = {}) {
   XmlExporter exporter;

@@ -27,7 +27,7 @@
 
 namespace {
 
-using plat::widgets::TPivotGridView;
+using views::widgets::TPivotGridView;
 using Area = TPivotGridView::TArea;
 using plx_pivot_test::TSalesPivot;
 
@@ -77,13 +77,13 @@ class PivotGridViewTest : public ::testing::Test {
     QTest::mouseRelease(port, Qt::LeftButton, {}, ATo);
   }
   // The first header cell of the row headers' first level that is no total.
-  const plat::pivot::HeaderCell* FirstRowHeader() const {
+  const views::grid::HeaderCell* FirstRowHeader() const {
     for (const auto& c : View->Grid()->RowHeader().Cells())
       if (c.Level == 0 && !c.IsTotal()) return &c;
     return nullptr;
   }
   std::string FirstRowText() const {
-    const plat::pivot::HeaderCell* c = FirstRowHeader();
+    const views::grid::HeaderCell* c = FirstRowHeader();
     return c ? c->Text : "<none>";
   }
 
@@ -97,7 +97,7 @@ TEST_F(PivotGridViewTest, ShowsTheSliceFieldsInTheirAreasAndEveryVisibleCell) {
   // The measures stand on the columns, before Year.
   EXPECT_EQ(Buttons(Area::Columns), (std::vector<std::string>{"Measures", "Year"}));
 
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   ASSERT_TRUE(g.HasData());
   const QImage image = Picture();
   // Every data cell in the window is drawn, and only those.
@@ -137,7 +137,7 @@ TEST_F(PivotGridViewTest, DrawsOnlyTheCellsInViewOfALargeScrolledSlice) {
     sales.push_back({2022 + i % 3, names[static_cast<std::size_t>(i)].c_str(), "Bolt", 1, 1.0 * i});
   TSalesPivot big(sales);
   View->SetSlice(big.slice.get());
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   ASSERT_GE(g.RowCount(), 400);
   Picture();
   const int firstPaint = View->LastPaintedCells();
@@ -165,7 +165,7 @@ TEST_F(PivotGridViewTest, AColumnIsAsWideAsItsWidestValueOrTheMeasuresWidthFromT
   // A window with room for about one data column.
   View->resize(340, 400);
   View->SetSlice(big.slice.get());
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   // Each value's text fits its cell with the cell's margins; the grand
   // total is drawn bold.
   const auto widest = [&](int ACol) {
@@ -232,7 +232,7 @@ TEST_F(PivotGridViewTest, AHugeValueIsCutInAColumnOfAThirdOfTheWindowAndItsNeigh
   WithGroupedDecimals(*big.Measures()->GetMeasure(0));
   View->resize(900, 400);
   View->SetSlice(big.slice.get());
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   ASSERT_GT(View->FitBound(), big.slice->DefaultColWidth());
   int year2024 = -1;
   for (const auto& c : g.ColumnHeader().Cells())
@@ -277,7 +277,7 @@ TEST_F(PivotGridViewTest, DraggingAColumnBorderResizesItAndTheSliceKeepsTheWidth
     QTest::mouseMove(port, AFrom + QPoint(ABy, 0));
     QTest::mouseRelease(port, Qt::LeftButton, {}, AFrom + QPoint(ABy, 0));
   };
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   ASSERT_GE(g.ColCount(), 2);
   // A data column: its header's right border, above the first data row.
   const QRect first = View->DataCellRect(0, 0);
@@ -389,7 +389,7 @@ TEST_F(PivotGridViewTest, TheDropDownOfAFieldFiltersItsMembers) {
   using plat::widgets::testing::UnexpectedModals;
   // The grand total of the sum, and the products shown, as the grid has them.
   const auto total = [this] {
-    const plat::pivot::PivotGrid& g = *View->Grid();
+    const views::grid::PivotGrid& g = *View->Grid();
     std::int32_t col = -1, row = -1;
     for (const auto& c : g.ColumnHeader().Cells())
       if (c.IsGrandTotal()) col = c.Position;
@@ -542,7 +542,7 @@ TEST_F(PivotGridViewTest, AClickOnAnAxisFieldTurnsItsSortAndAFoldButtonFoldsANod
 
   // North has products under it; its fold button folds them into one row.
   const int rows = View->Grid()->RowCount();
-  const plat::pivot::HeaderCell* north = FirstRowHeader();
+  const views::grid::HeaderCell* north = FirstRowHeader();
   ASSERT_NE(north, nullptr);
   ASSERT_EQ(north->Text, "North");
   ASSERT_GT(north->PositionSpan, 1);
@@ -553,7 +553,7 @@ TEST_F(PivotGridViewTest, AClickOnAnAxisFieldTurnsItsSortAndAFoldButtonFoldsANod
   // The products and North's total become one row.
   EXPECT_LT(View->Grid()->RowCount(), rows);
   EXPECT_GE(View->Grid()->RowCount(), rows - span);
-  const plat::pivot::HeaderCell* folded = FirstRowHeader();
+  const views::grid::HeaderCell* folded = FirstRowHeader();
   ASSERT_NE(folded, nullptr);
   EXPECT_EQ(folded->Text, "North");
   EXPECT_TRUE(folded->Properties.Contains(pca_Collapsed));
@@ -572,8 +572,8 @@ TEST_F(PivotGridViewTest, FoldsNodesUnderTheMeasuresLevel) {
     bracket.Close({});
   }
   const int rows = View->Grid()->RowCount();
-  const plat::pivot::HeaderBlock& block = View->Grid()->RowHeader();
-  const plat::pivot::HeaderCell* target = nullptr;
+  const views::grid::HeaderBlock& block = View->Grid()->RowHeader();
+  const views::grid::HeaderCell* target = nullptr;
   for (const auto& c : block.Cells())
     if (c.Text == "North" && c.PositionSpan > 1) {
       target = &c;
@@ -593,7 +593,7 @@ TEST_F(PivotGridViewTest, DataCellsTakeTheZoneStyleAndTheHighlightRulesOfTheirMe
   rule->Range().SetHighRange(1e12);
   rule->Style()->SetFillColor(plat::gfx::RGB(255, 128, 128));
   View->Rebuild();
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   View->resize(1200, 800);
   const QImage image = Picture();
   int ruled = 0, plain = 0;
@@ -616,7 +616,7 @@ TEST_F(PivotGridViewTest, DataCellsTakeTheZoneStyleAndTheHighlightRulesOfTheirMe
   EXPECT_GT(ruled, 0);
   EXPECT_GT(plain, 0);
   // A zone style change repaints in its colour.
-  View->ZoneStyle(plat::widgets::pzData).SetFillColor(plat::gfx::RGB(0, 0, 255));
+  View->ZoneStyle(views::widgets::pzData).SetFillColor(plat::gfx::RGB(0, 0, 255));
   const QImage blue = Picture();
   for (int r = 0; r < g.RowCount(); ++r) {
     const TplxMeasureCell m = g.DataCell(0, r);
@@ -637,7 +637,7 @@ TEST_F(PivotGridViewTest, AnIconRuleDrawsItsIconAtFullSizeInTheCell) {
   rule->SetShowCellValue(false);
   View->Rebuild();
   View->resize(1200, 800);
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   const QImage image = Picture();
   int cells = 0;
   for (int r = 0; r < g.RowCount(); ++r)
@@ -669,7 +669,7 @@ TEST_F(PivotGridViewTest, ARuleWithAGradientPaintsItAcrossTheCell) {
   rule->Style()->SetGradientColor(plat::gfx::RGB(0, 0, 255));
   rule->Style()->SetGradientDirection(tgdHorizontal);
   View->Rebuild();
-  const plat::pivot::PivotGrid& g = *View->Grid();
+  const views::grid::PivotGrid& g = *View->Grid();
   const QImage image = Picture();
   int cells = 0;
   for (int r = 0; r < g.RowCount() && cells == 0; ++r)
