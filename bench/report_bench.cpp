@@ -13,7 +13,7 @@
 #include "engine/slice/measures/measures_container.h"
 #include "platform/report/html_export.h"
 #include "platform/report/pdf_export.h"
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
@@ -64,7 +64,7 @@ void BM_CubeReport(benchmark::State& AState) {
   std::int64_t bytes = 0;
   for (auto _ : AState) {
     const double start = plx_bench::CpuNow();
-    auto report = plat::report::MakeCubeReport(r.provider, "Demo", "The demo cube");
+    auto report = views::grid::MakeCubeReport(r.provider, "Demo", "The demo cube");
     if (!report->Prepare()) AState.SkipWithError(report->ErrorMessage().c_str());
     plat::MemoryStream out;
     if (AState.range(0) == 0)
@@ -80,7 +80,7 @@ void BM_CubeReport(benchmark::State& AState) {
 }
 
 struct TLong {
-  TLong() : report(plat::report::MakeCubeReport(demo.provider, "Products", "One row each")) {
+  TLong() : report(views::grid::MakeCubeReport(demo.provider, "Products", "One row each")) {
     if (!report->Prepare()) throw std::runtime_error(report->ErrorMessage());
   }
   TDemoReport demo{"Product"};

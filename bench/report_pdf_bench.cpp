@@ -26,7 +26,7 @@
 #include "engine/slice/measures/measures_container.h"
 #include "platform/report/pdf_export.h"
 #include "platform/rtl/stream.h"
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
@@ -82,7 +82,7 @@ const plat::report::PdfProperties kProperties{"KaldrosBuilder", "Wide1M",
 
 std::unique_ptr<plat::report::Report> Prepared() {
   auto report =
-      plat::report::MakeCubeReport(*Wide().provider, kProperties.Title, kProperties.Subject);
+      views::grid::MakeCubeReport(*Wide().provider, kProperties.Title, kProperties.Subject);
   if (!report->Prepare()) throw std::runtime_error(report->ErrorMessage());
   return report;
 }

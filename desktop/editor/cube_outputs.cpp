@@ -17,7 +17,7 @@
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/report_preview.h"
 #include "repository/cube_info.h"
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
 #include "views/widgets/chart_view.h"
@@ -124,8 +124,8 @@ bool TCubeOutputs::PrepareReport(plat::report::PreparedReport& APages) const {
   const std::string description = FCubeDescription;
   // The variables hold the texts as quoted strings, so the report prints
   // them as they are.
-  const std::unique_ptr<plat::report::Report> report = plat::report::MakeCubeReport(
-      provider, caption, description, plat::report::CubeReportForm::Desktop);
+  const std::unique_ptr<plat::report::Report> report = views::grid::MakeCubeReport(
+      provider, caption, description, views::grid::CubeReportForm::Desktop);
   if (!report->Prepare()) return false;
   APages = report->Prepared();
   return true;

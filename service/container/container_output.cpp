@@ -23,7 +23,7 @@
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
 #include "service/container/cube_container.h"
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
@@ -290,7 +290,7 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       // The variables hold the texts as quoted strings, so the report prints
       // them as they are.
       const std::unique_ptr<plat::report::Report> report =
-          plat::report::MakeCubeReport(provider, caption, description);
+          views::grid::MakeCubeReport(provider, caption, description);
       report->SetLimit({Settings().MaxReportPages, "MaxReportPages"});
       if (!report->Prepare()) {
         WriteLog("The report could not be prepared: " + report->ErrorMessage(), kdError);

@@ -38,7 +38,7 @@ int CountOf(const PreparedPage& APage, ObjectKind AKind) {
 TEST(CrossLayout, AWideGridGoesDownThenAcrossWithoutRepeatingHeaders) {
   TLongPivot p(80, 30);
   TGrid g(*p.t.slice);
-  auto report = plat::report::MakeCubeReport(g.provider, "Wide", "");
+  auto report = views::grid::MakeCubeReport(g.provider, "Wide", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
   const auto& pages = report->Prepared().Pages;
 
@@ -103,7 +103,7 @@ TEST(CrossLayout, AHeaderCutByAPageBreakPrintsItsPartOnEachPage) {
   sales.push_back({2024, "South", "Nut", 1, 1});
   TSalesPivot t(sales);
   TGrid g(*t.slice);
-  auto report = plat::report::MakeCubeReport(g.provider, "Cut", "");
+  auto report = views::grid::MakeCubeReport(g.provider, "Cut", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
   const auto& pages = report->Prepared().Pages;
   ASSERT_EQ(pages.size(), 2u);
@@ -210,7 +210,7 @@ TEST(CrossLayout, TextsShowWholeWhereThePageHasRoom) {
     bracket.Close({});
   }
   TGrid g(*t.slice);
-  auto report = plat::report::MakeCubeReport(g.provider, "Whole", "");
+  auto report = views::grid::MakeCubeReport(g.provider, "Whole", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
   const auto& pages = report->Prepared().Pages;
 

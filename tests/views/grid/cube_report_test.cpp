@@ -2,7 +2,7 @@
 // poppler (pdfinfo, pdftotext, pdftoppm), the HTML by headless Chromium, the
 // preview's page images pixel by pixel.
 
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ namespace {
 using namespace plx_report_test;
 using plat::report::ObjectKind;
 using plat::report::PageObject;
-using plat::report::CubeReportForm;
-using plat::report::MakeCubeReport;
+using views::grid::CubeReportForm;
+using views::grid::MakeCubeReport;
 
 const std::string kCaption = "Ums\xC3\xA4tze Z\xC3\xBCrich";
 const std::string kDescription = "O'Brien's data";

@@ -33,7 +33,7 @@ class FullStream : public plat::Stream {
 TEST(ReportExport, AFailingStreamFailsTheExportAndAFileKeepsItsContent) {
   TLongPivot p(300, 3);
   TGrid g(*p.t.slice);
-  auto report = plat::report::MakeCubeReport(g.provider, "Customers", "");
+  auto report = views::grid::MakeCubeReport(g.provider, "Customers", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
   plat::MemoryStream whole;
   plat::report::ExportPdf(report->Prepared(), {}, whole);
@@ -74,7 +74,7 @@ TEST(ReportExport, ReportsOnEightThreadsAtOnceAreTheSameDocuments) {
   const auto make = [](std::string& APdf, std::string& AHtml) {
     TLongPivot p(120, 3);
     TGrid g(*p.t.slice);
-    auto report = plat::report::MakeCubeReport(g.provider, "Customers", "Concurrent");
+    auto report = views::grid::MakeCubeReport(g.provider, "Customers", "Concurrent");
     if (!report->Prepare()) return;
     APdf = Timeless(Pdf(*report, {"KaldrosBuilder", "Customers", "Concurrent"}));
     AHtml = Html(*report, "Customers");

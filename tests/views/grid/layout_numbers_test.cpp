@@ -51,7 +51,7 @@ void Show(TplxSlice& ASlice) {
   plx_report_test::TGrid g(ASlice);
   plat::MemoryStream html;
   views::grid::HtmlExporter().Export(g.grid, html);
-  auto report = plat::report::MakeCubeReport(g.provider, "Layout", "");
+  auto report = views::grid::MakeCubeReport(g.provider, "Layout", "");
   ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
   ASSERT_FALSE(report->Prepared().Pages.empty());
   plat::report::PageImage(report->Prepared(), 0);

@@ -14,7 +14,7 @@
 #include "platform/report/pdf_export.h"
 #include "tests/platform/rtl/run_python.h"
 #include "tests/views/grid/pivot_test_support.h"
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 #include "views/grid/pivot_grid.h"
 #include "views/grid/slice_grid_provider.h"
 

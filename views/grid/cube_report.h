@@ -21,18 +21,20 @@
 
 #include "platform/report/report.h"
 
-namespace plat::report {
+namespace views::grid {
 
 enum class CubeReportForm : std::uint8_t { Service, Desktop };
 
 // The template over a grid, its variables set to the texts. The grid must
 // outlive the report's preparations.
-std::unique_ptr<Report> MakeCubeReport(const GridProvider& grid, std::string_view caption,
-                                       std::string_view description,
-                                       CubeReportForm form = CubeReportForm::Service);
+std::unique_ptr<plat::report::Report> MakeCubeReport(const plat::report::GridProvider& grid,
+                                                     std::string_view caption,
+                                                     std::string_view description,
+                                                     CubeReportForm form = CubeReportForm::Service);
 
 // Sets CubeCaption and CubeDescription to the texts, each as a quoted string
 // (QuotedString), so the report prints the texts themselves.
-void SetCubeReportVariables(Report& report, std::string_view caption, std::string_view description);
+void SetCubeReportVariables(plat::report::Report& report, std::string_view caption,
+                            std::string_view description);
 
-}  // namespace plat::report
+}  // namespace views::grid

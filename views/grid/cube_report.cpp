@@ -1,8 +1,10 @@
-#include "platform/report/cube_report.h"
+#include "views/grid/cube_report.h"
 
 #include "platform/gfx/color.h"
 
-namespace plat::report {
+using namespace plat::report;
+
+namespace views::grid {
 
 namespace {
 
@@ -25,9 +27,9 @@ constexpr const char* kScript =
     "begin\n"
     "end.\n";
 
-gfx::Font FontOf(const char* name, int pixels, gfx::FontStyles style,
-                 gfx::Color color = gfx::clBlack) {
-  gfx::Font font;
+plat::gfx::Font FontOf(const char* name, int pixels, plat::gfx::FontStyles style,
+                       plat::gfx::Color color = plat::gfx::clBlack) {
+  plat::gfx::Font font;
   font.SetName(name);
   font.SetHeight(-pixels);
   font.SetStyle(style);
@@ -39,7 +41,8 @@ gfx::Font FontOf(const char* name, int pixels, gfx::FontStyles style,
 void AddLine(Band& band) {
   Memo& memo = band.Add<Memo>("Memo4");
   memo.Height = band.Height;
-  memo.Font = FontOf("Arial Narrow", 11, gfx::fsBold | gfx::fsItalic, gfx::clSilver);
+  memo.Font =
+      FontOf("Arial Narrow", 11, plat::gfx::fsBold | plat::gfx::fsItalic, plat::gfx::clSilver);
   memo.FitWidth = true;
   memo.VertAlign = VAlign::Center;
   memo.Text = "Pellandrix Reports";
@@ -61,7 +64,7 @@ std::unique_ptr<Report> MakeCubeReport(const GridProvider& grid, std::string_vie
   Memo& title = header.Add<Memo>("Memo2");
   title.Align = ObjectAlign::Client;
   title.Font = FontOf("Tahoma", 29, 0);
-  title.Fill = gfx::clBtnFace;
+  title.Fill = plat::gfx::clBtnFace;
   title.HorzAlign = HAlign::Center;
   title.VertAlign = VAlign::Center;
   title.Grow = true;
@@ -70,8 +73,8 @@ std::unique_ptr<Report> MakeCubeReport(const GridProvider& grid, std::string_vie
   Memo& subtitle = header.Add<Memo>("Memo3");
   subtitle.Align = ObjectAlign::Bottom;
   subtitle.Height = 24.8;
-  subtitle.Font = FontOf("Tahoma", 19, gfx::fsItalic);
-  subtitle.Fill = gfx::RGB(0xE3, 0xE3, 0xE3);
+  subtitle.Font = FontOf("Tahoma", 19, plat::gfx::fsItalic);
+  subtitle.Fill = plat::gfx::RGB(0xE3, 0xE3, 0xE3);
   subtitle.HorzAlign = HAlign::Center;
   subtitle.VertAlign = VAlign::Center;
   subtitle.Grow = true;
@@ -110,4 +113,4 @@ void SetCubeReportVariables(Report& report, std::string_view caption,
   report.SetVariable("CubeDescription", QuotedString(description));
 }
 
-}  // namespace plat::report
+}  // namespace views::grid
