@@ -73,6 +73,7 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
       ini.ReadInteger("Params", "ListenerPort", 0) == ini.ReadInteger("Params", "ListenerPort", 1);
   g->BindAddress = ini.ReadString("Params", "BindAddress", "");
   g->BindAddressGiven = ini.ValueExists("Params", "BindAddress");
+  g->PublicAddress = ini.ReadString("Params", "PublicAddress", "");
   g->AdminPasswordHash = ini.ReadString("Params", "AdminPasswordHash", "");
   g->SetDataMode(static_cast<TDataMode>(ini.ReadInteger("Params", "Mode", 0) & 0xFF));
   g->CubePool = ini.ReadBool("Params", "CubePool", true);
@@ -90,9 +91,12 @@ std::unique_ptr<TGlobal> TGlobal::Load(const std::string& AApplicationPath) {
   for (const auto& [key, value] : {std::pair{"MaxGridCells", &g->MaxGridCells},
                                    {"MaxReportPages", &g->MaxReportPages},
                                    {"MaxResponseBytes", &g->MaxResponseBytes},
-                                   {"MaxCallMemoryBytes", &g->MaxCallMemoryBytes}}) {
+                                   {"MaxCallMemoryBytes", &g->MaxCallMemoryBytes},
+                                   {"MaxServiceMemoryBytes", &g->MaxServiceMemoryBytes},
+                                   {"MaxFilterConditions", &g->MaxFilterConditions}}) {
     if (const std::uint64_t read = ReadBytes(ini.ReadString("Params", key, ""))) *value = read;
   }
+  if (g->MaxServiceMemoryBytes == 0) g->MaxServiceMemoryBytes = plat::os::PhysicalMemoryBytes() / 4;
   const std::int32_t key = ini.ReadInteger("Params", "EncKey", cDefaultEncKey);
   g->ENC_KEY = key >= 0 && key <= 0xFFFF ? static_cast<std::uint16_t>(key) : cDefaultEncKey;
   return g;

@@ -51,6 +51,11 @@ class TGlobal {
   // every local address. BindAddressGiven: whether the key is in the file.
   std::string BindAddress;
   bool BindAddressGiven = false;
+  // [Params] PublicAddress: a host name or address that clients reach the
+  // service by besides the machine's own names (a proxy's, a public name);
+  // the WSDL's endpoint takes a request's Host header only when it names
+  // one of them. Empty: none.
+  std::string PublicAddress;
   // [Params] AdminPasswordHash: the stored form (password_hash.h) of the
   // initial password of the user "admin" that a new server repository is
   // seeded with. None is built in: without it the seeded user cannot log in.
@@ -93,6 +98,17 @@ class TGlobal {
   std::uint64_t MaxReportPages = 5000;
   std::uint64_t MaxResponseBytes = std::uint64_t{256} << 20;
   std::uint64_t MaxCallMemoryBytes = std::uint64_t{1} << 30;
+  // [Params] MaxServiceMemoryBytes: what all requests of the service may
+  // hold at once, request bodies being read and every call's working memory
+  // (its grid, pages, document and answer), by the same estimates; 0 or
+  // anything but digits: a quarter of the machine's memory. A body past it
+  // is answered 503 at once, a call with its error form ("The service is
+  // busy").
+  std::uint64_t MaxServiceMemoryBytes = 0;
+  // [Params] MaxFilterConditions: the filters of one filtered report or
+  // chart, 1,000 by default (0 or anything but digits); past it the
+  // operation answers with its error form.
+  std::uint64_t MaxFilterConditions = 1000;
   std::unique_ptr<TMultilanguage> MultiLang;
   std::string CurrentLanguage = "EN";
   std::uint16_t ENC_KEY = cDefaultEncKey;

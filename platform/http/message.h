@@ -1,10 +1,13 @@
 #pragma once
 // One HTTP request as the server hands it to a handler, and the answer.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/rtl/memory_budget.h"
 
 namespace plat::http {
 
@@ -19,6 +22,9 @@ struct Request {
   // The address and port the connection reached (ours), for links back to us.
   std::string LocalAddress;
   unsigned short LocalPort = 0;
+  // What the request holds of the server's memory budget (its body already),
+  // until its answer is sent; none without a budget.
+  std::shared_ptr<MemoryShare> Memory;
 
   // The first header of that name, letter case ignored; "" when missing.
   std::string_view Header(std::string_view name) const;

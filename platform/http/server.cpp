@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -18,7 +19,10 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -42,6 +46,12 @@ Response PlainAnswer(int status, std::string text) {
   r.Status = status;
   r.ContentType = "text/plain; charset=utf-8";
   r.Body = std::move(text);
+  return r;
+}
+
+Response BusyAnswer() {
+  Response r = PlainAnswer(503, "The server is busy; try again later.");
+  r.Headers.emplace_back("Retry-After", "1");
   return r;
 }
 
@@ -72,12 +82,24 @@ bhttp::response<bhttp::string_body> ToWire(Response&& r, unsigned version, bool 
 
 }  // namespace
 
+// One connection as a stop sees it. Changed and read on the connection's
+// strand only, except `busy`, which the stopping thread counts under the
+// server's lock.
+struct Connection {
+  beast::tcp_stream* Stream = nullptr;
+  asio::any_io_executor Executor;
+  // A request of it is being served or its answer sent.
+  bool Busy = false;
+  bool Ended = false;
+};
+
 class Server::Impl {
  public:
   Impl(Handler& handler, const ServerOptions& options)
       : handler_(handler),
         options_(options),
-        acceptor_(ioc_),
+        acceptStrand_(asio::make_strand(ioc_)),
+        acceptor_(acceptStrand_),
         pool_(options.ServingThreads, options.QueueLimit) {}
 
   std::string Listen(const std::string& bindAddress, unsigned short port);
@@ -93,16 +115,47 @@ class Server::Impl {
   template <typename Token>
   auto AsyncServe(std::shared_ptr<Request> request, Token&& token);
 
+  // The connection's Busy, counted for the stop.
+  void SetBusy(Connection& connection, bool busy);
+  // Closes the connection unless it is busy; on its strand.
+  static void CloseIdle(const std::shared_ptr<Connection>& connection);
+
   Handler& handler_;
   const ServerOptions options_;
-  // Declared first so that it goes last: the connections and the pool's
-  // answers refer to it.
+  // Set by Shutdown: no new request is taken.
+  std::atomic<bool> stopping_{false};
+  // Before the context, so that connections whose frames the context
+  // destroys can still leave them.
+  std::mutex connectionsMutex_;
+  std::condition_variable connectionsChanged_;
+  std::unordered_set<std::shared_ptr<Connection>> connections_;
+  std::size_t busy_ = 0;
+  // Declared before what runs on it so that it goes last: the connections
+  // and the pool's answers refer to it.
   asio::io_context ioc_;
+  asio::strand<asio::io_context::executor_type> acceptStrand_;
   tcp::acceptor acceptor_;
   ServingPool pool_;
   std::vector<std::thread> threads_;
   unsigned short port_ = 0;
 };
+
+void Server::Impl::SetBusy(Connection& connection, bool busy) {
+  if (connection.Busy == busy) return;
+  connection.Busy = busy;
+  {
+    std::lock_guard lock(connectionsMutex_);
+    busy_ += busy ? 1 : -1;
+  }
+  connectionsChanged_.notify_all();
+}
+
+void Server::Impl::CloseIdle(const std::shared_ptr<Connection>& connection) {
+  if (connection->Ended || connection->Busy) return;
+  beast::error_code ec;
+  connection->Stream->socket().shutdown(tcp::socket::shutdown_both, ec);
+  connection->Stream->socket().close(ec);
+}
 
 std::string Server::Impl::Listen(const std::string& bindAddress, unsigned short port) {
   beast::error_code ec;
@@ -148,14 +201,31 @@ std::string Server::Impl::Listen(const std::string& bindAddress, unsigned short 
 }
 
 void Server::Impl::Run() {
-  asio::co_spawn(ioc_, Accept(), asio::detached);
+  asio::co_spawn(acceptStrand_, Accept(), asio::detached);
   int n = options_.NetworkThreads;
   if (n <= 0) n = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   for (int i = 0; i < n; ++i) threads_.emplace_back([this] { ioc_.run(); });
 }
 
 void Server::Impl::Shutdown() {
-  // Stopping the context drops every connection; its frames go with it.
+  stopping_ = true;
+  asio::post(acceptStrand_, [this] {
+    beast::error_code ec;
+    acceptor_.close(ec);
+  });
+  {
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+      std::lock_guard lock(connectionsMutex_);
+      open.assign(connections_.begin(), connections_.end());
+    }
+    for (const auto& c : open) asio::post(c->Executor, [c] { CloseIdle(c); });
+    // The answers in progress are made and sent; a connection ends after
+    // its answer, since the server is stopping.
+    std::unique_lock lock(connectionsMutex_);
+    connectionsChanged_.wait_for(lock, options_.StopTimeout, [this] { return busy_ == 0; });
+  }
+  // Stopping the context drops every connection left; its frames go with it.
   ioc_.stop();
   for (auto& t : threads_) t.join();
   threads_.clear();
@@ -172,7 +242,7 @@ awaitable<void> Server::Impl::Accept() {
     tcp::socket socket =
         co_await acceptor_.async_accept(asio::make_strand(ioc_), redirect_error(use_awaitable, ec));
     if (ec) {
-      if (ec == asio::error::operation_aborted || !acceptor_.is_open()) co_return;
+      if (ec == asio::error::operation_aborted || !acceptor_.is_open() || stopping_) co_return;
       // Out of descriptors or similar: wait a little instead of spinning.
       pause.expires_after(std::chrono::milliseconds(20));
       co_await pause.async_wait(redirect_error(use_awaitable, ec));
@@ -197,18 +267,15 @@ auto Server::Impl::AsyncServe(std::shared_ptr<Request> request, Token&& token) {
           asio::post(executor, [shared, r = std::move(r)]() mutable { (*shared)(std::move(r)); });
         });
         if (!queued) {
-          asio::post(executor, [shared]() mutable {
-            Response busy = PlainAnswer(503, "The server is busy; try again later.");
-            busy.Headers.emplace_back("Retry-After", "1");
-            (*shared)(std::move(busy));
-          });
+          asio::post(executor, [shared]() mutable { (*shared)(BusyAnswer()); });
         }
       },
       token);
 }
 
 awaitable<void> Server::Impl::SendError(beast::tcp_stream& stream, int status, unsigned version) {
-  Response r = PlainAnswer(status, std::string(ReasonPhrase(status)));
+  Response r =
+      status == 503 ? BusyAnswer() : PlainAnswer(status, std::string(ReasonPhrase(status)));
   auto res = ToWire(std::move(r), version, false, false);
   beast::error_code ec;
   stream.expires_after(options_.WriteTimeout);
@@ -230,6 +297,26 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   beast::error_code ec;
+  const auto connection = std::make_shared<Connection>();
+  connection->Stream = &stream;
+  connection->Executor = stream.get_executor();
+  {
+    std::lock_guard lock(connectionsMutex_);
+    connections_.insert(connection);
+  }
+  // Leaves the stop's count on every way out, also when the frame is
+  // destroyed by a stopped context.
+  struct Unregister {
+    Impl& impl;
+    std::shared_ptr<Connection> connection;
+    ~Unregister() {
+      impl.SetBusy(*connection, false);
+      connection->Ended = true;
+      std::lock_guard lock(impl.connectionsMutex_);
+      impl.connections_.erase(connection);
+    }
+  } unregister{*this, connection};
+  if (stopping_) co_return;
   const tcp::endpoint local = stream.socket().local_endpoint(ec);
   std::string localAddress;
   if (!ec) {
@@ -247,11 +334,24 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
       if (ec) break;
       buffer.commit(n);
     }
+    if (stopping_) break;
     stream.expires_after(options_.ReadTimeout);
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(static_cast<std::uint32_t>(options_.MaxHeaderBytes));
     parser.body_limit(options_.MaxRequestBytes);
     co_await bhttp::async_read_header(stream, buffer, parser, redirect_error(use_awaitable, ec));
+    // The body's share of the memory before it is read: a body that cannot
+    // have it is answered at once, not read.
+    std::shared_ptr<MemoryShare> share;
+    if (!ec && options_.Memory != nullptr) {
+      share = std::make_shared<MemoryShare>(*options_.Memory);
+      const auto length = parser.content_length();
+      if (!share->TryTake(std::min<std::uint64_t>(length ? *length : options_.MaxRequestBytes,
+                                                  options_.MaxRequestBytes))) {
+        co_await SendError(stream, 503, parser.get().version());
+        break;
+      }
+    }
     if (!ec && parser.get()[bhttp::field::expect] == "100-continue" && !parser.is_done()) {
       bhttp::response<bhttp::empty_body> cont{bhttp::status::continue_, parser.get().version()};
       co_await bhttp::async_write(stream, cont, redirect_error(use_awaitable, ec));
@@ -272,8 +372,15 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
       break;  // closed, reset or out of time: nobody to answer
     }
 
+    if (stopping_) {
+      // Read whole after the stop began: not taken.
+      co_await SendError(stream, 503, parser.get().version());
+      break;
+    }
+    SetBusy(*connection, true);
     auto message = parser.release();
     auto request = std::make_shared<Request>();
+    request->Memory = std::move(share);
     request->Method = std::string(message.method_string());
     request->Target = std::string(message.target());
     request->Path = request->Target.substr(0, request->Target.find('?'));
@@ -292,11 +399,13 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
     } else {
       answer = ServeGuarded(handler_, *request);
     }
-    const bool keepAlive = message.keep_alive();
+    // A stopping server sends this answer and then closes the connection.
+    const bool keepAlive = message.keep_alive() && !stopping_;
     auto res = ToWire(std::move(answer), message.version(), keepAlive,
                       message.method() == bhttp::verb::head);
     stream.expires_after(options_.WriteTimeout);
     co_await bhttp::async_write(stream, res, redirect_error(use_awaitable, ec));
+    SetBusy(*connection, false);
     if (ec || !keepAlive) break;
   }
   stream.socket().shutdown(tcp::socket::shutdown_both, ec);

@@ -38,6 +38,15 @@ struct ServerOptions {
   // Reading and writing is little work per request next to the call itself;
   // one thread measured best on loopback, with fewer wake-ups per call.
   int NetworkThreads = 1;  // 0: one per core, at most 4
+  // The memory all requests may hold at once (none: no bound). A request
+  // takes its body's length (the body limit when it names none) before the
+  // body is read, and is answered 503 at once when it cannot; the handler
+  // takes more into Request::Memory as it goes. All of it is given back
+  // when the answer is sent or the connection ends.
+  MemoryBudget* Memory = nullptr;
+  // How long Stop lets answers being made or sent finish before it closes
+  // their connections.
+  std::chrono::milliseconds StopTimeout{8000};
 };
 
 class Server {
@@ -53,8 +62,11 @@ class Server {
   // raises the process's allocator trim threshold to 64 MiB, so that freed
   // answer buffers are reused rather than returned to the system each time.
   std::string Start(const std::string& bindAddress, unsigned short port);
-  // Closes the listener and every connection; calls in progress finish
-  // first. Nothing when inactive.
+  // Stops taking requests: closes the listener, idle connections and those
+  // whose request is still being read (a request read whole meanwhile is
+  // answered 503); lets the calls in progress finish and their answers be
+  // sent, for up to StopTimeout, then closes every connection. Nothing when
+  // inactive.
   void Stop();
   bool Active() const;
   // The port listened on while active, 0 otherwise.

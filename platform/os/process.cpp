@@ -68,4 +68,21 @@ std::uint64_t UnusedResidentBytes() {
   return owned > used ? owned - used : 0;
 }
 
+std::uint64_t PhysicalMemoryBytes() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
+}
+
+std::vector<std::string> MachineNames() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == 0) return {};
+  std::vector<std::string> out{name};
+  const std::string& full = out.front();
+  if (const std::size_t dot = full.find('.'); dot != std::string::npos && dot > 0)
+    out.push_back(full.substr(0, dot));
+  return out;
+}
+
 }  // namespace plat::os

@@ -1,9 +1,11 @@
 #pragma once
 // What a program asks of the operating system about itself: waiting for the
-// signal that asks it to end, and giving freed memory back. (The program's
-// folder is plat::ProgramFolder of platform/rtl.)
+// signal that asks it to end, giving freed memory back, the machine's memory
+// and names. (The program's folder is plat::ProgramFolder of platform/rtl.)
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace plat::os {
 
@@ -22,5 +24,12 @@ void TrimMemory();
 // handed out. An estimate, read in a few microseconds; 0 where it cannot
 // be read.
 std::uint64_t UnusedResidentBytes();
+
+// The machine's physical memory in bytes (0 when it cannot be told).
+std::uint64_t PhysicalMemoryBytes();
+
+// The names the machine calls itself: its host name and, when that has
+// dots, the part before the first. No name service is asked.
+std::vector<std::string> MachineNames();
 
 }  // namespace plat::os

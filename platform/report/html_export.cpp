@@ -76,37 +76,45 @@ std::string_view AlignName(HAlign a) {
   }
 }
 
-void Object(MarkupWriter& out, const PageObject& o) {
+// One object's element; a picture only with `picture`, since it is encoded
+// for the element.
+void AppendObject(std::string& out, const PageObject& o, bool picture) {
   const Box& b = o.Bounds;
-  out << "<div class=\"o " << KindClass(o.Kind) << (o.Total ? " total" : "") << "\"";
+  out += "<div class=\"o ";
+  out += KindClass(o.Kind);
+  if (o.Total) out += " total";
+  out += "\"";
   if (!o.Name.empty()) {
-    out << " data-name=\"";
-    out.Text(o.Name);
-    out << "\"";
+    out += " data-name=\"";
+    plat::pivot::AppendEscaped(out, o.Name);
+    out += "\"";
   }
-  out << " style=\"left:" << Px(b.X) << ";top:" << Px(b.Y) << ";width:" << Px(b.Width)
-      << ";height:" << Px(b.Height);
-  if (o.Fill != gfx::clNone) out << ";background:" << Hex(o.Fill);
-  if (o.Picture != nullptr) {
+  out += " style=\"left:" + Px(b.X) + ";top:" + Px(b.Y) + ";width:" + Px(b.Width) +
+         ";height:" + Px(b.Height);
+  if (o.Fill != gfx::clNone) out += ";background:" + Hex(o.Fill);
+  if (o.Picture != nullptr && picture) {
     const std::vector<std::uint8_t> png = o.Picture->ToPNG();
-    out << ";background-image:url(data:image/png;base64," << EncodeBase64(png.data(), png.size())
-        << ");background-repeat:no-repeat;background-position:1px 1px";
+    out += ";background-image:url(data:image/png;base64,";
+    out += EncodeBase64(png.data(), png.size());
+    out += ");background-repeat:no-repeat;background-position:1px 1px";
   }
   if (o.Frame != gfx::clNone)
-    out << ";outline:1px solid " << Hex(o.Frame) << ";outline-offset:-0.5px";
+    out += ";outline:1px solid " + Hex(o.Frame) + ";outline-offset:-0.5px";
   if (!o.Lines.empty()) {
-    out << ";font:" << (o.Font.Italic ? "italic " : "") << (o.Font.Bold ? "bold " : "")
-        << Px(o.Font.Size) << "/" << Px(o.LineHeight) << " '" << CssFamily(o.Font.Family)
-        << "',sans-serif;color:" << Hex(o.TextColor) << ";text-align:" << AlignName(o.Align)
-        << ";padding:" << Px(o.TextTop) << " " << Px(o.Padding) << " 0 "
-        << Px(o.Padding + o.Indent);
+    out += ";font:";
+    if (o.Font.Italic) out += "italic ";
+    if (o.Font.Bold) out += "bold ";
+    out += Px(o.Font.Size) + "/" + Px(o.LineHeight) + " '" + CssFamily(o.Font.Family) +
+           "',sans-serif;color:" + Hex(o.TextColor) + ";text-align:";
+    out += AlignName(o.Align);
+    out += ";padding:" + Px(o.TextTop) + " " + Px(o.Padding) + " 0 " + Px(o.Padding + o.Indent);
   }
-  out << "\">";
+  out += "\">";
   for (std::size_t i = 0; i < o.Lines.size(); ++i) {
-    if (i > 0) out << "<br>";
-    out.Text(o.Lines[i]);
+    if (i > 0) out += "<br>";
+    plat::pivot::AppendEscaped(out, o.Lines[i]);
   }
-  out << "</div>\n";
+  out += "</div>\n";
 }
 
 }  // namespace
@@ -120,11 +128,22 @@ void ExportHtml(const PreparedReport& report, const std::string& title, Stream& 
     const PreparedPage& page = report.Pages[p];
     out << "<div class=\"page\" id=\"page" << std::to_string(p + 1)
         << "\" style=\"width:" << Px(page.Width) << ";height:" << Px(page.Height) << "\">\n";
-    for (const PageObject& o : page.Objects) Object(out, o);
+    std::string element;
+    for (const PageObject& o : page.Objects) {
+      element.clear();
+      AppendObject(element, o, true);
+      out << element;
+    }
     out << "</div>\n";
   }
   out << "</body>\n</html>\n";
   out.Flush();
+}
+
+std::uint64_t HtmlObjectBytes(const PageObject& object) {
+  std::string element;
+  AppendObject(element, object, false);
+  return element.size();
 }
 
 }  // namespace plat::report

@@ -7,6 +7,7 @@
 // the document declares UTF-8, holds no script, fetches nothing and forbids
 // both through its content policy.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/report/prepared_report.h"
@@ -17,5 +18,9 @@ namespace plat::report {
 // Writes the document to the stream; title is the document's title. Passes
 // on what the stream raises.
 void ExportHtml(const PreparedReport& report, const std::string& title, Stream& out);
+
+// The bytes ExportHtml writes for one object, a picture's not counted: what
+// a report's document bound sums while its pages are laid out.
+std::uint64_t HtmlObjectBytes(const PageObject& object);
 
 }  // namespace plat::report

@@ -28,6 +28,7 @@
 // One thread at a time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,10 +163,16 @@ class Report {
 
   // The most pages Prepare makes (0: no bound); a report that needs more is
   // refused before it is laid out past them, with a message naming the
-  // limit by Setting.
+  // limit by Setting. With DocumentBytes, the bytes each placed object will
+  // take in the document it is made for are summed as the pages are laid
+  // out, and a report whose document would pass MaxDocumentBytes is
+  // refused then, naming DocumentSetting, rather than after the document.
   struct PageLimit {
     std::size_t MaxPages = 0;
     std::string Setting;
+    std::uint64_t MaxDocumentBytes = 0;
+    std::function<std::uint64_t(const PageObject&)> DocumentBytes;
+    std::string DocumentSetting;
   };
   const PageLimit& Limit() const { return limit_; }
   void SetLimit(PageLimit limit) { limit_ = std::move(limit); }

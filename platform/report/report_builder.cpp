@@ -372,6 +372,12 @@ void Builder::Emit(std::vector<PageObject> objects, double top) {
   for (const PageObject& o : objects)
     for (const std::string& line : o.Lines) bytes += line.size() + sizeof(double);
   plat::TakeCallMemory(bytes);
+  if (const Report::PageLimit& limit = report_.Limit(); limit.DocumentBytes) {
+    for (const PageObject& o : objects) documentBytes_ += limit.DocumentBytes(o);
+    if (limit.MaxDocumentBytes > 0 && documentBytes_ > limit.MaxDocumentBytes) {
+      throw ReportError("The document would be larger than " + limit.DocumentSetting + " allows");
+    }
+  }
   for (PageObject& o : objects) {
     o.Bounds.X += left_;
     o.Bounds.Y += top;

@@ -69,6 +69,8 @@ class Builder {
   // Nothing placed on the page yet.
   bool fresh_ = true;
   bool finished_ = true;
+  // The document's bytes for the objects placed so far (PageLimit).
+  std::uint64_t documentBytes_ = 0;
 };
 
 }  // namespace plat::report::detail

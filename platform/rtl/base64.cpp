@@ -23,8 +23,14 @@ constexpr auto kTable = MakeTable();
 
 std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
   std::string out;
-  out.resize((size + 2) / 3 * 4);
-  char* o = out.data();
+  AppendBase64(out, data, size);
+  return out;
+}
+
+void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) {
+  const std::size_t start = out.size();
+  out.resize(start + (size + 2) / 3 * 4);
+  char* o = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
     const std::uint32_t v =
@@ -42,7 +48,6 @@ std::string EncodeBase64(const std::uint8_t* data, std::size_t size) {
     *o++ = i + 1 < size ? kAlphabet[(v >> 6) & 63] : '=';
     *o++ = '=';
   }
-  return out;
 }
 
 bool DecodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {

@@ -11,6 +11,8 @@
 namespace plat {
 
 std::string EncodeBase64(const std::uint8_t* data, std::size_t size);
+// The same appended to `out`, without a copy of its own.
+void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size);
 
 // Decodes into `out` (replaced). White space between characters is skipped;
 // any other character outside the alphabet, padding anywhere but at the end,

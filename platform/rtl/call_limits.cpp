@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/rtl/memory_budget.h"
+
 namespace plat {
 namespace {
 
@@ -29,11 +31,14 @@ void CheckCancelled() {
 
 void TakeCallMemory(std::uint64_t bytes) {
   CallScope* call = tCall;
-  if (call == nullptr || call->limits_.MaxMemoryBytes == 0) return;
-  if (bytes > call->limits_.MaxMemoryBytes - std::min(call->taken_, call->limits_.MaxMemoryBytes)) {
+  if (call == nullptr) return;
+  if (call->limits_.MaxMemoryBytes > 0 &&
+      bytes > call->limits_.MaxMemoryBytes - std::min(call->taken_, call->limits_.MaxMemoryBytes)) {
     throw EMemoryLimit("The call needs more memory than " + call->limits_.MemorySetting + " (" +
                        std::to_string(call->limits_.MaxMemoryBytes) + " bytes) allows");
   }
+  // The whole server's share next: held by the request until it ends.
+  TakeRequestMemory(bytes);
   call->taken_ += bytes;
 }
 

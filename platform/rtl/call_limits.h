@@ -65,7 +65,9 @@ bool CallCancelled() noexcept;
 // Raises ECancelled when the thread's call was told to stop.
 void CheckCancelled();
 // Takes bytes from the budget of the thread's call; EMemoryLimit when the
-// call would then have taken more than its budget.
+// call would then have taken more than its budget. Then from the share of
+// the request the thread works for (memory_budget.h), EServerBusy when the
+// server's requests hold all it allows.
 void TakeCallMemory(std::uint64_t bytes);
 
 }  // namespace plat

@@ -185,4 +185,11 @@ std::string Excerpt(std::string_view text, std::size_t max_bytes) {
 
 }  // namespace plat
 
-namespace plat {}  // namespace plat
+namespace plat {
+std::size_t Utf8Length(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace plat

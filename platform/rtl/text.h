@@ -31,6 +31,8 @@ std::string Utf8ToAnsi(std::string_view utf8);
 
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
+// The characters of a well-formed UTF-8 text (its bytes that start one).
+std::size_t Utf8Length(std::string_view text);
 // The text with every ill-formed byte replaced by U+FFFD, for drawing
 // libraries that refuse ill-formed text.
 std::string WellFormedUtf8(std::string_view text);

@@ -1,6 +1,7 @@
 #include "platform/soap/dispatcher.h"
 
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/memory_budget.h"
 #include "platform/soap/fault.h"
 #include "platform/soap/wsdl.h"
 #include "platform/soap/xml_text.h"
@@ -27,8 +28,21 @@ Dispatcher::Dispatcher(const Contract& contract, Invokable& target, DispatcherOp
     : contract_(contract), target_(target), options_(std::move(options)) {}
 
 http::Response Dispatcher::Dispatch(const http::Request& request) const {
+  // What the request and its call make is taken from its memory share.
+  const MemoryShareScope share(request.Memory.get());
   try {
-    Call call = ReadRequest(contract_, request.Body, request.Header("SOAPAction"), options_.Limits);
+    Call call;
+    try {
+      call = ReadRequest(contract_, request.Body, request.Header("SOAPAction"), options_.Limits);
+    } catch (const EServerBusy& e) {
+      // No call began: the client may send it again.
+      http::Response r;
+      r.Status = 503;
+      r.ContentType = "text/plain; charset=utf-8";
+      r.Body = e.what();
+      r.Headers.emplace_back("Retry-After", "1");
+      return r;
+    }
     Value result = target_.Invoke(*call.Op, call.Arguments);
     http::Response r;
     r.ContentType = kXmlContentType;
@@ -44,7 +58,9 @@ http::Response Dispatcher::Dispatch(const http::Request& request) const {
 }
 
 WebModule::WebModule(const Contract& contract, Invokable& target, DispatcherOptions options)
-    : contract_(contract), dispatcher_(contract, target, std::move(options)) {
+    : contract_(contract),
+      dispatcher_(contract, target, options),
+      serverNames_(std::move(options.ServerNames)) {
   page_ = WriteServicePage(contract_, WsdlPath());
   const std::string wsdl = WriteWsdl(contract_, kEndpointMark);
   const std::size_t mark = wsdl.find(kEndpointMark);
@@ -73,7 +89,10 @@ http::Response WebModule::Serve(const http::Request& request) {
 }
 
 http::Response WebModule::Wsdl(const http::Request& request) const {
+  // A Host header that names another server would send the clients that
+  // read this description elsewhere.
   std::string host = ValidHost(request.Header("Host"));
+  if (!host.empty() && !NamesThisServer(host, request.LocalAddress, serverNames_)) host.clear();
   if (host.empty()) {
     const bool v6 = request.LocalAddress.find(':') != std::string::npos;
     host = (v6 ? "[" + request.LocalAddress + "]" : request.LocalAddress) + ":" +
@@ -118,6 +137,22 @@ std::string ValidHost(std::string_view host) {
     }
   }
   return std::string(host);
+}
+
+bool NamesThisServer(std::string_view host, std::string_view localAddress,
+                     const std::vector<std::string>& names) {
+  // The host without its port: "[v6]:port", "name:port", "name".
+  std::string_view name = host;
+  if (name.starts_with('[')) {
+    name = name.substr(1, name.find(']') - 1);
+  } else if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+    name = name.substr(0, colon);
+  }
+  if (SameTextAscii(name, "localhost") || SameTextAscii(name, localAddress)) return true;
+  for (const std::string& n : names) {
+    if (SameTextAscii(name, n)) return true;
+  }
+  return false;
 }
 
 }  // namespace plat::soap

@@ -6,6 +6,7 @@
 // service page.
 
 #include <string>
+#include <vector>
 
 #include "platform/http/server.h"
 #include "platform/soap/contract.h"
@@ -28,6 +29,11 @@ class Invokable {
 struct DispatcherOptions {
   ReaderLimits Limits;
   WriterOptions Writer;
+  // The names this server is known by besides "localhost" and the address a
+  // connection reached (the machine's names, a public address): the WSDL's
+  // endpoint takes the request's Host header only when its host is one of
+  // them, and else the address the connection reached.
+  std::vector<std::string> ServerNames;
 };
 
 class Dispatcher {
@@ -35,7 +41,8 @@ class Dispatcher {
   Dispatcher(const Contract& contract, Invokable& target, DispatcherOptions options = {});
 
   // 200 with the answer envelope, or 500 with a fault; the content type
-  // names the charset.
+  // names the charset. 503 when the request's memory share cannot take
+  // what decoding it needs (the call is not made).
   http::Response Dispatch(const http::Request& request) const;
 
  private:
@@ -60,6 +67,7 @@ class WebModule : public http::Handler {
 
   const Contract& contract_;
   Dispatcher dispatcher_;
+  const std::vector<std::string> serverNames_;
   std::string page_;
   // The WSDL around its endpoint URL, which depends on the request.
   std::string wsdlHead_;
@@ -69,5 +77,11 @@ class WebModule : public http::Handler {
 // The Host header when it is a plain host name or address with an optional
 // port, else "" (the caller then uses the address the connection reached).
 std::string ValidHost(std::string_view host);
+
+// Whether a valid Host header names this server: its host (without port or
+// brackets), letter case ignored, is "localhost", the address the connection
+// reached, or one of the names.
+bool NamesThisServer(std::string_view host, std::string_view localAddress,
+                     const std::vector<std::string>& names);
 
 }  // namespace plat::soap

@@ -10,12 +10,15 @@
 
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/base64.h"
+#include "platform/rtl/memory_budget.h"
 #include "platform/rtl/text.h"
 #include "platform/soap/namespaces.h"
 #include "platform/soap/xml_text.h"
 
 namespace plat::soap {
 namespace {
+
+constexpr std::size_t kParsedNodeBytes = 128;
 
 [[noreturn]] void Refuse(const std::string& message) {
   throw Fault(FaultCode::Client, message);
@@ -55,7 +58,10 @@ void CheckReferences(std::string_view part) {
 // stored, and every later answer holding it refused). References in
 // comments, CDATA sections and processing instructions are plain text. The
 // parser's own errors are left to it.
-void ScanMarkup(std::string_view text, int maxDepth) {
+// Returns the start tags and attributes it passed, for what the parsed
+// document will take.
+std::size_t ScanMarkup(std::string_view text, int maxDepth) {
+  std::size_t nodes = 0;
   const std::string raw = NonXmlCharacter(text);
   if (!raw.empty()) Refuse("The request holds " + raw + ", which XML 1.0 does not allow");
   int depth = 0;
@@ -83,17 +89,20 @@ void ScanMarkup(std::string_view text, int maxDepth) {
       // A start tag; '>' inside quoted attribute values does not end it.
       char quote = 0;
       std::size_t j = i + 1;
+      ++nodes;
       for (; j < text.size(); ++j) {
         const char c = text[j];
         if (quote) {
           if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
           quote = c;
+        } else if (c == '=') {
+          ++nodes;
         } else if (c == '>') {
           break;
         }
       }
-      if (j >= text.size()) return;  // unterminated: the parser reports it
+      if (j >= text.size()) return nodes;  // unterminated: the parser reports it
       CheckReferences(text.substr(i, j - i));
       if (text[j - 1] != '/' && ++depth > maxDepth) {
         Refuse("The request nests elements deeper than " + std::to_string(maxDepth) + " levels");
@@ -102,6 +111,7 @@ void ScanMarkup(std::string_view text, int maxDepth) {
     }
   }
   CheckReferences(text.substr(content));
+  return nodes;
 }
 
 void CheckDeclaredEncoding(std::string_view text) {
@@ -167,6 +177,16 @@ std::string CollectText(const pugi::xml_node& node) {
   return text;
 }
 
+// The length of the text CollectText would return, without making it.
+std::size_t TextSize(const pugi::xml_node& node) {
+  std::size_t size = 0;
+  for (auto c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
+      size += std::char_traits<char>::length(c.value());
+  }
+  return size;
+}
+
 std::string_view Trim(std::string_view s) {
   const auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
@@ -218,7 +238,10 @@ class Reader {
 
   Value Decode(pugi::xml_node node, const Type& type, const std::string& what, int depth) {
     if (depth > limits_.MaxDepth) Refuse("The request's values nest too deeply");
-    for (int hops = 0;; ++hops) {
+    // The elements this chain of references has passed, to tell a loop from
+    // a chain that is merely too long.
+    std::vector<pugi::xml_node> passed;
+    for (;;) {
       const auto href = node.attribute("href");
       if (!href) break;
       const std::string_view target = href.value();
@@ -226,13 +249,21 @@ class Reader {
           target.starts_with('#') ? ids_.find(std::string(target.substr(1))) : ids_.end();
       if (it == ids_.end())
         Refuse("The reference " + std::string(target) + " of " + what + " is not in the request");
-      if (hops >= limits_.MaxDepth) Refuse("The references of " + what + " form a loop");
+      passed.push_back(node);
+      if (std::find(passed.begin(), passed.end(), it->second) != passed.end())
+        Refuse("The references of " + what + " form a loop");
+      if (passed.size() > static_cast<std::size_t>(limits_.MaxDepth)) {
+        Refuse("The references of " + what + " form a chain of more than " +
+               std::to_string(limits_.MaxDepth) + " steps");
+      }
       node = it->second;
     }
+    Spend(sizeof(Value));
     if (const auto nil = AttributeNs(node, kSchemaInstanceNamespace, "nil")) {
       const std::string_view v = nil.value();
       if (v == "true" || v == "1") return DefaultValue(type);
     }
+    if (type.Kind != TypeKind::Class && type.Kind != TypeKind::Array) Spend(TextSize(node));
     switch (type.Kind) {
       case TypeKind::String:
         return Value::OfText(CollectText(node));
@@ -282,6 +313,7 @@ class Reader {
         return Value::OfInteger(-1);
       }
       case TypeKind::Class: {
+        Spend(type.Properties.size() * sizeof(Value));
         Value v;
         v.Items.reserve(type.Properties.size());
         for (const auto& p : type.Properties) {
@@ -306,6 +338,7 @@ class Reader {
                    " items");
           }
         }
+        Spend(count * sizeof(Value));
         Value v;
         v.Items.reserve(count);
         for (auto c = node.first_child(); c; c = c.next_sibling()) {
@@ -320,8 +353,24 @@ class Reader {
   }
 
  private:
+  // Counts bytes of decoded values against their bound before they are made.
+  void Spend(std::size_t bytes) {
+    const std::size_t limit = limits_.MaxExpandedBytes;
+    if (limit == 0) {
+      TakeRequestMemory(bytes);
+      return;
+    }
+    if (bytes > limit - std::min(spent_, limit)) {
+      Refuse("The request's values come to more than " + std::to_string(limit) +
+             " bytes, each reference counted where it is used");
+    }
+    TakeRequestMemory(bytes);
+    spent_ += bytes;
+  }
+
   const ReaderLimits& limits_;
   std::unordered_map<std::string, pugi::xml_node> ids_;
+  std::size_t spent_ = 0;
 };
 
 std::string_view Unquote(std::string_view s) {
@@ -346,7 +395,10 @@ Call ReadRequest(const Contract& contract, std::string_view body, std::string_vi
   if (Trim(body).empty()) Refuse("The request has no SOAP envelope");
   if (!IsValidUtf8(body)) Refuse("The request is not valid UTF-8");
   CheckDeclaredEncoding(body);
-  ScanMarkup(body, limits.MaxDepth);
+  const std::size_t nodes = ScanMarkup(body, limits.MaxDepth);
+  // The parsed document: a copy of the text, and an element or attribute
+  // with its text at most this much each.
+  TakeRequestMemory(body.size() + nodes * kParsedNodeBytes);
 
   pugi::xml_document doc;
   const auto parsed =

@@ -10,8 +10,10 @@
 //
 // Nothing in the request is trusted: a document type declaration (and with it
 // every entity) is refused, as are nesting and arrays past the limits,
-// ill-formed UTF-8 or base64, numbers out of range, unknown operations and a
-// SOAPAction that names another operation. Each raises a Fault.
+// ill-formed UTF-8 or base64, numbers out of range, values that expand past
+// their bound, chains of references that loop or go too deep, unknown
+// operations and a SOAPAction that names another operation. Each raises a
+// Fault.
 
 #include <cstddef>
 #include <string_view>
@@ -26,6 +28,13 @@ namespace plat::soap {
 struct ReaderLimits {
   int MaxDepth = 64;  // element nesting, and references followed
   std::size_t MaxArrayItems = 10000;
+  // The bytes the decoded values may come to: every text and byte array
+  // with the value that holds it, and the values of arrays and objects,
+  // counted at each place that uses them, so that references to one large
+  // element cannot multiply it. Checked before each is made; twice the
+  // server's body limit by default, which a request without references
+  // never reaches.
+  std::size_t MaxExpandedBytes = std::size_t{16} << 20;
 };
 
 struct Call {
@@ -34,7 +43,10 @@ struct Call {
 };
 
 // `soapAction` is the SOAPAction header as sent (quotes allowed), "" when
-// missing.
+// missing. The parsed document and the decoded values are taken from the
+// memory share of the request the thread works for (TakeRequestMemory of
+// platform/rtl/memory_budget.h) before they are made; EServerBusy when
+// they cannot be.
 Call ReadRequest(const Contract& contract, std::string_view body, std::string_view soapAction,
                  const ReaderLimits& limits = {});
 

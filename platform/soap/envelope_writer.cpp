@@ -135,7 +135,7 @@ class Writer {
         out += value.Integer != 0 ? "true" : "false";
         break;
       case TypeKind::Bytes:
-        out += EncodeBase64(value.Bytes.data(), value.Bytes.size());
+        AppendBase64(out, value.Bytes.data(), value.Bytes.size());
         break;
       case TypeKind::Enumeration:
         if (value.Integer >= 0 &&
@@ -168,6 +168,9 @@ class Writer {
 std::string WriteResponse(const Contract& contract, const Operation& operation, const Value& result,
                           const WriterOptions& options) {
   std::string out = EnvelopeStart(contract.TypesNamespace());
+  // A large byte array is most of the answer: room for it at once, rather
+  // than the doublings of a growing text.
+  if (!result.Bytes.empty()) out.reserve(out.size() + (result.Bytes.size() + 2) / 3 * 4 + 1024);
   const std::string name = std::string(kOpPrefix) + ":" + operation.Name + "Response";
   out += "<" + name + " xmlns:" + kOpPrefix + "=\"";
   AppendEscapedAttribute(out, contract.Namespace());

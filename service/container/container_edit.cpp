@@ -20,6 +20,7 @@
 #include "platform/db/connection.h"
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/text.h"
 #include "repository/fact_query.h"
 #include "repository/global.h"
 #include "service/container/cube_container.h"
@@ -33,6 +34,19 @@ const char* const cInsufficientPrivileges = "Insufficient privileges to complete
 std::string Bracketed(const std::string& AFormatStart, const std::string& AName,
                       const std::string& AFormatEnd) {
   return AFormatStart + "[" + AName + "]" + AFormatEnd;
+}
+
+// The repository's columns of names hold so many characters on every kind
+// of server (SQLite would store any length, and every list would carry it).
+constexpr std::size_t cCubeIDLength = 100;
+constexpr std::size_t cCubeDescriptionLength = 255;
+constexpr std::size_t cDataSourceNameLength = 100;
+
+void CheckLength(const char* AWhat, const std::string& AText, std::size_t AMax) {
+  if (plat::Utf8Length(AText) > AMax) {
+    throw plat::Error(std::string(AWhat) + " is longer than the " + std::to_string(AMax) +
+                      " characters the repository holds");
+  }
 }
 
 TplxAgrFunc AggregateOf(TCubeMeasureType AType) {
@@ -102,6 +116,8 @@ void TCubeContainer::AddCube(const std::string& CubeName, const std::string& Cub
                              std::int32_t DataSourceId) {
   if (!CanCreateCube()) throw plat::Error(cInsufficientPrivileges);
   if (CubeName.empty()) throw plat::Error("CubeName is empty or null");
+  CheckLength("CubeName", CubeName, cCubeIDLength);
+  CheckLength("CubeDescription", CubeDescription, cCubeDescriptionLength);
   // Refused before the data source is looked at; the add checks again in
   // the step that writes the row, which no other writer splits.
   if (FindCubeRow(ConfigDatabase(), CubeInfosTableName(), CubeName).Found)
@@ -160,6 +176,7 @@ void TCubeContainer::AddCubeDataSource(const std::string& DataSourceName,
 void TCubeContainer::ValidateDataSource(const std::string& DataSourceName,
                                         const std::string& SqlQuery) {
   if (DataSourceName.empty()) throw plat::Error("DataSourceName is empty or null");
+  CheckLength("DataSourceName", DataSourceName, cDataSourceNameLength);
   if (FindNamedRow(ConfigDatabase(), FactSourceTableName(), "FactSourceID", "Name", DataSourceName)
           .Found) {
     throw plat::Error(DataSourceNameTakenMessage(DataSourceName));

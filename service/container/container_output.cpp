@@ -79,25 +79,39 @@ bool SeriesTypeOf(TCubeChartType AType, plat::chart::SeriesType& AOut) {
   return false;
 }
 
+// The bytes of a byte array as it travels in base64.
+std::uint64_t Base64Bytes(std::uint64_t ABytes) {
+  return (ABytes + 2) / 3 * 4;
+}
+
 // The document of an answer, made in memory: no bigger than MaxResponseBytes
 // as it travels (base64), its bytes taken from the call's memory budget as
 // they are written, and each write a step at which a call told to stop ends.
 class TAnswerStream : public plat::MemoryStream {
  public:
-  explicit TAnswerStream(std::uint64_t AMaxBytes) : FMaxBytes(AMaxBytes) {}
+  explicit TAnswerStream(const TGlobal& ASettings) : FSettings(ASettings) {}
   std::size_t Write(const void* ABuffer, std::size_t ACount) override {
     plat::CheckCancelled();
     const std::uint64_t size = static_cast<std::uint64_t>(Size()) + ACount;
-    if (FMaxBytes > 0 && (size + 2) / 3 * 4 > FMaxBytes) {
-      throw plat::Error("The answer would be larger than MaxResponseBytes (" +
-                        std::to_string(FMaxBytes) + " bytes)");
+    TCubeContainer::RequireAnswerFits(Base64Bytes(size), FSettings);
+    // What the stream holds grows by doubling: its capacity is what it takes.
+    const std::uint64_t capacity = Capacity(size);
+    if (capacity > FTaken) {
+      plat::TakeCallMemory(capacity - FTaken);
+      FTaken = capacity;
     }
-    plat::TakeCallMemory(ACount);
     return plat::MemoryStream::Write(ABuffer, ACount);
   }
 
  private:
-  const std::uint64_t FMaxBytes;
+  static std::uint64_t Capacity(std::uint64_t ASize) {
+    std::uint64_t c = 4096;
+    while (c < ASize) c *= 2;
+    return c;
+  }
+
+  const TGlobal& FSettings;
+  std::uint64_t FTaken = 0;
 };
 
 // One client filter as a range of the field's new range list.
@@ -205,6 +219,14 @@ TFactQuery TCubeContainer::FullTextCondition(const TStringArray& AFields, const 
   return out;
 }
 
+void TCubeContainer::RequireAnswerFits(std::uint64_t AWireBytes, const TGlobal& ASettings) {
+  const std::uint64_t max = ASettings.MaxResponseBytes;
+  if (max > 0 && AWireBytes > max) {
+    throw plat::Error("The answer would be larger than MaxResponseBytes (" + std::to_string(max) +
+                      " bytes)");
+  }
+}
+
 TCubeFilterArray TCubeContainer::FindFieldFilters(const std::string& AFieldName,
                                                   const TCubeFilterArray& AFilters) {
   TCubeFilterArray out;
@@ -245,6 +267,14 @@ bool TCubeContainer::OpenOutputCube(const std::string& ACubeName) {
 }
 
 bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::string& ACubeName) {
+  // Each condition costs a pass over its field's values: bounded before the
+  // cube opens.
+  const std::uint64_t max = Settings().MaxFilterConditions;
+  if (max > 0 && AFilters.size() > max) {
+    throw plat::Error("The filter has " + std::to_string(AFilters.size()) +
+                      " conditions, more than the limit MaxFilterConditions of " +
+                      std::to_string(max));
+  }
   if (IsFullTextFilter(AFilters)) {
     const TStringArray fields = GetCubeFields(ACubeName, true);
     const TFactQuery condition =
@@ -259,7 +289,7 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
 }
 
 TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
-  TAnswerStream out(Settings().MaxResponseBytes);
+  TAnswerStream out(Settings());
   const views::grid::CellLimit cells = GridLimit();
   const std::string caption = FCubeInfo ? FCubeInfo->CubeID : std::string();
   const std::string description = FCubeInfo ? FCubeInfo->Description : std::string();
@@ -291,7 +321,17 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       // them as they are.
       const std::unique_ptr<plat::report::Report> report =
           views::grid::MakeCubeReport(provider, caption, description);
-      report->SetLimit({Settings().MaxReportPages, "MaxReportPages"});
+      plat::report::Report::PageLimit limit;
+      limit.MaxPages = Settings().MaxReportPages;
+      limit.Setting = "MaxReportPages";
+      if (AReportType != TCubeReportType::rtPDF && Settings().MaxResponseBytes > 0) {
+        // The HTML document's bytes are known object by object as the pages
+        // are laid out: one that would not travel is refused then.
+        limit.DocumentBytes = plat::report::HtmlObjectBytes;
+        limit.MaxDocumentBytes = Settings().MaxResponseBytes / 4 * 3;
+        limit.DocumentSetting = "MaxResponseBytes";
+      }
+      report->SetLimit(std::move(limit));
       if (!report->Prepare()) {
         WriteLog("The report could not be prepared: " + report->ErrorMessage(), kdError);
         return {};
@@ -343,6 +383,13 @@ TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType, bool AFilte
     return {};
   }
   views::grid::CheckCellLimit(*plSlice, GridLimit());
+  // The bitmap's size is known before it is drawn: the drawing surface (4
+  // bytes a pixel) and the file are taken from the call's budget first.
+  const int width = plat::chart::kDefaultChartWidth, height = plat::chart::kDefaultChartHeight;
+  const std::uint64_t file =
+      plat::gfx::kBMPHeaderSize + std::uint64_t{plat::gfx::BMPRowStride(width)} * height;
+  RequireAnswerFits(Base64Bytes(file), Settings());
+  plat::TakeCallMemory(std::uint64_t{4} * width * height + file);
   const plat::chart::ChartData data =
       views::SliceChartData(*plSlice, views::DefaultChartParam(*plSlice));
   plat::chart::ChartStyle style;

@@ -313,6 +313,8 @@ class TCubeContainer {
   // The chart of the cube's slice: a 24-bit Windows bitmap of 1031 x 656 on
   // $F0F0F0 (an empty chart when the slice has no data). Empty when the cube
   // does not open, or for a chart type outside the enumeration (a warning).
+  // Raises before it is drawn for a bitmap past MaxResponseBytes or the
+  // call's memory budget, as for a slice past MaxGridCells.
   TByteDynArray GetCubeChart(const std::string& CubeName, TCubeChartType ChartType);
   // The same after NarrowCube; its errors pass on.
   TByteDynArray GetCubeChartWithTextFilter(TCubeChartType ChartType,
@@ -334,6 +336,10 @@ class TCubeContainer {
   // escaped, so the text matches itself; the conditions joined by OR.
   static TFactQuery FullTextCondition(const TStringArray& Fields, const std::string& Text,
                                       const std::string& DbType);
+  // Raises "The answer would be larger than MaxResponseBytes (N bytes)" when
+  // an answer of WireBytes as it travels (base64 for bytes) would not fit;
+  // every output checks before it makes what would not.
+  static void RequireAnswerFits(std::uint64_t WireBytes, const TGlobal& Settings);
 
  private:
   // Opens the cube narrowed by the filters: one filter on the field "*" is
@@ -341,7 +347,8 @@ class TCubeContainer {
   // field not starting with '#'); otherwise the cube opens whole and each
   // field named gets its filters as one range list joined by "or" (names
   // compared ignoring case, the first spelling's filters only). True when
-  // the cube opened; raises for a field the slice does not have.
+  // the cube opened; raises for a field the slice does not have, and for
+  // more filters than MaxFilterConditions (before the cube opens).
   bool NarrowCube(const TCubeFilterArray& Filters, const std::string& CubeName);
   // OpenCube for an output without filters, whose computed slice may be kept.
   bool OpenOutputCube(const std::string& CubeName);

@@ -67,10 +67,8 @@ std::int32_t Cores() {
 }
 
 std::uint64_t QuarterOfMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || size <= 0) return std::uint64_t{1} << 30;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) / 4;
+  const std::uint64_t memory = plat::os::PhysicalMemoryBytes();
+  return memory == 0 ? std::uint64_t{1} << 30 : memory / 4;
 }
 
 std::uint64_t FieldBytes(const TplxCube& ACube, const TplxCubeField* AField) {

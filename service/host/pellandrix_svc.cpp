@@ -9,6 +9,7 @@
 
 #include "platform/db/connection_pool.h"
 #include "platform/http/message.h"
+#include "platform/os/process.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
@@ -40,15 +41,38 @@ void AppendToFile(const std::string& path, const std::string& text) {
   ::close(fd);
 }
 
+// The names the WSDL may give clients for this server: the machine's own
+// and the public address of the settings (its host, without a port).
+plat::soap::DispatcherOptions WebModuleOptions(const TGlobal& Settings) {
+  plat::soap::DispatcherOptions options;
+  options.ServerNames = plat::os::MachineNames();
+  const std::string& address = Settings.PublicAddress;
+  if (!address.empty()) {
+    const bool v6 = address.front() == '[';
+    const std::size_t end = v6 ? address.find(']') : address.find(':');
+    options.ServerNames.push_back(
+        v6 ? address.substr(1, end == std::string::npos ? std::string::npos : end - 1)
+           : address.substr(0, end));
+  }
+  return options;
+}
+
+plat::http::ServerOptions ServerOptions(plat::MemoryBudget& Memory) {
+  plat::http::ServerOptions options;
+  options.Memory = &Memory;
+  return options;
+}
+
 }  // namespace
 
 TPellandrixSvc::TPellandrixSvc(const TGlobal& Settings)
     : FSettings(Settings),
+      FMemory(Settings.MaxServiceMemoryBytes, "MaxServiceMemoryBytes"),
       FInvoker([this, &Settings] {
         return std::make_unique<TPellandrixServices>(Settings, &FStopping);
       }),
-      FWebModule(PellandrixServicesContract(), FInvoker),
-      FServer(std::make_unique<plat::http::Server>(FWebModule)) {}
+      FWebModule(PellandrixServicesContract(), FInvoker, WebModuleOptions(Settings)),
+      FServer(std::make_unique<plat::http::Server>(FWebModule, ServerOptions(FMemory))) {}
 
 TPellandrixSvc::~TPellandrixSvc() {
   try {

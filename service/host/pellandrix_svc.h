@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/http/server.h"
+#include "platform/rtl/memory_budget.h"
 #include "platform/soap/dispatcher.h"
 #include "repository/global.h"
 #include "service/container/service_log.h"
@@ -56,6 +57,8 @@ class TPellandrixSvc {
   const TGlobal& FSettings;
   // Set while the server stops: the calls look at it between their steps.
   std::atomic<bool> FStopping{false};
+  // What all requests may hold at once (MaxServiceMemoryBytes).
+  plat::MemoryBudget FMemory;
   TPellandrixInvoker FInvoker;
   plat::soap::WebModule FWebModule;
   std::unique_ptr<plat::http::Server> FServer;

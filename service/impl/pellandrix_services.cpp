@@ -1,5 +1,6 @@
 #include "service/impl/pellandrix_services.h"
 
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 #include "platform/soap/xml_text.h"
 
@@ -30,6 +31,44 @@ void RequireSendable(const TCubeDataSources& Sources) {
     plat::soap::RequireAnswerText(s.Name);
     plat::soap::RequireAnswerText(s.SqlQuery);
   }
+}
+
+namespace {
+
+// The markup around one item of a list and one record (a multi-ref object
+// with its reference), at most.
+constexpr std::uint64_t cItemBytes = 64;
+constexpr std::uint64_t cRecordBytes = 256;
+
+std::uint64_t EscapedBytes(const std::string& Text) {
+  return plat::soap::EscapeText(Text).size();
+}
+
+}  // namespace
+
+// The answer's bytes as it travels: within MaxResponseBytes, and taken from
+// the call's budget, since the envelope holds them once more.
+void RequireAnswerBytes(std::uint64_t Bytes, const TGlobal& Settings) {
+  TCubeContainer::RequireAnswerFits(Bytes, Settings);
+  plat::TakeCallMemory(Bytes);
+}
+
+void RequireFits(const TStringArray& Texts, const TGlobal& Settings) {
+  std::uint64_t bytes = 0;
+  for (const std::string& text : Texts) bytes += cItemBytes + EscapedBytes(text);
+  RequireAnswerBytes(bytes, Settings);
+}
+
+void RequireFits(const TCubeDataSources& Sources, const TGlobal& Settings) {
+  std::uint64_t bytes = 0;
+  for (const TCubeDataSource& s : Sources)
+    bytes += cRecordBytes + EscapedBytes(s.Name) + EscapedBytes(s.SqlQuery);
+  RequireAnswerBytes(bytes, Settings);
+}
+
+void RequireFits(const TByteDynArray& Bytes, const TGlobal& Settings) {
+  if (Bytes.empty()) return;
+  RequireAnswerBytes((Bytes.size() + 2) / 3 * 4, Settings);
 }
 
 std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values) {

@@ -72,6 +72,16 @@ void RequireSendable(const TCubeDataSources& Sources);
 template <class Answer>
 void RequireSendable(const Answer&) {}
 
+// Raises "The answer would be larger than MaxResponseBytes (N bytes)" when
+// the answer would be as it travels: its texts escaped with the markup
+// around each item at most, its bytes as base64. Answers without texts or
+// bytes pass.
+void RequireFits(const TStringArray& Texts, const TGlobal& Settings);
+void RequireFits(const TCubeDataSources& Sources, const TGlobal& Settings);
+void RequireFits(const TByteDynArray& Bytes, const TGlobal& Settings);
+template <class Answer>
+void RequireFits(const Answer&, const TGlobal&) {}
+
 // `%s` in the text replaced, in turn, by each value.
 std::string FormatLogLine(std::string Text, std::initializer_list<std::string> Values);
 
@@ -162,6 +172,7 @@ class TPellandrixServices : public IPellandrixServices {
       Result answer = Body(call);
       step = TStep::Answer;
       RequireSendable(answer);
+      RequireFits(answer, FSettings);
       return answer;
     } catch (const std::bad_alloc& e) {
       if (written(true)) call.Container().WriteLog(e.what(), kdError);

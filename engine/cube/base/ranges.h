@@ -23,6 +23,25 @@ PLX_ENUM(TplxRangeBinaryOperator, std::uint8_t, rboAnd, rboOr);
 class TplxXMLItem;
 class TplxRanges;
 
+// One value in the forms the conditions compare it in, each made once when
+// first needed: its number, and its text folded for comparing without
+// regard to letter case.
+class TplxRangeValue {
+ public:
+  explicit TplxRangeValue(const plat::Variant& Value) : FValue(Value) {}
+  const plat::Variant& Value() const { return FValue; }
+  // The number a value condition compares: none for a text; 0 for empty,
+  // null and what does not convert.
+  bool Number(double& V) const;
+  const std::string& FoldedText() const;
+
+ private:
+  const plat::Variant& FValue;
+  mutable bool FHasNumber = false, FIsNumber = false, FHasText = false;
+  mutable double FNumber = 0;
+  mutable std::string FText;
+};
+
 class TplxRange {
  public:
   // A range of its own (highlight rules hold one): compares values.
@@ -74,6 +93,8 @@ class TplxRange {
   explicit TplxRange(TplxRanges* Collection);
   void DoChange();
   bool MatchNumber(double V) const;
+  // Match with the range's own text folded already.
+  bool MatchFolded(const TplxRangeValue& Value, const std::string& FoldedText) const;
 
   TplxRanges* FCollection = nullptr;
   double FHighRange;
@@ -105,6 +126,12 @@ class TplxRanges {
 
   // An empty list matches every value.
   bool Match(const plat::Variant& Value) const;
+  // Match of each of many values (a field's dictionary), at the cost of
+  // one pass over them rather than one per range: the ranges' texts are
+  // folded once and each value converted once; when every item is joined by
+  // "or", each number range finds its values by binary search in the
+  // values sorted by number.
+  std::vector<bool> MatchAll(const std::vector<plat::Variant>& Values) const;
   std::string AsString() const;
   // Copies every item; the copies are joined by rboAnd.
   void Assign(const TplxRanges& Source);

@@ -247,7 +247,13 @@ void TplxNewFilterArray::SetRangeFilter(const TplxRanges& ARanges) {
   if (Detached() || FUVFilterType == uvft_Single) return;
   StartReport();
   const std::int32_t n = UniqueValuesCount();
-  for (std::int32_t i = 0; i < n; ++i) SetFilter(i, ARanges.Match(GetUValue(i)));
+  // The dictionary in one pass: a list of many ranges costs its values
+  // once, not once per range.
+  std::vector<plat::Variant> values;
+  values.reserve(static_cast<std::size_t>(std::max(0, n)));
+  for (std::int32_t i = 0; i < n; ++i) values.push_back(GetUValue(i));
+  const std::vector<bool> match = ARanges.MatchAll(values);
+  for (std::int32_t i = 0; i < n; ++i) SetFilter(i, match[static_cast<std::size_t>(i)]);
   StopReport();
 }
 

@@ -30,6 +30,7 @@
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/memory_budget.h"
 
 namespace {
 
@@ -284,6 +285,10 @@ void TplxMeasuresContainer::CreateMatrix() {
   TplxMatrixCalculation calculation(*this);
   try {
     calculation.Run();
+  } catch (const plat::EServerBusy&) {
+    // The server's other requests hold the memory: it says so itself.
+    Clear();
+    throw;
   } catch (const std::bad_alloc&) {
     Clear();
     RaiseplError(explError, {"Not enough memory for the cells of the slice"});

@@ -16,6 +16,7 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/slice.h"
+#include "platform/rtl/memory_budget.h"
 
 namespace {
 
@@ -283,6 +284,8 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
       bytes += static_cast<std::uint64_t>(BaseNodeCount(b)) *
                ((static_cast<std::uint64_t>(SecondNodeCount(s)) + 63) / 64) * 8;
   CheckMemory(bytes);
+  // A server's request holds its share of the memory while its cells exist.
+  plat::TakeRequestMemory(bytes);
   std::vector<TPresence> presenceOf;
   std::size_t offset = 0;
   presenceOf.resize(pairsB * pairsS);
@@ -382,6 +385,7 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   }
   FMatrixBytes = bytes + slots * sizeof(PplxMeasureValue) + records * 48;
   CheckMemory(FMatrixBytes);
+  plat::TakeRequestMemory(FMatrixBytes - bytes);
 
   // Cells: a value record for every measure at every cell, exactly sized
   // arrays, and the additional totals at the same positions.

@@ -145,6 +145,23 @@ std::string Items(std::size_t n) {
   return s + "</Points>";
 }
 
+// The part "Where" reached through a chain of `hops` references.
+std::string Chain(int hops) {
+  std::string refs;
+  for (int k = 1; k < hops; ++k)
+    refs += "<r id=\"c" + std::to_string(k) + "\" href=\"#c" + std::to_string(k + 1) + "\"/>";
+  refs += "<r id=\"c" + std::to_string(hops) + "\"><X>7</X></r>";
+  return Envelope("<Where href=\"#c1\"/>", Env::After(refs));
+}
+
+// `n` points whose labels are all the one text of `bytes` bytes.
+std::string SharedLabel(std::size_t n, std::size_t bytes) {
+  std::string s = "<Points>";
+  for (std::size_t k = 0; k < n; ++k) s += "<item><Label href=\"#big\"/></item>";
+  s += "</Points>";
+  return Envelope(s, Env::After("<t id=\"big\">" + std::string(bytes, 'x') + "</t>"));
+}
+
 TEST(EnvelopeReader, RefusesHostileAndBrokenRequests) {
   struct Case {
     std::string name;
@@ -179,6 +196,9 @@ TEST(EnvelopeReader, RefusesHostileAndBrokenRequests) {
       {"missing reference", Envelope("<Where href=\"#nowhere\"/>"), "", "#nowhere of Where"},
       {"reference loop", Envelope("<Where href=\"#l\"/>", Env::After("<x id=\"l\" href=\"#l\"/>")),
        "", "form a loop"},
+      {"reference chain too deep", Chain(65), "", "Where form a chain of more than 64 steps"},
+      {"references multiply a text", SharedLabel(20, 1 << 20), "",
+       "come to more than 16777216 bytes, each reference counted where it is used"},
       {"unknown operation", Envelope("", Env::Op_("Sned")), "",
        "The operation Sned is not part of ITest"},
       {"operation namespace", Envelope("", Env::OpNs("urn:Other")), "",
@@ -201,6 +221,9 @@ TEST(EnvelopeReader, RefusesHostileAndBrokenRequests) {
   }
   // At the limits themselves the request is taken.
   EXPECT_NO_THROW(ReadRequest(T().c, Envelope(Nested(60)), ""));  // 64 levels in all
+  EXPECT_EQ(ReadRequest(T().c, Chain(64), "").Arguments[5].Items[0].Integer, 7);
+  EXPECT_EQ(ReadRequest(T().c, SharedLabel(15, 1 << 20), "").Arguments[6].Items[14].Items[1].Text,
+            std::string(1 << 20, 'x'));
   EXPECT_EQ(ReadRequest(T().c, Envelope(Items(10000)), "").Arguments[6].Items.size(), 10000u);
   EXPECT_NO_THROW(ReadRequest(T().c, Envelope(""), "urn:TestUnit-ITest#Send"));
 }
@@ -394,7 +417,9 @@ class TestTarget : public Invokable {
 
 TEST(WebModule, RoutesSoapWsdlAndPage) {
   TestTarget target;
-  WebModule module(T().c, target);
+  DispatcherOptions options;
+  options.ServerNames = {"svc.example"};
+  WebModule module(T().c, target, options);
   http::Request r;
   r.Method = "POST";
   r.Path = "/soap/ITest";
@@ -420,9 +445,17 @@ TEST(WebModule, RoutesSoapWsdlAndPage) {
   a = module.Serve(r);
   EXPECT_EQ(a.ContentType, "text/xml; charset=utf-8");
   EXPECT_NE(a.Body.find("location=\"http://svc.example:81/soap/ITest\""), std::string::npos);
-  r.Headers = {{"Host", "evil\"/><x"}};
   r.LocalAddress = "::1";
   r.LocalPort = 9;
+  // A Host that is not well-formed, or names another server: the address
+  // the connection reached.
+  for (const char* host : {"evil\"/><x", "other.example:81", "svc.example.evil"}) {
+    r.Headers = {{"Host", host}};
+    EXPECT_NE(module.Serve(r).Body.find("location=\"http://[::1]:9/soap/ITest\""),
+              std::string::npos)
+        << host;
+  }
+  r.Headers = {{"Host", "[::1]:9"}};
   EXPECT_NE(module.Serve(r).Body.find("location=\"http://[::1]:9/soap/ITest\""), std::string::npos);
 }
 

@@ -394,5 +394,36 @@ class Lifecycle(unittest.TestCase):
             d.close()
 
 
+    def test_the_wsdl_names_a_host_header_only_when_it_names_this_server(self):
+        import http.client
+        import re
+        d = daemon.Daemon(PROGRAM, settings={"PublicAddress": "reports.example.org:443"})
+        try:
+            own = "http://127.0.0.1:%d" % d.port
+            machine = socket.gethostname()
+            for host, endpoint in [
+                    ("evil.example:9999", own),
+                    ("127.0.0.2:%d" % d.port, own),
+                    ("localhost:%d" % d.port, "http://localhost:%d" % d.port),
+                    ("LOCALHOST", "http://LOCALHOST"),
+                    ("127.0.0.1:%d" % d.port, own),
+                    ("%s:%d" % (machine, d.port), "http://%s:%d" % (machine, d.port)),
+                    ("Reports.Example.org:8443", "http://Reports.Example.org:8443"),
+                    ("example.org", own),
+                    ("not a host", own)]:
+                with self.subTest(host=host):
+                    c = http.client.HTTPConnection("127.0.0.1", d.port,
+                                                   timeout=harness.CALL_TIMEOUT)
+                    c.putrequest("GET", "/wsdl/IPellandrixServices", skip_host=True)
+                    c.putheader("Host", host)
+                    c.endheaders()
+                    wsdl = c.getresponse().read().decode()
+                    c.close()
+                    self.assertEqual(re.findall(r'soap:address location="([^"]*)"', wsdl),
+                                     [endpoint + "/soap/IPellandrixServices"])
+        finally:
+            d.close()
+
+
 if __name__ == "__main__":
     unittest.main()

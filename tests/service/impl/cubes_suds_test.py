@@ -443,6 +443,33 @@ class CubeOperations(unittest.TestCase):
         self.assertFalse(os.path.exists(inside))
         self.assertTrue(os.path.exists(outside))
 
+    def test_names_longer_than_their_columns_are_refused_on_every_kind(self):
+        s = self.service
+        long_name = "\u00e9" * 100  # 100 characters, 200 bytes: the column holds them
+        refused = [
+            (s.AddCube, ("N" * 101, "d", self.source), "CubeName is longer than the 100"),
+            (s.AddCube, ("x" * (6 << 20), "d", self.source), "CubeName is longer than the 100"),
+            (s.AddCube, ("Described", "d" * 256, self.source),
+             "CubeDescription is longer than the 255"),
+            (s.AddCubeDataSource, ("S" * 101, "SELECT * FROM Orders"),
+             "DataSourceName is longer than the 100"),
+        ]
+        for call, args, message in refused:
+            with self.subTest(message=message, length=len(args[0])):
+                with self.assertRaises(WebFault) as caught:
+                    call(*args, *ADMIN)
+                self.assertEqual(caught.exception.fault.faultstring,
+                                 message + " characters the repository holds")
+        self.assertEqual(self.db.run("SELECT COUNT(*) FROM PellandrixCubeInfos WHERE CubeID "
+                                     "LIKE 'NNN%' OR CubeID LIKE 'xxx%' OR CubeID = 'Described'"),
+                         [(0,)])
+        self.assertNotIn("S" * 101, [x.Name for x in self.data_sources()])
+        # At the lengths of the columns they are stored.
+        s.AddCube(long_name, "d" * 255, self.source, *ADMIN)
+        s.AddCubeDataSource(long_name, "SELECT * FROM Orders", *ADMIN)
+        self.assertIn(long_name, self.names(s.GetCubeList(*ADMIN)))
+        self.assertIn(long_name, [x.Name for x in self.data_sources()])
+
     def test_a_new_cube_is_held_by_its_creators_group_and_no_other(self):
         # Two groups whose names differ only in letter case, a user in each.
         self.db.run("INSERT INTO PellandrixUserGroups (ID, ViewCube, DropCube, CreateCube, "

@@ -9,6 +9,7 @@ daemon's settings, so the data stays small.
 usage: limits_test.py PATH-OF-Pellandrix2Services"""
 
 import os
+import signal
 import sys
 import threading
 import time
@@ -23,51 +24,23 @@ import unittest  # noqa: E402
 import zeep.exceptions  # noqa: E402
 
 import harness  # noqa: E402
+import sales_fixture  # noqa: E402
 
 ADMIN = ("admin", daemon.ADMIN_PASSWORD)
 REPORTS = ["rtHTML", "rtXML", "rtPDF", "rtExcel"]
 
 
-class Service:
+class Service(sales_fixture.SalesService):
     """A daemon with the given limits and the cubes of the tests: "Small"
     (rows Region, 3 regions), "Wide" (rows Customer by columns Product, 200
     by 12) and "Long" (rows Customer, 200 rows), all the sum of Amount, from
     their fact query."""
 
     def __init__(self, settings):
-        self.d = daemon.Daemon(PROGRAM, settings=dict(settings, UseCaching="0"))
-        self.client = daemon.zeep_client(self.d)
-        self.s = self.client.service
-        self.s.GetCubeList(*ADMIN)
-        with self.d.db() as db:
-            db.execute("CREATE TABLE Sales (Region TEXT, Customer TEXT, Product TEXT, "
-                       "Amount DOUBLE)")
-            db.executemany("INSERT INTO Sales VALUES (?,?,?,?)", [
-                ("R%d" % (i % 3), "Customer %03d" % (i % 200), "P%02d" % (i % 12), i % 7)
-                for i in range(2400)])
-        self.s.AddCubeDataSource("Sales", "SELECT * FROM Sales", *ADMIN)
-        source = [x.ID for x in self.s.GetDataSources(*ADMIN) if x.Name == "Sales"][0]
-        for cube, rows, columns in [("Small", "Region", None), ("Wide", "Customer", "Product"),
-                                    ("Long", "Customer", None)]:
-            self.s.AddCube(cube, "", source, *ADMIN)
-            self.s.AddDimension(cube, {"FieldName": rows, "DisplayText": "", "Width": 80},
-                                "mpRow", *ADMIN)
-            if columns:
-                self.s.AddDimension(cube, {"FieldName": columns, "DisplayText": "", "Width": 80},
-                                    "mpColumn", *ADMIN)
-            self.s.AddMeasure(cube, {"FieldName": "Amount", "DisplayText": "", "MeasureType":
-                                     "mtSum", "Width": 80}, "mpColumn", *ADMIN)
-
-    def errors(self, call, *args):
-        """The call's answer and the error lines it wrote."""
-        start = self.d.settled_count(self.s)
-        answer = call(*args)
-        end = self.d.settled_count(self.s)
-        return answer, [line.split("\t[ERROR]\t", 1)[1] for line in
-                        self.d.log_since(start)[:end - start] if "\t[ERROR]\t" in line]
-
-    def close(self):
-        self.d.close()
+        super().__init__(PROGRAM, settings)
+        self.cube("Small", "Region")
+        self.cube("Wide", "Customer", "Product")
+        self.cube("Long", "Customer")
 
 
 class Limits(unittest.TestCase):
@@ -120,31 +93,153 @@ class Limits(unittest.TestCase):
             self.refused(service, "MaxCallMemoryBytes", s.GetCubeReportWithFilter, "rtHTML", [],
                          "Long", *ADMIN)
             self.refused(service, "MaxCallMemoryBytes", s.GetCubePreviewAsHtml, "Long", *ADMIN)
-            self.assertTrue(s.GetCubeChart("Long", "ccBar", *ADMIN))
+        finally:
+            service.close()
+
+    def test_every_answer_is_within_the_answer_limit_and_charts_within_the_memory_budget(self):
+        # A chart's bitmap is 2,031,030 bytes (2,708,040 as base64): past
+        # either limit it is refused, as a fault, before it is drawn.
+        for settings, limit in [({"MaxResponseBytes": "900000"}, "MaxResponseBytes"),
+                                ({"MaxCallMemoryBytes": "400000"}, "MaxCallMemoryBytes")]:
+            service = Service(settings)
+            try:
+                s = service.s
+                for call, args in [(s.GetCubeChart, ("Small", "ccBar")),
+                                   (s.GetCubeChartWithFilter, ("ccPie", [], "Small"))]:
+                    with self.subTest(limit=limit, chart=args[1]):
+                        with self.assertRaises(zeep.exceptions.Fault) as caught:
+                            call(*args, *ADMIN)
+                        self.assertIn(limit, caught.exception.message)
+                # What fits is still answered.
+                self.assertTrue(s.GetCubeReport("rtHTML", "Small", *ADMIN))
+                self.assertTrue(s.GetCubeIcon("Small", *ADMIN))
+            finally:
+                service.close()
+
+        # Lists past the limit: the caught list an error line and nothing,
+        # the others a fault; a report's HTML document is refused while its
+        # pages are laid out, before the document is written.
+        service = Service({"MaxResponseBytes": "100000", "MaxReportPages": "100000"})
+        try:
+            s = service.s
+            with service.d.db() as db:
+                db.executemany("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES (?,?)",
+                               [("Source %03d" % i, "SELECT * FROM Sales -- " + "x" * 1000)
+                                for i in range(300)])
+                source = db.execute("SELECT MIN(FactSourceID) FROM PellandrixFactSources"
+                                    ).fetchone()[0]
+                db.executemany("INSERT INTO PellandrixCubeInfos (CubeIcon, CubeID, "
+                               "CubeDescription, FactSourceID) VALUES (0,?,'',?)",
+                               [("Cube %04d " % i + "c" * 90, source) for i in range(1200)])
+            self.refused(service, "MaxResponseBytes", s.GetDataSources, *ADMIN)
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                s.GetCubeList(*ADMIN)
+            self.assertEqual(caught.exception.message,
+                             "The answer would be larger than MaxResponseBytes (100000 bytes)")
+            answer, errors = service.errors(s.GetCubeReport, "rtExcel", "Long", *ADMIN)
+            self.assertFalse(answer)
+            self.assertEqual(errors, ["The report could not be prepared: The document would be "
+                                      "larger than MaxResponseBytes allows"])
+            # Within the limit every answer is whole.
+            with service.d.db() as db:
+                db.execute("DELETE FROM PellandrixCubeInfos WHERE CubeID LIKE 'Cube %'")
+                db.execute("DELETE FROM PellandrixFactSources WHERE Name LIKE 'Source %'")
+            self.assertEqual(sorted(s.GetCubeList(*ADMIN)), ["Long", "Small", "Wide"])
+            self.assertEqual([x.Name for x in s.GetDataSources(*ADMIN)], ["Sales"])
+            self.assertTrue(s.GetCubeReport("rtExcel", "Small", *ADMIN))
+        finally:
+            service.close()
+
+    def test_filters_past_the_condition_limit_are_refused_and_the_others_pass_their_rows(self):
+        service = Service({})
+        try:
+            s = service.s
+            source = [x.ID for x in s.GetDataSources(*ADMIN) if x.Name == "Sales"][0]
+            # The rows the filters below pass, selected by the fact query.
+            s.AddCubeDataSource("Passed", "SELECT * FROM Sales WHERE Amount IN (2, 4, 5, 6) AND "
+                                "(Customer LIKE '%7' OR Customer LIKE 'customer 01%')",
+                                *ADMIN)
+            passed = [x.ID for x in s.GetDataSources(*ADMIN) if x.Name == "Passed"][0]
+            self.assertNotEqual(source, passed)
+            s.AddCube("Oracle", "", passed, *ADMIN)
+            s.AddDimension("Oracle", {"FieldName": "Region", "DisplayText": "", "Width": 80},
+                           "mpRow", *ADMIN)
+            s.AddMeasure("Oracle", {"FieldName": "Amount", "DisplayText": "", "MeasureType":
+                                    "mtSum", "Width": 80}, "mpColumn", *ADMIN)
+
+            def value(condition, low, high=0):
+                return {"FieldName": "Amount", "FilterCondition": condition,
+                        "FilterType": "ftValue", "TextValue": "", "LowValue": low,
+                        "HighValue": high}
+
+            def text(condition, what):
+                return {"FieldName": "Customer", "FilterCondition": condition,
+                        "FilterType": "ftText", "TextValue": what, "LowValue": 0,
+                        "HighValue": 0}
+
+            # Amount in {2, 4, 5, 6}, through each kind of value condition,
+            # and the customers ending in 7 or starting "customer 01".
+            amounts = [value("fcEqual", 2), value("fcBetween", 4, 5), value("fcGreater", 5.5),
+                       value("fcLower", -100), value("fcLowerOrEqual", -1)]
+            customers = [text("fcEndsWith", "7"), text("fcStartsWith", "customer 01")]
+            oracle = s.GetCubeReport("rtHTML", "Oracle", *ADMIN)
+            self.assertTrue(oracle)
+            at_limit = amounts + customers + [value("fcEqual", 6)] * (1000 - 7)
+            item = service.client.get_type("{urn:PellandrixServicesIntf}TCubeFilter")
+            array = service.client.get_type("{urn:PellandrixServicesIntf}TCubeFilterArray")
+
+            def wire(filters):
+                return array([item(**f) for f in filters])
+
+            self.assertNotEqual(oracle, s.GetCubeReport("rtHTML", "Small", *ADMIN))
+            for filters in (amounts + customers, customers + amounts, at_limit):
+                with self.subTest(filters=len(filters)):
+                    self.assertEqual(s.GetCubeReportWithFilter("rtHTML", wire(filters), "Small",
+                                                               *ADMIN), oracle)
+            # Past the limit: an error line and nothing, before the cube opens;
+            # the chart a fault.
+            many = [value("fcEqual", k) for k in range(10000)]
+            self.refused(service, "more than the limit MaxFilterConditions of 1000",
+                         s.GetCubeReportWithFilter, "rtHTML", wire(many), "Small", *ADMIN)
+            with self.assertRaises(zeep.exceptions.Fault) as caught:
+                s.GetCubeChartWithFilter("ccBar", wire(many[:1001]), "Small", *ADMIN)
+            self.assertEqual(caught.exception.message, "The filter has 1001 conditions, more "
+                             "than the limit MaxFilterConditions of 1000")
         finally:
             service.close()
 
 
 class Stop(unittest.TestCase):
-    def test_sigterm_ends_a_long_call_and_the_daemon_within_seconds(self):
+    @staticmethod
+    def customer_daemon(cube, rows, customers):
+        """A daemon and its zeep service with the cube (rows Customer, the sum
+        of Amount) of a fact table of `rows` rows over `customers` customers,
+        from its fact query."""
         d = daemon.Daemon(PROGRAM, settings={"UseCaching": "0"})
         try:
             s = daemon.zeep_client(d).service
             s.GetCubeList(*ADMIN)
             with d.db() as db:
-                # Three million rows and a report of 100,000 rows (about 2,200
-                # pages): loading and printing them takes the call far longer
-                # than the stop may.
-                db.execute("CREATE TABLE Big AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
-                           "SELECT i + 1 FROM n WHERE i < 2999999) SELECT 'C' || (i % 100000) "
-                           "AS Customer, i % 13 AS Amount FROM n")
-            s.AddCubeDataSource("Big", "SELECT * FROM Big", *ADMIN)
-            source = [x.ID for x in s.GetDataSources(*ADMIN) if x.Name == "Big"][0]
-            s.AddCube("Slow", "", source, *ADMIN)
-            s.AddDimension("Slow", {"FieldName": "Customer", "DisplayText": "", "Width": 80},
+                db.execute("CREATE TABLE Facts AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < %d) SELECT 'C' || (i %% %d) AS "
+                           "Customer, i %% 13 AS Amount FROM n" % (rows - 1, customers))
+            s.AddCubeDataSource("Facts", "SELECT * FROM Facts", *ADMIN)
+            source = [x.ID for x in s.GetDataSources(*ADMIN) if x.Name == "Facts"][0]
+            s.AddCube(cube, "", source, *ADMIN)
+            s.AddDimension(cube, {"FieldName": "Customer", "DisplayText": "", "Width": 80},
                            "mpRow", *ADMIN)
-            s.AddMeasure("Slow", {"FieldName": "Amount", "DisplayText": "", "MeasureType":
-                                  "mtSum", "Width": 80}, "mpColumn", *ADMIN)
+            s.AddMeasure(cube, {"FieldName": "Amount", "DisplayText": "", "MeasureType":
+                                "mtSum", "Width": 80}, "mpColumn", *ADMIN)
+        except BaseException:
+            d.close()
+            raise
+        return d, s
+
+    def test_sigterm_ends_a_long_call_and_the_daemon_within_seconds(self):
+        # Three million rows and a report of 100,000 rows (about 2,200 pages):
+        # loading and printing them takes the call far longer than the stop may.
+        d, s = self.customer_daemon("Slow", 3000000, 100000)
+        try:
             answers = []
 
             def report():
@@ -166,6 +261,48 @@ class Stop(unittest.TestCase):
             self.assertLess(stopped, 10, "the stop waited for the call")
             self.assertIn("Disposing service", d.svc_log())
             d.wait_for("The call was cancelled: the service is stopping")
+        finally:
+            d.close()
+
+    def test_sigterm_lets_an_answer_being_sent_finish_and_takes_no_new_call(self):
+        import socket
+        # An XML for Analysis document of 60,000 rows, over 20 MB as it travels.
+        d, s = self.customer_daemon("Big", 60000, 60000)
+        try:
+            body = ('<?xml version="1.0" encoding="utf-8"?><e:Envelope xmlns:e="http://schemas'
+                    '.xmlsoap.org/soap/envelope/"><e:Body><m:GetCubeReport xmlns:m="urn:'
+                    'PellandrixServicesIntf-IPellandrixServices"><ReportType>rtXML</ReportType>'
+                    '<CubeName>Big</CubeName><Username>admin</Username><Password>%s</Password>'
+                    '</m:GetCubeReport></e:Body></e:Envelope>' % daemon.ADMIN_PASSWORD).encode()
+            client = socket.socket()
+            # A small window, so that the answer stays on its way until read.
+            client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            client.settimeout(harness.CALL_TIMEOUT)
+            client.connect(("127.0.0.1", d.port))
+            client.sendall(b"POST /soap/IPellandrixServices HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           b"Content-Type: text/xml\r\nContent-Length: %d\r\n\r\n" % len(body)
+                           + body)
+            answer = client.recv(65536)
+            while b"\r\n\r\n" not in answer:
+                answer += client.recv(65536)
+            head, rest = answer.split(b"\r\n\r\n", 1)
+            length = int(head.lower().split(b"content-length: ", 1)[1].split(b"\r\n")[0])
+            self.assertGreater(length, 4 * 1024 * 1024)
+            # The answer is on its way, and held up by this client: stop now.
+            d.proc.send_signal(signal.SIGTERM)
+            time.sleep(1)
+            with self.assertRaises(OSError):
+                socket.create_connection(("127.0.0.1", d.port), timeout=2).close()
+            while len(rest) < length:
+                data = client.recv(1 << 20)
+                if not data:
+                    break
+                rest += data
+            client.close()
+            self.assertEqual(len(rest), length, "the answer was cut")
+            self.assertTrue(rest.endswith(b"</SOAP-ENV:Envelope>"))
+            self.assertEqual(d.proc.wait(timeout=harness.CALL_TIMEOUT), 0)
+            self.assertIn("Disposing service", d.svc_log())
         finally:
             d.close()
 

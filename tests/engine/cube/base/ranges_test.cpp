@@ -289,6 +289,47 @@ TEST(TplxRanges, OperatorsApplyStrictlyLeftToRight) {
   EXPECT_TRUE(TplxRanges().Match(Variant("text")));
 }
 
+// MatchAll against Match of each value, on random lists of every kind of
+// range (both joins, and all "or" joins, the binary-search path) over
+// values of every kind, with ties, zeros of both signs, infinities and NaN.
+TEST(TplxRanges, MatchAllIsMatchOfEachValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double numbers[] = {-inf, -7.5, -1, -0.0, 0.0, 1, 1, 2.5, 3, 7.5, 1e300, inf, nan};
+  const char* const texts[] = {"", "Apple", "apple pie", "PIE", "Straße", "strasse", "x"};
+  std::vector<Variant> values = {Variant(), Variant::Null(), Variant::Date(45000.5)};
+  for (const double d : numbers) values.emplace_back(d);
+  for (int i = -3; i < 10; ++i) values.emplace_back(std::int32_t(i));
+  for (const char* t : texts) values.emplace_back(t);
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    TplxRanges ranges;
+    const int count = 1 + static_cast<int>(next(12));
+    const bool allOr = round % 2 == 0;
+    for (int i = 0; i < count; ++i) {
+      TplxRange* r = ranges.Add();
+      r->SetCompareObject(next(4) == 0 ? static_cast<TplxRangeCompareObject>(next(6)) : rcoValue);
+      r->SetValueCondition(static_cast<TplxRangeValueCondition>(next(9)));  // 8: none
+      r->SetTextCondition(static_cast<TplxRangeTextCondition>(next(4)));
+      r->SetLowRange(numbers[next(13)]);
+      r->SetHighRange(numbers[next(13)]);
+      r->SetText(texts[next(7)]);
+      ranges.SetOperator(i, allOr || next(2) == 0 ? rboOr : rboAnd);
+    }
+    const std::vector<bool> all = ranges.MatchAll(values);
+    ASSERT_EQ(all.size(), values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      ASSERT_EQ(all[k], ranges.Match(values[k]))
+          << "round " << round << ", value " << k << ", " << ranges.AsString();
+    }
+  }
+  EXPECT_EQ(TplxRanges().MatchAll(values), std::vector<bool>(values.size(), true));
+}
+
 TEST(TplxRanges, AddUsesTheDefaultsAndAssignResetsOperators) {
   TplxRanges source;
   source.SetDefaultCompareObject(rcoText);

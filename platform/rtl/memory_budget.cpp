@@ -1,0 +1,47 @@
+#include "platform/rtl/memory_budget.h"
+
+namespace plat {
+namespace {
+
+thread_local MemoryShare* tShare = nullptr;
+
+}  // namespace
+
+bool MemoryBudget::TryTake(std::uint64_t bytes) {
+  std::uint64_t used = used_.load(std::memory_order_relaxed);
+  do {
+    if (limit_ > 0 && (bytes > limit_ || used > limit_ - bytes)) return false;
+  } while (!used_.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+  return true;
+}
+
+void MemoryBudget::Give(std::uint64_t bytes) {
+  used_.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+bool MemoryShare::TryTake(std::uint64_t bytes) {
+  if (!budget_.TryTake(bytes)) return false;
+  held_ += bytes;
+  return true;
+}
+
+void MemoryShare::Take(std::uint64_t bytes) {
+  if (TryTake(bytes)) return;
+  throw EServerBusy("The service is busy: the memory its requests hold at once would pass " +
+                    budget_.Setting() + " (" + std::to_string(budget_.Limit()) +
+                    " bytes); try again later");
+}
+
+MemoryShareScope::MemoryShareScope(MemoryShare* share) : outer_(tShare) {
+  tShare = share;
+}
+
+MemoryShareScope::~MemoryShareScope() {
+  tShare = outer_;
+}
+
+void TakeRequestMemory(std::uint64_t bytes) {
+  if (MemoryShare* share = tShare) share->Take(bytes);
+}
+
+}  // namespace plat
