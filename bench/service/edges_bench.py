@@ -8,7 +8,8 @@ its resident memory before the load) and the wall time of each load.
   bodies      128 clients at once, each a 7.5 MB body with a wrong password
   stalled     200 connections that send 7.5 MB of an 8,000,000-byte body and
               pause (until the daemon's read deadline)
-  reports     4 rtXML reports at once of a grid of 90,000 x 10 cells (990,011 with totals)
+  reports     4 rtXML reports at once of a grid of 90,000 x 10 cells (990,011 with totals),
+              after four reports at once have loaded the pool's copies of the cube
   excel       one rtExcel report of that grid under the default limits
   charts      GetCubeChart with MaxResponseBytes=900000
   filter      10,000 value ranges (fcEqual) on a field of 100,000 values, and
@@ -17,7 +18,9 @@ its resident memory before the load) and the wall time of each load.
 The loads of a second group run with MaxServiceMemoryBytes (512 MiB), which
 a build without the process budget ignores, as it ignores
 MaxFilterConditions. Each line: what, seconds, peak growth in MiB, and the
-answers (status counts, or the answer's size and error lines).
+answers (status counts, or the answer's size and error lines; a client that
+is answered 503 before its body is sent may see its sending fail instead,
+a BrokenPipeError).
 
 Manual, bounded (a few minutes; every call times out after 300 s):
     python3 bench/service/edges_bench.py [BUILD-DIR]   (default build/)
@@ -202,6 +205,10 @@ def main():
 
         body = envelope("GetCubeReport", "<ReportType>rtXML</ReportType><CubeName>Grid1M"
                         "</CubeName>")
+        # Four calls at once borrow four copies of the cube from the pool:
+        # loaded first, since the pool bounds them on its own.
+        at_once(d, [envelope("GetCubeReport", "<ReportType>rtHTML</ReportType><CubeName>"
+                             "Grid1M</CubeName>")] * 4)
         start = d.log_count()
         with Measure(d, "reports: 4 x rtXML of 990,011 cells") as m:
             m.done([answer_size(*r) for r in at_once(d, [body] * 4)])

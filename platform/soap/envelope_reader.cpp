@@ -258,6 +258,8 @@ class Reader {
       }
       node = it->second;
     }
+    // Every value counts itself; an array's items are bounded in number
+    // before their room is made.
     Spend(sizeof(Value));
     if (const auto nil = AttributeNs(node, kSchemaInstanceNamespace, "nil")) {
       const std::string_view v = nil.value();
@@ -313,7 +315,6 @@ class Reader {
         return Value::OfInteger(-1);
       }
       case TypeKind::Class: {
-        Spend(type.Properties.size() * sizeof(Value));
         Value v;
         v.Items.reserve(type.Properties.size());
         for (const auto& p : type.Properties) {
@@ -338,7 +339,6 @@ class Reader {
                    " items");
           }
         }
-        Spend(count * sizeof(Value));
         Value v;
         v.Items.reserve(count);
         for (auto c = node.first_child(); c; c = c.next_sibling()) {
