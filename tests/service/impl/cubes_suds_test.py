@@ -461,7 +461,8 @@ class CubeOperations(unittest.TestCase):
                 self.assertEqual(caught.exception.fault.faultstring,
                                  message + " characters the repository holds")
         self.assertEqual(self.db.run("SELECT COUNT(*) FROM PellandrixCubeInfos WHERE CubeID "
-                                     "LIKE 'NNN%' OR CubeID LIKE 'xxx%' OR CubeID = 'Described'"),
+                                     "LIKE ? OR CubeID LIKE ? OR CubeID = ?",
+                                     ("NNN%", "xxx%", "Described")),
                          [(0,)])
         self.assertNotIn("S" * 101, [x.Name for x in self.data_sources()])
         # At the lengths of the columns they are stored.

@@ -182,8 +182,10 @@ class Limits(unittest.TestCase):
             amounts = [value("fcEqual", 2), value("fcBetween", 4, 5), value("fcGreater", 5.5),
                        value("fcLower", -100), value("fcLowerOrEqual", -1)]
             customers = [text("fcEndsWith", "7"), text("fcStartsWith", "customer 01")]
+            # The page is titled with its cube's name: the oracle's as the other's.
             oracle = s.GetCubeReport("rtHTML", "Oracle", *ADMIN)
-            self.assertTrue(oracle)
+            self.assertIn(b"<title>Oracle</title>", oracle)
+            oracle = oracle.replace(b"<title>Oracle</title>", b"<title>Small</title>")
             at_limit = amounts + customers + [value("fcEqual", 6)] * (1000 - 7)
             item = service.client.get_type("{urn:PellandrixServicesIntf}TCubeFilter")
             array = service.client.get_type("{urn:PellandrixServicesIntf}TCubeFilterArray")
