@@ -97,6 +97,7 @@ class References(unittest.TestCase):
     def setUpClass(cls):
         cls.service = Service()
         cls.d = cls.service.d
+        cls.kind = sanitizer_of(cls.d.proc.pid)
 
     @classmethod
     def tearDownClass(cls):
@@ -128,7 +129,9 @@ class References(unittest.TestCase):
                 self.assertEqual(status, 500)
                 self.assertIn("each reference counted where it is used", fault_string(text))
                 grown = (status_kib(pid, "VmHWM") - before) / 1024
-                self.assertLess(grown, 64, "the daemon grew by %.0f MiB" % grown)
+                # ThreadSanitizer's shadow memory grows with the heap: not there.
+                if self.kind != "tsan":
+                    self.assertLess(grown, 64, "the daemon grew by %.0f MiB" % grown)
         # The daemon is still there, and answers.
         self.assertIn("Small", self.service.s.GetCubeList(*ADMIN))
 
