@@ -322,8 +322,11 @@ class ProcessBudget(unittest.TestCase):
         self.at_once(4, lambda k: clients[k].GetCubeReport("rtXML", "Wide", *ADMIN))
         start = self.d.settled_count(s)
         # No bound on the daemon's growth here: a calculation's own working
-        # memory on the engine's threads is not taken from the budget, and a
-        # report refused while its document is written has already spent it.
+        # memory on the engine's threads is not taken from the budget, a
+        # report refused while its document is written has already spent it,
+        # and under AddressSanitizer the grid's many small blocks cost several
+        # times their size. bench/service/edges_bench.py measures this load's
+        # growth against the budget on a release build.
         answers = self.at_once(
             4, lambda k: clients[k].GetCubeReport("rtXML", "Wide", *ADMIN))
         end = self.d.settled_count(s)
