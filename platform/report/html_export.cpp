@@ -86,7 +86,7 @@ void AppendObject(std::string& out, const PageObject& o, bool picture) {
   out += "\"";
   if (!o.Name.empty()) {
     out += " data-name=\"";
-    plat::pivot::AppendEscaped(out, o.Name);
+    plat::xml::AppendEscaped(out, o.Name);
     out += "\"";
   }
   out += " style=\"left:" + Px(b.X) + ";top:" + Px(b.Y) + ";width:" + Px(b.Width) +
@@ -112,7 +112,7 @@ void AppendObject(std::string& out, const PageObject& o, bool picture) {
   out += "\">";
   for (std::size_t i = 0; i < o.Lines.size(); ++i) {
     if (i > 0) out += "<br>";
-    plat::pivot::AppendEscaped(out, o.Lines[i]);
+    plat::xml::AppendEscaped(out, o.Lines[i]);
   }
   out += "</div>\n";
 }
