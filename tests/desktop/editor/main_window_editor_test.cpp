@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -357,26 +359,31 @@ TEST_F(OneSqliteFileTest, ACachedCubeSavesPostsAndExportsWhileItIsOpen) {
 }
 
 // The POSIX locks this process holds on a SQLite file, its -wal and its
-// -shm, as the kernel lists them ("-shm READ 128 128"), in order.
+// -shm, as the kernel lists them ("-shm READ 128 128"), in order. They are
+// read from the descriptors' own entries under /proc/self/fdinfo, which the
+// kernel writes whole for one file: the list of every lock on the machine
+// in /proc/locks comes a page at a time and shifts under the reader while
+// other processes lock. Opening the files to look would itself drop the
+// locks.
 std::vector<std::string> LocksOf(const std::string& ADatabase) {
-  std::map<std::string, std::string> files;  // inode -> which file
-  for (const char* suffix : {"", "-wal", "-shm"}) {
-    struct stat st {};
-    if (::stat((ADatabase + suffix).c_str(), &st) == 0)
-      files[std::to_string(st.st_ino)] = std::string(*suffix ? suffix : "db");
-  }
+  std::map<std::string, std::string> files;  // path -> which file
+  for (const char* suffix : {"", "-wal", "-shm"})
+    files[ADatabase + suffix] = std::string(*suffix ? suffix : "db");
   std::vector<std::string> out;
-  std::ifstream locks("/proc/locks");
-  const std::string pid = std::to_string(::getpid());
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream in(line);
-    std::string id, kind, mode, type, owner, device, start, end;
-    in >> id >> kind;
-    if (kind == "->") continue;  // a waiter
-    in >> mode >> type >> owner >> device >> start >> end;
-    if (kind != "POSIX" || owner != pid) continue;
-    const auto it = files.find(device.substr(device.find_last_of(':') + 1));
-    if (it != files.end()) out.push_back(it->second + " " + type + " " + start + " " + end);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    const auto it = files.find(target);
+    if (error || it == files.end()) continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    for (std::string line; std::getline(info, line);) {
+      if (line.rfind("lock:", 0) != 0) continue;
+      std::istringstream in(line.substr(5));
+      std::string id, kind, mode, type, owner, device, start, end;
+      in >> id >> kind >> mode >> type >> owner >> device >> start >> end;
+      if (kind != "POSIX") continue;
+      out.push_back(it->second + " " + type + " " + start + " " + end);
+    }
   }
   std::sort(out.begin(), out.end());
   return out;
