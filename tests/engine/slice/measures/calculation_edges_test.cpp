@@ -90,7 +90,8 @@ struct TMeasure {
   TplxAgrFunc Leaf = af_Sum;
   TplxAgrFunc Totals = af_None;  // af_None: the leaves' aggregate
   bool TotalsOnTotals = false;
-  bool KeepPositiveK = false;  // the measure's filter keeps records with K > 0
+  bool KeepPositiveK = false;    // the measure's filter keeps records with K > 0
+  const char* Weight = nullptr;  // the field of a weighted mean's weights
 };
 
 struct TCell {
@@ -142,6 +143,7 @@ void CheckCells(const TCase& ACase) {
     measure->SetAgrFuncForTotals(ACase.Measure.Totals);
   }
   measure->SetCalcTotalsOnTotals(ACase.Measure.TotalsOnTotals);
+  if (ACase.Measure.Weight != nullptr) measure->SetSliceFieldExtra(t.Field(ACase.Measure.Weight));
   if (ACase.Measure.KeepPositiveK) measure->SetFilterScriptFunction("KeepPositive");
   t.slice->EndUpdate();
   ASSERT_TRUE(m.Finalized());
@@ -293,6 +295,50 @@ TEST(CalculationEdges, ATotalOverFilteredLeavesIsThatOfTheKeptRecords) {
        {af_Sum, af_None, false, true},
        {},
        {{"a", "", "null"}, {"", "", "null"}}},
+  };
+  for (const TCase& c : cases) CheckCells(c);
+}
+
+// A weighted mean takes pairs of a value and its weight, which only records
+// have: a total computed from the weighted means below it gets nothing from
+// them and stays empty, while an aggregate of single values (a mean) takes
+// their results, over as many levels of both axes as there are.
+TEST(CalculationEdges, TotalsOfWeightedMeansOverTwoLevels) {
+  const std::vector<std::vector<Variant>> facts = {
+      Fact("a1", "b1", "c1", "", Variant(10.0), 1), Fact("a1", "b2", "c1", "", Variant(20.0), 3),
+      Fact("a2", "b1", "c2", "", Variant(30.0), 2), Fact("a2", "b2", "c2", "", Variant::Null(), 2)};
+  const std::vector<TCase> cases = {
+      {"weighted means of the records",
+       facts,
+       {"A", "B"},
+       {"C"},
+       {af_WeightedMean, af_None, false, false, "K"},
+       {},
+       {{"a1/b2", "c1", "20"},
+        {"a1", "c1", "17.5"},
+        {"a1", "", "17.5"},
+        {"", "c2", "30"},
+        {"", "", "21.6666666666667"}}},
+      {"weighted means of weighted means",
+       facts,
+       {"A", "B"},
+       {"C"},
+       {af_WeightedMean, af_None, true, false, "K"},
+       {},
+       {{"a1/b1", "c1", "10"}, {"a1/b2", "", ""}, {"a1", "c1", ""}, {"", "", ""}}},
+      {"means of weighted means",
+       facts,
+       {"A", "B"},
+       {"C"},
+       {af_WeightedMean, af_Avg, true, false, "K"},
+       {},
+       {{"a1/b2", "c1", "20"},
+        {"a1/b2", "", "20"},
+        {"a1", "c1", "15"},
+        {"a2", "c2", "30"},
+        {"", "c1", "15"},
+        {"a1", "", "15"},
+        {"", "", "22.5"}}},
   };
   for (const TCase& c : cases) CheckCells(c);
 }

@@ -492,13 +492,14 @@ TEST(CellMatrix, EveryCellEqualsItsAggregateOverItsRecords) {
     // A change of the measures alone calculates again over the leaves of
     // the last calculation; a filter that lets a value in or out between
     // two such changes is seen all the same.
-    constexpr TplxAgrFunc cClicks[] = {af_Sum, af_Avg, af_Count, af_Min, af_Max, af_StdDev};
+    constexpr TplxAgrFunc cClicks[] = {af_Sum, af_Avg,    af_Count,       af_Min,
+                                       af_Max, af_StdDev, af_WeightedMean};
     TplxSliceField* filtered = fields[At(pick(3))];
     for (int click = 0; click < 3; ++click) {
       SCOPED_TRACE(click);
       if (click == 1 && filtered->GetUVCount() > 0)
         filtered->SetUVFilterOf(0, !filtered->GetUVFilterOf(0));
-      m.GetMeasure(static_cast<std::int16_t>(pick(measures)))->SetAgrFunc(cClicks[pick(6)]);
+      m.GetMeasure(static_cast<std::int16_t>(pick(measures)))->SetAgrFunc(cClicks[pick(7)]);
       ASSERT_TRUE(m.Finalized());
       TOracle(*t.slice).Check();
     }
