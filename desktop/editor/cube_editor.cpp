@@ -30,6 +30,7 @@
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/slice/slice.h"
+#include "platform/db/field_buffer.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/error.h"
@@ -58,12 +59,6 @@ using plat::widgets::TMsgIcon;
 namespace {
 
 const char* const kCRLF = "\r\n";
-
-bool IsDateColumn(plat::db::FieldType AType) {
-  using plat::db::FieldType;
-  return AType == FieldType::ftDate || AType == FieldType::ftTime ||
-         AType == FieldType::ftDateTime || AType == FieldType::ftTimeStamp;
-}
 
 double ToDateTime(const QDateTime& AValue) {
   const QDate d = AValue.date();
@@ -401,7 +396,8 @@ void TCubeEditorEx::ProbeFactFields() {
   cmbDateFilter->clear();
   for (int i = 0; i < fact.FieldCount(); ++i) {
     const plat::db::Field& f = fact.FieldAt(i);
-    if (IsDateColumn(f.DataType())) cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
+    if (plat::db::IsDateTimeType(f.DataType()))
+      cmbDateFilter->addItem(QString::fromStdString(f.FieldName()));
   }
   // A statement left on its row keeps a read lock on the database: on a file
   // that also holds the repository, every save would wait for it and fail.

@@ -86,6 +86,11 @@ inline bool IsWideTextType(FieldType type) {
   using enum FieldType;
   return type == ftWideString || type == ftFixedWideChar || type == ftWideMemo;
 }
+// Types of date and time values: dates, times, both, time stamps.
+inline bool IsDateTimeType(FieldType type) {
+  using enum FieldType;
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
 
 // Converts a value to the kind a field of `type` holds (table above). Empty
 // and Null give Null. Dates may also be given as ISO text (IsoTextToDateTime).

@@ -180,10 +180,6 @@ FieldDef TypeFromValue(sqlite3_stmt* stmt, int i, FieldDef def) {
   return def;
 }
 
-bool IsDateType(FieldType t) {
-  return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
-}
-
 // Whether result column i is a table's INTEGER PRIMARY KEY AUTOINCREMENT.
 bool IsAutoIncrement(sqlite3* db, sqlite3_stmt* stmt, int i) {
   const char* table = sqlite3_column_table_name(stmt, i);
@@ -476,12 +472,12 @@ class SqliteCursor final : public Cursor {
     switch (kind) {
       case SQLITE_INTEGER:
         natural =
-            IsDateType(def.DataType)
+            IsDateTimeType(def.DataType)
                 ? Variant::Date(static_cast<double>(sqlite3_column_int64(s, i)) - kJulianDelta)
                 : Variant(static_cast<std::int64_t>(sqlite3_column_int64(s, i)));
         break;
       case SQLITE_FLOAT:
-        natural = IsDateType(def.DataType)
+        natural = IsDateTimeType(def.DataType)
                       ? Variant::Date(sqlite3_column_double(s, i) - kJulianDelta)
                       : Variant(sqlite3_column_double(s, i));
         break;
