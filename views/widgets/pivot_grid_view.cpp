@@ -24,6 +24,7 @@
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/widgets/picture.h"
 #include "views/widgets/pivot_field_popup.h"
 #include "views/widgets/pivot_fields_editor.h"
 
@@ -79,19 +80,6 @@ Qt::Alignment ToQAlign(TAlignment AAlign) {
     default:
       return Qt::AlignLeft | Qt::AlignVCenter;
   }
-}
-
-// A picture drawn by the engine (a data bar, an icon) as a Qt image.
-QImage ToQImage(const plat::gfx::Bitmap& ABitmap) {
-  QImage image(ABitmap.Width(), ABitmap.Height(), QImage::Format_RGB32);
-  for (int y = 0; y < ABitmap.Height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < ABitmap.Width(); ++x) {
-      const plat::gfx::Color c = ABitmap.Pixel(x, y);
-      line[x] = qRgb(plat::gfx::GetRValue(c), plat::gfx::GetGValue(c), plat::gfx::GetBValue(c));
-    }
-  }
-  return image;
 }
 
 // A header node that folds or unfolds (its button before the text).
@@ -1135,7 +1123,7 @@ int TPivotGridView::DrawData(QPainter& P, const QRect& Clip) {
           bool drawImage = true;
           // The grid has no zoom: rules draw at 100 percent.
           plxDrawHighlights(drawing, picture.GetCanvas(), 100, inner, cell, drawImage, drawText);
-          P.drawImage(rect.topLeft(), ToQImage(picture));
+          P.drawImage(rect.topLeft(), ToImage(picture));
           textRect.setLeft(rect.left() + inner.Left + 3);
         }
       } else {
