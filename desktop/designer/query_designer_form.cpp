@@ -81,17 +81,12 @@ void TQueryDesignerForm::BuildWidgets() {
   pnlBottom->setFixedHeight(35);
   auto* bottom = new QHBoxLayout(pnlBottom);
   bottom->setContentsMargins(4, 4, 8, 4);
-  bottom->addStretch();
-  btnOK = new QPushButton(QStringLiteral("&OK"), pnlBottom);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Cancel"), pnlBottom);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  bottom->addWidget(btnOK);
-  bottom->addWidget(btnCancel);
+  const TOkCancel buttons = AddOkCancelButtons(
+      *bottom, pnlBottom,
+      {.OK = QStringLiteral("&OK"), .Cancel = QStringLiteral("&Cancel"), .CloseOnEscape = false});
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   layout->addWidget(pnlBottom);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
 
   // A pick by the user, not a change the window makes itself.
   connect(cmbSchema, &QComboBox::activated, this, Guard(cmbSchema, [this] { cmbSchemaChange(); }));

@@ -25,18 +25,9 @@ TCubeIconsForm::TCubeIconsForm(TDesktop& Desktop)
   lvIcons->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvIcons->setSelectionMode(QAbstractItemView::SingleSelection);
   layout->addWidget(lvIcons, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  const TOkCancel buttons = AddOkCancelButtons(*layout, this, {.CloseOnEscape = false});
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   QObject::connect(lvIcons, &QListWidget::itemDoubleClicked, this,
                    Guard(lvIcons, [this] { SetModalResult(mrOk); }));
   resize(810, 450);

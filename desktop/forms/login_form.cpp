@@ -32,18 +32,13 @@ TLoginForm::TLoginForm(TDesktop& Desktop) : TForm(QStringLiteral("LoginForm")), 
   fields->addRow(QStringLiteral("Username"), txtUsername);
   fields->addRow(QStringLiteral("Password"), txtPassword);
   layout->addLayout(fields);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  btnOK = new QPushButton(QStringLiteral("&Login"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnOK->setDefault(true);
-  btnCancel = new QPushButton(QStringLiteral("&Close"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  // Escape does not end it: the dialog has no close box, and Close ends the
+  // program.
+  const TOkCancel buttons = AddOkCancelButtons(
+      *layout, this,
+      {.OK = QStringLiteral("&Login"), .Cancel = QStringLiteral("&Close"), .CloseOnEscape = false});
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
   QObject::connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
   QObject::connect(btnCancel, &QPushButton::clicked, this,
                    Guard(btnCancel, [this] { btnCancelClick(); }));

@@ -122,17 +122,12 @@ void TQueryEditorForm::BuildWidgets() {
   layout->addWidget(txtQuery, 3);
   layout->addWidget(chkValidate);
 
-  auto* bottom = new QHBoxLayout;
-  bottom->addStretch();
-  btnOK = new QPushButton(QStringLiteral("OK"), this);
-  btnOK->setObjectName(QStringLiteral("btnOK"));
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btnCancel->setObjectName(QStringLiteral("btnCancel"));
-  bottom->addWidget(btnOK);
-  bottom->addWidget(btnCancel);
-  layout->addLayout(bottom);
-  SetButtonModalResult(btnOK, mrOk);
-  SetButtonModalResult(btnCancel, mrCancel);
+  // Return and Escape stay with the editors: typing a name or a query
+  // never ends the window.
+  const TOkCancel buttons =
+      AddOkCancelButtons(*layout, this, {.DefaultOK = false, .CloseOnEscape = false});
+  btnOK = buttons.OK;
+  btnCancel = buttons.Cancel;
 
   connect(btnOK, &QPushButton::clicked, this, Guard(btnOK, [this] { btnOKClick(); }));
   connect(btnCancel, &QPushButton::clicked, this, Guard(btnCancel, [this] { btnCancelClick(); }));

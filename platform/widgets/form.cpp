@@ -293,21 +293,22 @@ void TForm::SetButtonModalResult(QAbstractButton* Button, TModalResult Result) {
                    [this, Result] { SetModalResult(Result); });
 }
 
-TForm::TOkCancel TForm::AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent) {
+TForm::TOkCancel TForm::AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent,
+                                           const TOkCancelRow& Row) {
   QWidget* parent = Parent != nullptr ? Parent : this;
   auto* row = new QHBoxLayout;
   row->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("OK"), parent);
+  auto* ok = new QPushButton(Row.OK, parent);
   ok->setObjectName(QStringLiteral("btnOK"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
+  ok->setDefault(Row.DefaultOK);
+  auto* cancel = new QPushButton(Row.Cancel, parent);
   cancel->setObjectName(QStringLiteral("btnCancel"));
   row->addWidget(ok);
   row->addWidget(cancel);
   Layout.addLayout(row);
   SetButtonModalResult(ok, mrOk);
   SetButtonModalResult(cancel, mrCancel);
-  SetCloseOnEscape(true);
+  if (Row.CloseOnEscape) SetCloseOnEscape(true);
   return {ok, cancel};
 }
 

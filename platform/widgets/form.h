@@ -74,6 +74,16 @@ void LinkButton(QAbstractButton* Button, QAction* Action);
 void SetControlKind(QWidget* Control, TControlKind Kind);
 TControlKind ControlKind(const QWidget* Control);
 
+// The OK/Cancel row of a form (TForm::AddOkCancelButtons): the buttons'
+// captions, whether OK is the form's default button (Return presses it) and
+// whether Escape closes the form as Cancel does.
+struct TOkCancelRow {
+  QString OK = QStringLiteral("OK");
+  QString Cancel = QStringLiteral("Cancel");
+  bool DefaultOK = true;
+  bool CloseOnEscape = true;
+};
+
 class TForm : public QWidget {
   Q_OBJECT
 
@@ -95,14 +105,16 @@ class TForm : public QWidget {
   // A click on the button sets the form's modal result before the button's
   // own handlers run (they may replace it).
   void SetButtonModalResult(QAbstractButton* Button, TModalResult Result);
-  // Appends a row to Layout with btnOK (the default button, OK) and
-  // btnCancel (Cancel) at its right, made in Parent (the form when none);
-  // Escape then closes the form as Cancel does.
+  // Appends a row to Layout with btnOK (modal result OK) and btnCancel
+  // (Cancel) at its right, made in Parent (the form when none), as Row says:
+  // by default captioned "OK" and "Cancel", OK the default button, and
+  // Escape then closing the form as Cancel does.
   struct TOkCancel {
     QPushButton* OK;
     QPushButton* Cancel;
   };
-  TOkCancel AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent = nullptr);
+  TOkCancel AddOkCancelButtons(QBoxLayout& Layout, QWidget* Parent = nullptr,
+                               const TOkCancelRow& Row = {});
 
   // With key preview the form sees every key pressed in any of its controls
   // first (FormKeyDown); a key it accepts goes no further.
