@@ -23,8 +23,8 @@
 #include <system_error>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/progress_form.h"
 #include "desktop/editor/cube_outputs.h"
-#include "desktop/forms/progress_form.h"
 #include "engine/cube/base/default_settings.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"

@@ -5,8 +5,8 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/progress_form.h"
 #include "desktop/forms/local_repository.h"
-#include "desktop/forms/progress_form.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/message_box.h"

@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <tuple>
 
-#include "desktop/forms/progress_form.h"
+#include "desktop/app/progress_form.h"
 #include "engine/cube/base/ranges.h"
 #include "platform/db/mysql.h"
 #include "repository/cache_files.h"

@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <algorithm>
 
-#include "desktop/forms/progress_form.h"
+#include "desktop/app/progress_form.h"
 #include "platform/db/mysql.h"
 #include "platform/rtl/file_stream.h"
 #include "repository/messages.h"

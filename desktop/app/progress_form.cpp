@@ -1,4 +1,4 @@
-#include "desktop/forms/progress_form.h"
+#include "desktop/app/progress_form.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 // The progress window on the real widgets: its message, its size and frame,
 // nested showings and the Cancel button of a wait that may be given up.
 
-#include "desktop/forms/progress_form.h"
+#include "desktop/app/progress_form.h"
 
 #include <gtest/gtest.h>
 
