@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/alerts.h"
 #include "engine/cube/base/types.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/header_walk.h"
-#include "engine/slice/slice/slice_containers.h"
-#include "engine/slice/slice/slice_types.h"
+#include "engine/slice/base/slice_containers.h"
+#include "engine/slice/base/slice_types.h"
 #include "platform/rtl/variant.h"
 
+class TplxAxisField;
 class TplxAxisSortTree;
 class TplxVisibleAxisNodes;
 

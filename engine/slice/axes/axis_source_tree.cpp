@@ -11,6 +11,7 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 

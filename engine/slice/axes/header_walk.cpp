@@ -14,6 +14,7 @@
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 
 namespace {

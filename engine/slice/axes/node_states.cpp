@@ -9,8 +9,8 @@
 
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/base/slice_types.h"
 #include "engine/slice/slice/slice_field.h"
-#include "engine/slice/slice/slice_types.h"
 
 namespace {
 

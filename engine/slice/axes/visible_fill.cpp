@@ -10,6 +10,7 @@
 #include "engine/slice/axes/matrix_cells.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 
 namespace {

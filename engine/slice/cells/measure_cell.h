@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/slice/slice/slice_types.h"
+#include "engine/slice/base/slice_types.h"
 #include "platform/rtl/variant.h"
 
 struct TplxMeasureCell {

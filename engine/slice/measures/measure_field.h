@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "engine/cube/base/types.h"
+#include "engine/slice/base/field_of_region.h"
 #include "engine/slice/measures/aggregates.h"
 #include "engine/slice/measures/final_tables.h"
-#include "engine/slice/slice/field_of_region.h"
 
 class TplxCustomHighlights;
 class TplxMeasureFields;

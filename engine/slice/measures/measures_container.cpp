@@ -3,6 +3,7 @@
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/error.h"
 

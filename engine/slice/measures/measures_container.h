@@ -19,9 +19,9 @@
 
 #include "engine/cube/base/types.h"
 #include "engine/cube/values/large_block.h"
+#include "engine/slice/base/slice_containers.h"
 #include "engine/slice/measures/cell_matrix.h"
 #include "engine/slice/measures/measure_field.h"
-#include "engine/slice/slice/slice_containers.h"
 
 class TplxAxisContainer;
 class TplxSliceField;

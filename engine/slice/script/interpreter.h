@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/cube/base/script_string_list.h"
-#include "engine/slice/slice/slice_types.h"
+#include "engine/slice/base/slice_types.h"
 #include "platform/rtl/variant.h"
 #include "platform/script/engine.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/slice/base/slice_types.h"
 #include "engine/slice/measures/aggregates.h"
-#include "engine/slice/slice/slice_types.h"
 #include "platform/rtl/variant.h"
 
 class TplxAxisContainer;

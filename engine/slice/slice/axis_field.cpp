@@ -3,9 +3,9 @@
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_sort_tree.h"
+#include "engine/slice/base/slice_containers.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/slice.h"
-#include "engine/slice/slice/slice_containers.h"
 #include "engine/slice/slice/slice_field.h"
 
 // ---------------------------------------------------------------- TplxAxisField

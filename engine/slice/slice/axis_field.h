@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/cube/base/types.h"
-#include "engine/slice/slice/field_of_region.h"
+#include "engine/slice/base/field_of_region.h"
 
 class TplxSliceField;
 class TplxTopNProcessor;

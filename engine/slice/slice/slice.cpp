@@ -11,6 +11,7 @@
 #include "engine/slice/script/interpreter.h"
 #include "engine/slice/script/script_objects.h"
 #include "engine/slice/script/script_rtti.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice_fields.h"
 
 namespace {

@@ -34,9 +34,9 @@
 #include "engine/cube/base/component.h"
 #include "engine/cube/base/default_settings.h"
 #include "engine/cube/base/types.h"
+#include "engine/slice/base/slice_types.h"
 #include "engine/slice/cells/chart_data.h"
 #include "engine/slice/cells/measure_cell.h"
-#include "engine/slice/slice/slice_types.h"
 
 class IplInterpreter;
 class TDimensions;

@@ -10,6 +10,7 @@
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/script/interpreter.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_fields.h"
 

@@ -9,6 +9,7 @@
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_fields.h"
 

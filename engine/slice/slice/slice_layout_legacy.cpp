@@ -18,6 +18,7 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/highlights.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/error.h"

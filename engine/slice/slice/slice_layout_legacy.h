@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/cube/base/types.h"
-#include "engine/slice/slice/slice_types.h"
+#include "engine/slice/base/slice_types.h"
 
 namespace plat {
 class Stream;

@@ -27,6 +27,7 @@
 #include "desktop/forms/config_form.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "tests/desktop/forms/desktop_fixture.h"

@@ -16,6 +16,7 @@
 
 #include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/db/field_buffer.h"
 #include "platform/db/sqlite.h"

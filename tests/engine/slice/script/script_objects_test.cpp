@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/slice/slice/slice_containers.h"
+#include "engine/slice/base/slice_containers.h"
 #include "platform/script/error.h"
 #include "tests/engine/slice/script/script_test_support.h"
 #include "tests/engine/slice/slice_test_support.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cube/fields/groups.h"
-#include "engine/slice/slice/slice_containers.h"
+#include "engine/slice/base/slice_containers.h"
 #include "tests/engine/slice/slice_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/slice/slice/slice_containers.h"
+#include "engine/slice/base/slice_containers.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,6 +7,7 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
+#include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 
@@ -34,6 +35,14 @@ TplxFieldsContainer::TplxFieldsContainer(TplxSlice* ASlice, TplxRegionOfField AR
     : TplxSliceContainer(ASlice, ARegion), FFields(std::make_unique<TplxAxisFields>(this)) {}
 
 TplxFieldsContainer::~TplxFieldsContainer() = default;
+
+std::int16_t TplxFieldsContainer::GetLevelCount() const {
+  return FFields->Count();
+}
+
+std::int16_t TplxFieldsContainer::AddMeasuresField() {
+  return InsertMeasuresField(FFields->Count());
+}
 
 TplxMeasuresContainer* TplxFieldsContainer::Measures() const {
   return FSlice != nullptr ? FSlice->MeasuresContainer() : nullptr;

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "engine/cube/base/types.h"
-#include "engine/slice/slice/axis_field.h"
-#include "engine/slice/slice/slice_types.h"
+#include "engine/slice/base/slice_types.h"
 
+class TplxAxisFields;
 class TplxMeasuresContainer;
 class TplxSlice;
 class TplxSliceField;
@@ -68,7 +68,7 @@ class TplxFieldsContainer : public TplxSliceContainer {
   // -1 when the measures level is not here; else Position, or the field
   // count when Position is -1 or beyond it.
   virtual std::int16_t GetMeasuresPosition() const;
-  virtual std::int16_t GetLevelCount() const { return FFields->Count(); }
+  virtual std::int16_t GetLevelCount() const;
 
   bool ContainField(const TplxSliceField* ASliceField) const;
   // Places a slice field at a list index: moves it within this container, or
@@ -88,7 +88,7 @@ class TplxFieldsContainer : public TplxSliceContainer {
 
   // Puts the measures level here at AIndex; returns its position.
   std::int16_t InsertMeasuresField(std::int16_t AIndex);
-  std::int16_t AddMeasuresField() { return InsertMeasuresField(FFields->Count()); }
+  std::int16_t AddMeasuresField();
   std::int16_t InsertMeasuresFieldInPosition(std::int16_t AVisPosition);
   // On an axis: back to index 0 of this axis; on the page: nothing.
   void DeleteMeasuresField();

@@ -1,12 +1,12 @@
-#include "engine/slice/slice/field_of_region.h"
+#include "engine/slice/base/field_of_region.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "engine/cube/base/formats.h"
 #include "engine/cube/base/xml.h"
+#include "engine/slice/base/slice_containers.h"
 #include "engine/slice/slice/slice.h"
-#include "engine/slice/slice/slice_containers.h"
 
 // ---------------------------------------------------------------- TplxCommonFieldOfRegion
 

@@ -1,6 +1,6 @@
 // Fields placed on the page and the axes, and the measures level among them.
 
-#include "engine/slice/slice/slice_containers.h"
+#include "engine/slice/base/slice_containers.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "engine/cube/base/alerts.h"
 #include "engine/cube/base/types.h"
-#include "engine/slice/slice/slice_types.h"
+#include "engine/slice/base/slice_types.h"
 
 class TplxCommonFieldsOfRegion;
 class TplxFormat;
