@@ -397,7 +397,10 @@ void TplxCube::ReadDataSource(bool AAppend) {
   if (AAppend && FCubeState == plst_Active) SendDirect({chc_AppendedData});
 }
 
-// One column of the row loop.
+// One column of the row loop. Its settings are made before the rows and
+// only read while they run; what the reading thread writes row by row and
+// what the thread that takes the values in writes lie on cache lines of
+// their own, so that neither thread's writes stall the other's reads.
 struct TplxLoadColumn {
   std::int32_t Cell = 0;
   TplxBaseUniqueValues* UV = nullptr;
@@ -405,20 +408,28 @@ struct TplxLoadColumn {
   TplxCommonDataLoader* Loader = nullptr;            // fed by its loader otherwise; none gives Null
   const TplxDataTypeProcessorClass* From = nullptr;  // set when the value is converted
   const TplxDataTypeProcessorClass* To = nullptr;
-  TplxRawValue Buffer;
-  TplxUVHash::TKnownKey Known;  // from the prefetch of Buffer's value, this row only
   // The worker thread that owns the dictionary and its lane of the row
   // batches; -1: the caller's thread takes the values in.
   std::int32_t Worker = -1;
   std::int32_t Lane = -1;
-  std::array<TplxRawValue, 8> Ahead;  // a worker's values whose lookups have started
-  // Read with the other such columns in one call a row: the field's column
-  // and its place among them (-1: read on its own).
+  // Read with the other such columns in one call a row: the field's column,
+  // its place among them (-1: read on its own) and the views its worker
+  // finishes (the rest the reading thread makes the cube's form of).
   TplxReferenceDataField* ViewData = nullptr;
   plat::db::Field* ViewField = nullptr;
   std::int32_t ViewSlot = -1;
-  bool Track = false;                // an append keeps the entries it adds
-  std::vector<TplxCommonUV*> Added;  // for its rollback
+  TplxReferenceDataField::TViewForm ViewForm;
+  bool Track = false;  // an append keeps the entries it adds
+
+  // The reading thread's.
+  alignas(64) TplxRawValue Buffer;
+  TplxUVHash::TKnownKey Known;  // from the prefetch of Buffer's value, this row only
+
+  // The thread's that takes the values in.
+  alignas(64) std::array<TplxRawValue, 8> Ahead;  // values whose lookups have started
+  TplxRawValue Finished;                          // a value made the cube's form of
+  std::vector<TplxCommonUV*> Added;               // for an append's rollback
+  std::uint32_t ConvertTime = 0;                  // of a worker's conversions
 };
 
 namespace {
@@ -467,6 +478,30 @@ void StoreValue(TplxLoadColumn& AColumn, TplxRawValue& AValue, TplxUVHash::TKnow
   if (AColumn.Track && uv.Count() > before) AColumn.Added.push_back(ACell);
 }
 
+// The value of a column read from the data set, in the cube's type.
+void ConvertColumnValue(const TplxLoadColumn& AColumn, TplxRawValue& AValue) {
+  TplxRawValue converted = AColumn.To->ToPointer(AColumn.From->PointerAsVariant(AValue));
+  AValue = std::move(converted);
+}
+
+// A value of a worker's lane in the cube's form: a text the reading thread
+// put as the data set holds it is finished, a value of another type
+// converted.
+void FinishLaneValue(TplxLoadColumn& AColumn, TplxRawValue& AValue, bool AUnfinished) {
+  if (AUnfinished && AValue) {
+    // The lane holds the text with its terminator.
+    const std::string_view text(reinterpret_cast<const char*>(AValue.Data()), AValue.Size() - 1);
+    const TplxValueView view =
+        TplxReferenceDataField::FinishWideText(AColumn.ViewForm, text, AColumn.Finished);
+    if (view.Data == AColumn.Finished.Data()) std::swap(AValue, AColumn.Finished);
+  }
+  if (AColumn.From && AValue) {
+    const std::uint32_t start = plat::GetTickCount();
+    ConvertColumnValue(AColumn, AValue);
+    AColumn.ConvertTime += plat::GetTickCount() - start;
+  }
+}
+
 // A worker's share of one batch: the column's values of every row, the
 // lookups of the next few started while one is taken in.
 void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
@@ -479,7 +514,8 @@ void StoreLane(TplxLoadColumn& AColumn, TplxRowPipeline::TBatch& ABatch) {
   TplxRowPipeline::TLane::TReader reader(lane);
   auto fetch = [&](std::int32_t k) {
     TplxRawValue& value = ring[static_cast<std::size_t>(k % cAhead)];
-    reader.Next(value);  // rows are fetched in their order
+    // Rows are fetched in their order.
+    FinishLaneValue(AColumn, value, reader.Next(value));
     known[k % cAhead] = AColumn.UV->PrefetchValue(value);
   };
   for (std::int32_t k = 0; k < std::min(cAhead, n); ++k) fetch(k);
@@ -520,6 +556,7 @@ struct TRowViews {
       if (!f || &f->Owner() != Owner) continue;
       c.ViewData = ref;
       c.ViewField = f;
+      c.ViewForm = ref->ViewForm(*f);
       c.ViewSlot = static_cast<std::int32_t>(Indexes.size());
       Indexes.push_back(f->Index());
       Fields.push_back(f);
@@ -639,8 +676,7 @@ class TKeepAdded {
 void TplxCube::ConvertValue(const TplxLoadColumn& AColumn, TplxRawValue& AValue) {
   if (!AColumn.From || !AValue) return;
   const std::uint32_t convertStart = plat::GetTickCount();
-  TplxRawValue converted = AColumn.To->ToPointer(AColumn.From->PointerAsVariant(AValue));
-  AValue = std::move(converted);
+  ConvertColumnValue(AColumn, AValue);
   FTimeStat.ConvertTime += Elapsed(convertStart);
 }
 
@@ -761,7 +797,7 @@ void TplxCube::ReadRows(bool AAppend) {
     for (TplxLoadColumn& c : columns) {
       if (c.Data) fromData.push_back(&c);
       if (c.Data && c.ViewSlot < 0) unviewed.push_back(&c);
-      if (c.From || (c.Worker < 0 && c.Data)) local.push_back(&c);
+      if (c.Worker < 0 && c.Data) local.push_back(&c);
       if (c.Worker < 0) stored.push_back(&c);
     }
     FireProgress(OnProgressStart, 0);
@@ -778,17 +814,27 @@ void TplxCube::ReadRows(bool AAppend) {
       const auto k = batch ? batch->Count : 0;
       const bool viewed = pipeline && rowViews.Read(dataSet);
       if (viewed) {
-        // Straight from the data set's views into the workers' lanes.
+        // Straight from the data set's views into the workers' lanes, which
+        // finish what the data set holds in another form than the cube.
         for (std::size_t v = 0; v < rowViews.Columns.size(); ++v) {
           TplxLoadColumn& c = *rowViews.Columns[v];
-          TplxValueView view;
-          c.ViewData->ViewFrom(*c.ViewField, rowViews.Views[v], view, c.Buffer);
-          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, view);
+          const plat::db::RawView& raw = rowViews.Views[v];
+          TplxRowPipeline::TLane& lane = batch->Lanes[static_cast<std::size_t>(c.Lane)];
+          if (raw.Kind == plat::db::RawView::Text && c.ViewForm.WideText) {
+            lane.PutUnfinished(k, raw.Data, raw.Size);
+          } else if (raw.Kind == plat::db::RawView::Bytes && c.ViewForm.Bytes) {
+            lane.Put(k, TplxValueView{raw.Data, raw.Size, false});
+          } else {
+            TplxValueView view;
+            c.ViewData->ViewFrom(*c.ViewField, raw, view, c.Buffer);
+            lane.Put(k, view);
+          }
         }
       }
       for (TplxLoadColumn* pc : viewed ? unviewed : fromData) {
         TplxLoadColumn& c = *pc;
-        if (c.Worker >= 0 && !c.From) {
+        if (c.Worker >= 0) {
+          // A value of another type is converted by the worker.
           TplxValueView view;
           c.Data->GetDataView(view, c.Buffer);
           batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, view);
@@ -799,15 +845,8 @@ void TplxCube::ReadRows(bool AAppend) {
       FTimeStat.DBGetDataTime += Elapsed(getStart);
       for (TplxLoadColumn* pc : local) {
         TplxLoadColumn& c = *pc;
-        if (!c.From) {
-          c.Known = c.UV->PrefetchValue(c.Buffer);
-          continue;
-        }
         ConvertValue(c, c.Buffer);
-        if (c.Worker >= 0)
-          batch->Lanes[static_cast<std::size_t>(c.Lane)].Put(k, c.Buffer);
-        else
-          c.Known = c.UV->PrefetchValue(c.Buffer);
+        c.Known = c.UV->PrefetchValue(c.Buffer);
       }
       for (TplxLoadColumn* pc : stored) {
         TplxLoadColumn& c = *pc;
@@ -831,6 +870,7 @@ void TplxCube::ReadRows(bool AAppend) {
     throw;
   }
   pipeline.reset();
+  for (const TplxLoadColumn& c : columns) FTimeStat.ConvertTime += c.ConvertTime;
 
   for (TplxLoadColumn& c : columns) {
     if (!AAppend) {

@@ -50,7 +50,8 @@ std::size_t TplxRowPipeline::TLane::Distinct(std::int32_t ACount) const {
   std::size_t distinct = 0;
   std::size_t offset = 0;
   for (std::int32_t k = 0; k < ACount; ++k) {
-    const std::int64_t size = FSizes[static_cast<std::size_t>(k)];
+    const std::int64_t entry = FSizes[static_cast<std::size_t>(k)];
+    const std::int64_t size = entry < 0 ? entry : entry & ~cUnfinished;
     std::uint64_t h = 1;  // Null
     if (size >= 0) {
       h = plHashBytes(std::string_view(reinterpret_cast<const char*>(FBytes.get()) + offset,

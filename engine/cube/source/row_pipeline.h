@@ -65,20 +65,29 @@ class TplxRowPipeline {
     void Put(std::int32_t ARow, const TplxRawValue& AValue) {
       Put(ARow, TplxValueView::Of(AValue));
     }
+    // A text as the data set holds it, which the lane's worker makes the
+    // cube's form of (the reader of the rows leaves that to it).
+    void PutUnfinished(std::int32_t ARow, const std::byte* AText, std::size_t ASize) {
+      Put(ARow, TplxValueView{AText, ASize, true});
+      FSizes[static_cast<std::size_t>(ARow)] |= cUnfinished;
+    }
     // Reads the rows' values back in their order, from row 0: only the sizes
     // are kept, so a value is found after the one before it.
     class TReader {
      public:
       explicit TReader(const TLane& ALane) : FLane(ALane) {}
-      // The next row's value into AValue, reusing its buffer (none for Null).
-      void Next(TplxRawValue& AValue) {
-        const std::int64_t size = FLane.FSizes[FRow++];
-        if (size < 0) {
+      // The next row's value into AValue, reusing its buffer (none for Null);
+      // true when it is a text put unfinished.
+      bool Next(TplxRawValue& AValue) {
+        const std::int64_t entry = FLane.FSizes[FRow++];
+        if (entry < 0) {
           AValue = TplxRawValue();
-          return;
+          return false;
         }
-        AValue.Assign(FLane.FBytes.get() + FOffset, static_cast<std::size_t>(size));
-        FOffset += static_cast<std::size_t>(size);
+        const auto size = static_cast<std::size_t>(entry & ~cUnfinished);
+        AValue.Assign(FLane.FBytes.get() + FOffset, size);
+        FOffset += size;
+        return (entry & cUnfinished) != 0;
       }
 
      private:
@@ -92,9 +101,11 @@ class TplxRowPipeline {
     TplxCommonUV*& Out(std::int32_t ARow) { return FOut[static_cast<std::size_t>(ARow)]; }
 
    private:
+    static constexpr std::int64_t cUnfinished = std::int64_t{1} << 62;
     // Room for ASize more bytes.
     void Grow(std::size_t ASize);
-    std::vector<std::int64_t> FSizes;  // of each row's value; -1: Null
+    // Of each row's value, with cUnfinished for a text put unfinished; -1: Null.
+    std::vector<std::int64_t> FSizes;
     std::vector<TplxCommonUV*> FOut;
     std::unique_ptr<std::byte[]> FBytes;
     std::size_t FCapacity = 0;

@@ -223,6 +223,37 @@ plat::db::Field* TplxReferenceDataField::RawReadField() {
                                                                                 : nullptr;
 }
 
+void TplxReferenceDataField::LearnViewColumn(plat::db::FieldType AColumnType) {
+  if (static_cast<std::int32_t>(AColumnType) == FViewColumnType && FDataFieldType == FViewDataType)
+    return;
+  FViewColumnType = static_cast<std::int32_t>(AColumnType);
+  FViewDataType = FDataFieldType;
+  FViewWide = FDataFieldType == pldt_WideString && plat::db::IsWideTextType(AColumnType);
+  FViewCorrects = cplProcessorMap(FDataFieldType).CorrectsBuffer;
+}
+
+TplxReferenceDataField::TViewForm TplxReferenceDataField::ViewForm(plat::db::Field& AField) {
+  LearnViewColumn(AField.DataType());
+  TViewForm form;
+  form.Bytes = !FViewWide && !FViewCorrects;
+  form.WideText = FViewWide;
+  form.ColumnType = AField.DataType();
+  form.DataType = FDataFieldType;
+  return form;
+}
+
+TplxValueView TplxReferenceDataField::FinishWideText(const TViewForm& AForm, std::string_view AText,
+                                                     TplxRawValue& AScratch) {
+  if (plPlainAscii(AText))
+    return {reinterpret_cast<const std::byte*>(AText.data()), AText.size(), true};
+  // As the column's GetData writes the text and the cube reads it back.
+  std::vector<std::byte> raw;
+  plat::db::AppendRaw(AForm.ColumnType, plat::Variant::OleStr(std::string(AText)), raw);
+  AScratch.Assign(raw.data(), raw.size());
+  cplProcessorMap(AForm.DataType).CorrectBuffer(AScratch);
+  return TplxValueView::Of(AScratch);
+}
+
 bool TplxReferenceDataField::ViewFromAny(plat::db::Field& AField, const plat::db::RawView& ARaw,
                                          TplxValueView& AView, TplxRawValue& AScratch) {
   AView = {};
@@ -230,13 +261,7 @@ bool TplxReferenceDataField::ViewFromAny(plat::db::Field& AField, const plat::db
     AScratch = TplxRawValue();
     return false;
   }
-  const plat::db::FieldType columnType = AField.DataType();
-  if (static_cast<std::int32_t>(columnType) != FViewColumnType || FDataFieldType != FViewDataType) {
-    FViewColumnType = static_cast<std::int32_t>(columnType);
-    FViewDataType = FDataFieldType;
-    FViewWide = FDataFieldType == pldt_WideString && plat::db::IsWideTextType(columnType);
-    FViewCorrects = cplProcessorMap(FDataFieldType).CorrectsBuffer;
-  }
+  LearnViewColumn(AField.DataType());
   if (FViewWide) {
     // A wide text's raw form is UTF-16, which the cube turns back into UTF-8:
     // plain ASCII is taken as it stands.

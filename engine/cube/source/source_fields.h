@@ -152,6 +152,23 @@ class TplxReferenceDataField : public TplxDataField {
     }
     return ViewFromAny(AField, ARaw, AView, AScratch);
   }
+  // What a reader that hands the column's views to other threads may leave
+  // to them, worked out for the column as ViewFrom does: bytes the cube takes
+  // as they stand, and the texts of a wide field, which FinishWideText makes
+  // the cube's form of on any thread. Other views go through ViewFrom.
+  struct TViewForm {
+    bool Bytes = false;
+    bool WideText = false;
+    plat::db::FieldType ColumnType = plat::db::FieldType::ftUnknown;
+    TplxDataType DataType = pldt_NotImplemented;
+  };
+  TViewForm ViewForm(plat::db::Field& AField);
+  // The cube's form of a text view of a wide column of AForm, as ViewFrom
+  // makes it: plain ASCII as it stands, any other text through the column's
+  // raw form (UTF-16, up to its first zero unit) back into UTF-8, in
+  // AScratch. Touches nothing but its arguments.
+  static TplxValueView FinishWideText(const TViewForm& AForm, std::string_view AText,
+                                      TplxRawValue& AScratch);
   // Checks the field against its data set. A non-empty prefix starts every
   // line of the message.
   bool Test(const std::string& Prefix, std::string& ErrorMessage, bool SkipFieldsWithError);
@@ -163,6 +180,8 @@ class TplxReferenceDataField : public TplxDataField {
   bool ViewRead(TplxValueView& AView, TplxRawValue& AScratch);
   bool ViewFromAny(plat::db::Field& AField, const plat::db::RawView& ARaw, TplxValueView& AView,
                    TplxRawValue& AScratch);
+  // The settings of ViewFrom for a column of this type.
+  void LearnViewColumn(plat::db::FieldType AColumnType);
   bool EventRead(TplxRawValue& Buffer);
 
   std::int32_t FDataFieldIndex = -1;

@@ -161,8 +161,9 @@ TEST(CubeParallelLoad, GivesTheCubeFileOfTheSequentialLoad) {
 
 // A table read through the SQLite driver, whose values the workers get
 // without a copy: every column kind it declares, Nulls, texts of every
-// length that are ASCII, other UTF-8 or not UTF-8 at all, and dates given
-// as text or as day numbers.
+// length that are ASCII, other UTF-8 or not UTF-8 at all, texts that differ
+// only in letter case (a dictionary keeps the first that comes), dates given
+// as text or as day numbers, and a column the cube takes as texts.
 struct TSqliteFacts {
   TSqliteFacts() {
     char folder[] = "/tmp/plx_parallel_sqlite_XXXXXX";
@@ -190,7 +191,8 @@ struct TSqliteFacts {
       p.Set("t", null(10, Variant(45000.25 + i % 400)));
       p.Set("flag", null(3, Variant(i % 2)));
       p.Set("name", null(11, Variant(name)));
-      p.Set("note", null(13, Variant("note " + std::to_string(i % 640))));
+      const char* const spellings[] = {"note ", "Note ", "NOTE "};
+      p.Set("note", null(13, Variant(spellings[i % 3] + std::to_string(i % 640))));
       connection->ExecSQL(
           "INSERT INTO facts VALUES (:i, :s, :b, :f, :m, :d, :t, :flag, :name, :note)", p);
     }
@@ -207,6 +209,18 @@ struct TSqliteFacts {
     query = std::make_unique<plat::db::Query>(connection.get(), "SELECT * FROM facts");
     db->SetDataSet(query.get());
     source->SetDataSet(db.get());
+    if (source->Fields()->Count() == 0) {
+      query->Open();
+      source->AddFields();
+      for (std::int32_t i = 0; i < source->Fields()->Count(); ++i) {
+        auto* field = RefField(source->Fields()->Field(i));
+        if (field->DataFieldName() == "S") {
+          field->SetConvert(true);
+          field->SetCubeFieldType(pldt_String);
+        }
+        if (field->DataFieldName() == "Note") field->SetCaseSensitive(cs_InSensitive);
+      }
+    }
     auto cube = plxCreate<TplxCube>(nullptr);
     cube->SetLoadThreads(AThreads);
     if (AOnRow)
@@ -236,9 +250,18 @@ TEST(CubeParallelLoad, AnSqliteQueryGivesTheCubeFileOfTheSequentialLoad) {
     EXPECT_TRUE(Saved(*many) == expected);
   }
   // The texts as the driver's wide texts give them: what is not UTF-8 is
-  // replaced, the rest kept as it stands.
+  // replaced, the rest kept as it stands; of the spellings of a note the
+  // first, and the small integers as texts.
   auto* name = dynamic_cast<TplxCommonUVField*>(plxField(*one->Fields(), 8));
   ASSERT_NE(name, nullptr);
+  auto text = [&](std::int32_t ARow, std::int32_t ACell) {
+    return std::string(
+        static_cast<const TplxPointerUV*>(one->SourceHolder()->GetSourceRec(ARow)[ACell])->Text());
+  };
+  EXPECT_EQ(text(641, 9), "Note 1");
+  EXPECT_EQ(text(644, 9), "Note 4");
+  EXPECT_EQ(text(642, 9), "note 2");
+  EXPECT_EQ(text(3, 1), "-147");
   for (int i : {1, 3, 6, 8, 16, 17, 21}) {
     const TplxCommonUV* node = one->SourceHolder()->GetSourceRec(i)[8];
     std::string want(static_cast<std::size_t>(i % 18), static_cast<char>('a' + i % 26));
