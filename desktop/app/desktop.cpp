@@ -1,17 +1,21 @@
 #include "desktop/app/desktop.h"
 
+#include "desktop/app/repository_session.h"
 #include "engine/cube/base/resources.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
 #include "repository/messages.h"
 
-TDesktop::TDesktop(TGlobal& ASettings) : Settings(ASettings) {
+TDesktop::TDesktop(TGlobal& ASettings)
+    : Settings(ASettings), FRepository(std::make_unique<TRepositorySession>(ASettings)) {
   if (auto* app = plat::widgets::TApplication::Instance()) {
     const TMessages* messages = &Settings.MultiLang->LanguageMessages();
     app->SetMessageLookup([messages](const std::string& ID) { return messages->Find(ID); });
   }
 }
+
+TDesktop::~TDesktop() = default;
 
 TMessages& TDesktop::Messages() const {
   return Settings.MultiLang->LanguageMessages();
@@ -19,10 +23,6 @@ TMessages& TDesktop::Messages() const {
 
 std::string TDesktop::ProgramIniFile() const {
   return Settings.ApplicationPath + std::string(LocalIniFile);
-}
-
-std::string TDesktop::ServerSettingsFile() const {
-  return Settings.ApplicationPath + std::string(LocalConfigName);
 }
 
 void TDesktop::UpdateProgramIni(const std::function<void(plat::IniFile&)>& Change) const {

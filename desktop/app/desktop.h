@@ -1,9 +1,11 @@
 #pragma once
 // The desktop program's shared state: the process settings it runs with,
-// the session of the logged-in user (CurrentUser: nothing until the first
-// successful login), the messages and settings files, and which window is
-// which while the window factory (desktop/program/desktop_windows.h) holds
-// the program-wide windows. The windows use it; it includes none of them.
+// the repository session (Repository(): the connection, its tables and the
+// cube records), the session of the logged-in user (CurrentUser: nothing
+// until the first successful login), the messages and settings files, and
+// which window is which while the window factory
+// (desktop/program/desktop_windows.h) holds the program-wide windows. The
+// windows use it; it includes none of them.
 
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@ class TQueryDesignerForm;
 class TQueryEditorForm;
 class TSplashForm;
 class TMessages;
+class TRepositorySession;
 namespace plat {
 class IniFile;
 }
@@ -35,11 +38,16 @@ class TDesktop {
   // The settings stay the caller's; the application (when one runs) shows
   // their message texts.
   explicit TDesktop(TGlobal& Settings);
+  ~TDesktop();
   TDesktop(const TDesktop&) = delete;
   TDesktop& operator=(const TDesktop&) = delete;
 
   TGlobal& Settings;
   std::unique_ptr<TUserInfo> CurrentUser;
+
+  // The repository the program works on, for its whole run (the main window
+  // connects it while it is created, and again when the settings change).
+  TRepositorySession& Repository() const { return *FRepository; }
 
   // The program-wide windows while the window factory holds them (nothing
   // before and after). MainWindow is the main window as the other windows
@@ -58,10 +66,8 @@ class TDesktop {
   TSplashForm* SplashForm() const { return FWindows.SplashForm; }
 
   TMessages& Messages() const;
-  // The program settings file (Pellandrix.ini) and the server settings file
-  // (Pellandrix.xpn) in the program folder.
+  // The program settings file (Pellandrix.ini) in the program folder.
   std::string ProgramIniFile() const;
-  std::string ServerSettingsFile() const;
   // Changes the program settings file: read, changed by `Change`, written
   // through a temporary file renamed over it, mode 0600.
   void UpdateProgramIni(const std::function<void(plat::IniFile&)>& Change) const;
@@ -87,6 +93,7 @@ class TDesktop {
     TAdministrationForm* AdministrationForm = nullptr;
   };
   TWindows FWindows;
+  std::unique_ptr<TRepositorySession> FRepository;
 };
 
 // Loads the pivot grid's texts of the current language into the engine's

@@ -1,8 +1,8 @@
 #pragma once
-// The main window as the other windows use it: the repository it connected
-// (the server connection settings, the connection, the cube and data source
-// tables and the cube records read from them), the pictures and actions it
-// holds, and the fact-source editor it opens. The main window
+// The main window as the other windows use it: its list of cubes, the
+// pictures and actions it holds, the data source its fact-source table is
+// shown through, and the fact-source editor it opens. The repository itself
+// is the desktop's (TDesktop::Repository()). The main window
 // (desktop/forms/main_form.h) implements it; the desktop hands it out
 // (TDesktop::MainWindow()).
 
@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/driver_connection.h"
-#include "platform/db/table.h"
 #include "platform/widgets/data_source.h"
 #include "platform/widgets/form.h"
-#include "repository/database_info.h"
 
 class QWidget;
 
@@ -24,18 +21,11 @@ class TMainWindow {
   // The window itself (other windows centre on it).
   virtual QWidget& Window() = 0;
 
-  virtual TDatabaseInfo& DbInfo() const = 0;
-  virtual plat::db::DriverConnection& ConfigDatabase() = 0;
-  // The repository's cube and data source tables (ordered by their keys),
-  // open while the repository is connected.
-  virtual plat::db::Table& CubeInfosTable() = 0;
-  virtual plat::db::Table& FactSourceTable() = 0;
-  // The data source the fact-source editor's controls show FactSourceTable through.
+  // The data source the fact-source editor's controls show the repository's
+  // FactSourceTable through.
   virtual plat::widgets::TDataSource& srcFactSourceTable() const = 0;
-  // Refills the cube records: every cube row whose data source row exists,
-  // in table order.
-  virtual void FillCubeInfoList() = 0;
-  // The list view from the cube records: the cubes the current user may see.
+  // The list view from the repository's cube records: the cubes the current
+  // user may see.
   virtual void FillCubeListView() = 0;
 
   virtual const QPixmap& ArrowImageLeft() const = 0;

@@ -10,6 +10,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/forms/cube_icons_form.h"
 #include "platform/locale/collation.h"
 #include "platform/widgets/controls.h"
@@ -106,9 +107,8 @@ void TAddCubeForm::FormShow() {
 
 void TAddCubeForm::PopulateDataSources() {
   cmbDataSource->clear();
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main != nullptr && main->FactSourceTable().Active()) {
-    plat::db::Table& t = main->FactSourceTable();
+  plat::db::Table& t = FDesktop.Repository().FactSourceTable();
+  if (t.Active()) {
     const int name = t.FieldByName("Name").Index();
     for (int row = 0; row < t.RecordCount(); ++row)
       cmbDataSource->addItem(QString::fromStdString(t.TextAt(row, name)));

@@ -16,6 +16,7 @@
 #include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/repository_session.h"
 #include "platform/locale/collation.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
@@ -244,12 +245,11 @@ void TAdministrationForm::FormCreate() {
 void TAdministrationForm::FormShow() {
   ApplyLanguage(*FDesktop.Settings.MultiLang, FDesktop.Settings.CurrentLanguage);
   FitOnScreen(this);
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr) return;
   // The table names follow the data mode, which the settings may have changed.
   FormCreate();
+  plat::db::DriverConnection& repository = FDesktop.Repository().ConfigDatabase();
   for (plat::db::Table* t : {&FUserGroupsTable, &FUsersTable, &FUserGroupsNonGUI}) {
-    if (t->GetConnection() != &main->ConfigDatabase()) t->SetConnection(&main->ConfigDatabase());
+    if (t->GetConnection() != &repository) t->SetConnection(&repository);
     if (!t->Active()) {
       t->Open();
     } else {
@@ -429,9 +429,7 @@ void TAdministrationForm::UsersTableBeforePost() {
 }
 
 std::int64_t TAdministrationForm::GroupID(const std::string& Name) const {
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr) return 0;
-  return FindGroupID(main->ConfigDatabase(), FDesktop.Settings, Name);
+  return FindGroupID(FDesktop.Repository().ConfigDatabase(), FDesktop.Settings, Name);
 }
 
 std::int64_t TAdministrationForm::SelectedGroupID() const {
@@ -447,15 +445,15 @@ void TAdministrationForm::cmbCubeGroupsChange() {
 void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
   lstAvailable->clear();
   lstAssigned->clear();
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr || !main->CubeInfosTable().Active()) return;
+  TRepositorySession& repository = FDesktop.Repository();
+  if (!repository.CubeInfosTable().Active()) return;
   // The cubes as the main window's quick search lets them through.
-  plat::db::Table& cubes = main->CubeInfosTable();
+  plat::db::Table& cubes = repository.CubeInfosTable();
   const int name = cubes.FieldByName("CubeID").Index();
   const int key = cubes.FieldByName("AutoID").Index();
   std::vector<std::int64_t> linked;
   if (GroupID > 0) {
-    plat::db::Connection& db = main->ConfigDatabase();
+    plat::db::Connection& db = repository.ConfigDatabase();
     plat::db::Query q(&db, "SELECT " + db.QuoteName("CubeId") + " FROM " +
                                db.QuoteName(FDesktop.Settings.UserGroupCubesTablename) + " WHERE " +
                                db.QuoteName("UserGroupsId") + " = :Group ORDER BY " +
@@ -486,15 +484,11 @@ void TAdministrationForm::btnAddClick() {
 }
 
 void TAdministrationForm::AssignCube(const std::string& CubeName, const std::string& GroupName) {
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr) return;
-  AssignCubeToGroup(CubeName, FindGroupID(main->ConfigDatabase(), FDesktop.Settings, GroupName));
+  AssignCubeToGroup(CubeName, GroupID(GroupName));
 }
 
 void TAdministrationForm::AssignCubeToGroup(const std::string& CubeName, std::int64_t Group) {
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr) return;
-  plat::db::Connection& db = main->ConfigDatabase();
+  plat::db::Connection& db = FDesktop.Repository().ConfigDatabase();
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, CubeName);
   if (Group == 0 || cube == 0) return;
   if (CountCubeLinks(db, FDesktop.Settings, Group, cube) > 0) {
@@ -509,9 +503,7 @@ void TAdministrationForm::UnassignCube() {
   QListWidgetItem* item = lstAssigned->currentItem();
   if (item == nullptr || !item->isSelected()) return;
   const std::string cubeName = item->text().toStdString();
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr) return;
-  plat::db::Connection& db = main->ConfigDatabase();
+  plat::db::Connection& db = FDesktop.Repository().ConfigDatabase();
   const std::int64_t group = SelectedGroupID();
   const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, cubeName);
   if (group < 1 || cube < 1) throw plat::Error(FDesktop.Messages().ErrorCubeNotFound);

@@ -16,6 +16,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/forms/query_editor_form.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
@@ -383,7 +384,7 @@ void TConfigForm::PopulateFactSources() {
   TMainWindow* main = FDesktop.MainWindow();
   if (main == nullptr) return;
   try {
-    plat::db::Table& table = main->FactSourceTable();
+    plat::db::Table& table = FDesktop.Repository().FactSourceTable();
     table.Close();
     table.Open();
     for (table.First(); !table.Eof(); table.Next()) {

@@ -12,6 +12,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/repository_session.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/controls.h"
 
@@ -54,10 +55,7 @@ TModalResult TLoginForm::ShowModal(TDatabaseInfo* DbInfo) {
 }
 
 bool TLoginForm::Login(const std::string& UserName, const std::string& Password) {
-  TMainWindow* main = FDesktop.MainWindow();
-  if (main == nullptr) return false;
-  FDesktop.CurrentUser =
-      CreateUserSession(main->ConfigDatabase(), UserName, Password, FDesktop.Settings);
+  FDesktop.CurrentUser = FDesktop.Repository().NewUserSession(UserName, Password);
   return FDesktop.CurrentUser != nullptr;
 }
 

@@ -17,12 +17,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <ctime>
-#include <map>
-#include <random>
-#include <set>
 
-#include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/editor/cube_editor.h"
 #include "desktop/forms/about_form.h"
 #include "desktop/forms/add_cube_form.h"
@@ -34,7 +31,6 @@
 #include "desktop/forms/query_editor_form.h"
 #include "desktop/forms/splash_form.h"
 #include "platform/gfx/cube_icons.h"
-#include "platform/locale/collation.h"
 #include "platform/locale/date_format.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
@@ -45,10 +41,7 @@
 #include "platform/widgets/message_box.h"
 #include "repository/cache_files.h"
 #include "repository/messages.h"
-#include "repository/password_hash.h"
-#include "repository/repository_schema.h"
 #include "repository/user_session.h"
-#include "workspace/cube_list.h"
 #include "workspace/cube_rows.h"
 
 using namespace plat::widgets;
@@ -166,15 +159,10 @@ class TMainForm::TQuickSearchEdit : public QLineEdit {
   }
 };
 
-TMainForm::TMainForm(TDesktop& Desktop)
-    : TForm(QStringLiteral("MainForm")),
-      FDesktop(Desktop),
-      FDbInfo(std::make_unique<TDatabaseInfo>(Desktop.Settings.ENC_KEY)) {
+TMainForm::TMainForm(TDesktop& Desktop) : TForm(QStringLiteral("MainForm")), FDesktop(Desktop) {
   setWindowTitle(QStringLiteral("Pellandrix2"));
-  FCubeInfosTable.SetName("CubeInfosTable");
-  FFactSourceTable.SetName("FactSourceTable");
   FSrcFactSourceTable = new TDataSource(QStringLiteral("srcFactSourceTable"), this);
-  FSrcFactSourceTable->SetDataSet(&FFactSourceTable);
+  FSrcFactSourceTable->SetDataSet(&Repository().FactSourceTable());
   FCubeIcons = CubeIconList();
   BuildWidgets();
   if (TApplication* app = TApplication::Instance()) {
@@ -196,6 +184,10 @@ TMainForm::~TMainForm() {
   FSrcFactSourceTable->SetDataSet(nullptr);
 }
 
+TRepositorySession& TMainForm::Repository() const {
+  return FDesktop.Repository();
+}
+
 QAction* TMainForm::Action(const char* Name) const {
   return actlstActions->Action(QString::fromUtf8(Name));
 }
@@ -210,7 +202,7 @@ void TMainForm::BuildWidgets() {
   TActionList& a = *actlstActions;
   a.AddAction("actShowCubes", "Cubes", [this] {
     grpCubes->setVisible(!grpCubes->isVisible());
-    FillCubeInfoList();
+    Repository().FillCubeInfoList();
   });
   a.AddAction("actNewCube", "New", [this] { ShowAddCubeForm(); });
   a.AddAction("actEditCube", "Edit", [this] { EditCubeExecute(); });
@@ -219,7 +211,7 @@ void TMainForm::BuildWidgets() {
   a.AddAction("actRefresh", "Refresh", [this] { RefreshSession(); });
   a.AddAction("actSettings", "Advanced Settings", [this] { ShowSettings(); });
   a.AddAction("actDataSources", "Data Sources", [this] {
-    if (ShowQueryEditor() == mrOk) FillCubeInfoList();
+    if (ShowQueryEditor() == mrOk) Repository().FillCubeInfoList();
   });
   a.AddAction("actAdministration", "Administration", [this] {
     // Only an administrator's session opens it, whatever the action shows.
@@ -334,9 +326,9 @@ void TMainForm::BuildWidgets() {
   // The cube editor frame takes the list's place in the group when a cube
   // is opened.
   TCubeEditorHost host;
-  host.CubeInfosTable = &FCubeInfosTable;
-  host.CubeList = &FCubeList;
-  host.FillCubeInfoList = [this] { FillCubeInfoList(); };
+  host.CubeInfosTable = &Repository().CubeInfosTable();
+  host.CubeList = &Repository().CubeList();
+  host.FillCubeInfoList = [this] { Repository().FillCubeInfoList(); };
   host.ShowSettingsDialog = [this] {
     if (TConfigForm* dialog = FDesktop.ConfigForm()) dialog->ShowModal();
   };
@@ -435,124 +427,21 @@ void TMainForm::FormCreate() {
   FCopyCube.clear();
 }
 
-namespace {
-
-// Why the server settings cannot be used as they are; empty when they can.
-// A SQLite file that is not there counts: opening it would make a new one.
-std::string ServerSettingsProblem(const TDatabaseInfo& Info) {
-  if (Info.DbType.empty()) return "No database server is set.";
-  if (Info.GetDbType() == dtSQLite && !plat::FileExists(Info.Database))
-    return "The database file \"" + Info.Database + "\" does not exist.";
-  try {
-    Info.GetFDConnection()->Open();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    return std::string("The database server cannot be reached:\r\n") + e.what();
-  }
-  return {};
-}
-
-}  // namespace
-
 void TMainForm::ConnectRepository() {
-  TGlobal& s = FDesktop.Settings;
-  FDbInfo = std::make_unique<TDatabaseInfo>(s.ENC_KEY);
-  std::string problem;
+  TRepositorySession::TQuestions ask;
+  ask.MakeLocalRepository = [this] { return OfferLocalRepository(FDesktop); };
+  ask.AdminPasswordHash = [] { return AskAdminPasswordHash(); };
   try {
-    FDbInfo->LoadFromFile(FDesktop.ServerSettingsFile());
-    problem = ServerSettingsProblem(*FDbInfo);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    // A first start has no such file: the settings dialog writes it.
-    problem = "The server settings cannot be read (" + FDesktop.ServerSettingsFile() + "):\r\n" +
-              e.what();
-  }
-  try {
-    FCubeInfosTable.Close();
-    FFactSourceTable.Close();
-    FConfigDatabase.Close();
-    bool opened = false;
-    if (s.DataMode == dmLocal) {
-      // Opening a file that is not there would make an empty one: the
-      // program makes its own when the user agrees, once the server
-      // settings are fine (else the settings dialog says why first).
-      if (!plat::FileExists(s.LocalDbFilename) &&
-          !(problem.empty() && OfferLocalRepository(FDesktop))) {
-        problem += std::string(problem.empty() ? "" : "\r\n") + "The local repository \"" +
-                   s.LocalDbFilename + "\" does not exist.";
-      } else {
-        plat::db::ConnectionParams p;
-        p.DriverID = "sqlite";
-        p.Database = s.LocalDbFilename;
-        p.LockingMode = "lmNormal";
-        p.Journal = plat::db::SqliteJournal::WriteAheadLog;
-        FConfigDatabase.EditParams() = p;
-        FConfigDatabase.Open();
-        opened = true;
-      }
-    } else if (problem.empty()) {
-      std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
-      FConfigDatabase.EditParams() = c->Params();
-      // The repository's tables live in the server database (on SQLite, a
-      // file the programs keep in write-ahead-log mode).
-      FConfigDatabase.EditParams().Journal = plat::db::SqliteJournal::WriteAheadLog;
-      FConfigDatabase.Open();
-      const std::vector<std::string> created =
-          CreateMissingRepositoryTables(FConfigDatabase, plat::AsciiLower(FDbInfo->DbType),
-                                        FDbInfo->Database, s, s.AdminPasswordHash);
-      for (const std::string& name : created) {
-        if (plat::SameTextAscii(name, s.UsersTablename) && !IsUserPasswordHash(s.AdminPasswordHash))
-          AskAdminPassword();
-      }
-      opened = true;
+    const std::string problem = Repository().Connect(ask);
+    if (problem.empty()) return;
+    // On OK the dialog has connected again with what the user set.
+    if (ShowSettings(problem) != mrOk) {
+      if (TApplication* app = TApplication::Instance()) app->Terminate();
     }
-    if (opened) {
-      const auto open = [this](plat::db::Table& table, const std::string& name,
-                               const std::string& key) {
-        table.SetConnection(&FConfigDatabase);
-        table.SetTableName(name);
-        table.SetIndexFieldName(key);
-        table.Open();
-      };
-      open(FCubeInfosTable, s.CubeInfosTablename, "AutoID");
-      open(FFactSourceTable, s.FactSourcesTablename, "FactSourceID");
-    }
-    if (!problem.empty()) {
-      // On OK the dialog has connected again with what the user set.
-      if (ShowSettings(problem) != mrOk) {
-        if (TApplication* app = TApplication::Instance()) app->Terminate();
-      }
-      return;
-    }
-    FillCubeInfoList();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     MessageBox(std::string("Configuration error") + "\r\n" + e.what(), "Error", TMsgIcon::Warning);
-  }
-}
-
-void TMainForm::AskAdminPassword() {
-  const std::string hash = AskAdminPasswordHash();
-  if (hash.empty()) return;
-  SetSeededAdminPassword(FConfigDatabase, FDesktop.Settings.UsersTablename, hash);
-}
-
-void TMainForm::FillCubeInfoList() {
-  FCubeList.Clear();
-  if (!FCubeInfosTable.Active() || !FFactSourceTable.Active()) return;
-  // The tables the windows show are read again with the list.
-  FCubeInfosTable.Refresh();
-  FFactSourceTable.Refresh();
-  const TGlobal& s = FDesktop.Settings;
-  // As the service lists them; the quick search lets through the cubes
-  // whose names begin with its text.
-  for (const TCubeInfoRow& row :
-       ReadCubeInfos(FConfigDatabase, s.CubeInfosTablename, s.FactSourcesTablename)) {
-    if (!FQuickSearch.empty() && !plat::StartsText(row.CubeID, FQuickSearch)) continue;
-    FCubeList.Add(NewCubeInfo(row));
   }
 }
 
@@ -578,7 +467,7 @@ TModalResult TMainForm::ShowSettings(const std::string& Reason) {
     own = std::make_unique<TConfigForm>(FDesktop);
     dialog = own.get();
   }
-  TDatabaseInfo& info = *FDbInfo;
+  TDatabaseInfo& info = Repository().DbInfo();
   dialog->cmbDatabaseType->setCurrentIndex(-1);
   for (int i = 0; i < dialog->cmbDatabaseType->count(); ++i) {
     if (plat::SameTextAscii(dialog->cmbDatabaseType->itemText(i).toStdString(), info.DbType))
@@ -620,8 +509,9 @@ TModalResult TMainForm::ShowSettings(const std::string& Reason) {
 void TMainForm::FillCubeListView() {
   lvCubes->clear();
   const TUserInfo* user = FDesktop.CurrentUser.get();
-  for (int i = 0; i < FCubeList.Count(); ++i) {
-    const TCubeInfo* cube = FCubeList.Items(i);
+  const TCubeInfoList& cubes = Repository().CubeList();
+  for (int i = 0; i < cubes.Count(); ++i) {
+    const TCubeInfo* cube = cubes.Items(i);
     if (user == nullptr || user->Username.empty()) continue;
     if (!user->UserGroup().CanViewCube(cube->CubeID)) continue;
     auto* item = new QListWidgetItem(Q(cube->CubeID));
@@ -659,13 +549,13 @@ void TMainForm::lvCubesChange() {
   Action("actDeleteCube")->setEnabled(item != nullptr);
   Action("actEditCube")->setEnabled(item != nullptr);
   Action("actCopyPasteCube")->setEnabled(item != nullptr || pastePending);
-  if (InvalidDataSourcesFound) {
+  if (Repository().InvalidDataSourcesFound) {
     lblCubeDescription->setStyleSheet(QStringLiteral("color: red;"));
     return;
   }
   try {
     if (item != nullptr) {
-      const TCubeInfo* cube = FCubeList.Cube(item->text().toStdString());
+      const TCubeInfo* cube = Repository().CubeList().Cube(item->text().toStdString());
       const QString text = cube != nullptr ? Q(GetCubeInfoText(*cube)) : QString();
       lblCubeDescription->setText(text);
       lvCubes->setToolTip(text);
@@ -710,14 +600,14 @@ std::string TMainForm::GetCubeInfoText(const TCubeInfo& Cube) const {
 
 void TMainForm::ShowCubeEditor(const std::string& CubeName) {
   // A name the list no longer has is reported by the frame.
-  CubeFrameControl->Show(FDbInfo.get(), CubeName);
+  CubeFrameControl->Show(&Repository().DbInfo(), CubeName);
   ApplyLanguage();
   CubeFrameControl->SetCubeCaption(Q(CubeName));
 }
 
 void TMainForm::lvCubesDblClick() {
   QListWidgetItem* item = SelectedItem();
-  if (!InvalidDataSourcesFound && item != nullptr) {
+  if (!Repository().InvalidDataSourcesFound && item != nullptr) {
     ShowCubeEditor(item->text().toStdString());
   }
   UpdateGUI();
@@ -768,68 +658,34 @@ void TMainForm::RefreshSession() {
   }
   FDesktop.CurrentUser.reset();
   ConnectRepository();
-  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
-  FillCubeInfoList();
+  FDesktop.CurrentUser = Repository().NewUserSession(username, password);
+  Repository().FillCubeInfoList();
   FillCubeListView();
 }
 
 void TMainForm::RenewSession(const std::string& Username, const std::string& Password) {
-  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, Username, Password, FDesktop.Settings);
+  FDesktop.CurrentUser = Repository().NewUserSession(Username, Password);
   if (FDesktop.CurrentUser == nullptr) LogIn();
-  FillCubeInfoList();
+  Repository().FillCubeInfoList();
   FillCubeListView();
 }
 
 bool TMainForm::LogIn() {
   TLoginForm* login = FDesktop.LoginForm();
   if (login == nullptr) return false;
-  TModalResult result = login->ShowModal(FDbInfo.get());
+  TModalResult result = login->ShowModal(&Repository().DbInfo());
   while (result == mrAbort) {
     ShowMessage(FDesktop.Messages().ErrorLoginFailed);
-    result = login->ShowModal(FDbInfo.get());
+    result = login->ShowModal(&Repository().DbInfo());
   }
   return result == mrOk;
 }
 
-void TMainForm::ReplaceSession() {
-  const TUserInfo* user = FDesktop.CurrentUser.get();
-  if (user == nullptr || user->UserGroup().IsAdmin) return;
-  const std::string username = user->Username;
-  const std::string password = user->Password;
-  FDesktop.CurrentUser = CreateUserSession(FConfigDatabase, username, password, FDesktop.Settings);
-}
-
-TRepositoryTables TMainForm::Repository() {
-  return RepositoryTables(FConfigDatabase, FDesktop.Settings, FDbInfo.get());
-}
-
 bool TMainForm::AddCube(const TNewCubeRow& Cube) {
-  const TUserInfo* user = FDesktop.CurrentUser.get();
-  // A creator outside the administrators holds the new cube through the
-  // session's own group (never another one of the same name).
-  const std::int64_t group =
-      user == nullptr || user->UserGroup().IsAdmin ? 0 : user->UserGroup().ID;
-  try {
-    AddCubeRow(Repository(), Cube, group);
-  } catch (const ENameTaken&) {
-    // Another program added the name since it was checked.
-    ShowMessage(FDesktop.Messages().CubeDuplicateName);
-    return false;
-  }
-  if (group != 0) ReplaceSession();
-  return true;
-}
-
-std::string TMainForm::FreeCopyName(const std::string& CubeID) {
-  const std::set<std::string> taken = FoldedCubeNames(FConfigDatabase, FDesktop.Settings);
-  std::vector<std::string> free;
-  for (int n = 0; n <= 999; ++n) {
-    std::string name = "Copy of " + std::to_string(n) + CubeID;
-    if (taken.count(NameKey(name)) == 0) free.push_back(std::move(name));
-  }
-  if (free.empty()) return {};
-  static std::mt19937 random{std::random_device{}()};
-  return free[std::uniform_int_distribution<std::size_t>(0, free.size() - 1)(random)];
+  if (Repository().AddCube(Cube, FDesktop.CurrentUser)) return true;
+  // Another program added the name since it was checked.
+  ShowMessage(FDesktop.Messages().CubeDuplicateName);
+  return false;
 }
 
 void TMainForm::CopyPasteCube() {
@@ -837,7 +693,7 @@ void TMainForm::CopyPasteCube() {
   if (action->data().toInt() == 0) {
     QListWidgetItem* item = SelectedItem();
     if (item == nullptr) return;
-    if (FCubeList.Cube(item->text().toStdString()) == nullptr) return;
+    if (Repository().CubeList().Cube(item->text().toStdString()) == nullptr) return;
     FCopyCube = item->text().toStdString();
     action->setText(QStringLiteral("Paste"));
     action->setData(1);
@@ -851,9 +707,9 @@ void TMainForm::CopyPasteCube() {
   const TUserInfo* user = FDesktop.CurrentUser.get();
   // A paste adds a cube: it needs the right to create one.
   if (user == nullptr || !user->UserGroup().CanAddCube()) return;
-  const TCubeInfo* cube = source.empty() ? nullptr : FCubeList.Cube(source);
+  const TCubeInfo* cube = source.empty() ? nullptr : Repository().CubeList().Cube(source);
   if (cube == nullptr) return;
-  const std::string name = FreeCopyName(cube->CubeID);
+  const std::string name = Repository().FreeCopyName(cube->CubeID);
   if (name.empty()) {
     ShowMessage(FDesktop.Messages().CubeDuplicateName);
     return;
@@ -865,7 +721,7 @@ void TMainForm::CopyPasteCube() {
   row.FilterExpression = cube->FilterExpression;
   row.CubeObject = cube->CubeObject().Bytes();
   AddCube(row);
-  FillCubeInfoList();
+  Repository().FillCubeInfoList();
   FillCubeListView();
 }
 
@@ -881,17 +737,16 @@ void TMainForm::DeleteCubes() {
   try {
     for (const std::string& name : names) {
       // The row of the item's very name, where several differ in letters only.
-      const TNamedRow row =
-          FindCubeRow(FConfigDatabase, FDesktop.Settings.CubeInfosTablename, name);
-      if (row.Found) DeleteCubeRow(FConfigDatabase, FDesktop.Settings, row.Key, row.Name);
+      const TNamedRow row = Repository().FindCube(name);
+      if (row.Found) Repository().DeleteCube(row);
     }
-    FillCubeInfoList();
+    Repository().FillCubeInfoList();
     FillCubeListView();
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     ShowMessage(FDesktop.Messages().ErrorDeleteCube + "\r\n" + e.what());
-    FillCubeInfoList();
+    Repository().FillCubeInfoList();
     FillCubeListView();
   }
 }
@@ -930,11 +785,11 @@ void TMainForm::ShowAddCubeForm() {
   plat::db::LocateOptions ignoreCase;
   ignoreCase.CaseInsensitive = true;
   // Every cube counts, also one the quick search hides.
-  if (FindCubeRow(FConfigDatabase, FDesktop.Settings.CubeInfosTablename, name).Found) {
+  if (Repository().FindCube(name).Found) {
     ShowMessage(FDesktop.Messages().CubeDuplicateName);
   } else {
-    const plat::Variant sourceId =
-        FFactSourceTable.Lookup("Name", plat::Variant(source), "FactSourceID", ignoreCase);
+    const plat::Variant sourceId = Repository().FactSourceTable().Lookup(
+        "Name", plat::Variant(source), "FactSourceID", ignoreCase);
     if (!sourceId.IsNull()) {
       TNewCubeRow row;
       row.CubeID = name;
@@ -944,7 +799,7 @@ void TMainForm::ShowAddCubeForm() {
       AddCube(row);
     }
   }
-  FillCubeInfoList();
+  Repository().FillCubeInfoList();
   FillCubeListView();
 }
 
@@ -953,24 +808,25 @@ void TMainForm::ShowEditCubeForm() {
   QListWidgetItem* item = SelectedItem();
   if (dialog == nullptr || item == nullptr) return;
   const std::string oldName = item->text().toStdString();
-  const TCubeInfo* cube = FCubeList.Cube(oldName);
+  const TCubeInfo* cube = Repository().CubeList().Cube(oldName);
   if (cube == nullptr) return;
   dialog->txtCubeName->setText(Q(cube->CubeID));
   dialog->txtDescription->setText(Q(cube->Description));
   dialog->SetIconIndex(cube->CubeIconIndex);
   dialog->cmbDataSource->setCurrentIndex(-1);
   dialog->SetSelectedName("");
+  plat::db::Table& sources = Repository().FactSourceTable();
   const plat::Variant sourceName =
-      FFactSourceTable.Lookup("FactSourceID", plat::Variant(cube->FactSourceID), "Name");
+      sources.Lookup("FactSourceID", plat::Variant(cube->FactSourceID), "Name");
   if (!sourceName.IsNull()) dialog->SetSelectedName(plat::VarToStr(sourceName));
   ResetColours(*dialog);
   if (ShowUntilValid(*dialog) != mrOk) return;
   // The row of the item's very name, where several differ in letters only.
-  const TNamedRow row = FindCubeRow(FConfigDatabase, FDesktop.Settings.CubeInfosTablename, oldName);
+  const TNamedRow row = Repository().FindCube(oldName);
   if (!row.Found) {
     ShowMessage(FDesktop.Messages().ErrorSavingCube);
   } else {
-    const plat::Variant sourceId = FFactSourceTable.Lookup(
+    const plat::Variant sourceId = sources.Lookup(
         "Name", plat::Variant(dialog->cmbDataSource->currentText().toStdString()), "FactSourceID");
     if (!sourceId.IsNull()) {
       TCubeRowChange change;
@@ -983,14 +839,14 @@ void TMainForm::ShowEditCubeForm() {
       try {
         // A name another cube bears, letter case ignored, is refused: one
         // name stays one cube.
-        if (!ChangeCubeRow(Repository(), row.Key, change))
+        if (!Repository().ChangeCube(row.Key, change))
           ShowMessage(FDesktop.Messages().ErrorSavingCube);
       } catch (const ENameTaken&) {
         ShowMessage(FDesktop.Messages().CubeDuplicateName);
       }
     }
   }
-  FillCubeInfoList();
+  Repository().FillCubeInfoList();
   FillCubeListView();
 }
 
@@ -1020,16 +876,9 @@ void TMainForm::ShowQuickSearchHint() {
 void TMainForm::txtQuickSearchChange() {
   if (!txtQuickSearch->hasFocus()) return;
   const std::string text = txtQuickSearch->text().toStdString();
-  FQuickSearch = Trimmed(text).empty() ? std::string() : text;
-  if (FCubeInfosTable.Active()) {
-    if (!FQuickSearch.empty()) {
-      FCubeInfosTable.SetFilter(plat::db::FieldBeginsWith("CubeID", FQuickSearch, true));
-    } else {
-      FCubeInfosTable.ClearFilter();
-    }
-  }
+  Repository().SetQuickSearch(text);
   btnClearSearch->setVisible(!Trimmed(text).empty());
-  FillCubeInfoList();
+  Repository().FillCubeInfoList();
   FillCubeListView();
 }
 
@@ -1038,55 +887,12 @@ void TMainForm::btnClearSearchClick() {
     const QSignalBlocker quiet(txtQuickSearch);
     txtQuickSearch->clear();
   }
-  FQuickSearch.clear();
-  if (FCubeInfosTable.Active()) FCubeInfosTable.ClearFilter();
+  Repository().ClearQuickSearch();
   btnClearSearch->setVisible(false);
   // The click took the focus from the box: it shows its hint again.
   if (!txtQuickSearch->hasFocus()) ShowQuickSearchHint();
-  FillCubeInfoList();
+  Repository().FillCubeInfoList();
   FillCubeListView();
-}
-
-bool TMainForm::CheckDataSourceValidity() {
-  FInvalidDataSourcesList.Clear();
-  bool result = true;
-  if (!FFactSourceTable.Active()) {
-    InvalidDataSourcesFound = true;
-    return false;
-  }
-  std::string joiner = "WHERE";
-  if (!FFactSourceTable.IsEmpty() &&
-      plat::AsciiUpper(FFactSourceTable.FieldByName("SqlQuery").AsString()).find("WHERE") !=
-          std::string::npos)
-    joiner = " AND ";
-  std::unique_ptr<plat::db::DriverConnection> c = FDbInfo->GetFDConnection();
-  const TDatabaseType kind = FDbInfo->GetDbType();
-  const int sql = FFactSourceTable.FieldByName("SqlQuery").Index();
-  const int name = FFactSourceTable.FieldByName("Name").Index();
-  for (int row = 0; row < FFactSourceTable.RecordCount(); ++row) {
-    std::string probe = FFactSourceTable.TextAt(row, sql);
-    if (kind == dtMsSql) {
-      const std::size_t at = plat::AsciiUpper(probe).find("SELECT");
-      if (at != std::string::npos) probe.replace(at, 6, "SELECT TOP 1 ");
-    } else if (kind == dtOracle) {
-      probe += " " + joiner + " ROWNUM=1";
-    } else {
-      probe += " LIMIT 1";
-    }
-    try {
-      if (!c->Connected()) c->Open();
-      plat::db::Query q(c.get(), probe);
-      q.Open();
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      result = false;
-      FInvalidDataSourcesList.Add(FFactSourceTable.TextAt(row, name));
-    }
-    QApplication::processEvents();
-  }
-  InvalidDataSourcesFound = !result;
-  return result;
 }
 
 void TMainForm::FormShow() {

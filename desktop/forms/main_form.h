@@ -1,11 +1,11 @@
 #pragma once
-// The main window: connects the repository while it is created (the local
-// SQLite file, or the server database with the missing repository tables
-// created and seeded), and when first shown applies the language, shows the
-// splash window and then the login dialog until a login succeeds or the
-// user closes it. It owns the repository connection and tables, the server
-// connection settings (DbInfo) and the cube records, which the other windows
-// use.
+// The main window: connects the desktop's repository session
+// (desktop/app/repository_session.h) while it is created, answering what the
+// session asks (a local repository to make, an initial administrator
+// password) and showing the settings dialog when the server settings cannot
+// be used; when first shown it applies the language, shows the splash
+// window and then the login dialog until a login succeeds or the user
+// closes it.
 //
 // It lists the cubes the logged-in user may see and carries the commands on
 // them (open, add, edit, copy and paste, delete, refresh, quick search);
@@ -30,15 +30,8 @@
 #include <string>
 
 #include "desktop/app/main_window.h"
-#include "platform/db/connection.h"
-#include "platform/db/driver_connection.h"
-#include "platform/db/table.h"
-#include "platform/rtl/string_list.h"
 #include "platform/widgets/data_source.h"
 #include "platform/widgets/form.h"
-#include "repository/cube_info.h"
-#include "repository/database_info.h"
-#include "workspace/unique_names.h"
 
 class QComboBox;
 class QGroupBox;
@@ -50,7 +43,9 @@ class QMenuBar;
 class QPushButton;
 class QToolBar;
 class TCubeEditorEx;
+class TCubeInfo;
 class TDesktop;
+class TRepositorySession;
 
 struct TNewCubeRow;
 
@@ -66,14 +61,8 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
 
   // ---- TMainWindow
   QWidget& Window() override { return *this; }
-  TDatabaseInfo& DbInfo() const override { return *FDbInfo; }
-  plat::db::DriverConnection& ConfigDatabase() override { return FConfigDatabase; }
-  plat::db::Table& CubeInfosTable() override { return FCubeInfosTable; }
-  plat::db::Table& FactSourceTable() override { return FFactSourceTable; }
   plat::widgets::TDataSource& srcFactSourceTable() const override { return *FSrcFactSourceTable; }
-  // Refills CubeList.
-  void FillCubeInfoList() override;
-  // The list view from CubeList.
+  // The list view from the repository's cube records.
   void FillCubeListView() override;
   const QPixmap& ArrowImageLeft() const override { return FArrowImage; }
   const QPixmap& ArrowImageRight() const override { return FArrowImageRight; }
@@ -83,9 +72,6 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   // (main_form_sources.cpp)
   plat::widgets::TModalResult ShowQueryEditor(std::string* SelectedName = nullptr) override;
 
-  TCubeInfoList& CubeList() { return FCubeList; }
-  plat::StringList& InvalidDataSourcesList() { return FInvalidDataSourcesList; }
-  bool InvalidDataSourcesFound = false;
   QAction* Action(const char* Name) const;
   // Opens the cube in the cube editor frame.
   void ShowCubeEditor(const std::string& CubeName);
@@ -94,8 +80,6 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   void ShowAddCubeForm();
   // The same dialog for the selected cube.
   void ShowEditCubeForm();
-  // Probes every data source's query for one row (InvalidDataSourcesList).
-  bool CheckDataSourceValidity();
   // The cube list and the cube editor frame exclude each other.
   void UpdateGUI();
   void ProcessComplete();
@@ -104,7 +88,9 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   // connected again and the list and session taken from it (the login
   // dialog when the user is not known there).
   plat::widgets::TModalResult ShowSettings(const std::string& Reason = {});
-  // Connects the repository again (after the settings changed).
+  // Connects the repository again (after the settings changed): the
+  // settings dialog with the reason when the server settings cannot be
+  // used, "Configuration error" with the error when connecting fails.
   void ConnectRepository();
   // The cube editor frame (the window owns it).
   TCubeEditorEx& CubeFrame() const { return *CubeFrameControl; }
@@ -135,26 +121,17 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   void cmbLanguageChange(int Index);
   void ApplyLanguage();
   void RefreshSession();
-  // Adds the cube's row (workspace/cube_rows.h), held by the group of a
-  // creator outside the administrators, whose session is then made again
-  // so that the user sees it. False, with the message CubeDuplicateName,
-  // when another cube bears the name, letter case ignored.
+  TRepositorySession& Repository() const;
+  // Adds the cube's row for the current user (TRepositorySession::AddCube);
+  // false, with the message CubeDuplicateName, when another cube bears the
+  // name, letter case ignored.
   bool AddCube(const TNewCubeRow& Cube);
-  // The repository connection's tables as their writers of names see them.
-  TRepositoryTables Repository();
-  // A server repository just made, and no initial password of "admin" set:
-  // the user chooses it (TAdminPasswordForm) and its hash is stored.
-  void AskAdminPassword();
   // The login dialog until a login succeeds (true) or the user closes it.
   bool LogIn();
   // A session of the user on the repository now connected, else the login
   // dialog; then the list from it.
   void RenewSession(const std::string& Username, const std::string& Password);
-  void ReplaceSession();
   void CopyPasteCube();
-  // "Copy of " + a number from 0 to 999 + the name, drawn among the numbers
-  // that give a name no cube has (letter case ignored); empty when none does.
-  std::string FreeCopyName(const std::string& CubeID);
   void DeleteCubes();
   void EditCubeExecute();
   void lvCubesChange();
@@ -170,21 +147,13 @@ class TMainForm : public plat::widgets::TForm, public TMainWindow {
   QListWidgetItem* SelectedItem() const;
 
   TDesktop& FDesktop;
-  std::unique_ptr<TDatabaseInfo> FDbInfo;
-  TCubeInfoList FCubeList;
   // The cube marked by Copy: its name, found again in CubeList when pasted.
   std::string FCopyCube;
-  // The quick search's text while its filter is in force; empty: none is.
-  std::string FQuickSearch;
-  plat::db::DriverConnection FConfigDatabase;
-  plat::db::Table FCubeInfosTable;
-  plat::db::Table FFactSourceTable;
   plat::widgets::TDataSource* FSrcFactSourceTable = nullptr;
   QPixmap FArrowImage;
   QPixmap FArrowImageRight;
   QPixmap FRectImage;
   std::vector<QIcon> FCubeIcons;
-  plat::StringList FInvalidDataSourcesList;
   int FIdleHandler = 0;
   bool FShown = false;
 

@@ -13,6 +13,7 @@
 
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/designer/query_designer_form.h"
 #include "platform/db/connection.h"
 #include "platform/widgets/controls.h"
@@ -152,7 +153,7 @@ TMainWindow& TQueryEditorForm::Main() const {
 }
 
 plat::db::Table& TQueryEditorForm::FactSources() const {
-  return Main().FactSourceTable();
+  return FDesktop.Repository().FactSourceTable();
 }
 
 void TQueryEditorForm::FormShow() {
@@ -166,7 +167,7 @@ void TQueryEditorForm::FormShow() {
        {DatasetInsert1, DatasetEdit1, DatasetDelete1, DatasetPost1, DatasetCancel1})
     a->TDataLink::SetDataSource(source);
 
-  FFDBInfo = &Main().DbInfo();
+  FFDBInfo = &FDesktop.Repository().DbInfo();
   FConnection.reset();
   try {
     FConnection = FFDBInfo->GetFDConnection();
@@ -329,7 +330,7 @@ bool TQueryEditorForm::ValidateName() {
   MarkInvalid(txtName, false);
   if (InsertMode) {
     const std::string& tableName = FDesktop.Settings.FactSourcesTablename;
-    plat::db::DriverConnection& repository = Main().ConfigDatabase();
+    plat::db::DriverConnection& repository = FDesktop.Repository().ConfigDatabase();
     plat::db::Query q(&repository, "select * from " + repository.QuoteName(tableName));
     const QString wanted = entered.toLower();
     for (q.Open(); !q.Eof(); q.Next()) {

@@ -6,6 +6,7 @@
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
 #include "desktop/app/progress_form.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/forms/local_repository.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
@@ -32,10 +33,11 @@ bool Confirmed(const std::string& Question, bool Warning) {
                     Warning ? TMsgIcon::Warning : TMsgIcon::Question, TMsgButtons::YesNo) == mrYes;
 }
 
-// The main window's cube records and list from its tables again.
-void RefillCubeList(TMainWindow& Main) {
-  Main.FillCubeInfoList();
-  Main.FillCubeListView();
+// The repository's cube records and the main window's list from its tables
+// again.
+void RefillCubeList(TDesktop& Desktop) {
+  Desktop.Repository().FillCubeInfoList();
+  Desktop.MainWindow()->FillCubeListView();
 }
 
 // A snapshot in one direction under the progress window; its error is
@@ -48,18 +50,17 @@ void RunSnapshot(
   if (!IsAdministrator(Desktop)) return;
   if (!Confirmed(Question, true)) return;
   if (!Ready()) return;
-  TMainWindow& main = *Desktop.MainWindow();
   try {
     TProgressForm window;
     const TProgressScope progress(window, QString::fromLatin1(Progress));
-    Snapshot(main.DbInfo());
+    Snapshot(Desktop.Repository().DbInfo());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     ShowMessage(e.what());
     return;
   }
-  RefillCubeList(main);
+  RefillCubeList(Desktop);
 }
 
 }  // namespace
@@ -88,7 +89,7 @@ void CommitChanges(TDesktop& Desktop) {
   if (!Confirmed(Desktop.Messages().ConfirmCommitChanges, false)) return;
   // A failure to connect or to create the table is the program-wide
   // handler's to show.
-  TRepositoryCopy copy(Desktop.MainWindow()->DbInfo());
+  TRepositoryCopy copy(Desktop.Repository().DbInfo());
   copy.EnsureConfigTable();
   try {
     copy.Upload(Desktop.Settings.LocalDbFilename);
@@ -102,9 +103,8 @@ void CommitChanges(TDesktop& Desktop) {
 void GetLatestChanges(TDesktop& Desktop) {
   if (!IsAdministrator(Desktop)) return;
   if (!Confirmed(Desktop.Messages().ConfirmGetLatest, false)) return;
-  TMainWindow& main = *Desktop.MainWindow();
   try {
-    TRepositoryCopy copy(main.DbInfo());
+    TRepositoryCopy copy(Desktop.Repository().DbInfo());
     copy.Download(Desktop.Settings.LocalDbFilename);
   } catch (const std::bad_alloc&) {
     throw;
@@ -112,5 +112,5 @@ void GetLatestChanges(TDesktop& Desktop) {
     ShowMessage(std::string("Error retrieving latest changes from server\r\n") + e.what());
     return;
   }
-  RefillCubeList(main);
+  RefillCubeList(Desktop);
 }

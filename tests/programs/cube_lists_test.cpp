@@ -63,8 +63,8 @@ TEST_F(CubeListsTest, BothProgramsListTheSameCubesWithTheSameLayouts) {
         p);
   }
   Start();
-  Desktop->MainForm()->FillCubeInfoList();
-  const std::vector<TListed> desktop = Listed(Desktop->MainForm()->CubeList());
+  Desktop->Repository().FillCubeInfoList();
+  const std::vector<TListed> desktop = Listed(Desktop->Repository().CubeList());
   TCubeContainer service(*Settings);
   const std::vector<TListed> served = Listed(service.CubeList);
 

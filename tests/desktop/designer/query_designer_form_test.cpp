@@ -69,7 +69,7 @@ class QueryDesignerWindow : public DesktopTest {
     Start();
   }
   TQueryDesignerForm& Form() { return *Desktop->QueryDesignerForm(); }
-  const TDatabaseInfo& Facts() { return Desktop->MainForm()->DbInfo(); }
+  const TDatabaseInfo& Facts() { return Desktop->Repository().DbInfo(); }
 };
 
 TEST_F(QueryDesignerWindow, ControlTables) {
@@ -221,7 +221,7 @@ TEST_F(QueryDesignerCube, SameNamedColumnsOfTwoTablesBecomeDistinctCubeFields) {
     QTest::mouseClick(frame.btnGenerateQuery, Qt::LeftButton);
     QTest::mouseClick(form.btnOK, Qt::LeftButton);
   });
-  ASSERT_EQ(form.ShowModal(Main().DbInfo()), mrOk);
+  ASSERT_EQ(form.ShowModal(Desktop->Repository().DbInfo()), mrOk);
   EXPECT_TRUE(related);
   const std::string sql = form.SQLQuery();
   ASSERT_NE(sql.find("INNER JOIN"), std::string::npos) << sql;

@@ -78,22 +78,22 @@ class CubeEditorTest : public DesktopTest {
     Desktop->CurrentUser = std::make_unique<TUserInfo>();
     Desktop->CurrentUser->UserGroup().CanEditCubes = ACanEdit;
     Settings->UseCaching = false;
-    Main().FillCubeInfoList();
+    Desktop->Repository().FillCubeInfoList();
     TCubeEditorHost host;
-    host.CubeInfosTable = &Main().CubeInfosTable();
-    host.CubeList = &Main().CubeList();
-    host.FillCubeInfoList = [this] { Main().FillCubeInfoList(); };
+    host.CubeInfosTable = &Desktop->Repository().CubeInfosTable();
+    host.CubeList = &Desktop->Repository().CubeList();
+    host.FillCubeInfoList = [this] { Desktop->Repository().FillCubeInfoList(); };
     Editor = std::make_unique<TCubeEditorEx>(*Desktop, host);
     Editor->resize(900, 600);
   }
   TMainForm& Main() const { return *Desktop->MainForm(); }
   TCubeInfo* Sales() {
-    Main().FillCubeInfoList();
-    return Main().CubeList().FindByID("Sales");
+    Desktop->Repository().FillCubeInfoList();
+    return Desktop->Repository().CubeList().FindByID("Sales");
   }
   void Open() {
-    Main().FillCubeInfoList();
-    Editor->Show(&Main().DbInfo(), "Sales");
+    Desktop->Repository().FillCubeInfoList();
+    Editor->Show(&Desktop->Repository().DbInfo(), "Sales");
   }
   // The cube's stored columns.
   std::string Stored(const std::string& AColumn) {

@@ -148,8 +148,8 @@ TEST_F(CubeEditorTest, OfTwoNamesThatDifferInLettersOnlyTheOpenOneIsWritten) {
   for (const auto& [name, id, other] : {std::tuple{"Team", 10, 11}, std::tuple{"team", 11, 10}}) {
     SCOPED_TRACE(name);
     run("UPDATE CubeInfos SET FilterExpression = '', CubeObject = NULL WHERE AutoID IN (10, 11)");
-    Main().FillCubeInfoList();
-    Editor->Show(&Main().DbInfo(), name);
+    Desktop->Repository().FillCubeInfoList();
+    Editor->Show(&Desktop->Repository().DbInfo(), name);
     SetJune("OrderDate");
     Editor->Action("actProcessCube")->trigger();
     EXPECT_EQ(CubeRows(), 4);
@@ -228,7 +228,7 @@ TEST_F(CubeEditorTest, AFailedSaveKeepsTheLayoutChangedAndTheStoredLayout) {
   EXPECT_NE(box.Texts()[0].find("refused"), std::string::npos);
   EXPECT_TRUE(Editor->IsSliceChanged());
   EXPECT_EQ(StoredLayout(), layout);
-  EXPECT_FALSE(Main().CubeInfosTable().InEditMode());
+  EXPECT_FALSE(Desktop->Repository().CubeInfosTable().InEditMode());
 }
 
 TEST_F(CubeEditorTest, WithCachingAReopenShowsTheFileRowsOnlyThoseThatPassTheFilters) {
@@ -386,7 +386,7 @@ TEST_F(CubeEditorTest, AFactQueryThatFailsMarksTheCubeInvalidAndAMissingCubeIsRe
   }
   Editor->Close();
   TMessageCapture box;
-  Editor->Show(&Main().DbInfo(), "");
+  Editor->Show(&Desktop->Repository().DbInfo(), "");
   EXPECT_EQ(box.Texts(), std::vector<std::string>{Desktop->Messages().ErrorCubeNotFound});
   EXPECT_TRUE(Editor->isHidden());
 }

@@ -140,9 +140,9 @@ TEST_F(MainWindowEditorTest, AnOpenedCubeTakesTheListsPlaceAndItsOutputsWriteThe
 
   // The list filled again while the cube is open (as the data-source
   // editor does): the outputs use the new record of the cube.
-  Main().FillCubeInfoList();
+  Desktop->Repository().FillCubeInfoList();
   ASSERT_NE(Frame().CubeInfo(), nullptr);
-  EXPECT_EQ(Frame().CubeInfo(), Main().CubeList().FindByID("Sales"));
+  EXPECT_EQ(Frame().CubeInfo(), Desktop->Repository().CubeList().FindByID("Sales"));
   const std::string pdf = Dir + "sales.pdf";
   PickFile(pdf);
   Frame().Action("actExportToPdf")->trigger();
@@ -239,7 +239,7 @@ TEST_F(MainWindowEditorTest, SavingACubeWhoseRowHasGoneSaysSoAndKeepsTheLayout) 
       c.Open();
       c.ExecSQL("DELETE FROM CubeInfos WHERE CubeID = 'Sales'");
     }
-    if (refilled) Main().FillCubeInfoList();
+    if (refilled) Desktop->Repository().FillCubeInfoList();
     TMessageCapture messages;
     Frame().Action("actSaveCube")->trigger();
     ASSERT_EQ(messages.Texts().size(), 1u) << refilled;
@@ -248,7 +248,7 @@ TEST_F(MainWindowEditorTest, SavingACubeWhoseRowHasGoneSaysSoAndKeepsTheLayout) 
     EXPECT_TRUE(Frame().IsSliceChanged());
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_EQ(Frame().Slice()->YAxisContainer()->Fields()->Count(), 1);
-    EXPECT_FALSE(Main().CubeInfosTable().InEditMode());
+    EXPECT_FALSE(Desktop->Repository().CubeInfosTable().InEditMode());
   }
   // Closing asks again; Yes finds no row either, and the frame closes.
   TMessageCapture messages({plat::widgets::mrYes});
@@ -309,7 +309,7 @@ class OneSqliteFileTest : public EditorInMainWindow {
           "'SELECT Region, Amount FROM Sales')");
       c.ExecSQL("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Sales', 1)");
     }
-    Main().FillCubeInfoList();
+    Desktop->Repository().FillCubeInfoList();
     LogIn();
   }
   std::int64_t Count(const std::string& ASql) {
@@ -342,7 +342,7 @@ TEST_F(OneSqliteFileTest, ACachedCubeSavesPostsAndExportsWhileItIsOpen) {
   EXPECT_EQ(Count("SELECT COUNT(*) FROM PellandrixCubeInfos WHERE length(CubeObject) > 2"), 1);
 
   // A fact source posted while the cube is open.
-  plat::db::Table& sources = Main().FactSourceTable();
+  plat::db::Table& sources = Desktop->Repository().FactSourceTable();
   sources.Insert();
   sources.FieldByName("Name").SetAsString("Regions");
   sources.FieldByName("SqlQuery").SetAsString("SELECT DISTINCT Region FROM Sales");
@@ -469,7 +469,7 @@ TEST_F(OneSqliteFileTest, FileDialogsOnTheDatabasesFolderKeepItsLocksAndAnotherP
                            "c.close()\n") +
                  " " + ShellWord(DataPath));
   ASSERT_EQ(outside.Code, 0) << outside.Output;
-  plat::db::Table& sources = Main().FactSourceTable();
+  plat::db::Table& sources = Desktop->Repository().FactSourceTable();
   sources.Insert();
   sources.FieldByName("Name").SetAsString("Inside");
   sources.FieldByName("SqlQuery").SetAsString("SELECT 2");

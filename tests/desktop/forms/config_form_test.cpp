@@ -111,7 +111,7 @@ TEST_F(DesktopTest, AcceptedSettingsAreStoredAndTheHiddenInputsStillCopied) {
   EXPECT_EQ(stored.Database, local);
   EXPECT_EQ(FileMode(Dir + "Pellandrix.xpn"), 0600);
   EXPECT_NE(ReadFile(Dir + "Pellandrix.xpn").find("<DbType>SQLite</DbType>"), std::string::npos);
-  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
 }
 
 TEST_F(DesktopTest, ABadPortIsReportedTwiceAndTheDialogEndsWithCancelAfterWritingTheIni) {
@@ -299,8 +299,8 @@ TEST_F(DesktopTest, AfterTheRepositoryChangesInSettingsTheListAndTheSessionComeF
   ASSERT_NE(Desktop->CurrentUser, nullptr);
   ASSERT_EQ(list->count(), 1);
   EXPECT_EQ(list->item(0)->text(), "Visits");
-  EXPECT_NE(Desktop->MainForm()->CubeList().FindByID("Visits"), nullptr);
-  EXPECT_EQ(Desktop->MainForm()->CubeList().FindByID("Sales"), nullptr);
+  EXPECT_NE(Desktop->Repository().CubeList().FindByID("Visits"), nullptr);
+  EXPECT_EQ(Desktop->Repository().CubeList().FindByID("Sales"), nullptr);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(CubeListTest, TwoPastesOfACubeGiveTwoCopiesWithRandomNumbers) {
     copy->trigger();
     EXPECT_EQ(copy->text(), "Paste");
     // The pending paste survives a refill of the list.
-    Main().FillCubeInfoList();
+    Desktop->Repository().FillCubeInfoList();
     Main().FillCubeListView();
     EXPECT_TRUE(copy->isEnabled());
     copy->trigger();

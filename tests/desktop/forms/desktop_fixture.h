@@ -15,6 +15,7 @@
 #include <string>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/forms/config_form.h"
 #include "desktop/forms/login_form.h"
 #include "desktop/forms/main_form.h"

@@ -74,7 +74,7 @@ class QueryEditor : public DesktopTest {
   }
 
   TQueryEditorForm& Form() { return *Desktop->QueryEditorForm(); }
-  plat::db::Table& Table() { return Desktop->MainForm()->FactSourceTable(); }
+  plat::db::Table& Table() { return Desktop->Repository().FactSourceTable(); }
 
   // The list as "id name" texts, and the selected item's.
   std::vector<std::string> Items() {
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, QueryEditorValidate,
 // check then reports the connection's error.
 TEST_F(QueryEditor, UnreachableFactDatabase) {
   StartWithSqliteFacts();
-  Desktop->MainForm()->DbInfo().Database = Dir + "no/such/folder/facts.db";
+  Desktop->Repository().DbInfo().Database = Dir + "no/such/folder/facts.db";
   TMessageCapture messages;
   Show([&](TQueryEditorForm& f) {
     EXPECT_EQ(Items().size(), 4u);
@@ -508,8 +508,8 @@ TEST_F(QueryEditor, MainWindowDataSourcesShowsTheEditor) {
   Desktop->MainForm()->Actions().Action("actDataSources")->trigger();
   EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
   EXPECT_EQ(Stored().front(), "1 Orders | SELECT 7");
-  ASSERT_GE(Desktop->MainForm()->CubeList().Count(), 1);
-  EXPECT_EQ(Desktop->MainForm()->CubeList().Items(0)->SqlQuery, "SELECT 7");
+  ASSERT_GE(Desktop->Repository().CubeList().Count(), 1);
+  EXPECT_EQ(Desktop->Repository().CubeList().Items(0)->SqlQuery, "SELECT 7");
 }
 
 }  // namespace

@@ -129,9 +129,10 @@ TEST_F(CubeListTest, ReturnInAWindowWithAnOKRowPressesItsOKAndEscapeCancels) {
          config.cmbDatabase->setEditText(QString::fromStdString(Dir + "Pellandrix.spn"));
        },
        "cmbDatabase", Qt::Key_Return, "btnAccept", [&] { return Main().ShowSettings(); }, mrOk,
-       [&] { EXPECT_TRUE(Main().ConfigDatabase().Connected()); }},
+       [&] { EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected()); }},
       {"QueryDesignerForm", [](TForm&) {}, "cmbSchema", Qt::Key_Return, "btnOK",
-       [&] { return Desktop->QueryDesignerForm()->ShowModal(Main().DbInfo()); }, mrOk, [] {}},
+       [&] { return Desktop->QueryDesignerForm()->ShowModal(Desktop->Repository().DbInfo()); },
+       mrOk, [] {}},
       {"AdminPasswordForm",
        [](TForm& f) {
          QTest::keyClicks(control<QLineEdit>(&f, "txtPassword"), "N3w-secret");

@@ -82,7 +82,7 @@ TEST_F(DesktopTest, SettingsThatCannotBeUsedAtStartUpOpenTheSettingsDialogWithTh
       ASSERT_EQ(capture.Messages().size(), 1u);
       EXPECT_NE(capture.Messages()[0].Text.find("Create a new repository?"), std::string::npos);
     }
-    EXPECT_EQ(Desktop->MainForm()->ConfigDatabase().Connected(), c.Connected);
+    EXPECT_EQ(Desktop->Repository().ConfigDatabase().Connected(), c.Connected);
     // Cancel ends the program; no database file was made on the way.
     EXPECT_TRUE(plxtest::QtApp().Terminated());
     EXPECT_FALSE(plat::FileExists(Dir + "missing.db"));
@@ -143,7 +143,7 @@ TEST_F(DesktopTest, AFirstStartInAnEmptyFolderReachesANewRepositoryThroughTheSet
   EXPECT_FALSE(plxtest::QtApp().Terminated());
   EXPECT_TRUE(UnexpectedModals().empty()) << UnexpectedModals().front();
   // The server settings and mode were written; the repository is made and open.
-  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
   EXPECT_EQ(Settings->DataMode, dmServer);
   EXPECT_EQ(plat::IniFile(Dir + "Pellandrix.ini").ReadString("Params", "Mode", ""), "1");
   TDatabaseInfo stored(8147);
@@ -186,7 +186,7 @@ TEST_F(DesktopTest, StartUpWithUnreachableServerSettingsShowsTheSettingsDialogIn
   Start();
   EXPECT_TRUE(shown);
   // The local file was opened, and Cancel ends the program.
-  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
   EXPECT_TRUE(plxtest::QtApp().Terminated());
 }
 
@@ -204,9 +204,9 @@ TEST_F(DesktopTest, ARepositoryWithoutItsTablesIsAConfigurationErrorAndTheProgra
   EXPECT_EQ(capture.Messages()[0].Caption, "Error");
   EXPECT_EQ(capture.Messages()[0].Icon, plat::widgets::TMsgIcon::Warning);
   // What was opened stays open; the program is not ended.
-  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
   EXPECT_FALSE(plxtest::QtApp().Terminated());
-  EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 0);
+  EXPECT_EQ(Desktop->Repository().CubeList().Count(), 0);
 }
 
 // Yes to the offer makes the local repository: seeded, private to the user,
@@ -244,13 +244,13 @@ TEST_F(DesktopTest, AMissingLocalRepositoryIsMadeWhenTheUserAgreesAndTheAdminLog
                                               "Create a new repository?");
     EXPECT_EQ(capture.Messages()[0].Icon, plat::widgets::TMsgIcon::Question);
     EXPECT_EQ(asked, c.HashInSettings ? 0 : 1);
-    EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
+    EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
     EXPECT_FALSE(plxtest::QtApp().Terminated());
     EXPECT_EQ(FileMode(Dir + "Pellandrix.spn"), 0600);
     // Nothing but the repository was left in its folder.
     for (const auto& e : std::filesystem::directory_iterator(Dir))
       EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << e.path();
-    EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 0);
+    EXPECT_EQ(Desktop->Repository().CubeList().Count(), 0);
     CloseSplash();
     TypeLogin("admin", c.HashInSettings ? plxtest::kAdminPassword : chosen);
     ShowMain();
@@ -265,10 +265,10 @@ TEST_F(DesktopTest, AMissingLocalRepositoryIsMadeWhenTheUserAgreesAndTheAdminLog
 TEST_F(DesktopTest, LocalStartUpShowsTheSplashThenLogsInAndListsTheCubes) {
   MakeLocalProgram();
   Start();
-  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
-  ASSERT_EQ(Desktop->MainForm()->CubeList().Count(),
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
+  ASSERT_EQ(Desktop->Repository().CubeList().Count(),
             1);  // the cube without data source is left out
-  EXPECT_EQ(Desktop->MainForm()->CubeList().Items(0)->SqlQuery, "SELECT 1");
+  EXPECT_EQ(Desktop->Repository().CubeList().Items(0)->SqlQuery, "SELECT 1");
   // The splash closes itself (here after 10 ms instead of 2000).
   std::string architecture;
   onModal("SplashForm", [&](TForm& f) {
@@ -444,7 +444,7 @@ TEST_F(DesktopOnMariaDb, ServerStartUpCreatesAndSeedsTheTablesAndTheAdminLogsIn)
   c.ExecSQL("INSERT INTO PellandrixFactSources (Name, SqlQuery) VALUES ('Orders', 'SELECT 1')");
   c.ExecSQL("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID) VALUES ('Sales', 1)");
   Desktop->MainForm()->ConnectRepository();
-  EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 1);
+  EXPECT_EQ(Desktop->Repository().CubeList().Count(), 1);
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
   ExecLocal(
       "DELETE FROM CubeInfos; INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES "
       "('Later', 1)");
-  Desktop->MainForm()->FillCubeInfoList();
+  Desktop->Repository().FillCubeInfoList();
   Desktop->MainForm()->FillCubeListView();
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Later"}));
   {
@@ -171,10 +171,10 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
     EXPECT_EQ(capture.Messages()[0].Text, texts.ConfirmGetLatest);
   }
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Sales", "Stock"}));
-  EXPECT_EQ(Desktop->MainForm()->CubeList().Count(), 2);
+  EXPECT_EQ(Desktop->Repository().CubeList().Count(), 2);
   // The repository connection of the window reads the new file.
-  EXPECT_TRUE(Desktop->MainForm()->ConfigDatabase().Connected());
-  EXPECT_EQ(Desktop->MainForm()->CubeInfosTable().RecordCount(), 3);
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
+  EXPECT_EQ(Desktop->Repository().CubeInfosTable().RecordCount(), 3);
   EXPECT_TRUE(UnexpectedModals().empty());
 }
 
@@ -264,7 +264,7 @@ TEST_F(SyncCommands, SnapshotsKeepEveryTextAndAFailureHalfWayLeavesTheTargetAsIt
 
 TEST_F(SyncCommands, AnUnreachableServerIsShownAndChangesNothing) {
   LogIn();
-  TDatabaseInfo& info = Desktop->MainForm()->DbInfo();
+  TDatabaseInfo& info = Desktop->Repository().DbInfo();
   info.Host = "127.0.0.1";
   info.Port = plxtest::ClosedLoopbackPort();
   const std::string bytes = plat::ReadFileContent(LocalFile());

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/editor/cube_editor.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/program/desktop_windows.h"
@@ -128,16 +129,16 @@ int main(int argc, char** argv) {
   const TDesktopWindows windows(desktop);
   desktop.CurrentUser = std::make_unique<TUserInfo>();
   desktop.CurrentUser->UserGroup().CanEditCubes = true;
-  TMainForm& main = *desktop.MainForm();
-  main.FillCubeInfoList();
+  TRepositorySession& repository = desktop.Repository();
+  repository.FillCubeInfoList();
   TCubeEditorHost host;
-  host.CubeInfosTable = &main.CubeInfosTable();
-  host.CubeList = &main.CubeList();
-  host.FillCubeInfoList = [&main] { main.FillCubeInfoList(); };
+  host.CubeInfosTable = &repository.CubeInfosTable();
+  host.CubeList = &repository.CubeList();
+  host.FillCubeInfoList = [&repository] { repository.FillCubeInfoList(); };
   TCubeEditorEx editor(desktop, host);
   editor.setWindowTitle(QStringLiteral("Cube Editor"));
   editor.resize(900, 560);
-  editor.Show(&main.DbInfo(), "Sales");
+  editor.Show(&repository.DbInfo(), "Sales");
   editor.Action("actProcessCube")->trigger();
   {
     TplxSlice& slice = *editor.Slice();

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/designer/query_designer.h"
 #include "desktop/designer/query_designer_dialog.h"
 #include "desktop/designer/query_designer_form.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
   QObject::connect(&geometry, &QTimer::timeout, [&] { WriteGeometry(folder, desktop); });
   geometry.start(100);
   const plat::widgets::TModalResult result =
-      desktop.QueryDesignerForm()->ShowModal(desktop.MainForm()->DbInfo());
+      desktop.QueryDesignerForm()->ShowModal(desktop.Repository().DbInfo());
   std::cout << "result " << static_cast<int>(result) << "\n"
             << desktop.QueryDesignerForm()->SQLQuery() << std::endl;
   return 0;

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/repository_session.h"
 #include "desktop/forms/main_form.h"
 #include "desktop/forms/query_editor_form.h"
 #include "desktop/program/desktop_windows.h"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   geometry.start(100);
   const plat::widgets::TModalResult result = desktop.QueryEditorForm()->ShowModal();
   std::cout << "result " << static_cast<int>(result) << "\n";
-  plat::db::Query q(&desktop.MainForm()->ConfigDatabase(),
+  plat::db::Query q(&desktop.Repository().ConfigDatabase(),
                     "SELECT FactSourceID, Name, SqlQuery FROM FactSources ORDER BY 1");
   for (q.Open(); !q.Eof(); q.Next())
     std::cout << q.FieldAt(0).AsString() << "|" << q.FieldAt(1).AsString() << "|"
