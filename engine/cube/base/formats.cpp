@@ -5,7 +5,6 @@
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/string_utils.h"
 #include "engine/cube/base/xml.h"
-#include "engine/cube/values/data_type_processor.h"
 #include "platform/locale/date_format.h"
 #include "platform/locale/format.h"
 #include "platform/locale/format_settings.h"
@@ -260,9 +259,8 @@ bool TplxFormat::Equal(const TplxFormat* AOther) const {
 }
 
 std::string TplxFormat::FormatData(const plat::Variant& AValue,
-                                   const TplxDataTypeProcessor* ADataTypeProcessor) const {
-  if (AValue.IsNull())
-    return ADataTypeProcessor != nullptr ? ADataTypeProcessor->GetNullCaption() : std::string();
+                                   std::string_view ANullCaption) const {
+  if (AValue.IsNull()) return std::string(ANullCaption);
   const TplxTypeFormat& tf = *FTypeFormat;
   if (tf.Kind() == fkText || AValue.Type() == plat::VarType::OleStr ||
       AValue.Type() == plat::VarType::String)
@@ -492,18 +490,4 @@ bool TplxCustomFormats::TryFormatData(const std::string& AName, const plat::Vari
 TplxCustomFormats& plCustomFormats() {
   static TplxCustomFormats formats;
   return formats;
-}
-
-// --- what the value processors use for their own display formats ---
-
-bool plSameFormat(const TplxFormat& A, const TplxFormat& B) {
-  return A.Equal(&B);
-}
-
-TplxFormatOwner plCopyFormat(const TplxFormat& ASource) {
-  return TplxFormatOwner(new TplxFormat(ASource), [](TplxFormat* f) { delete f; });
-}
-
-void plAssignFormat(TplxFormat& ATarget, const TplxFormat& ASource) {
-  ATarget.Assign(ASource);
 }

@@ -2,22 +2,22 @@
 // Display formats: how values, date parts and time parts become the texts the
 // engine shows, and the set of default formats a cube carries per value type.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cube/base/enum_names.h"
 #include "engine/cube/base/types.h"
-#include "engine/cube/values/data_type.h"
 #include "platform/rtl/variant.h"
 
 class TplxXMLItem;
 class TplxBaseUniqueValues;
-class TplxDataTypeProcessor;
 
 PLX_ENUM(TplxFormatKind, std::uint8_t, fkText, fkNumeric, fkDateTime, fkBoolean, fkCustom);
 
@@ -126,9 +126,11 @@ class TplxFormat {
   // False for none.
   bool Equal(const TplxFormat* AOther) const;
 
-  // The display text of a value; never raises.
-  std::string FormatData(const plat::Variant& AValue,
-                         const TplxDataTypeProcessor* ADataTypeProcessor) const;
+  // The display text of a value; never raises. A Null value shows as
+  // ANullCaption (its field's caption of Null; none outside a field).
+  std::string FormatData(const plat::Variant& AValue, std::string_view ANullCaption = {}) const;
+  // A null pointer is no caption: leave the argument out instead.
+  std::string FormatData(const plat::Variant& AValue, std::nullptr_t) const = delete;
   // The caption of a stored date part value.
   std::string FormatDatePath(std::uint16_t AValue, TplxDateType ADateType,
                              const TplxDateTimeConsts& ADateTimeConsts) const;

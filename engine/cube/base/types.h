@@ -16,6 +16,18 @@
 
 // ---------------------------------------------------------------- enumerations
 
+// The value types of cube fields. Documents store a type by its value name
+// ("pldt_String", EnumToName); the ordinals index the tables of
+// values/data_type.h and are kept in files: never reorder.
+PLX_ENUM(TplxDataType, std::uint8_t, pldt_Error, pldt_NotImplemented, pldt_Integer, pldt_Byte,
+         pldt_Word, pldt_DateTime, pldt_Date, pldt_Time, pldt_SmallInteger, pldt_LargeInteger,
+         pldt_Double, pldt_BCD, pldt_String, pldt_WideString, pldt_Boolean, pldt_Currency,
+         pldt_TimeStamp, pldt_Single, pldt_ShortInteger);
+using TplxDataTypeSet = plxSet<TplxDataType>;
+
+inline constexpr int cplDataTypeCount = EnumCount<TplxDataType>();
+static_assert(cplDataTypeCount == 19);
+
 PLX_ENUM(TplxVarType, std::uint8_t, plvtString, plvtOrdinal, plvtFloat, plvtDate);
 
 PLX_ENUM(TplxDateType, std::uint8_t, odt_None, odt_Year, odt_Month, odt_Day, odt_DayOfWeek,

@@ -31,9 +31,9 @@
 #include "engine/cube/fields/groups.h"
 #include "engine/cube/fields/part_store.h"
 #include "engine/cube/fields/paths_manager.h"
-#include "engine/cube/source/source_holder.h"
 #include "engine/cube/values/data_type.h"
 #include "engine/cube/values/data_type_processor.h"
+#include "engine/cube/values/row_store_field.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/rtl/variant.h"
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/cube/fields/cube_fields.h"
-#include "engine/cube/source/source_record.h"
 
 void TplxCommonDataLoader::CreateUVs() {
   FField->SetNewFields();

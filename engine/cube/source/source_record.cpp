@@ -1,6 +1,7 @@
 #include "engine/cube/source/source_record.h"
 
 #include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/source/source_holder.h"
 
 std::int32_t TplxSourceRecord::IndexOf(std::string_view AName) const {
   const TplxMasterFields* fields = FCube ? FCube->Fields() : nullptr;

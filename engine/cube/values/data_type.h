@@ -1,24 +1,15 @@
 #pragma once
-// The value types of cube fields and the tables keyed by them. The ordinals of
-// TplxDataType index every table here and are kept in files: never reorder.
+// The tables keyed by the value types of cube fields (TplxDataType, whose
+// enumeration base/types.h holds). Its ordinals index every table here.
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "engine/cube/base/enum_names.h"
+#include "engine/cube/base/types.h"
 #include "platform/db/field_type.h"
 #include "platform/rtl/variant.h"
-
-// Documents store a type by its value name ("pldt_String", EnumToName).
-PLX_ENUM(TplxDataType, std::uint8_t, pldt_Error, pldt_NotImplemented, pldt_Integer, pldt_Byte,
-         pldt_Word, pldt_DateTime, pldt_Date, pldt_Time, pldt_SmallInteger, pldt_LargeInteger,
-         pldt_Double, pldt_BCD, pldt_String, pldt_WideString, pldt_Boolean, pldt_Currency,
-         pldt_TimeStamp, pldt_Single, pldt_ShortInteger);
-using TplxDataTypeSet = plxSet<TplxDataType>;
-
-inline constexpr int cplDataTypeCount = EnumCount<TplxDataType>();
-static_assert(cplDataTypeCount == 19);
 
 // Names used in messages ("Integer", "TimeStamp").
 inline constexpr std::array<std::string_view, cplDataTypeCount> cplDataTypeNames = {

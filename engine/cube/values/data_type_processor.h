@@ -117,12 +117,6 @@ const TplxDataTypeProcessorClass& cplProcessorMap(TplxDataType ADataType);
 // Owner of a display format whose type is complete only where it is made.
 using TplxFormatOwner = std::unique_ptr<TplxFormat, void (*)(TplxFormat*)>;
 
-// Provided by the display-format code: equality, a new copy, and copying one
-// format into another.
-bool plSameFormat(const TplxFormat& A, const TplxFormat& B);
-TplxFormatOwner plCopyFormat(const TplxFormat& ASource);
-void plAssignFormat(TplxFormat& ATarget, const TplxFormat& ASource);
-
 class TplxCommonDataTypeProcessor {
  public:
   TplxCommonDataTypeProcessor(const TplxCommonDataTypeProcessor&) = delete;

@@ -9,19 +9,20 @@ std::string TplxDataTypeProcessor::GetCaption(const TplxCommonUV* AUValue) const
   // Without a cube there is no default format: plain text, Null as its caption.
   if (format == nullptr)
     return IsNull(AUValue) ? GetNullCaption() : plat::VarToStr(AsVariant(AUValue));
-  return format->FormatData(AsVariant(AUValue), this);
+  const plat::Variant value = AsVariant(AUValue);
+  return format->FormatData(value, value.IsNull() ? GetNullCaption() : std::string());
 }
 
 void TplxCommonDataTypeProcessor::SetDisplayFormat(const TplxFormat& Value) {
   const TplxFormat* current = GetDisplayFormat();
-  if (current != nullptr && plSameFormat(*current, Value)) return;
+  if (current != nullptr && current->Equal(&Value)) return;
   if (FDisplayFormat) {
     const TplxFormat* def = GetDefaultDisplayFormat();
-    if (def != nullptr && plSameFormat(*def, Value))
+    if (def != nullptr && def->Equal(&Value))
       FDisplayFormat.reset();  // back to the default
     else
-      plAssignFormat(*FDisplayFormat, Value);
+      FDisplayFormat->Assign(Value);
   } else {
-    FDisplayFormat = plCopyFormat(Value);
+    FDisplayFormat = TplxFormatOwner(new TplxFormat(Value), [](TplxFormat* f) { delete f; });
   }
 }

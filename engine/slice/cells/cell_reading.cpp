@@ -198,7 +198,7 @@ std::string CellText(const TplxMeasuresContainer& C, const TplxCellAddress& A, b
   const TplxAgrFunc func = AgrFuncOf(C, A);
   if (func == af_ListOfUnique) return AValue.AsString();
   const TplxFormat* format = measure.DisplayFormatFor(func);
-  return format != nullptr ? format->FormatData(AValue, nullptr) : AValue.AsString();
+  return format != nullptr ? format->FormatData(AValue) : AValue.AsString();
 }
 
 // The caption of a cell inside the matrix.

@@ -71,7 +71,7 @@ TEST(FormatData, TextByKindFormatAndValue) {
   };
   for (const auto& c : cases) {
     const TplxFormat f = MakeFormat(c.kind, c.format, c.separator);
-    EXPECT_EQ(f.FormatData(c.value, nullptr), c.expected) << c.name;
+    EXPECT_EQ(f.FormatData(c.value), c.expected) << c.name;
   }
 }
 
@@ -80,7 +80,11 @@ TEST(FormatData, NullShowsTheProcessorsNullCaption) {
   owner.nullCaption = "(none)";
   const auto processor = plx_test::MakeProcessor(pldt_Integer, &owner);
   const TplxFormat f = MakeFormat(fkNumeric, "%d");
-  EXPECT_EQ(f.FormatData(plat::Variant::Null(), processor.get()), "(none)");
+  processor->SetDisplayFormat(f);
+  const TplxUValuePtr null = plNewHeapUValue(*processor, TplxRawValue());
+  owner.nullValue = null.get();
+  EXPECT_EQ(processor->GetCaption(null.get()), "(none)");
+  EXPECT_EQ(f.FormatData(plat::Variant::Null()), "");  // outside a field
 }
 
 struct PartCase {
@@ -162,7 +166,7 @@ TEST(FormatXML, MissingOrUnknownNamesGiveNoValidValue) {
   item.SetProp("MonthDisplayFormat", "mdf_Long");
   TplxFormat f;
   f.FromXML(item);
-  EXPECT_EQ(f.FormatData(3.7, nullptr), "3.7");  // no valid kind: plain text
+  EXPECT_EQ(f.FormatData(3.7), "3.7");  // no valid kind: plain text
   EXPECT_EQ(f.TypeFormat().DecSeparator(), "");
   EXPECT_EQ(f.FormatDatePath(2, odt_Month, {}), "February");
   EXPECT_EQ(f.FormatDatePath(2, odt_Quarter, {}), "");
@@ -227,8 +231,8 @@ TEST(DefaultFormat, DefaultsAndFormatByType) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(&d.DefaultFormatByType(c.type)->TypeFormat(), c.expected) << int(c.type);
-  EXPECT_EQ(d.DefaultFormatByType(pldt_Boolean)->FormatData(true, nullptr), "True");
-  EXPECT_EQ(d.DefaultFormatByType(pldt_Boolean)->FormatData(false, nullptr), "False");
+  EXPECT_EQ(d.DefaultFormatByType(pldt_Boolean)->FormatData(true), "True");
+  EXPECT_EQ(d.DefaultFormatByType(pldt_Boolean)->FormatData(false), "False");
 }
 
 TEST(DefaultFormat, OneSharedDatePartFormatAndIndependentCopies) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/source/source_holder.h"
 #include "engine/cube/source/source_record.h"
 
 namespace {

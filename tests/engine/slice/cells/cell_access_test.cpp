@@ -94,8 +94,7 @@ TEST(CellAccess, PercentOfTheTotalAlongTheLettersAxis) {
     EXPECT_EQ(t.Cells()["A"].StrValue, "25.00%");
     // Back to the value: the display format's text.
     t.Measure().SetDisplayAs(da_Value);
-    EXPECT_EQ(t.Cells()["A"].StrValue,
-              t.Measure().GetDisplayFormat()->FormatData(Variant(10), nullptr));
+    EXPECT_EQ(t.Cells()["A"].StrValue, t.Measure().GetDisplayFormat()->FormatData(Variant(10)));
     EXPECT_EQ(t.Cells()["A"].Value, Variant(10));
   }
 }
@@ -268,7 +267,7 @@ TEST(CellAccess, MissingRecordWithAndWithoutChangeNullToZero) {
   m.SetChangeNullToZero(true);
   cell = t.slice->GetMeasureCell(col, row);
   EXPECT_EQ(cell.Value, Variant(0));
-  EXPECT_EQ(cell.StrValue, m.GetDisplayFormat()->FormatData(Variant(0), nullptr));
+  EXPECT_EQ(cell.StrValue, m.GetDisplayFormat()->FormatData(Variant(0)));
   EXPECT_FALSE(cell.StrValue.empty());
   // A percentage of a missing cell is 0 of its row.
   m.SetDisplayAs(da_RowPercentTotal);

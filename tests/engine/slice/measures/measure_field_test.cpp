@@ -454,7 +454,7 @@ TEST(MeasureField, CountsAreWholeNumbersWhateverFieldTheyCount) {
     const plat::Variant value =
         c.Func == af_Sum ? plat::Variant(188.75)
                          : plat::Variant::Date(plat::EncodeDateTime(2023, 1, 15, 0, 0, 0, 0));
-    EXPECT_EQ(caption, field->GetDisplayFormat()->FormatData(value, nullptr));
+    EXPECT_EQ(caption, field->GetDisplayFormat()->FormatData(value));
   }
   // The earliest date, then a count of the same measure.
   TSliceOnDemo t;
