@@ -16,6 +16,11 @@ namespace {
 constexpr std::string_view kFromParam = "DateFilterFrom";
 constexpr std::string_view kToParam = "DateFilterTo";
 constexpr std::string_view kMaskParam = "DateFilterMask";
+// The pattern of the full-text condition.
+constexpr std::string_view kFullTextParam = "plxFullText";
+// The escape character of the full-text pattern: one that no kind of server
+// reads as an escape inside a string literal (MySQL reads '\').
+constexpr char kLikeEscape = '!';
 
 bool ContainsUpper(std::string_view text, std::string_view upperPart) {
   return plat::AsciiUpper(text).find(upperPart) != std::string::npos;
@@ -39,6 +44,19 @@ double ReadFilterDate(const std::string& text, const char* which) {
                       " date is not a date of the form " + std::string(cFilterDateFormat));
   }
   return date;
+}
+
+// The text matched literally by LIKE with kLikeEscape: '%', '_' and the
+// escape character itself escaped, and on SQL Server also '[' (its
+// character sets).
+std::string LikeLiteral(std::string_view text, bool msSql) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == kLikeEscape || (msSql && c == '[')) out += kLikeEscape;
+    out += c;
+  }
+  return out;
 }
 
 bool Blank(char c) {
@@ -174,6 +192,26 @@ TFactQuery FilteredFactQuery(std::string_view FactSql, TDatabaseType Kind,
           "T WHERE " + std::string(Condition);
   q.Params = Params;
   return q;
+}
+
+TFactQuery FullTextCondition(const std::vector<std::string>& FieldNames, std::string_view Text,
+                             std::string_view DbType) {
+  const std::string kind = plat::AsciiLower(DbType);
+  const bool msSql = kind == "mssql";
+  // The driver ids that quote differently are exactly these kind texts.
+  const std::string driver = msSql || kind == "mysql" ? kind : "sqlite";
+  TFactQuery out;
+  for (const std::string& name : FieldNames) {
+    if (!out.SQL.empty()) out.SQL += " OR ";
+    out.SQL += plat::db::QuoteNameFor(driver, name);
+    out.SQL += " LIKE :";
+    out.SQL += kFullTextParam;
+    out.SQL += " ESCAPE '";
+    out.SQL += kLikeEscape;
+    out.SQL += "'";
+  }
+  out.Params.Set(kFullTextParam, "%" + LikeLiteral(Text, msSql) + "%");
+  return out;
 }
 
 bool HasRowLimit(std::string_view Sql) {

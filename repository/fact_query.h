@@ -2,7 +2,8 @@
 // The fact query of a cube as both programs run it: the date filter that the
 // cube's FilterExpression column stores, the date clause it adds to the fact
 // SQL for each kind of server, the one-row form that reads only the query's
-// fields, and the test for fact SQL that limits its rows itself.
+// fields, the fact SQL under a condition (the service's full-text filter
+// among them), and the test for fact SQL that limits its rows itself.
 //
 // The fact SQL is an administrator's text and runs as written; what this
 // adds to it never carries a value as SQL text: the dates are bound
@@ -10,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/connection.h"
 #include "platform/locale/format_settings.h"
@@ -76,6 +78,14 @@ std::string OneRowQuery(std::string_view FactSql, TDatabaseType Kind);
 // cube's date filter is not applied.
 TFactQuery FilteredFactQuery(std::string_view FactSql, TDatabaseType Kind,
                              std::string_view Condition, const plat::db::Params& Params);
+
+// The full-text condition over a cube's fields, for FilteredFactQuery: each
+// field name, quoted for the kind of server (the kind text DbType, letter
+// case ignored), LIKE one bound pattern that holds Text between '%' with its
+// '%', '_' and the escape character '!' (on SQL Server also '[') escaped, so
+// the text matches itself; the conditions joined by OR.
+TFactQuery FullTextCondition(const std::vector<std::string>& FieldNames, std::string_view Text,
+                             std::string_view DbType);
 
 // True when the SQL holds "SELECT TOP", "ROWNUM=" or "LIMIT", letter case
 // ignored: a plain substring test, so a column name ending in "limit" counts.

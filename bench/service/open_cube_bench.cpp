@@ -26,6 +26,8 @@
 #include "repository/cache_files.h"
 #include "repository/password_hash.h"
 #include "service/container/cube_container.h"
+#include "service/container/cube_edits.h"
+#include "service/container/cube_opener.h"
 #include "service/host/pellandrix_svc.h"
 #include "service/impl/pellandrix_services.h"
 
@@ -76,8 +78,9 @@ const TBenchFolder& Bench() {
     {
       TCubeContainer c(*b->Uncached);
       c.SetUserInfo(&admin);
-      c.AddCubeDataSource("Demo", plx_bench::cDemoSql);
-      c.AddCube("Demo1M", "the demo rows", 1);
+      TCubeEdits edits(c);
+      edits.AddCubeDataSource("Demo", plx_bench::cDemoSql);
+      edits.AddCube("Demo1M", "the demo rows", 1);
     }
     const auto edit = [&](auto AStep) {
       TCubeContainer c(*b->Uncached);
@@ -86,21 +89,22 @@ const TBenchFolder& Bench() {
       AStep(c);
     };
     edit([](TCubeContainer& c) {
-      c.AddDimensionsToCube("Demo1M", {"Region", "Region", 100}, TCubeItemAxis::mpRow);
+      TCubeEdits(c).AddDimensionsToCube("Demo1M", {"Region", "Region", 100}, TCubeItemAxis::mpRow);
     });
     edit([](TCubeContainer& c) {
-      c.AddDimensionsToCube("Demo1M", {"#Year_OrderDate", "Year", 80}, TCubeItemAxis::mpColumn);
+      TCubeEdits(c).AddDimensionsToCube("Demo1M", {"#Year_OrderDate", "Year", 80},
+                                        TCubeItemAxis::mpColumn);
     });
     edit([](TCubeContainer& c) {
-      c.AddMeasuresToCube("Demo1M", {"Amount", "Amount", TCubeMeasureType::mtSum, 80},
-                          TCubeItemAxis::mpColumn);
+      TCubeEdits(c).AddMeasuresToCube("Demo1M", {"Amount", "Amount", TCubeMeasureType::mtSum, 80},
+                                      TCubeItemAxis::mpColumn);
     });
     // The cache file at the fastest level, as the desktop writes it.
     edit([&](TCubeContainer& c) {
-      if (!c.OpenCube("Demo1M")) throw std::runtime_error("the demo cube did not open");
+      const TOpenedCube cube = TCubeOpener(c).OpenCube("Demo1M");
       std::filesystem::create_directories(b->Cached->CubeCachePath);
-      c.Cube()->SetCubeFileCompressionLevel(clFastest);
-      c.Cube()->SaveToFile(GetCubeCacheFilename(b->Cached->CubeCachePath, "Demo1M"));
+      cube.Cube().SetCubeFileCompressionLevel(clFastest);
+      cube.Cube().SaveToFile(GetCubeCacheFilename(b->Cached->CubeCachePath, "Demo1M"));
     });
     return b;
   }();
@@ -115,8 +119,7 @@ void OpenDemo(benchmark::State& AState, const TGlobal& ASettings) {
     TCubeContainer c(ASettings);
     c.SetUserInfo(&admin);
     c.RefreshDbData(admin);
-    if (!c.OpenCube("Demo1M")) throw std::runtime_error("the demo cube did not open");
-    rows = c.Cube()->SourceHolder()->RecordsCount();
+    rows = TCubeOpener(c).OpenCube("Demo1M").Cube().SourceHolder()->RecordsCount();
   }
   AState.counters["rows"] = static_cast<double>(rows);
 }

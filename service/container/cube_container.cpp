@@ -1,13 +1,41 @@
+// The call's session: the repository connection of the data mode (leased
+// from the process's pool), the server tables created when a connection is
+// made, the cube list, the caller's rights, the log, and the whole local
+// repository file copied to the server's config table and back.
+
 #include "service/container/cube_container.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "platform/db/connection_pool.h"
 #include "platform/db/driver_connection.h"
 #include "platform/db/sqlite.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/stream.h"
 #include "repository/password_hash.h"
+#include "repository/repository_copy.h"
 #include "repository/repository_schema.h"
+
+namespace {
+
+const TDatabaseInfo& ServerSettings(const TDatabaseInfo* info) {
+  if (info == nullptr) throw plat::Error("The server settings could not be read");
+  return *info;
+}
+
+// A copy that did nothing is the error line the log keeps and a fault that
+// tells the caller why: an administrator must not be told it was made. The
+// reasons are those of the file, SQLite or the server, never the settings'
+// password or connection text.
+[[noreturn]] void CopyFailed(const TCubeContainer& Container, const std::string& What,
+                             const std::exception& Error) {
+  Container.WriteLog(What + "\r\n" + Error.what(), kdError);
+  throw plat::Error(What + ": " + Error.what());
+}
+
+}  // namespace
 
 TCubeContainer::TCubeContainer(const TGlobal& Settings, TListFill Fill) : FSettings(Settings) {
   FLogMemo = HostLogView();
@@ -33,9 +61,7 @@ TCubeContainer::TCubeContainer(const TGlobal& Settings, TListFill Fill) : FSetti
   }
 }
 
-TCubeContainer::~TCubeContainer() {
-  ReleaseCube();
-}
+TCubeContainer::~TCubeContainer() = default;
 
 bool TCubeContainer::SettingsUsable() const {
   return FDbInfo != nullptr && (FSettings.DataMode == dmLocal || FDbInfo->KnownDbType());
@@ -97,25 +123,20 @@ void TCubeContainer::RefreshDbData() {
 
 void TCubeContainer::Connect(const std::string& Name, const std::string& Generation,
                              const std::function<std::unique_ptr<plat::db::Connection>()>& Create) {
-  if (FSettings.RepositoryPool) {
-    try {
-      auto lease = plat::db::ConnectionPool::Process().Lend(Name, Generation, [&] {
-        std::unique_ptr<plat::db::Connection> made = Create();
-        made->Open();
-        return made;
-      });
-      FLease = lease.get();
-      FConfigDatabase = std::move(lease);
-      return;
-    } catch (...) {
-      // As without the pool: the connection stays, unopened, for whatever
-      // the call tries next.
-      FConfigDatabase = Create();
-      throw;
-    }
-  }
+  // What the call is left with when no connection opens: a new one, not
+  // opened, as without the pool, for whatever the call tries next.
   FConfigDatabase = Create();
-  FConfigDatabase->Open();
+  if (!FSettings.RepositoryPool) {
+    FConfigDatabase->Open();
+    return;
+  }
+  auto lease = plat::db::ConnectionPool::Process().Lend(Name, Generation, [&] {
+    // Given to the pool only once it opened.
+    FConfigDatabase->Open();
+    return std::move(FConfigDatabase);
+  });
+  FLease = lease.get();
+  FConfigDatabase = std::move(lease);
 }
 
 void TCubeContainer::CreateMissingTables() {
@@ -165,6 +186,26 @@ bool TCubeContainer::CubeExists(const std::string& CubeName) const {
   return CubeList.FindByID(CubeName) != nullptr;
 }
 
+void TCubeContainer::LayoutSaved(const std::string& CubeID, std::vector<std::uint8_t> Bytes) {
+  if (TCubeInfo* info = FindCube(CubeID)) info->CubeObject() = plat::MemoryStream(std::move(Bytes));
+  CloseTables();
+  std::error_code ignored;
+  std::filesystem::create_directories(FSettings.CubeCachePath, ignored);
+}
+
+const TDatabaseInfo& TCubeContainer::FactServer() const {
+  if (FDbInfo == nullptr) throw plat::Error("The server connection settings cannot be read");
+  return *FDbInfo;
+}
+
+TLayoutTable TCubeContainer::LayoutTable() const {
+  return CubeLayoutTable(ConfigDatabase(), CubeInfosTableName(), FSettings, DbInfo());
+}
+
+TRepositoryTables TCubeContainer::Repository() const {
+  return RepositoryTables(ConfigDatabase(), FSettings, DbInfo());
+}
+
 void TCubeContainer::WriteCreationLog() {
   std::vector<std::string> lines = std::move(FCreationLines);
   FCreationLines.clear();
@@ -179,4 +220,49 @@ void TCubeContainer::WriteLog(const std::string& Message, TkdLogType Level) cons
   } catch (...) {
     // A failing log view is ignored.
   }
+}
+
+void TCubeContainer::CommitChanges() {
+  TRepositoryCopy copy(ServerSettings(FDbInfo.get()));
+  copy.EnsureConfigTable();
+  try {
+    // The snapshot reads the file through SQLite's locks, so the repository
+    // connection may stay open meanwhile.
+    copy.Upload(FSettings.LocalDbFilename);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    CopyFailed(*this, "Error committing changes to server", e);
+  }
+}
+
+void TCubeContainer::GetLatestChanges() {
+  FTablesOpen = false;
+  FConfigDatabase->Close();
+  try {
+    try {
+      TRepositoryCopy copy(ServerSettings(FDbInfo.get()));
+      copy.Download(FSettings.LocalDbFilename);
+    } catch (...) {
+      ReopenRepository();
+      throw;
+    }
+    ReopenRepository();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    CopyFailed(*this, "Error retrieving latest changes from server", e);
+  }
+}
+
+void TCubeContainer::ReopenRepository() {
+  // In local mode the connection is the downloaded file again; in server
+  // mode it stays on the server, where the repository lives.
+  if (FSettings.DataMode == dmLocal) {
+    FLease = nullptr;
+    FConfigDatabase =
+        std::make_unique<plat::db::SqliteConnection>(FSettings.LocalDbFilename, /*create=*/false);
+  }
+  FConfigDatabase->Open();
+  OpenTables();
 }

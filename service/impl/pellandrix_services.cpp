@@ -49,7 +49,7 @@ std::uint64_t EscapedBytes(const std::string& Text) {
 // The answer's bytes as it travels: within MaxResponseBytes, and taken from
 // the call's budget, since the envelope holds them once more.
 void RequireAnswerBytes(std::uint64_t Bytes, const TGlobal& Settings) {
-  TCubeContainer::RequireAnswerFits(Bytes, Settings);
+  RequireAnswerFits(Bytes, Settings);
   plat::TakeCallMemory(Bytes);
 }
 

@@ -18,6 +18,9 @@
 #include "repository/global.h"
 #include "repository/user_session.h"
 #include "service/container/cube_container.h"
+#include "service/container/cube_edits.h"
+#include "service/container/cube_opener.h"
+#include "service/container/cube_outputs.h"
 #include "service/intf/pellandrix_services_intf.h"
 
 // One call's objects: its container and the caller's session, freed in that
@@ -41,6 +44,9 @@ class TServiceCall {
   void Start(const std::string& LogLine);
 
   TCubeContainer& Container() const { return *FContainer; }
+  // The edits and outputs of the container's cubes.
+  TCubeEdits Edits() const { return TCubeEdits(*FContainer); }
+  TCubeOutputs Outputs() const { return TCubeOutputs(*FContainer); }
   TUserInfo& User() const { return *FUser; }
 
  private:
@@ -151,12 +157,14 @@ class TPellandrixServices : public IPellandrixServices {
 
  private:
   // One operation: the call's sequence around Body(call), which returns the
-  // answer, and the operation's one error boundary. Caught: an error of any
-  // kind, an allocation failure too, is written as an error line with its
-  // message and Empty is returned. Fault: the error passes to the client,
-  // written as an error line first when it came from the repository (other
-  // than an allocation failure) or from the answer's texts. LoggedFault:
-  // the error passes to the client, always written as an error line first.
+  // answer, and the operation's one error boundary. A cube that did not
+  // open (ECubeOpenError) is an error line and Empty in every form. Caught:
+  // an error of any kind, an allocation failure too, is written as an error
+  // line with its message and Empty is returned. Fault: the error passes to
+  // the client, written as an error line first when it came from the
+  // repository (other than an allocation failure) or from the answer's
+  // texts. LoggedFault: the error passes to the client, always written as an
+  // error line first.
   template <class Result, class Work>
   Result Serve(TErrorForm Form, const std::string& Username, const std::string& Password,
                const std::string& LogLine, Result Empty, Work&& Body) {
@@ -174,6 +182,9 @@ class TPellandrixServices : public IPellandrixServices {
       RequireSendable(answer);
       RequireFits(answer, FSettings);
       return answer;
+    } catch (const ECubeOpenError& e) {
+      // A cube that does not open answers nothing, whatever the form.
+      call.Container().WriteLog(e.what(), kdError);
     } catch (const std::bad_alloc& e) {
       if (written(true)) call.Container().WriteLog(e.what(), kdError);
       if (Form != TErrorForm::Caught) throw;

@@ -8,16 +8,14 @@ void TPellandrixServices::AddCubeDataSource(const std::string& DataSourceName,
                                             const std::string& Username,
                                             const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Add datasource %s", {DataSourceName}),
-        [&](TServiceCall& Call) { Call.Container().AddCubeDataSource(DataSourceName, SqlQuery); });
+        [&](TServiceCall& Call) { Call.Edits().AddCubeDataSource(DataSourceName, SqlQuery); });
 }
 
 void TPellandrixServices::AddCube(const std::string& CubeName, const std::string& CubeDescription,
                                   std::int32_t DataSourceId, const std::string& Username,
                                   const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Add new cube %s ", {CubeName}),
-        [&](TServiceCall& Call) {
-          Call.Container().AddCube(CubeName, CubeDescription, DataSourceId);
-        });
+        [&](TServiceCall& Call) { Call.Edits().AddCube(CubeName, CubeDescription, DataSourceId); });
 }
 
 void TPellandrixServices::AddDimension(const std::string& CubeName, const TCubeDimension& Dimension,
@@ -25,7 +23,7 @@ void TPellandrixServices::AddDimension(const std::string& CubeName, const TCubeD
                                        const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Add dimension to %s", {CubeName}),
         [&](TServiceCall& Call) {
-          Call.Container().AddDimensionsToCube(CubeName, Dimension, DimensionPosition);
+          Call.Edits().AddDimensionsToCube(CubeName, Dimension, DimensionPosition);
         });
 }
 
@@ -36,7 +34,7 @@ void TPellandrixServices::AddMeasure(const std::string& CubeName, const TCubeMea
   // edit's; the error line stays.
   Serve(TErrorForm::LoggedFault, Username, Password, FormatLogLine("Add measure to %s", {CubeName}),
         [&](TServiceCall& Call) {
-          Call.Container().AddMeasuresToCube(CubeName, Measure, MeasurePosition);
+          Call.Edits().AddMeasuresToCube(CubeName, Measure, MeasurePosition);
         });
 }
 
@@ -45,20 +43,20 @@ void TPellandrixServices::DropDimension(const std::string& CubeName, std::int32_
                                         const std::string& Username, const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Drop dimension %s", {CubeName}),
         [&](TServiceCall& Call) {
-          Call.Container().DropDimension(CubeName, DimensionIndex, DimensionPosition);
+          Call.Edits().DropDimension(CubeName, DimensionIndex, DimensionPosition);
         });
 }
 
 void TPellandrixServices::DropMeasure(const std::string& CubeName, std::int32_t MeasureIndex,
                                       const std::string& Username, const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Drop measure %s", {CubeName}),
-        [&](TServiceCall& Call) { Call.Container().DropMeasure(CubeName, MeasureIndex); });
+        [&](TServiceCall& Call) { Call.Edits().DropMeasure(CubeName, MeasureIndex); });
 }
 
 void TPellandrixServices::DropCube(const std::string& CubeName, const std::string& Username,
                                    const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Drop cube %s", {CubeName}),
-        [&](TServiceCall& Call) { Call.Container().DropCube(CubeName); });
+        [&](TServiceCall& Call) { Call.Edits().DropCube(CubeName); });
 }
 
 void TPellandrixServices::EditDimension(const std::string& CubeName, std::int32_t DimIndex,
@@ -67,7 +65,7 @@ void TPellandrixServices::EditDimension(const std::string& CubeName, std::int32_
                                         const std::string& Username, const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Edit dimension %s", {CubeName}),
         [&](TServiceCall& Call) {
-          Call.Container().EditDimension(CubeName, DimIndex, NewDimension, DimensionPosition);
+          Call.Edits().EditDimension(CubeName, DimIndex, NewDimension, DimensionPosition);
         });
 }
 
@@ -76,7 +74,7 @@ void TPellandrixServices::EditMeasure(const std::string& CubeName, std::int32_t 
                                       const std::string& Username, const std::string& Password) {
   Serve(TErrorForm::Fault, Username, Password, FormatLogLine("Edit measure %s", {CubeName}),
         [&](TServiceCall& Call) {
-          Call.Container().EditMeasure(CubeName, MeasureIndex, NewMeasure, MeasurePosition);
+          Call.Edits().EditMeasure(CubeName, MeasureIndex, NewMeasure, MeasurePosition);
         });
 }
 
@@ -86,7 +84,7 @@ TStringArray TPellandrixServices::GetCubeDimensions(const std::string& CubeName,
                                                     const std::string& Password) {
   return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeDimensions",
                TStringArray(), [&](TServiceCall& Call) {
-                 return Call.Container().GetCubeDimensions(CubeName, DimensionPosition);
+                 return Call.Edits().GetCubeDimensions(CubeName, DimensionPosition);
                });
 }
 
@@ -94,21 +92,20 @@ TStringArray TPellandrixServices::GetCubeMeasures(const std::string& CubeName,
                                                   const std::string& Username,
                                                   const std::string& Password) {
   return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeMeasuers", TStringArray(),
-               [&](TServiceCall& Call) { return Call.Container().GetCubeMeasures(CubeName); });
+               [&](TServiceCall& Call) { return Call.Edits().GetCubeMeasures(CubeName); });
 }
 
 TStringArray TPellandrixServices::GetCubeFields(const std::string& Cubename,
                                                 const std::string& Username,
                                                 const std::string& Password) {
-  return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeFields", TStringArray(),
-               [&](TServiceCall& Call) {
-                 return Call.Container().GetCubeFields(Cubename, /*LeaveOut=*/false);
-               });
+  return Serve(
+      TErrorForm::Fault, Username, Password, "Trying to get CubeFields", TStringArray(),
+      [&](TServiceCall& Call) { return Call.Edits().GetCubeFields(Cubename, /*LeaveOut=*/false); });
 }
 
 TCubeDataSources TPellandrixServices::GetDataSources(const std::string& Username,
                                                      const std::string& Password) {
   return Serve(TErrorForm::Caught, Username, Password, "Getting the list of datasources",
                TCubeDataSources{},
-               [&](TServiceCall& Call) { return Call.Container().GetDataSources(); });
+               [&](TServiceCall& Call) { return Call.Edits().GetDataSources(); });
 }

@@ -9,7 +9,7 @@ TByteDynArray TPellandrixServices::GetCubeIcon(const std::string& Cubename,
                                                const std::string& Username,
                                                const std::string& Password) {
   return Serve(TErrorForm::Fault, Username, Password, "Trying to get CubeIcon", TByteDynArray(),
-               [&](TServiceCall& Call) { return Call.Container().GetCubeIcon(Cubename); });
+               [&](TServiceCall& Call) { return Call.Outputs().GetCubeIcon(Cubename); });
 }
 
 TByteDynArray TPellandrixServices::GetCubeChart(const std::string& Cubename,
@@ -18,7 +18,7 @@ TByteDynArray TPellandrixServices::GetCubeChart(const std::string& Cubename,
                                                 const std::string& Password) {
   return Serve(
       TErrorForm::Fault, Username, Password, "Trying to get CubeChart", TByteDynArray(),
-      [&](TServiceCall& Call) { return Call.Container().GetCubeChart(Cubename, ChartType); });
+      [&](TServiceCall& Call) { return Call.Outputs().GetCubeChart(Cubename, ChartType); });
 }
 
 TByteDynArray TPellandrixServices::GetCubePreviewAsHtml(const std::string& CubeName,
@@ -26,7 +26,7 @@ TByteDynArray TPellandrixServices::GetCubePreviewAsHtml(const std::string& CubeN
                                                         const std::string& Password) {
   return Serve(TErrorForm::Caught, Username, Password,
                FormatLogLine("Getting cube preview %s", {CubeName}), TByteDynArray(),
-               [&](TServiceCall& Call) { return Call.Container().GetCubePreviewAsHtml(CubeName); });
+               [&](TServiceCall& Call) { return Call.Outputs().GetCubePreviewAsHtml(CubeName); });
 }
 
 TByteDynArray TPellandrixServices::GetCubeReport(TCubeReportType ReportType,
@@ -35,7 +35,7 @@ TByteDynArray TPellandrixServices::GetCubeReport(TCubeReportType ReportType,
                                                  const std::string& Password) {
   return Serve(TErrorForm::Caught, Username, Password, FormatLogLine("Getting cube %s", {CubeName}),
                TByteDynArray(), [&](TServiceCall& Call) {
-                 return Call.Container().GetCubeReport(ReportType, CubeName);
+                 return Call.Outputs().GetCubeReport(ReportType, CubeName);
                });
 }
 
@@ -46,8 +46,8 @@ TByteDynArray TPellandrixServices::GetCubeReportWithFilter(TCubeReportType Repor
                                                            const std::string& Password) {
   return Serve(TErrorForm::Caught, UserName, Password, "Getting cube with text filter",
                TByteDynArray(), [&](TServiceCall& Call) {
-                 return Call.Container().GetCubeReportWithTextFilter(ReportType, CubeFilter,
-                                                                     CubeName);
+                 return Call.Outputs().GetCubeReportWithTextFilter(ReportType, CubeFilter,
+                                                                   CubeName);
                });
 }
 
@@ -58,7 +58,6 @@ TByteDynArray TPellandrixServices::GetCubeChartWithFilter(TCubeChartType ChartTy
                                                           const std::string& Password) {
   return Serve(TErrorForm::Fault, UserName, Password, "Trying to get CubeChart", TByteDynArray(),
                [&](TServiceCall& Call) {
-                 return Call.Container().GetCubeChartWithTextFilter(ChartType, CubeFilter,
-                                                                    CubeName);
+                 return Call.Outputs().GetCubeChartWithTextFilter(ChartType, CubeFilter, CubeName);
                });
 }

@@ -9,6 +9,8 @@
 
 #include "desktop/editor/cube_editor.h"
 #include "service/container/cube_container.h"
+#include "service/container/cube_edits.h"
+#include "service/container/cube_opener.h"
 #include "tests/desktop/editor/cube_editor_fixture.h"
 
 namespace plxtest {
@@ -38,9 +40,9 @@ TEST_F(EditorAndServiceTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSave
   container.SetUserInfo(&admin);
   container.RefreshDbData(admin);
   Facts->ExecSQL("DELETE FROM Sales");
-  ASSERT_TRUE(container.OpenCube("Sales"));
-  EXPECT_EQ(container.Cube()->SourceHolder()->RecordsCount(), 4);
-  TplxSlice& slice = *container.Slice();
+  const TOpenedCube opened = TCubeOpener(container).OpenCube("Sales");
+  EXPECT_EQ(opened.Cube().SourceHolder()->RecordsCount(), 4);
+  TplxSlice& slice = opened.Slice();
   ASSERT_EQ(slice.YAxisContainer()->Fields()->Count(), 1);
   EXPECT_EQ(slice.YAxisContainer()->Fields()->Items(0)->SliceField()->FieldName(), "Region");
   ASSERT_EQ(slice.MeasuresContainer()->GetCount(), 1);
@@ -67,12 +69,12 @@ TEST_F(EditorAndServiceTest, ASaveAfterTheServiceSavedTellsTheUserAndLosesNoLayo
     return container;
   };
   const auto columns = [&] {
-    return service()->GetCubeDimensions("Sales", TCubeItemAxis::mpColumn);
+    return TCubeEdits(*service()).GetCubeDimensions("Sales", TCubeItemAxis::mpColumn);
   };
   TCubeDimension region;
   region.FieldName = "Region";
   region.Width = 90;
-  service()->AddDimensionsToCube("Sales", region, TCubeItemAxis::mpColumn);
+  TCubeEdits(*service()).AddDimensionsToCube("Sales", region, TCubeItemAxis::mpColumn);
   const std::vector<std::uint8_t> services = StoredLayout();
   ASSERT_EQ(columns(), TStringArray{"RegionDim"});
 

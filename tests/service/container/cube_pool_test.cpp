@@ -33,6 +33,8 @@
 #include "platform/rtl/stream.h"
 #include "repository/cache_files.h"
 #include "service/container/cube_container.h"
+#include "service/container/cube_edits.h"
+#include "service/container/cube_outputs.h"
 #include "tests/service/container/support/local_tables.h"
 
 namespace {
@@ -157,10 +159,10 @@ class CubePool : public ::testing::Test {
                      const TCubeFilterArray* AFilters = nullptr) {
     TByteDynArray bytes;
     if (AFilters)
-      bytes = Container(ASettings)->GetCubeReportWithTextFilter(TCubeReportType::rtHTML, *AFilters,
-                                                                ACube);
+      bytes = TCubeOutputs(*Container(ASettings))
+                  .GetCubeReportWithTextFilter(TCubeReportType::rtHTML, *AFilters, ACube);
     else
-      bytes = Container(ASettings)->GetCubeReport(TCubeReportType::rtHTML, ACube);
+      bytes = TCubeOutputs(*Container(ASettings)).GetCubeReport(TCubeReportType::rtHTML, ACube);
     return std::string(bytes.begin(), bytes.end());
   }
 
@@ -213,8 +215,8 @@ TEST_F(CubePool, ReportsAreThoseOfThePoolOffFromOneLoad) {
   // An edit of the layout is a new key: the next report is computed anew.
   {
     auto c = Container(*on_);
-    c->AddMeasuresToCube("Sales", {"Amount", "Count of Amount", TCubeMeasureType::mtCount},
-                         TCubeItemAxis::mpColumn);
+    TCubeEdits(*c).AddMeasuresToCube(
+        "Sales", {"Amount", "Count of Amount", TCubeMeasureType::mtCount}, TCubeItemAxis::mpColumn);
   }
   const std::string edited = Report(*off_);
   EXPECT_NE(edited, expected);

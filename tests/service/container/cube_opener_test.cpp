@@ -1,16 +1,19 @@
-// Opening cubes in the container: the rows of the fact query under the date
-// filter on SQLite and MariaDB, the cache file that wins over the SQL and
-// keeps the fact database unreached, the one-row and conditioned opens, and
-// the layout saved back only from an open cube.
+// Opening cubes of the container's list: the rows of the fact query under
+// the date filter on SQLite and MariaDB, the cache file that wins over the
+// SQL and keeps the fact database unreached, the one-row and conditioned
+// opens, and the layout saved back only from an open cube.
 //
 // The repository is a local file (local mode), the fact rows come from the
 // server of the connection settings, as in an installation.
+
+#include "service/container/cube_opener.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "platform/rtl/paths.h"
 #include "repository/cache_files.h"
 #include "service/container/cube_container.h"
+#include "service/container/cube_edits.h"
 #include "tests/platform/db/mariadb_server.h"
 #include "tests/service/container/support/local_tables.h"
 
@@ -122,13 +126,38 @@ class ContainerOpen : public ::testing::Test {
     container_->RefreshDbData(user_);
     return *container_;
   }
-  std::int32_t Rows() const { return container_->Cube()->SourceHolder()->RecordsCount(); }
+  static std::int32_t Rows(const TOpenedCube& ACube) {
+    return ACube.Cube().SourceHolder()->RecordsCount();
+  }
+  // The opens of a new container, as a call makes them: none when the open
+  // fails, its error kept with the log's error lines (the operation layer
+  // writes it as one).
+  std::optional<TOpenedCube> OpenCube(const std::string& ACube) {
+    return Failing(
+        [&] { return std::optional<TOpenedCube>(TCubeOpener(Container()).OpenCube(ACube)); });
+  }
+  std::optional<TOpenedCube> OpenCubeWithFilter(const std::string& ACube,
+                                                const std::string& ACondition,
+                                                const plat::db::Params& AParams) {
+    return Failing(
+        [&] { return TCubeOpener(Container()).OpenCubeWithFilter(ACube, ACondition, AParams); });
+  }
+  template <class Open>
+  std::optional<TOpenedCube> Failing(Open&& AOpen) {
+    try {
+      return AOpen();
+    } catch (const ECubeOpenError& e) {
+      open_errors_.push_back(e.Message());
+      return std::nullopt;
+    }
+  }
   std::vector<std::string> Errors() const {
     std::vector<std::string> out;
     for (const std::string& l : log_.Lines()) {
       const auto at = l.find("\t[ERROR]\t");
       if (at != std::string::npos) out.push_back(l.substr(at + 9));
     }
+    out.insert(out.end(), open_errors_.begin(), open_errors_.end());
     return out;
   }
 
@@ -161,16 +190,16 @@ class ContainerOpen : public ::testing::Test {
                                               std::string(f.Condition) + ") AND " + od +
                                               " BETWEEN '" + r.From + "' AND '" + r.To + "'");
         expected.Open();
-        TCubeContainer& c = Container();
-        ASSERT_TRUE(c.OpenCube(cube)) << testing::PrintToString(Errors());
-        EXPECT_EQ(Rows(), expected.FieldAt(0).Value().AsInt64());
-        EXPECT_NE(c.FactConnection(), nullptr);
+        const std::optional<TOpenedCube> opened = OpenCube(cube);
+        ASSERT_TRUE(opened) << testing::PrintToString(Errors());
+        EXPECT_EQ(Rows(*opened), expected.FieldAt(0).Value().AsInt64());
+        EXPECT_NE(opened->FactConnection(), nullptr);
       }
     }
   }
 
   // Expressions that do not make a date filter: each open fails with one
-  // error line and the rows stay unread. A column name is only ever a name:
+  // error and the rows stay unread. A column name is only ever a name:
   // one that no column has fails (SQLite reads an unknown double-quoted name
   // as a text, which matches no row).
   void CheckBadDateFilters() {
@@ -184,21 +213,17 @@ class ContainerOpen : public ::testing::Test {
       SCOPED_TRACE(expression);
       const std::string cube = "Bad" + std::to_string(n++);
       AddCubeRow(cube, "SELECT * FROM Orders", expression);
-      TCubeContainer& c = Container();
       const std::size_t before = Errors().size();
-      EXPECT_FALSE(c.OpenCube(cube));
+      EXPECT_FALSE(OpenCube(cube));
       EXPECT_EQ(Errors().size(), before + 1);
-      EXPECT_FALSE(c.Cube()->Active());
     }
     AddCubeRow("Injected", "SELECT * FROM Orders",
                "01/06/2019 > Order Date\" OR 1=1 OR \"x` OR 1=1 -- < 30/06/2019");
     // The quotes reach the database inside one quoted identifier, which names
-    // no column: the open fails with an error line and reads no row.
-    TCubeContainer& c = Container();
+    // no column: the open fails with one error and reads no row.
     const std::size_t before = Errors().size();
-    EXPECT_FALSE(c.OpenCube("Injected"));
+    EXPECT_FALSE(OpenCube("Injected"));
     EXPECT_EQ(Errors().size(), before + 1);
-    EXPECT_FALSE(c.Cube()->Active());
   }
 
   std::string folder_;
@@ -206,6 +231,7 @@ class ContainerOpen : public ::testing::Test {
   std::unique_ptr<TGlobal> settings_;
   TUserInfo user_;
   std::unique_ptr<TCubeContainer> container_;
+  std::vector<std::string> open_errors_;
 };
 
 TEST_F(ContainerOpen, SqliteDateClauseKeepsTheRowsOfTheFilteredDays) {
@@ -258,29 +284,30 @@ TEST_F(ContainerOpenSqlite, TheCacheFileWinsAndTheFactDatabaseIsNotReached) {
   for (const std::string cube : {"Sales", "../../x"}) {
     SCOPED_TRACE(cube);
     AddCubeRow(cube, "SELECT * FROM Orders", "01/06/2019 > Order Date < 30/06/2019");
-    TCubeContainer& c = Container();
-    ASSERT_TRUE(c.OpenCubeWithFilter(cube, "T.Region = :r", {{"r", plat::Variant("South")}}));
-    EXPECT_EQ(Rows(), 2);
+    const std::optional<TOpenedCube> south =
+        OpenCubeWithFilter(cube, "T.Region = :r", {{"r", plat::Variant("South")}});
+    ASSERT_TRUE(south) << testing::PrintToString(Errors());
+    EXPECT_EQ(Rows(*south), 2);
     const std::string file = GetCubeCacheFilename(settings_->CubeCachePath, cube);
     ASSERT_EQ(file.rfind(folder_ + "cache/", 0), 0u) << file;
     std::filesystem::create_directories(folder_ + "cache/");
-    c.Cube()->SaveToFile(file);
+    south->Cube().SaveToFile(file);
   }
   // The fact server is now out of reach: a port nobody listens on.
   WriteServerSettings({"MySql", "127.0.0.1", "none", "nobody", "", 1});
   for (const std::string cube : {"Sales", "../../x"}) {
     SCOPED_TRACE(cube);
-    TCubeContainer& c = Container();
-    ASSERT_TRUE(c.OpenCube(cube)) << testing::PrintToString(Errors());
+    const std::optional<TOpenedCube> opened = OpenCube(cube);
+    ASSERT_TRUE(opened) << testing::PrintToString(Errors());
     // The file's rows, not the three orders of the date filter.
-    EXPECT_EQ(Rows(), 2);
-    EXPECT_EQ(c.FactConnection(), nullptr);
-    EXPECT_THROW(c.OpenCubeMinimal(cube), std::exception);
+    EXPECT_EQ(Rows(*opened), 2);
+    EXPECT_EQ(opened->FactConnection(), nullptr);
+    EXPECT_THROW(TCubeOpener(*container_).OpenCubeMinimal(cube), std::exception);
   }
   // Without the file the query runs, and fails on the unreachable server.
   ASSERT_TRUE(plat::DeleteFile(GetCubeCacheFilename(settings_->CubeCachePath, "Sales")));
   const std::size_t before = Errors().size();
-  EXPECT_FALSE(Container().OpenCube("Sales"));
+  EXPECT_FALSE(OpenCube("Sales"));
   EXPECT_EQ(Errors().size(), before + 1);
 }
 
@@ -288,75 +315,74 @@ TEST_F(ContainerOpenSqlite, OneRowAndConditionedOpensAndSqlThatLimitsItself) {
   AddCubeRow("All", "SELECT * FROM Orders");
   AddCubeRow("Limited", "SELECT * FROM Orders ORDER BY ID LIMIT 4");
   AddCubeRow("CreditLimit", "SELECT ID AS CreditLimit, Region FROM Orders");
-  TCubeContainer& c = Container();
-  c.OpenCubeMinimal("All");
-  EXPECT_EQ(Rows(), 1);
-  EXPECT_NE(c.Slice()->SliceFieldByName("Order Date"), nullptr);
+  TCubeOpener opener(Container());
+  const TOpenedCube all = opener.OpenCubeMinimal("All");
+  EXPECT_EQ(Rows(all), 1);
+  EXPECT_NE(all.Slice().SliceFieldByName("Order Date"), nullptr);
   // SQL that limits its rows itself opens as written: all of its rows.
-  c.OpenCubeMinimal("Limited");
-  EXPECT_EQ(Rows(), 4);
-  c.OpenCubeMinimal("CreditLimit");
-  EXPECT_EQ(Rows(), 6);
+  EXPECT_EQ(Rows(opener.OpenCubeMinimal("Limited")), 4);
+  EXPECT_EQ(Rows(opener.OpenCubeMinimal("CreditLimit")), 6);
   // A cube outside the list: nothing opens, nothing fails.
-  c.OpenCubeMinimal("all");
-  EXPECT_FALSE(c.Cube()->Active());
-  EXPECT_EQ(c.CubeInfo(), nullptr);
+  const TOpenedCube none = opener.OpenCubeMinimal("all");
+  EXPECT_FALSE(none.Cube().Active());
+  EXPECT_EQ(container_->FindCube(none.CubeID()), nullptr);
 
   // The condition's value is bound: a quote in it is a quote.
-  ASSERT_TRUE(c.OpenCubeWithFilter("All", "T.Region = :r", {{"r", plat::Variant("O'Brien's")}}));
-  EXPECT_EQ(Rows(), 1);
+  const std::optional<TOpenedCube> quoted =
+      OpenCubeWithFilter("All", "T.Region = :r", {{"r", plat::Variant("O'Brien's")}});
+  ASSERT_TRUE(quoted) << testing::PrintToString(Errors());
+  EXPECT_EQ(Rows(*quoted), 1);
   const std::size_t before = Errors().size();
-  EXPECT_FALSE(c.OpenCubeWithFilter("all", "1=1", {}));
+  EXPECT_FALSE(OpenCubeWithFilter("all", "1=1", {}));
   EXPECT_EQ(Errors().size(), before);
-  EXPECT_FALSE(c.OpenCubeWithFilter("All", "NoSuchColumn = 1", {}));
+  EXPECT_FALSE(OpenCubeWithFilter("All", "NoSuchColumn = 1", {}));
   EXPECT_EQ(Errors().size(), before + 1);
 }
 
 TEST_F(ContainerOpenSqlite, LayoutsLoadAndSaveOnlyFromAnOpenCube) {
   AddCubeRow("Plain", "SELECT * FROM Orders");
   AddCubeRow("Broken", "SELECT * FROM NoSuchTable");
-  TCubeContainer& c = Container();
   // No layout stored: the cube opens with an empty one.
-  ASSERT_TRUE(c.OpenCube("Plain"));
-  EXPECT_FALSE(c.LoadSliceFromLocalDb());
-  EXPECT_EQ(c.Slice()->XAxisContainer()->Fields()->Count(), 0);
+  std::optional<TOpenedCube> plain = OpenCube("Plain");
+  ASSERT_TRUE(plain) << testing::PrintToString(Errors());
+  EXPECT_FALSE(TCubeOpener(*container_).LoadSliceFromLocalDb(*plain));
+  TplxSlice& slice = plain->Slice();
+  EXPECT_EQ(slice.XAxisContainer()->Fields()->Count(), 0);
 
   // A layout saved from the open cube is a multiple of 8192 bytes with a
   // zero tail, and comes back with the next open.
-  c.Slice()->YAxisContainer()->AddDimension(c.Slice()->SliceFieldByName("Region"), "RegionDim",
-                                            "Region");
-  c.SaveChanges();
+  slice.YAxisContainer()->AddDimension(slice.SliceFieldByName("Region"), "RegionDim", "Region");
+  TCubeEdits(*container_).SaveChanges(*plain);
+  plain.reset();
   const std::vector<std::uint8_t> stored = StoredLayout("Plain");
   ASSERT_FALSE(stored.empty());
   EXPECT_EQ(stored.size() % 8192, 0u);
   EXPECT_EQ(stored.back(), 0);
-  TCubeContainer& again = Container();
-  again.OpenCubeMinimal("Plain");
-  ASSERT_EQ(again.Slice()->YAxisContainer()->Fields()->Count(), 1);
-  EXPECT_EQ(again.Slice()->YAxisContainer()->Fields()->Items(0)->Name(), "RegionDim");
+  {
+    const TOpenedCube again = TCubeOpener(Container()).OpenCubeMinimal("Plain");
+    ASSERT_EQ(again.Slice().YAxisContainer()->Fields()->Count(), 1);
+    EXPECT_EQ(again.Slice().YAxisContainer()->Fields()->Items(0)->Name(), "RegionDim");
+  }
 
-  // A cube that did not open has an empty layout: saving it is refused and
-  // the stored one stays.
-  TCubeContainer& broken = Container();
-  EXPECT_FALSE(broken.OpenCube("Broken"));
+  // A cube that does not open leaves no empty layout to save: an edit of it
+  // fails with the open's error, and the stored layout stays.
+  EXPECT_FALSE(OpenCube("Broken"));
   plat::db::SqliteConnection db(folder_ + "Pellandrix.spn", false);
   db.Open();
   db.ExecSQL(
       "UPDATE CubeInfos SET CubeObject = (SELECT CubeObject FROM CubeInfos WHERE CubeID = "
       "'Plain') WHERE CubeID = 'Broken'");
-  try {
-    broken.SaveChanges();
-    ADD_FAILURE() << "a closed cube was saved";
-  } catch (const plat::Error& e) {
-    EXPECT_EQ(e.Message(), "Error saving cube Broken : The cube is not open");
-  }
+  TCubeDimension region;
+  region.FieldName = "Region";
+  EXPECT_THROW(TCubeEdits(Container()).AddDimensionsToCube("Broken", region, TCubeItemAxis::mpRow),
+               plat::Error);
   EXPECT_EQ(StoredLayout("Broken"), stored);
 
   // The row deleted meanwhile: saving does nothing.
   TCubeContainer& gone = Container();
-  gone.OpenCubeMinimal("Plain");
+  const TOpenedCube opened = TCubeOpener(gone).OpenCubeMinimal("Plain");
   db.ExecSQL("DELETE FROM CubeInfos WHERE CubeID = 'Plain'");
-  gone.SaveChanges();
+  TCubeEdits(gone).SaveChanges(opened);
   EXPECT_TRUE(StoredLayout("Plain").empty());
 }
 

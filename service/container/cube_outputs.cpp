@@ -1,8 +1,4 @@
-// The container's outputs: the open cube's slice as a document (grid HTML,
-// XML for Analysis, the cube report as HTML or PDF), its chart as a Windows
-// bitmap, the cube's icon as a JPEG, the one-row preview, and the two ways a
-// client's filter array narrows a cube first. Every document is made in
-// memory; nothing is written to disk.
+#include "service/container/cube_outputs.h"
 
 #include <cstdio>
 #include <memory>
@@ -22,7 +18,8 @@
 #include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
-#include "service/container/cube_container.h"
+#include "repository/fact_query.h"
+#include "service/container/cube_edits.h"
 #include "views/grid/cube_report.h"
 #include "views/grid/html_export.h"
 #include "views/grid/pivot_grid.h"
@@ -34,9 +31,6 @@ namespace {
 
 // The author every PDF of the service names.
 constexpr char cPdfAuthor[] = "KaldrosBuilder";
-// The escape character of the full-text patterns: one that no kind of
-// server reads as an escape inside a string literal (MySQL reads '\').
-constexpr char cLikeEscape = '!';
 
 std::string ReportTypeName(TCubeReportType AType) {
   switch (AType) {
@@ -93,7 +87,7 @@ class TAnswerStream : public plat::MemoryStream {
   std::size_t Write(const void* ABuffer, std::size_t ACount) override {
     plat::CheckCancelled();
     const std::uint64_t size = static_cast<std::uint64_t>(Size()) + ACount;
-    TCubeContainer::RequireAnswerFits(Base64Bytes(size), FSettings);
+    RequireAnswerFits(Base64Bytes(size), FSettings);
     // What the stream holds grows by doubling: its capacity is what it takes.
     const std::uint64_t capacity = Capacity(size);
     if (capacity > FTaken) {
@@ -174,18 +168,6 @@ bool IsFullTextFilter(const TCubeFilterArray& AFilters) {
   return AFilters.size() == 1 && AFilters[0].FieldName == "*";
 }
 
-// The text matched literally by LIKE with cLikeEscape: %, _ and the escape
-// character itself escaped, and on SQL Server also '[' (its character sets).
-std::string LikeLiteral(const std::string& AText, bool AMsSql) {
-  std::string out;
-  out.reserve(AText.size() + 8);
-  for (const char c : AText) {
-    if (c == '%' || c == '_' || c == cLikeEscape || (AMsSql && c == '[')) out += cLikeEscape;
-    out += c;
-  }
-  return out;
-}
-
 // Hands memory back to the system when an output ends, on every path
 // (under the trim policy of the settings).
 struct TTrimAtEnd {
@@ -198,28 +180,7 @@ struct TTrimAtEnd {
 
 }  // namespace
 
-TFactQuery TCubeContainer::FullTextCondition(const TStringArray& AFields, const std::string& AText,
-                                             const std::string& ADbType) {
-  const std::string kind = plat::AsciiLower(ADbType);
-  const bool mssql = kind == "mssql";
-  // The driver ids that quote differently are exactly these kind texts.
-  const std::string driver = mssql || kind == "mysql" ? kind : "sqlite";
-  TFactQuery out;
-  for (const std::string& entry : AFields) {
-    // "name|Type": the name is all before the last '|'.
-    const std::size_t bar = entry.rfind('|');
-    const std::string name = bar == std::string::npos ? entry : entry.substr(0, bar);
-    if (!out.SQL.empty()) out.SQL += " OR ";
-    out.SQL += plat::db::QuoteNameFor(driver, name);
-    out.SQL += " LIKE :plxFullText ESCAPE '";
-    out.SQL += cLikeEscape;
-    out.SQL += "'";
-  }
-  out.Params.Set("plxFullText", "%" + LikeLiteral(AText, mssql) + "%");
-  return out;
-}
-
-void TCubeContainer::RequireAnswerFits(std::uint64_t AWireBytes, const TGlobal& ASettings) {
+void RequireAnswerFits(std::uint64_t AWireBytes, const TGlobal& ASettings) {
   const std::uint64_t max = ASettings.MaxResponseBytes;
   if (max > 0 && AWireBytes > max) {
     throw plat::Error("The answer would be larger than MaxResponseBytes (" + std::to_string(max) +
@@ -227,15 +188,15 @@ void TCubeContainer::RequireAnswerFits(std::uint64_t AWireBytes, const TGlobal& 
   }
 }
 
-TCubeFilterArray TCubeContainer::FindFieldFilters(const std::string& AFieldName,
-                                                  const TCubeFilterArray& AFilters) {
+TCubeFilterArray TCubeOutputs::FindFieldFilters(const std::string& AFieldName,
+                                                const TCubeFilterArray& AFilters) {
   TCubeFilterArray out;
   for (const TCubeFilter& f : AFilters)
     if (f.FieldName == AFieldName) out.push_back(f);
   return out;
 }
 
-void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
+void TCubeOutputs::ApplyFieldFilters(TplxSlice& ASlice, const TCubeFilterArray& AFilters) {
   // The field names in the order they first appear, letter case ignored:
   // the first spelling stands for all.
   std::vector<std::string> names;
@@ -246,7 +207,7 @@ void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
     if (!seen) names.push_back(f.FieldName);
   }
   for (const std::string& name : names) {
-    TplxSliceField* field = plSlice->SliceFieldByName(name);
+    TplxSliceField* field = ASlice.SliceFieldByName(name);
     if (!field) throw plat::Error("Field [" + name + "] doesn't exist");
     const TCubeFilterArray own = FindFieldFilters(name, AFilters);
     TplxRanges ranges;
@@ -261,12 +222,8 @@ void TCubeContainer::ApplyFieldFilters(const TCubeFilterArray& AFilters) {
   }
 }
 
-bool TCubeContainer::OpenOutputCube(const std::string& ACubeName) {
-  TOutputOpen output;
-  return OpenCube(ACubeName, &output);
-}
-
-bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::string& ACubeName) {
+std::optional<TOpenedCube> TCubeOutputs::NarrowCube(const TCubeFilterArray& AFilters,
+                                                    const std::string& ACubeName) {
   // Each condition costs a pass over its field's values: bounded before the
   // cube opens.
   const std::uint64_t max = Settings().MaxFilterConditions;
@@ -275,27 +232,46 @@ bool TCubeContainer::NarrowCube(const TCubeFilterArray& AFilters, const std::str
                       " conditions, more than the limit MaxFilterConditions of " +
                       std::to_string(max));
   }
+  TCubeOpener opener(FContainer);
   if (IsFullTextFilter(AFilters)) {
-    const TStringArray fields = GetCubeFields(ACubeName, true);
+    std::vector<std::string> fields;
+    for (const std::string& entry : TCubeEdits(FContainer).GetCubeFields(ACubeName, true)) {
+      // "name|Type": the name is all before the last '|'.
+      fields.push_back(entry.substr(0, entry.rfind('|')));
+    }
+    const TDatabaseInfo* server = FContainer.DbInfo();
     const TFactQuery condition =
-        FullTextCondition(fields, AFilters[0].TextValue, DbInfo() ? DbInfo()->DbType : "");
-    return OpenCubeWithFilter(ACubeName, condition.SQL, condition.Params);
+        FullTextCondition(fields, AFilters[0].TextValue, server ? server->DbType : "");
+    return opener.OpenCubeWithFilter(ACubeName, condition.SQL, condition.Params);
   }
-  TOutputOpen output{&AFilters};
-  if (!OpenCube(ACubeName, &output)) return false;
+  TOpenedCube cube = opener.OpenCube(ACubeName, {&AFilters});
   // A slice lent computed has these filters already.
-  if (!output.Computed) ApplyFieldFilters(AFilters);
-  return true;
+  if (!cube.Computed()) ApplyFieldFilters(cube.Slice(), AFilters);
+  return cube;
 }
 
-TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
+template <class Open, class Make>
+TByteDynArray TCubeOutputs::Output(Open&& AOpen, Make&& AMake) {
+  // Declared first, so it runs after the cube went.
+  const TTrimAtEnd trim(Settings());
+  std::optional<TOpenedCube> cube = AOpen();
+  if (!cube) return {};
+  cube->BeginOutput();
+  TByteDynArray result = AMake(*cube);
+  if (!result.empty()) cube->OutputDone();
+  return result;
+}
+
+TByteDynArray TCubeOutputs::DoExport(const TOpenedCube& ACube, TCubeReportType AReportType) {
   TAnswerStream out(Settings());
   const views::grid::CellLimit cells = GridLimit();
-  const std::string caption = FCubeInfo ? FCubeInfo->CubeID : std::string();
-  const std::string description = FCubeInfo ? FCubeInfo->Description : std::string();
+  const TCubeInfo* info = FContainer.FindCube(ACube.CubeID());
+  const std::string caption = info ? info->CubeID : std::string();
+  const std::string description = info ? info->Description : std::string();
+  TplxSlice& slice = ACube.Slice();
   switch (AReportType) {
     case TCubeReportType::rtHTML: {
-      const views::grid::PivotGrid grid(*plSlice, cells);
+      const views::grid::PivotGrid grid(slice, cells);
       views::grid::HtmlExporter exporter;
       exporter.SetFormat(views::grid::hfHTML);
       exporter.SetRepeatValues(false);
@@ -305,7 +281,7 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       break;
     }
     case TCubeReportType::rtXML: {
-      const views::grid::PivotGrid grid(*plSlice, cells);
+      const views::grid::PivotGrid grid(slice, cells);
       views::grid::XmlExporter exporter;
       exporter.SetFormat(views::grid::xfXMLA);
       exporter.SetCubeName(caption);
@@ -315,7 +291,7 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
     case TCubeReportType::rtExcel:
     case TCubeReportType::rtWord:
     case TCubeReportType::rtPDF: {
-      const views::grid::PivotGrid grid(*plSlice, cells);
+      const views::grid::PivotGrid grid(slice, cells);
       const views::grid::SliceGridProvider provider(grid);
       // The variables hold the texts as quoted strings, so the report prints
       // them as they are.
@@ -333,7 +309,7 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
       }
       report->SetLimit(std::move(limit));
       if (!report->Prepare()) {
-        WriteLog("The report could not be prepared: " + report->ErrorMessage(), kdError);
+        FContainer.WriteLog("The report could not be prepared: " + report->ErrorMessage(), kdError);
         return {};
       }
       if (AReportType == TCubeReportType::rtPDF)
@@ -348,41 +324,16 @@ TByteDynArray TCubeContainer::DoExport(TCubeReportType AReportType) {
   return std::move(out.Bytes());
 }
 
-TByteDynArray TCubeContainer::GetCubeReport(TCubeReportType AReportType,
-                                            const std::string& ACubeName) {
-  const TTrimAtEnd trim(Settings());
-  TByteDynArray result;
-  WriteLog("CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]",
-           kdInfo);
-  if (OpenOutputCube(ACubeName)) {
-    StartSliceOutput();
-    result = DoExport(AReportType);
-    if (!result.empty()) MarkSliceReady();
-  }
-  return result;
-}
-
-TByteDynArray TCubeContainer::GetCubeReportWithTextFilter(TCubeReportType AReportType,
-                                                          const TCubeFilterArray& AFilters,
-                                                          const std::string& ACubeName) {
-  const TTrimAtEnd trim(Settings());
-  TByteDynArray result;
-  if (NarrowCube(AFilters, ACubeName)) {
-    StartSliceOutput();
-    result = DoExport(AReportType);
-    if (!result.empty()) MarkSliceReady();
-  }
-  return result;
-}
-
-TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType, bool AFiltered) {
+TByteDynArray TCubeOutputs::ChartBitmap(const TOpenedCube& ACube, TCubeChartType AChartType,
+                                        bool AFiltered) {
   plat::chart::SeriesType type;
   if (!SeriesTypeOf(AChartType, type)) {
-    WriteLog("Unknown chart type " + std::to_string(static_cast<std::int32_t>(AChartType)),
-             kdWarning);
+    FContainer.WriteLog(
+        "Unknown chart type " + std::to_string(static_cast<std::int32_t>(AChartType)), kdWarning);
     return {};
   }
-  views::grid::CheckCellLimit(*plSlice, GridLimit());
+  TplxSlice& slice = ACube.Slice();
+  views::grid::CheckCellLimit(slice, GridLimit());
   // The bitmap's size is known before it is drawn: the drawing surface (4
   // bytes a pixel) and the file are taken from the call's budget first.
   const int width = plat::chart::kDefaultChartWidth, height = plat::chart::kDefaultChartHeight;
@@ -390,60 +341,67 @@ TByteDynArray TCubeContainer::ChartBitmap(TCubeChartType AChartType, bool AFilte
       plat::gfx::kBMPHeaderSize + std::uint64_t{plat::gfx::BMPRowStride(width)} * height;
   RequireAnswerFits(Base64Bytes(file), Settings());
   plat::TakeCallMemory(std::uint64_t{4} * width * height + file);
-  const plat::chart::ChartData data =
-      views::SliceChartData(*plSlice, views::DefaultChartParam(*plSlice));
+  const plat::chart::ChartData data = views::SliceChartData(slice, views::DefaultChartParam(slice));
   plat::chart::ChartStyle style;
-  const TplxFilterManager* filters = plSlice->FilterManager();
+  const TplxFilterManager* filters = slice.FilterManager();
   if (AFiltered && filters != nullptr && filters->GoodRecCount() == 0)
     style.EmptyText = views::grid::kNoRecordText;
   return plat::gfx::EncodeBMP(plat::chart::RenderChart(data, type, plat::chart::kDefaultChartWidth,
                                                        plat::chart::kDefaultChartHeight, style));
 }
 
-TByteDynArray TCubeContainer::GetCubeChart(const std::string& ACubeName,
-                                           TCubeChartType AChartType) {
-  const TTrimAtEnd trim(Settings());
-  TByteDynArray result;
-  if (OpenOutputCube(ACubeName)) {
-    StartSliceOutput();
-    result = ChartBitmap(AChartType, false);
-    if (!result.empty()) MarkSliceReady();
-  }
-  return result;
+// ---------------------------------------------------------------- the outputs
+
+TByteDynArray TCubeOutputs::GetCubeReport(TCubeReportType AReportType,
+                                          const std::string& ACubeName) {
+  FContainer.WriteLog(
+      "CubeReport [" + ACubeName + "] requested as [" + ReportTypeName(AReportType) + "]", kdInfo);
+  return Output(
+      [&] { return std::optional<TOpenedCube>(TCubeOpener(FContainer).OpenCube(ACubeName, {})); },
+      [&](const TOpenedCube& ACube) { return DoExport(ACube, AReportType); });
 }
 
-TByteDynArray TCubeContainer::GetCubeChartWithTextFilter(TCubeChartType AChartType,
-                                                         const TCubeFilterArray& AFilters,
-                                                         const std::string& ACubeName) {
-  const TTrimAtEnd trim(Settings());
-  TByteDynArray result;
-  if (NarrowCube(AFilters, ACubeName)) {
-    StartSliceOutput();
-    result = ChartBitmap(AChartType, true);
-    if (!result.empty()) MarkSliceReady();
-  }
-  return result;
+TByteDynArray TCubeOutputs::GetCubeReportWithTextFilter(TCubeReportType AReportType,
+                                                        const TCubeFilterArray& AFilters,
+                                                        const std::string& ACubeName) {
+  return Output([&] { return NarrowCube(AFilters, ACubeName); },
+                [&](const TOpenedCube& ACube) { return DoExport(ACube, AReportType); });
 }
 
-TByteDynArray TCubeContainer::GetCubeIcon(const std::string& ACubeName) {
+TByteDynArray TCubeOutputs::GetCubeChart(const std::string& ACubeName, TCubeChartType AChartType) {
+  return Output(
+      [&] { return std::optional<TOpenedCube>(TCubeOpener(FContainer).OpenCube(ACubeName, {})); },
+      [&](const TOpenedCube& ACube) { return ChartBitmap(ACube, AChartType, false); });
+}
+
+TByteDynArray TCubeOutputs::GetCubeChartWithTextFilter(TCubeChartType AChartType,
+                                                       const TCubeFilterArray& AFilters,
+                                                       const std::string& ACubeName) {
+  return Output([&] { return NarrowCube(AFilters, ACubeName); },
+                [&](const TOpenedCube& ACube) { return ChartBitmap(ACube, AChartType, true); });
+}
+
+TByteDynArray TCubeOutputs::GetCubePreviewAsHtml(const std::string& ACubeName) {
+  return Output(
+      [&] {
+        std::optional<TOpenedCube> cube;
+        if (FContainer.CubeExists(ACubeName))
+          cube.emplace(TCubeOpener(FContainer).OpenCubeMinimal(ACubeName));
+        return cube;
+      },
+      [&](const TOpenedCube& ACube) { return DoExport(ACube, TCubeReportType::rtHTML); });
+}
+
+TByteDynArray TCubeOutputs::GetCubeIcon(const std::string& ACubeName) {
   const TTrimAtEnd trim(Settings());
   TByteDynArray result;
-  if (const TCubeInfo* info = CubeList.FindByID(ACubeName)) {
+  if (const TCubeInfo* info = FContainer.FindCube(ACubeName)) {
     const int index = info->CubeIconIndex;
     if (index < 0 || index >= plat::gfx::kCubeIconCount)
-      WriteLog("Cube [" + ACubeName + "] has no icon " + std::to_string(index), kdWarning);
+      FContainer.WriteLog("Cube [" + ACubeName + "] has no icon " + std::to_string(index),
+                          kdWarning);
     else
       result = plat::gfx::CubeIconJPEG(index);
-  }
-  return result;
-}
-
-TByteDynArray TCubeContainer::GetCubePreviewAsHtml(const std::string& ACubeName) {
-  const TTrimAtEnd trim(Settings());
-  TByteDynArray result;
-  if (CubeExists(ACubeName)) {
-    OpenCubeMinimal(ACubeName);
-    result = DoExport(TCubeReportType::rtHTML);
   }
   return result;
 }

@@ -15,7 +15,6 @@
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
 #include "repository/fact_query.h"
-#include "service/container/cube_container.h"
 #include "tests/platform/db/mariadb_server.h"
 
 namespace {
@@ -23,8 +22,8 @@ namespace {
 const char* const kNames[] = {"Bolt", "Nutmeg", "O'Brien's glue", "100% pure",  "1005 pure", "a_b",
                               "axb",  "wow!",   "back\\slash",    "back-slash", "[x]y",      "xy"};
 
-// Entries as GetCubeFields gives them.
-const TStringArray kFields = {"Name|Text", "Shop Name|Text", "Amount|Float"};
+// The fields of the cube of the items.
+const std::vector<std::string> kFields = {"Name", "Shop Name", "Amount"};
 
 struct TCase {
   std::string Text;
@@ -63,7 +62,7 @@ void Fill(plat::db::Connection& ADb) {
 
 std::set<std::string> Matching(plat::db::Connection& ADb, const std::string& ADbType,
                                TDatabaseType AKind, const std::string& AText) {
-  const TFactQuery condition = TCubeContainer::FullTextCondition(kFields, AText, ADbType);
+  const TFactQuery condition = FullTextCondition(kFields, AText, ADbType);
   const TFactQuery query =
       FilteredFactQuery("SELECT * FROM items", AKind, condition.SQL, condition.Params);
   plat::db::Query q(&ADb);
@@ -100,20 +99,18 @@ TEST(FullTextFilter, MatchesTheTextLiterallyOnMariaDb) {
 }
 
 TEST(FullTextFilter, QuotesEachFieldForItsKindOfServer) {
-  const TStringArray fields = {"Shop Name|Text", "a]b`c\"d|Text"};
-  EXPECT_EQ(TCubeContainer::FullTextCondition(fields, "x", "MsSql").SQL,
+  const std::vector<std::string> fields = {"Shop Name", "a]b`c\"d"};
+  EXPECT_EQ(FullTextCondition(fields, "x", "MsSql").SQL,
             "[Shop Name] LIKE :plxFullText ESCAPE '!' OR [a]]b`c\"d] LIKE :plxFullText ESCAPE '!'");
-  EXPECT_EQ(TCubeContainer::FullTextCondition(fields, "x", "mysql").SQL,
+  EXPECT_EQ(FullTextCondition(fields, "x", "mysql").SQL,
             "`Shop Name` LIKE :plxFullText ESCAPE '!' OR `a]b``c\"d` LIKE :plxFullText ESCAPE '!'");
-  EXPECT_EQ(TCubeContainer::FullTextCondition(fields, "x", "Ora").SQL,
+  EXPECT_EQ(FullTextCondition(fields, "x", "Ora").SQL,
             "\"Shop Name\" LIKE :plxFullText ESCAPE '!' OR \"a]b`c\"\"d\" LIKE :plxFullText "
             "ESCAPE '!'");
   // SQL Server reads '[' as the start of a character set; Oracle refuses an
   // escape before anything but '%', '_' and the escape itself.
   const auto pattern = [](const char* AKind) {
-    return TCubeContainer::FullTextCondition({"N|Text"}, "[5%]_!", AKind)
-        .Params.Find("plxFullText")
-        ->AsString();
+    return FullTextCondition({"N"}, "[5%]_!", AKind).Params.Find("plxFullText")->AsString();
   };
   EXPECT_EQ(pattern("mssql"), "%![5!%]!_!!%");
   EXPECT_EQ(pattern("ora"), "%[5!%]!_!!%");
