@@ -26,6 +26,18 @@
 # its source files) runs through desktop/, and the main window's header is
 # included only by its own sources and program/: the other windows reach it
 # through app/main_window.h.
+#
+# Within engine/ the cube library stands below the slice library, and the
+# topic folders of each are layers, lowest first (the files directly in a
+# library's folder stand above its topics):
+#
+#   engine/cube/:  base/, values/, fields/, source/, filters/, file/, the cube
+#   engine/slice/: base/, axes/, cells/, measures/, rules/, script/, slice/
+#
+# A header includes only headers of its own topic and of the topics below it.
+# The cube's sources keep the same order; the slice's sources implement one
+# component, whose topics reach each other through the slice, and may include
+# any header of their library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,6 +67,16 @@ if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
     for (top in sub_order) {
       m = split(sub_order[top], names, " ")
       for (i = 1; i <= m; i++) subrank[top "/" names[i]] = i
+    }
+    n_libs = split("engine/cube engine/slice", libs, " ")
+    for (i = 1; i <= n_libs; i++) lib_rank[libs[i]] = i
+    topic_order["engine/cube"] = "base values fields source filters file"
+    topic_order["engine/slice"] = "base axes cells measures rules script slice"
+    sources_ordered["engine/cube"] = 1
+    for (lib in topic_order) {
+      m = split(topic_order[lib], names, " ")
+      for (i = 1; i <= m; i++) topic_rank[lib "/" names[i]] = i
+      topic_rank[lib "/"] = m + 1
     }
     split("designer editor forms", names, " ")
     for (i in names) window_folder["desktop/" names[i]] = 1
@@ -91,10 +113,40 @@ if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
     for (i = 1; i <= m && top "/" names[i] != f; i++) out = out (out == "" ? "" : ", ") names[i] "/"
     return out
   }
+  # The engine library of a path ("engine/cube"), or "" outside them.
+  function engine_lib(path, parts) {
+    if (split(path, parts, "/") < 3 || parts[1] != "engine") return ""
+    return parts[1] "/" parts[2]
+  }
+  # The topic of a path in an engine library ("engine/cube/values"), or the
+  # library with a slash ("engine/cube/") for a file directly in it.
+  function engine_topic(path, parts, n) {
+    n = split(path, parts, "/")
+    return n == 3 ? parts[1] "/" parts[2] "/" : parts[1] "/" parts[2] "/" parts[3]
+  }
+  function topics_below(t, lib, i, m, names, out) {
+    lib = engine_lib(t "/x")
+    m = split(topic_order[lib], names, " ")
+    out = ""
+    for (i = 1; i <= m && lib "/" names[i] != t; i++) out = out (out == "" ? "" : ", ") names[i] "/"
+    return out
+  }
   FNR == 1 {
     from = layer(FILENAME)
     test = FILENAME ~ /^tests\//
     from_folder = test ? "" : program_folder(FILENAME)
+    from_lib = test ? "" : engine_lib(FILENAME)
+    from_topic = ""
+    if (from_lib in topic_order) {
+      from_topic = engine_topic(FILENAME)
+      if (!(from_topic in topic_rank)) {
+        printf "%s: %s/ is not in the topic order of %s/ (scripts/check_layers.sh)\n", FILENAME,
+               from_topic, from_lib
+        bad = 1
+        from_topic = ""
+      }
+    }
+    topic_checked = from_topic != "" && (FILENAME ~ /\.h$/ || from_lib in sources_ordered)
   }
   /^[ \t]*#[ \t]*include[ \t]*"/ {
     if (!(from in rank)) next
@@ -113,6 +165,24 @@ if ! awk -v known="$(printf '%s\n' "${known[@]}")" '
       printf "%s:%d includes %s: %s/ may include only %s\n", FILENAME, FNR, inc, from, below(from)
       bad = 1
       next
+    }
+    to_lib = engine_lib(inc)
+    if (from_topic != "" && (to_lib in lib_rank) && lib_rank[to_lib] > lib_rank[from_lib]) {
+      printf "%s:%d includes %s: %s/ is below %s/\n", FILENAME, FNR, inc, from_lib, to_lib
+      bad = 1
+      next
+    }
+    if (topic_checked && to_lib == from_lib) {
+      to_topic = engine_topic(inc)
+      if (!(to_topic in topic_rank) || topic_rank[to_topic] > topic_rank[from_topic]) {
+        lower = topics_below(from_topic)
+        printf "%s:%d includes %s: within %s/, a %s of %s may include %s\n", FILENAME, FNR, inc,
+               from_lib, (FILENAME ~ /\.h$/ ? "header" : "source"),
+               (from_topic ~ /\/$/ ? "the top level" : substr(from_topic, length(from_lib) + 2) "/"),
+               (lower == "" ? "its own topic only" : "only " lower " and its own topic")
+        bad = 1
+        next
+      }
     }
     to_folder = program_folder(inc)
     if (from_folder != "" && to_folder != "" && subrank[to_folder] > subrank[from_folder]) {
