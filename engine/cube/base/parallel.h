@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -68,6 +69,30 @@ void plxRunParts(std::size_t AParts, TWork&& AWork) {
     run(0);
   else
     plxRunOnWorkers(AParts, run);
+  for (const std::exception_ptr& error : errors)
+    if (error) std::rethrow_exception(error);
+}
+
+// AWork(part) for every part of [0, AParts) on at most AThreads threads, each
+// taking the next part not yet taken as soon as it is done with one: many
+// small parts keep every thread busy where some run slower (a busy core, a
+// part with more work). Returns once every part ended; then the first error
+// a part raised (in part order) is raised again.
+template <class TWork>
+void plxRunPartsOn(std::size_t AParts, std::int32_t AThreads, TWork&& AWork) {
+  if (AParts == 0) return;
+  const std::size_t threads = std::min(AParts, static_cast<std::size_t>(std::max(1, AThreads)));
+  std::vector<std::exception_ptr> errors(AParts);
+  std::atomic<std::size_t> next{0};
+  plxRunParts(threads, [&](std::size_t) {
+    for (std::size_t part; (part = next.fetch_add(1, std::memory_order_relaxed)) < AParts;) {
+      try {
+        AWork(part);
+      } catch (...) {
+        errors[part] = std::current_exception();
+      }
+    }
+  });
   for (const std::exception_ptr& error : errors)
     if (error) std::rethrow_exception(error);
 }

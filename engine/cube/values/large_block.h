@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // ABytes of memory, not initialised (zeroed with AZero); never null, throws
@@ -58,7 +59,10 @@ struct TplxLargeArrayFree {
 
 // The allocator of a std::vector whose buffer may grow large (a list with an
 // entry per record): its buffers are large blocks, so that one of 2 MiB and
-// more is filled with a fault per huge page.
+// more is filled with a fault per huge page. Items a resize adds are not
+// initialised (assign and insert give them their values): such a list is
+// sized and then filled, on the threads that fill it, without a pass that
+// zeroes it first.
 template <typename T>
 struct TplxLargeAllocator {
   using value_type = T;
@@ -68,12 +72,21 @@ struct TplxLargeAllocator {
   T* allocate(std::size_t ACount) { return static_cast<T*>(plNewLargeBlock(ACount * sizeof(T))); }
   void deallocate(T* ABlock, std::size_t) noexcept { plFreeLargeBlock(ABlock); }
   template <typename U>
+  void construct(U* AAt) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(AAt)) U;
+  }
+  template <typename U, typename... TArgs>
+  void construct(U* AAt, TArgs&&... AArgs) {
+    ::new (static_cast<void*>(AAt)) U(std::forward<TArgs>(AArgs)...);
+  }
+  template <typename U>
   bool operator==(const TplxLargeAllocator<U>&) const noexcept {
     return true;
   }
 };
 
-// A list of record indexes, one entry per record of a cube.
+// A list of record indexes, one entry per record of a cube (resized without
+// initialising: see TplxLargeAllocator).
 using TplxRecordIndexes = std::vector<std::int32_t, TplxLargeAllocator<std::int32_t>>;
 
 // ACount items of a trivial type, not initialised: from this thread's loan

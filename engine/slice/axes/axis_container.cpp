@@ -26,7 +26,6 @@ TplxAxisContainer::TplxAxisContainer(TplxSlice* ASlice, TplxRegionOfField ARegio
 
 TplxAxisContainer::~TplxAxisContainer() {
   ClearAxisTree(false);
-  FCoordinate.clear();
 }
 
 TplxChangeInSlice TplxAxisContainer::Kind(TplxChangeInSlice AX, TplxChangeInSlice AY) const {
@@ -83,11 +82,6 @@ void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
     SetCountInLevel(k, k == -1 ? 1 : source.SourceTreeLevel(k).FGoodNodeCount);
     AxisTree(k).CountWithTotals = AxisTree(k).Count;
   }
-  // Without fields every good record's leaf is the grand total: no list.
-  if (n > 0)
-    FCoordinate.assign(At(source.GoodRecordCount()), 0);
-  else
-    FCoordinate.clear();
   FillAxisTree();
   FCellsCount = 1;
   for (std::int16_t k = 0; k < n; ++k) FCellsCount += AxisTree(k).Count;
@@ -130,16 +124,6 @@ void TplxAxisContainer::FillAxisTree() {
       }
     }
     level.Count = next;
-  }
-  // Every good record, in axis order, gets the node of its last-level leaf.
-  if (!FCoordinate.empty()) FSlice->NoteRecordPass();
-  const auto last = static_cast<std::int16_t>(FLevelCount - 1);
-  const _plxAxisTreeLevel& leaves = AxisTree(last);
-  const _plxSourceTreeLevel& from = source.SourceTreeLevel(last);
-  TIndex k = 0;
-  for (std::int32_t a = 0; a < leaves.Count; ++a) {
-    const std::int32_t good = from.GoodCounts[At(leaves.Nodes[At(a)].SSelfNode)];
-    for (std::int32_t j = 0; j < good && k < FCoordinate.size(); ++j) FCoordinate[k++] = a;
   }
 }
 

@@ -90,11 +90,6 @@ class TplxAxisContainer : public TplxFieldsContainer {
   void FillVisibleArray();
   // Marks the positions whose values are all empty or zero as hidden.
   void MakeHideZeros();
-  // Releases the good records' node coordinates.
-  void ClearCoordinate() {
-    FCoordinate.clear();
-    NoteRecordsChanged();
-  }
   // Which good records lie where on this axis changed (its trees, its
   // coordinates or its record order were made again): RecordsTick takes a
   // value no axis had before.
@@ -350,9 +345,6 @@ class TplxAxisContainer : public TplxFieldsContainer {
   _plxAxisTreeLevel& AxisTree(std::int16_t ALevel) {
     return FAxisTree[static_cast<std::size_t>(ALevel + 1)];
   }
-  // Per good record in axis order, the index of its node in the last level;
-  // empty on an axis without fields (every leaf is the grand total).
-  const TplxRecordIndexes& Coordinate() const { return FCoordinate; }
   std::uint64_t RecordsTick() const { return FRecordsTick; }
   // The source node of an axis node; none outside the trees.
   const _plxSourceTreeNode* SourceNodeOf(std::int16_t ALevel, std::int32_t ANodeIndex) const;
@@ -378,7 +370,7 @@ class TplxAxisContainer : public TplxFieldsContainer {
 
  private:
   friend class TplxSlice;           // falls back from sorting by the selection during a rebuild
-  friend class TplxAxisSourceTree;  // sizes the coordinates, reads the level records
+  friend class TplxAxisSourceTree;  // reads the level records
   friend class TplxVisibleFill;     // sets the measures level while it fills the list
   friend class TplxHeaderWalk;      // refreshes the measures level before it walks
 
@@ -420,7 +412,6 @@ class TplxAxisContainer : public TplxFieldsContainer {
   std::int16_t FRealLevelCount = 0;
   std::int16_t FVisibleLevelCount = 0;
   std::int32_t FCellsCount = 0;
-  TplxRecordIndexes FCoordinate;
   std::uint64_t FRecordsTick = 0;
   std::vector<std::int16_t> FLevelOf;
   std::vector<std::int32_t> FIndexInLevel;

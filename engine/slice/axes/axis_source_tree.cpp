@@ -687,8 +687,8 @@ void TplxAxisSourceTree::ClearTree() {
   FSourceTreeLevels[0].GoodCounts.assign(1, 0);
   FSourceTreeLevels[0].FFullNodeCount = 1;
   FSourceTreeLevels[0].FGoodNodeCount = 1;
-  FSourceOrderIndexes.clear();
-  FSourceOrderIndexes.shrink_to_fit();
+  FRecordLeaves.clear();
+  FRecordLeaves.shrink_to_fit();
   FRecords.clear();
   FRecords.shrink_to_fit();
   FFieldIndexOfLevel.clear();
@@ -917,25 +917,24 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
     FGoodRecordCount = manager != nullptr ? manager->GoodRecCount() : 0;
   FGoodRecordCount = std::max(FGoodRecordCount, 0);
   if (FLevelCount == 0) {
-    // Without fields every good record is the grand total's, in good-record
-    // order: the axis keeps no order or leaf per record.
-    FAxisContainer->FCoordinate.clear();
-    FSourceOrderIndexes.clear();
+    // Without fields every good record is the grand total's: the axis keeps
+    // no leaf per record.
+    FRecordLeaves.clear();
     if (FFullRecordCount > 0 && AFilled)
       FSourceTreeLevels[0].GoodCounts.assign(1, FGoodRecordCount);
     return;
   }
-  FAxisContainer->FCoordinate.assign(At(FGoodRecordCount), 0);
-  FSourceOrderIndexes.assign(At(FGoodRecordCount), 0);
+  FRecordLeaves.assign(At(FGoodRecordCount), 0);
   if (FFullRecordCount == 0 || !AFilled) return;
   slice->NoteRecordPass();
   for (_plxSourceTreeLevel& level : FSourceTreeLevels) {
     level.FGoodNodeCount = 0;
     level.FCollapsedNodeCount = 0;
   }
-  // The leaves: their good records in axis order. On several threads each
-  // takes a run of leaves: it counts their good records first, and numbers
-  // them from where the runs before it end.
+  // The leaves: their good records, and each good record its leaf. On
+  // several threads each takes a run of leaves: it counts their good
+  // records and good leaves first, and numbers its good leaves from where
+  // the runs before it end.
   const bool allGood = FFullRecordCount == FGoodRecordCount;
   {
     _plxSourceTreeLevel& last = SourceTreeLevel(static_cast<std::int16_t>(FLevelCount - 1));
@@ -958,7 +957,7 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
         runs.push_back(p);
     runs.push_back(last.Nodes.size());
     const TIndex runCount = runs.size() - 1;
-    std::vector<std::int32_t> runGood(runCount + 1, 0);
+    std::vector<std::int32_t> runLeaves(runCount + 1, 0);
     plxRunParts(runCount, [&](TIndex ARun) {
       std::int32_t total = 0;
       for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
@@ -970,19 +969,21 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
             good += goodAt(FRecords[At(i)]) >= 0 ? 1 : 0;
         }
         last.GoodCounts[p] = good;
-        total += good;
+        total += good > 0 ? 1 : 0;
       }
-      runGood[ARun + 1] = total;
+      runLeaves[ARun + 1] = total;
     });
-    for (TIndex run = 0; run < runCount; ++run) runGood[run + 1] += runGood[run];
+    for (TIndex run = 0; run < runCount; ++run) runLeaves[run + 1] += runLeaves[run];
     plxRunParts(runCount, [&](TIndex ARun) {
-      std::int32_t order = runGood[ARun];
+      std::int32_t leaf = runLeaves[ARun];
       for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
+        if (last.GoodCounts[p] == 0) continue;
         const _plxSourceTreeNode& node = last.Nodes[p];
         for (std::int32_t i = node.First; i < node.First + node.Count; ++i) {
           const std::int32_t at = goodAt(FRecords[At(i)]);
-          if (at >= 0) FSourceOrderIndexes[At(at)] = order++;
+          if (at >= 0) FRecordLeaves[At(at)] = leaf;
         }
+        ++leaf;
       }
     });
     for (TIndex p = 0; p < last.Nodes.size(); ++p)

@@ -151,7 +151,7 @@ class TplxAxisSourceTree {
   // Builds the tree from the cube's row store for the axis's fields, in one
   // pass over the records; every node state starts cleared.
   void FillSourceTree();
-  // Applies the good records: good node counts, FSourceOrderIndexes, the
+  // Applies the good records: good node counts, FRecordLeaves, the
   // collapsed bits and the fields' collapsed flags. ALevelsSaved: the axis
   // container kept its level records.
   void FillSourceOrderIndexes(bool ALevelsSaved);
@@ -213,9 +213,10 @@ class TplxAxisSourceTree {
   // grand total holds every record in row order.
   const TplxRecordIndexes& Records() const { return FRecords; }
   // Per good record (good index, or the top-N position in filter mode): its
-  // position in the axis order of the good records. Empty on an axis
-  // without fields, where it is the good index itself.
-  const TplxRecordIndexes& SourceOrderIndexes() const { return FSourceOrderIndexes; }
+  // leaf, the position of its last-level node among the good ones, which is
+  // the node's index in the last level of the axis tree. Empty on an axis
+  // without fields, whose grand total is every record's leaf.
+  const TplxRecordIndexes& RecordLeaves() const { return FRecordLeaves; }
 
  private:
   friend class TplxAxisContainer;  // the axis tree points into the levels
@@ -257,7 +258,7 @@ class TplxAxisSourceTree {
 
   TplxAxisContainer* FAxisContainer;
   std::vector<_plxSourceTreeLevel> FSourceTreeLevels;
-  TplxRecordIndexes FSourceOrderIndexes;
+  TplxRecordIndexes FRecordLeaves;
   TplxRecordIndexes FRecords;
   std::int32_t FLevelCount = 0;
   std::vector<std::int16_t> FFieldIndexOfLevel;

@@ -55,7 +55,11 @@ struct TNumberColumn {
 
   explicit operator bool() const { return Rows != nullptr; }
   // The node of the record; its Index is the dictionary position.
-  const TplxCommonUV* Node(std::int32_t ARow) const { return Rows->GetSourceRec(ARow)[Cell]; }
+  const TplxCommonUV* Node(std::int32_t ARow) const { return *Entry(ARow); }
+  // Where the row store holds it.
+  const TplxCommonUV* const* Entry(std::int32_t ARow) const {
+    return Rows->GetSourceRec(ARow) + Cell;
+  }
   // False for Null; otherwise AValue gets the number.
   bool Read(const TplxCommonUV* ANode, double& AValue) const {
     if (ANode == Null) return false;
@@ -130,6 +134,10 @@ class TplxMatrixCalculation {
   // calculation stand (its axes and records are these).
   bool ReadLeaves();
   void BuildPassTables();
+  // The position of leaf cell (ib, is) in its list (-1: none).
+  std::int32_t LeafPosition(std::int32_t ib, std::int32_t is) const;
+  // FLeafPositions, unless they are there.
+  void PositionRecords();
   // Pass 0: every good record into its leaf cell and every total above it.
   void MainProc();
   // What the record feed does at the cells of one level pair for one measure,
@@ -332,17 +340,23 @@ void TplxMatrixCalculation::Run() {
   const bool kept = ReadLeaves();
   plat::CheckCancelled();
   C.CreateCells(kept);
-  // Each record's position in its leaf's list (-1: none).
-  FLeafPositions.resize(FBaseLeaves.size());
-  plxRunRanges(
-      kept ? 0 : static_cast<std::int64_t>(FBaseLeaves.size()),
-      plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
-      [&](std::int64_t AFrom, std::int64_t ATo) {
-        for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r)
-          FLeafPositions[r] =
-              C.CellPosition(static_cast<std::int16_t>(NB - 1), static_cast<std::int16_t>(NS - 1),
-                             FBaseLeaves[r], FSecondLeaves[r], -1);
-      });
+  // Each record's position in its leaf's list (-1: none): on several
+  // threads in the parts' order, in record order when a feed asks for it.
+  if (!kept) {
+    FLeafPositions.clear();
+    TplxMeasuresContainer::TLeafParts& parts = C.FLeafParts;
+    if (parts.Count() == 0) {
+      PositionRecords();
+    } else {
+      plxRunPartsOn(parts.Count(),
+                    plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
+                    [&](std::size_t APart) {
+                      for (auto i = static_cast<std::size_t>(parts.Starts[APart]);
+                           i < static_cast<std::size_t>(parts.Starts[APart + 1]); ++i)
+                        parts.Positions[i] = LeafPosition(parts.Base[i], parts.Second[i]);
+                    });
+    }
+  }
   BuildPassTables();
   // The unique-value sets grow with the records: they share the matrix's limit.
   C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
@@ -376,10 +390,30 @@ void TplxMatrixCalculation::Run() {
   C.FLeavesKept =
       !C.FLeavesOwed && slice->TopNs()->ActiveCount() == 0 &&
       C.FPresence.size() * sizeof(std::uint64_t) <= FBaseLeaves.size() * sizeof(std::int32_t);
-  if (!C.FLeavesKept) std::vector<std::uint64_t>().swap(C.FPresence);
+  if (!C.FLeavesKept) {
+    std::vector<std::uint64_t>().swap(C.FPresence);
+    C.FLeafParts = {};
+  }
   AFuncsOfPass.clear();
   for (std::int16_t m = 0; m < M; ++m)
     if (da_Ranks.Contains(C.GetMeasure(m)->DisplayAs())) C.CalcRank(m);
+}
+
+std::int32_t TplxMatrixCalculation::LeafPosition(std::int32_t ib, std::int32_t is) const {
+  return C.CellPosition(static_cast<std::int16_t>(NB - 1), static_cast<std::int16_t>(NS - 1), ib,
+                        is, -1);
+}
+
+void TplxMatrixCalculation::PositionRecords() {
+  if (FLeafPositions.size() == FBaseLeaves.size()) return;
+  FLeafPositions.resize(FBaseLeaves.size());
+  plxRunRanges(static_cast<std::int64_t>(FBaseLeaves.size()),
+               plxRecordThreads(*C.FSlice, static_cast<std::int64_t>(FBaseLeaves.size())),
+               [&](std::int64_t AFrom, std::int64_t ATo) {
+                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
+                      ++r)
+                   FLeafPositions[r] = LeafPosition(FBaseLeaves[r], FSecondLeaves[r]);
+               });
 }
 
 void TplxMatrixCalculation::SaveAdditionalTotals() {
@@ -470,16 +504,16 @@ bool TplxMatrixCalculation::ReadLeaves() {
   const TplxTopNs* topNs = slice->TopNs();
   const TplxAxisContainer& base = *C.FBaseContainer;
   const TplxAxisContainer& second = *C.FSecondContainer;
-  const TplxRecordIndexes& baseOrder = base.AxisSourceTree()->SourceOrderIndexes();
-  const TplxRecordIndexes& secondOrder = second.AxisSourceTree()->SourceOrderIndexes();
+  const TplxRecordIndexes& baseLeaves = base.AxisSourceTree()->RecordLeaves();
+  const TplxRecordIndexes& secondLeaves = second.AxisSourceTree()->RecordLeaves();
   std::int32_t count = manager != nullptr ? topNs->GetGoodTopNRecCount() : 0;
   // Both axes were ordered over the same good records; never read past
   // either. An axis without fields has every record in its grand total.
   for (const TplxAxisContainer* axis : {&base, &second})
-    count = std::min(
-        count, axis->GetLevelCount() > 0
-                   ? static_cast<std::int32_t>(axis->AxisSourceTree()->SourceOrderIndexes().size())
-                   : axis->AxisSourceTree()->GoodRecordCount());
+    count = std::min(count,
+                     axis->GetLevelCount() > 0
+                         ? static_cast<std::int32_t>(axis->AxisSourceTree()->RecordLeaves().size())
+                         : axis->AxisSourceTree()->GoodRecordCount());
   C.FSaveGoodRecCount = std::max(count, 0);
   const TplxMeasuresContainer::TLeavesKey key{
       base.RecordsTick(), second.RecordsTick(), C.FBaseAxisIsX, C.FSaveGoodRecCount, NB, NS};
@@ -491,20 +525,9 @@ bool TplxMatrixCalculation::ReadLeaves() {
   // total, read when the detail records are first asked for.
   C.FLeavesOwed = M == 0 && NB == 0 && NS == 0;
   if (C.FLeavesOwed) return false;
-  C.ReadFlatLeaves();
+  C.ReadLeaves(NB > 0 ? &baseLeaves : nullptr, NS > 0 ? &secondLeaves : nullptr);
   if (NB == 0 && NS == 0) return false;
-  const _plxAxisTreeLevel& baseLast = base.AxisTree(static_cast<std::int16_t>(NB - 1));
-  const _plxAxisTreeLevel& secondLast = second.AxisTree(static_cast<std::int16_t>(NS - 1));
-  plxRunRanges(C.FSaveGoodRecCount, threads, [&](std::int64_t AFrom, std::int64_t ATo) {
-    for (auto r = static_cast<std::int32_t>(AFrom); r < ATo; ++r) {
-      const std::int32_t ib = NB == 0 ? 0 : base.Coordinate()[At(baseOrder[At(r)])];
-      const std::int32_t is = NS == 0 ? 0 : second.Coordinate()[At(secondOrder[At(r)])];
-      if (ib < 0 || ib >= baseLast.Count || is < 0 || is >= secondLast.Count)
-        RaiseplError(explError, {"The axis trees do not match the records of the slice"});
-      FBaseLeaves[At(r)] = ib;
-      FSecondLeaves[At(r)] = is;
-    }
-  });
+  C.SortLeavesIntoParts(threads);
   return false;
 }
 
@@ -689,6 +712,7 @@ void TplxMatrixCalculation::MainProc() {
       return;
     }
   }
+  if (!leavesFed) PositionRecords();
   std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
@@ -790,140 +814,48 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
   }
   if (feeds.empty()) return false;
 
-  // Ranges of whole leaves of the axis with more leaves (so that every
-  // thread has some), with about as many records each: a leaf cell has one
-  // base and one second leaf, so no two threads share a cell.
-  const std::int32_t baseLeaves =
-      C.FBaseContainer->AxisTree(static_cast<std::int16_t>(NB - 1)).Count;
-  const std::int32_t secondLeaves =
-      C.FSecondContainer->AxisTree(static_cast<std::int16_t>(NS - 1)).Count;
-  const bool bySecond = secondLeaves > baseLeaves;
-  const TplxRecordIndexes& owner = bySecond ? FSecondLeaves : FBaseLeaves;
-  const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
-  // The records are sorted out in chunks of record order, one per thread,
-  // each counting per leaf: no more chunks than records per leaf.
-  const auto chunks = static_cast<std::int32_t>(
-      std::max<std::int64_t>(1, std::min<std::int64_t>(threads, records / std::max(1, leaves))));
-  auto chunkFrom = [&](std::size_t AChunk) {
-    return static_cast<std::int32_t>(std::int64_t{records} * static_cast<std::int64_t>(AChunk) /
-                                     chunks);
-  };
-  std::vector<std::vector<std::int32_t>> chunkCounts(At(chunks));
-  plxRunParts(At(chunks), [&](std::size_t AChunk) {
-    std::vector<std::int32_t>& counts = chunkCounts[AChunk];
-    counts.assign(At(leaves), 0);
-    for (std::int32_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r)
-      ++counts[At(owner[At(r)])];
-  });
-  std::vector<std::int32_t> perLeaf(At(leaves), 0);
-  for (const std::vector<std::int32_t>& counts : chunkCounts)
-    for (std::int32_t leaf = 0; leaf < leaves; ++leaf) perLeaf[At(leaf)] += counts[At(leaf)];
-  std::vector<std::int32_t> bounds{0};
-  std::int64_t taken = 0;
-  for (std::int32_t leaf = 0; leaf + 1 < leaves; ++leaf) {
-    taken += perLeaf[At(leaf)];
-    if (static_cast<std::int32_t>(bounds.size()) < threads &&
-        taken * threads >= static_cast<std::int64_t>(bounds.size()) * records)
-      bounds.push_back(leaf + 1);
-  }
-  bounds.push_back(leaves);
-  const std::size_t parts = bounds.size() - 1;
-  std::vector<std::int32_t> partOfLeaf(At(leaves));
-  for (std::size_t part = 0; part < parts; ++part)
-    for (std::int32_t leaf = bounds[part]; leaf < bounds[part + 1]; ++leaf)
-      partOfLeaf[At(leaf)] = static_cast<std::int32_t>(part);
-  chunkCounts.clear();
-
-  // A window of records at a time. Its records' cells and values are read
-  // in record order, a chunk of them on each thread, into the slots of their
-  // parts (a chunk's after those of the chunks before it); then each part
-  // folds its slots in order. So every cell takes its records in record
-  // order, as on one thread. The window keeps the slots (24 bytes a record
-  // and feed) below a table of an index per record: an eighth of the
-  // records over the feeds, within bounds.
-  struct TSlot {
-    PplxMeasureValue Cell = nullptr;  // none: the record feeds no cell
-    double Number = 0;
-    bool Filled = false;  // false: Null
-  };
-  const std::size_t width = feeds.size();
-  const std::int64_t window =
-      std::clamp<std::int64_t>(records / (8 * static_cast<std::int64_t>(width)),
-                               std::int64_t{1} << 16, std::int64_t{1} << 20);
-  constexpr std::int64_t cAhead = 16;
-  const auto windowChunks = static_cast<std::size_t>(threads);
-  std::vector<TSlot> slots;
-  std::vector<std::vector<std::int64_t>> next(windowChunks, std::vector<std::int64_t>(parts));
-  std::vector<std::int64_t> start(parts + 1);
+  // Each thread takes parts of the leaves, whose cells are its own, and
+  // feeds their records in record order.
+  const TplxMeasuresContainer::TLeafParts& parts = C.FLeafParts;
+  if (parts.Count() == 0) return false;
   const std::int32_t step = AStep;
   const plat::Variant one(std::int32_t{1});
-  for (std::int64_t first = 0; first < records; first += window) {
-    const std::int64_t size = std::min<std::int64_t>(window, records - first);
-    auto from = [&](std::size_t AChunk) {
-      return first +
-             size * static_cast<std::int64_t>(AChunk) / static_cast<std::int64_t>(windowChunks);
-    };
-    plxRunParts(windowChunks, [&](std::size_t AChunk) {
-      std::vector<std::int64_t>& counts = next[AChunk];
-      std::fill(counts.begin(), counts.end(), 0);
-      for (std::int64_t r = from(AChunk); r < from(AChunk + 1); ++r)
-        ++counts[At(partOfLeaf[static_cast<std::size_t>(owner[static_cast<std::size_t>(r)])])];
-    });
-    std::int64_t at = 0;
-    for (std::size_t part = 0; part < parts; ++part) {
-      start[part] = at;
-      for (std::vector<std::int64_t>& counts : next) {
-        const std::int64_t n = counts[part];
-        counts[part] = at;
-        at += n;
+  plxRunPartsOn(parts.Count(), threads, [&](std::size_t APart) {
+    constexpr std::size_t cAhead = 16;
+    const auto end = static_cast<std::size_t>(parts.Starts[APart + 1]);
+    for (auto i = static_cast<std::size_t>(parts.Starts[APart]); i < end; ++i) {
+      // The records of a part lie apart in the row store: their entries
+      // there, then their value nodes and cells, are fetched a little ahead.
+      if (i + 2 * cAhead < end)
+        for (const TLeafFeed& leaf : feeds)
+          if (leaf.Column) __builtin_prefetch(leaf.Column.Entry(parts.Abs[i + 2 * cAhead]));
+      if (i + cAhead < end) {
+        const std::size_t ahead = i + cAhead;
+        for (const TLeafFeed& leaf : feeds) {
+          if (leaf.Column) __builtin_prefetch(leaf.Column.Node(parts.Abs[ahead]));
+          const std::int32_t p = leaf.Feed->AllCells ? parts.Second[ahead] : parts.Positions[ahead];
+          if (p >= 0) __builtin_prefetch((*leaf.Feed->Cells)[At(parts.Base[ahead])][At(p)]);
+        }
+      }
+      const std::int32_t ib = parts.Base[i];
+      for (const TLeafFeed& leaf : feeds) {
+        const TFeed& feed = *leaf.Feed;
+        const std::int32_t p = feed.AllCells ? parts.Second[i] : parts.Positions[i];
+        if (p < 0) continue;
+        const PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(p)];
+        if (cell == nullptr) continue;
+        if (!leaf.Column) {
+          feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
+          continue;
+        }
+        double number = 0;
+        const bool filled = leaf.Column.Read(leaf.Column.Node(parts.Abs[i]), number);
+        if (!feed.Processor->FoldNumber(cell, filled, number, step))
+          feed.Processor->FuncValues(cell, filled ? plat::Variant(number) : plat::Variant::Null(),
+                                     false, step, -1, feed.Field);
       }
     }
-    start[parts] = at;
-    slots.resize(static_cast<std::size_t>(size) * width);
-    plxRunParts(windowChunks, [&](std::size_t AChunk) {
-      std::vector<std::int64_t>& to = next[AChunk];
-      const std::int64_t end = from(AChunk + 1);
-      for (std::int64_t i = from(AChunk); i < end; ++i) {
-        const auto r = static_cast<std::size_t>(i);
-        // The value nodes of the records a little ahead.
-        if (i + cAhead < end)
-          for (const TLeafFeed& leaf : feeds)
-            if (leaf.Column)
-              __builtin_prefetch(
-                  leaf.Column.Node(FAbsIndexes[r + static_cast<std::size_t>(cAhead)]));
-        TSlot* slot = &slots[static_cast<std::size_t>(to[At(partOfLeaf[At(owner[r])])]++) * width];
-        const std::int32_t ib = FBaseLeaves[r];
-        for (const TLeafFeed& leaf : feeds) {
-          TSlot& out = *slot++;
-          const TFeed& feed = *leaf.Feed;
-          const std::int32_t p = feed.AllCells ? FSecondLeaves[r] : FLeafPositions[r];
-          out.Cell = p < 0 ? nullptr : (*feed.Cells)[At(ib)][At(p)];
-          if (out.Cell != nullptr && leaf.Column)
-            out.Filled = leaf.Column.Read(leaf.Column.Node(FAbsIndexes[r]), out.Number);
-        }
-      }
-    });
-    plxRunParts(parts, [&](std::size_t APart) {
-      for (std::int64_t i = start[APart]; i < start[APart + 1]; ++i) {
-        const TSlot* slot = &slots[static_cast<std::size_t>(i) * width];
-        if (i + cAhead < start[APart + 1])
-          for (std::size_t f = 0; f < width; ++f)
-            if (PplxMeasureValue ahead = slot[static_cast<std::size_t>(cAhead) * width + f].Cell)
-              __builtin_prefetch(ahead);
-        for (const TLeafFeed& leaf : feeds) {
-          const TSlot& in = *slot++;
-          if (in.Cell == nullptr) continue;
-          const TFeed& feed = *leaf.Feed;
-          if (!leaf.Column)
-            feed.Processor->FuncValues(in.Cell, one, false, step, -1, feed.Field);
-          else if (!feed.Processor->FoldNumber(in.Cell, in.Filled, in.Number, step))
-            feed.Processor->FuncValues(in.Cell,
-                                       in.Filled ? plat::Variant(in.Number) : plat::Variant::Null(),
-                                       false, step, -1, feed.Field);
-        }
-      }
-    });
-  }
+  });
   return true;
 }
 

@@ -306,38 +306,45 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   // ancestors; flags are closed upwards, so a flag already set ends the walk
   // along the second axis, and at the deepest second level the whole walk.
   // On several threads the one that set a flag makes the walk above it, so
-  // the flags end up as one thread sets them.
-  plxRunRanges(AShapeKept ? 0 : static_cast<std::int64_t>(ABaseLeaves.size()),
-               plxRecordThreads(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())),
-               [&](std::int64_t AFrom, std::int64_t ATo) {
-                 std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
-                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
-                      ++r) {
-                   const std::int32_t ib = ABaseLeaves[r];
-                   const std::int32_t is = ASecondLeaves[r];
-                   if (presenceAt(At(nb), At(ns)).TestAndSet(ib, is)) continue;
-                   baseChain[At(nb)] = ib;
-                   for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
-                     baseChain[At(b)] =
-                         FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
-                   secondChain[At(ns)] = is;
-                   for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
-                     secondChain[At(s)] =
-                         FSecondContainer->AxisTree(s).Nodes[At(secondChain[At(s + 1)])].IndParent;
-                   bool done = false;
-                   for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1 && !done; --b) {
-                     for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
-                       if (b == nb - 1 && s == ns - 1) continue;
-                       if (presenceAt(At(b + 1), At(s + 1))
-                               .TestAndSet(baseChain[At(b + 1)], secondChain[At(s + 1)])) {
-                         if (s == ns - 1) done = true;
-                         break;
-                       }
-                     }
-                   }
-                 }
-               });
-
+  // the flags end up as one thread sets them. Each thread takes parts of the
+  // leaves, whose leaf cells no other thread flags.
+  auto flag = [&](std::int32_t ib, std::int32_t is, std::vector<std::int32_t>& ABaseChain,
+                  std::vector<std::int32_t>& ASecondChain) {
+    if (presenceAt(At(nb), At(ns)).TestAndSet(ib, is)) return;
+    ABaseChain[At(nb)] = ib;
+    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
+      ABaseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(ABaseChain[At(b + 1)])].IndParent;
+    ASecondChain[At(ns)] = is;
+    for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
+      ASecondChain[At(s)] =
+          FSecondContainer->AxisTree(s).Nodes[At(ASecondChain[At(s + 1)])].IndParent;
+    for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1; --b) {
+      for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
+        if (b == nb - 1 && s == ns - 1) continue;
+        if (presenceAt(At(b + 1), At(s + 1))
+                .TestAndSet(ABaseChain[At(b + 1)], ASecondChain[At(s + 1)])) {
+          if (s == ns - 1) return;
+          break;
+        }
+      }
+    }
+  };
+  if (!AShapeKept) {
+    if (FLeafParts.Count() == 0) {
+      std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
+      for (std::size_t r = 0; r < ABaseLeaves.size(); ++r)
+        flag(ABaseLeaves[r], ASecondLeaves[r], baseChain, secondChain);
+    } else {
+      plxRunPartsOn(FLeafParts.Count(),
+                    plxRecordThreads(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())),
+                    [&](std::size_t APart) {
+                      std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
+                      for (auto i = static_cast<std::size_t>(FLeafParts.Starts[APart]);
+                           i < static_cast<std::size_t>(FLeafParts.Starts[APart + 1]); ++i)
+                        flag(FLeafParts.Base[i], FLeafParts.Second[i], baseChain, secondChain);
+                    });
+    }
+  }
   // Lists: dense from about half of the second level, sparse below; the
   // lists of the last calculation are filled again where there are any.
   if (!AShapeKept) {
@@ -450,26 +457,111 @@ void TplxMeasuresContainer::EnsureDetailIndex() const {
   if (FDetailIndexMade.load(std::memory_order_relaxed) || FLevelsProp.empty()) return;
   // The index is a cache of what the leaves say: making it changes no cell.
   auto* self = const_cast<TplxMeasuresContainer*>(this);
-  if (FLeavesOwed) self->ReadFlatLeaves();
+  if (FLeavesOwed) self->ReadLeaves(nullptr, nullptr);
   self->CreateDetailIndex();
   FDetailIndexMade.store(true, std::memory_order_release);
 }
 
-void TplxMeasuresContainer::ReadFlatLeaves() {
+void TplxMeasuresContainer::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
+                                       const TplxRecordIndexes* ASecondLeaves) {
   const TplxFilterManager* manager = FSlice->FilterManager();
   const TplxTopNs* topNs = FSlice->TopNs();
   const std::size_t n = manager != nullptr ? At(FSaveGoodRecCount) : 0;
   if (n > 0) FSlice->NoteRecordPass();
-  FLeafBase.assign(n, 0);
-  FLeafSecond.assign(n, 0);
+  FLeafBase.resize(n);
+  FLeafSecond.resize(n);
   FLeafAbs.resize(n);
-  plxRunRanges(static_cast<std::int64_t>(n),
-               plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
-               [&](std::int64_t AFrom, std::int64_t ATo) {
-                 for (auto r = static_cast<std::int32_t>(AFrom); r < ATo; ++r)
-                   FLeafAbs[At(r)] = manager->GetAbsIndex(topNs->GetGoodIndex(r));
-               });
+  const std::int32_t baseCount = BaseNodeCount(static_cast<std::int16_t>(FSaveCountBaseLevels - 1));
+  const std::int32_t secondCount =
+      SecondNodeCount(static_cast<std::int16_t>(FSaveCountSecondLevels - 1));
+  plxRunRanges(
+      static_cast<std::int64_t>(n), plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
+      [&](std::int64_t AFrom, std::int64_t ATo) {
+        for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r) {
+          FLeafAbs[r] = manager->GetAbsIndex(topNs->GetGoodIndex(static_cast<std::int32_t>(r)));
+          const std::int32_t ib = ABaseLeaves != nullptr ? (*ABaseLeaves)[r] : 0;
+          const std::int32_t is = ASecondLeaves != nullptr ? (*ASecondLeaves)[r] : 0;
+          if (ib < 0 || ib >= baseCount || is < 0 || is >= secondCount)
+            RaiseplError(explError, {"The axis trees do not match the records of the slice"});
+          FLeafBase[r] = ib;
+          FLeafSecond[r] = is;
+        }
+      });
   FLeavesOwed = false;
+}
+
+void TplxMeasuresContainer::SortLeavesIntoParts(std::int32_t AThreads) {
+  FLeafParts = {};
+  const auto records = static_cast<std::int64_t>(FLeafBase.size());
+  if (AThreads <= 1 || records == 0) return;
+  const std::int32_t baseLeaves =
+      BaseNodeCount(static_cast<std::int16_t>(FSaveCountBaseLevels - 1));
+  const std::int32_t secondLeaves =
+      SecondNodeCount(static_cast<std::int16_t>(FSaveCountSecondLevels - 1));
+  const bool bySecond = secondLeaves > baseLeaves;
+  const TplxRecordIndexes& owner = bySecond ? FLeafSecond : FLeafBase;
+  const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
+  if (leaves < 2) return;
+  // The records of each leaf, counted in chunks of record order (one per
+  // thread, no more than there are records per leaf).
+  const auto chunks = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(records / leaves, 1, static_cast<std::int64_t>(AThreads)));
+  auto chunkFrom = [&](std::size_t AChunk) {
+    return static_cast<std::size_t>(records * static_cast<std::int64_t>(AChunk) /
+                                    static_cast<std::int64_t>(chunks));
+  };
+  std::vector<std::vector<std::int32_t>> counts(chunks);
+  plxRunParts(chunks, [&](std::size_t AChunk) {
+    std::vector<std::int32_t>& count = counts[AChunk];
+    count.assign(At(leaves), 0);
+    for (std::size_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r) ++count[At(owner[r])];
+  });
+  // Runs of leaves with about as many records each, a few per thread: a
+  // thread that gets on faster takes more of them.
+  const std::int64_t wanted = std::min<std::int64_t>(leaves, std::int64_t{4} * AThreads);
+  std::vector<std::int32_t> partOfLeaf(At(leaves));
+  std::vector<std::int64_t> starts{0};
+  std::int64_t taken = 0;
+  for (std::int32_t leaf = 0; leaf < leaves; ++leaf) {
+    if (taken * wanted >= static_cast<std::int64_t>(starts.size()) * records &&
+        static_cast<std::int64_t>(starts.size()) < wanted && taken > starts.back())
+      starts.push_back(taken);
+    partOfLeaf[At(leaf)] = static_cast<std::int32_t>(starts.size()) - 1;
+    for (const std::vector<std::int32_t>& count : counts) taken += count[At(leaf)];
+  }
+  starts.push_back(records);
+  const std::size_t parts = starts.size() - 1;
+  if (parts < 2) return;
+  // Each chunk writes its records of a part after those of the chunks before.
+  std::vector<std::vector<std::int64_t>> next(chunks, std::vector<std::int64_t>(parts, 0));
+  for (std::size_t c = 0; c < chunks; ++c)
+    for (std::int32_t leaf = 0; leaf < leaves; ++leaf)
+      next[c][At(partOfLeaf[At(leaf)])] += counts[c][At(leaf)];
+  counts.clear();
+  for (std::size_t part = 0; part < parts; ++part) {
+    std::int64_t at = starts[part];
+    for (std::vector<std::int64_t>& n : next) {
+      const std::int64_t count = n[part];
+      n[part] = at;
+      at += count;
+    }
+  }
+  FLeafParts.BySecond = bySecond;
+  FLeafParts.Starts = std::move(starts);
+  const auto size = static_cast<std::size_t>(records);
+  FLeafParts.Base = TplxLargeArray<std::int32_t>(size);
+  FLeafParts.Second = TplxLargeArray<std::int32_t>(size);
+  FLeafParts.Abs = TplxLargeArray<std::int32_t>(size);
+  FLeafParts.Positions = TplxLargeArray<std::int32_t>(size);
+  plxRunParts(chunks, [&](std::size_t AChunk) {
+    std::vector<std::int64_t>& to = next[AChunk];
+    for (std::size_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r) {
+      const auto i = static_cast<std::size_t>(to[At(partOfLeaf[At(owner[r])])]++);
+      FLeafParts.Base[i] = FLeafBase[r];
+      FLeafParts.Second[i] = FLeafSecond[r];
+      FLeafParts.Abs[i] = FLeafAbs[r];
+    }
+  });
 }
 
 void TplxMeasuresContainer::CreateDetailIndex() {
@@ -596,6 +688,7 @@ void TplxMeasuresContainer::ClearMatrixTables() {
     FLeafSecond.clear();
     FLeafAbs.clear();
     FLeafPositions.clear();
+    FLeafParts = {};
     std::vector<std::uint64_t>().swap(FPresence);
     FLeavesKept = false;
   }

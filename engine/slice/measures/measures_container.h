@@ -308,9 +308,11 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // matrix goes. Nothing before the leaves are read.
   void EnsureDetailIndex() const;
   void CreateDetailIndex();
-  // Every good record at the grand totals of both axes, with its cube record
-  // index: the leaves of a layout without fields.
-  void ReadFlatLeaves();
+  // Every good record's leaves (given per good record, or none for the grand
+  // total alone) and cube record index.
+  void ReadLeaves(const TplxRecordIndexes* ABaseLeaves, const TplxRecordIndexes* ASecondLeaves);
+  // FLeafParts from the leaves, for passes on AThreads threads (none on one).
+  void SortLeavesIntoParts(std::int32_t AThreads);
   PplxMeasureValue AdditionalTotalCell(bool ABase, std::int16_t ABaseLevel,
                                        std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
                                        std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
@@ -366,6 +368,24 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxRecordIndexes FLeafAbs;
   // Per fed record: its position in its leaf's deepest list (-1: none).
   TplxRecordIndexes FLeafPositions;
+  // The fed records sorted out by runs of the deepest nodes of one axis
+  // (the one with more of them), about as many records in each: a part owns
+  // the leaf cells of its nodes, so the passes over the leaves run a part on
+  // each thread, every cell taking its records in record order as on one.
+  // A part's records lie together, with what those passes read of them.
+  struct TLeafParts {
+    bool BySecond = false;
+    // Where each part starts, and the end.
+    std::vector<std::int64_t> Starts;
+    // Per record, part after part, each part's in record order: the leaves,
+    // the cube record index and the position in the leaf's deepest list.
+    TplxLargeArray<std::int32_t> Base;
+    TplxLargeArray<std::int32_t> Second;
+    TplxLargeArray<std::int32_t> Abs;
+    TplxLargeArray<std::int32_t> Positions;
+    std::size_t Count() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+  };
+  TLeafParts FLeafParts;
   // What the leaves were read under. A calculation whose axes and records
   // are those of the last one (only the measures changed) takes the leaves,
   // their positions, the lists and the cell flags (FPresence) of the last
@@ -390,7 +410,7 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // The lists of every level pair that the last calculation leaves for the
   // next one to fill again (while no matrix is there).
   std::vector<std::vector<std::vector<_plxLevelInCellList>>> FSpareLevelsProp;
-  // The leaves are still to be read (ReadFlatLeaves): the layout has no
+  // The leaves are still to be read (ReadLeaves): the layout has no
   // fields and no measures, so nothing but a detail request needs them.
   bool FLeavesOwed = false;
   // The detail-record index (made on demand: see EnsureDetailIndex; the

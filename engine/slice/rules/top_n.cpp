@@ -333,14 +333,11 @@ void TplxTopNs::CalculateRule(TplxTopNProcessor& ARule, TplxAxisContainer& AAxis
   // a node's cell at the other axis's grand total are the good records
   // under it; the axis knows each good record's leaf, so one walk up from
   // each leaf finds its node at the rule's level.
-  const TplxRecordIndexes& order = AAxis.AxisSourceTree()->SourceOrderIndexes();
-  const TplxRecordIndexes& leaves = AAxis.Coordinate();
+  const TplxRecordIndexes& leaves = AAxis.AxisSourceTree()->RecordLeaves();
   const auto last = static_cast<std::int16_t>(AAxis.GetLevelCount() - 1);
-  const std::int32_t records = std::min(ARule.FCount, static_cast<std::int32_t>(order.size()));
+  const std::int32_t records = std::min(ARule.FCount, static_cast<std::int32_t>(leaves.size()));
   for (std::int32_t g = 0; g < records; ++g) {
-    const std::int32_t at = order[At(g)];
-    if (at < 0 || At(at) >= leaves.size()) continue;
-    std::int32_t node = leaves[At(at)];
+    std::int32_t node = leaves[At(g)];
     for (std::int16_t l = last; l > L && node >= 0; --l)
       node = node < AAxis.AxisTree(l).Count ? AAxis.AxisTree(l).Nodes[At(node)].IndParent : -1;
     if (ARule.Rank(node) > 0) ARule.SetIsOther(g, false);

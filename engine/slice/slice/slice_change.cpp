@@ -460,8 +460,8 @@ void TplxSlice::DestroySlice(bool ASaveFields, bool ASaveLevels) {
       axis->Fields()->Clear();
     }
   }
-  FXAxisContainer->ClearCoordinate();
-  FYAxisContainer->ClearCoordinate();
+  FXAxisContainer->NoteRecordsChanged();
+  FYAxisContainer->NoteRecordsChanged();
   if (ASaveFields) return;
   FPageContainer->Fields()->Clear();
   FMeasuresContainer->MeasureFields()->Clear();

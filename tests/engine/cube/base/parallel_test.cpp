@@ -31,6 +31,34 @@ TEST(Parallel, EveryPartRunsOnceAndTheFirstErrorInPartOrderIsRaised) {
   }
 }
 
+TEST(Parallel, PartsTakenByFewerThreadsRunOnceAndTheFirstErrorInPartOrderIsRaised) {
+  for (std::int32_t threads : {1, 3, 64}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> runs(50);
+    std::atomic<int> busy{0}, most{0};
+    plxRunPartsOn(runs.size(), threads, [&](std::size_t APart) {
+      const int now = ++busy;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      ++runs[APart];
+      --busy;
+    });
+    for (const std::atomic<int>& n : runs) EXPECT_EQ(n.load(), 1);
+    EXPECT_LE(most.load(), threads);
+    std::atomic<int> ran{0};
+    try {
+      plxRunPartsOn(runs.size(), threads, [&](std::size_t APart) {
+        ++ran;
+        if (APart == 7 || APart == 31) throw std::runtime_error(std::to_string(APart));
+      });
+      FAIL();
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "7");
+    }
+    EXPECT_EQ(ran.load(), 50);
+  }
+}
+
 TEST(Parallel, PartsThatRunPartsAndCallersOnManyThreadsAllFinish) {
   // Callers on threads of their own, each part running parts again: the
   // workers are shared by all of them, and nobody waits for a part that

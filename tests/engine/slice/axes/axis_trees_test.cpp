@@ -141,8 +141,7 @@ TEST(AxisTrees, AnAxisWithoutFieldsOrACubeWithoutRecordsHasTheGrandTotalAlone) {
     EXPECT_EQ(source.GoodRecordCount(), 6);
     // Every record is the grand total's: no list per record.
     EXPECT_TRUE(source.Records().empty());
-    EXPECT_TRUE(source.SourceOrderIndexes().empty());
-    EXPECT_TRUE(t.X()->Coordinate().empty());
+    EXPECT_TRUE(source.RecordLeaves().empty());
   }
   TTableCube t({"A", "B"});
   t.Open();
@@ -152,7 +151,7 @@ TEST(AxisTrees, AnAxisWithoutFieldsOrACubeWithoutRecordsHasTheGrandTotalAlone) {
   EXPECT_EQ(source.SourceTreeLevel(-1).FFullNodeCount, 1);
   EXPECT_EQ(source.SourceTreeLevel(-1).FGoodNodeCount, 1);
   EXPECT_EQ(source.SourceTreeLevel(0).FFullNodeCount, 0);
-  EXPECT_TRUE(source.SourceOrderIndexes().empty());
+  EXPECT_TRUE(source.RecordLeaves().empty());
   EXPECT_EQ(t.Y()->CellsCount(), 1);
   EXPECT_EQ(t.Y()->AxisTree(-1).Nodes[0].IndFirst, -1);
 }
@@ -223,9 +222,8 @@ TEST(AxisTrees, ExpandingAGroupShowsItsMembersInASubGroupLevel) {
   EXPECT_TRUE(t.Y()->CellPropertiesByNodeSelf(0, 0, 0) & stGExpanded);
   ExpectConsistentCells(*t.Y());
   // Every good record still finds the leaf of its own values.
-  for (std::size_t g = 0; g < t.Y()->Coordinate().size(); ++g) {
-    const std::int32_t leaf =
-        t.Y()->Coordinate()[static_cast<std::size_t>(source.SourceOrderIndexes()[g])];
+  for (std::size_t g = 0; g < source.RecordLeaves().size(); ++g) {
+    const std::int32_t leaf = source.RecordLeaves()[g];
     EXPECT_EQ(t.Y()->GetDisplayValueLI(2, leaf),
               t.Field("Product")->GetUVCaptionFromRec(static_cast<std::int32_t>(g)));
   }
@@ -266,9 +264,8 @@ TEST(AxisTrees, AGroupOnTheLastLevelPutsItsRecordsUnderItsMembers) {
   ASSERT_EQ(t.Y()->GetLevelCount(), 2);
   EXPECT_EQ(Captions(*t.Y(), 1), (std::vector<std::string>{"North", "South", "", ""}));
   ExpectConsistentCells(*t.Y());
-  for (std::size_t g = 0; g < t.Y()->Coordinate().size(); ++g) {
-    const std::int32_t leaf =
-        t.Y()->Coordinate()[static_cast<std::size_t>(source.SourceOrderIndexes()[g])];
+  for (std::size_t g = 0; g < source.RecordLeaves().size(); ++g) {
+    const std::int32_t leaf = source.RecordLeaves()[g];
     const std::string region = t.region->GetUVCaptionFromRec(static_cast<std::int32_t>(g));
     const bool member = region == "North" || region == "South";
     EXPECT_EQ(t.Y()->GetDisplayValueLI(1, leaf), member ? region : "");
@@ -641,25 +638,17 @@ TEST(AxisTrees, TheLeavesAreTheValueCombinationsOfTheGoodRecordsInOrder) {
       leaves.push_back(PathOf(axis, n - 1, i));
     EXPECT_EQ(leaves, std::vector<TPath>(distinct.begin(), distinct.end()));
 
-    // Each good record, in axis order, sits in the leaf of its values, and
-    // the records of one leaf keep their row order.
-    const TplxRecordIndexes& order = axis.AxisSourceTree()->SourceOrderIndexes();
-    ASSERT_EQ(order.size(), goodRows.size());
-    ASSERT_EQ(axis.Coordinate().size(), goodRows.size());
-    std::vector<std::int32_t> sorted(order.begin(), order.end());
-    std::sort(sorted.begin(), sorted.end());
-    for (std::size_t g = 0; g < sorted.size(); ++g)
-      ASSERT_EQ(sorted[g], static_cast<std::int32_t>(g));
-    std::map<std::int32_t, std::int32_t> lastOrderOfLeaf;
-    for (std::size_t g = 0; g < goodRows.size(); ++g) {
-      const std::int32_t leaf = axis.Coordinate()[static_cast<std::size_t>(order[g])];
-      EXPECT_EQ(PathOf(axis, n - 1, leaf), combination[g]);
-      auto [it, first] = lastOrderOfLeaf.emplace(leaf, order[g]);
-      if (!first) {
-        EXPECT_GT(order[g], it->second);
-        it->second = order[g];
-      }
-    }
+    // Each good record sits in the leaf of its values, and the records of
+    // one leaf keep their row order.
+    const TplxAxisSourceTree& source = *axis.AxisSourceTree();
+    const TplxRecordIndexes& recordLeaves = source.RecordLeaves();
+    ASSERT_EQ(recordLeaves.size(), goodRows.size());
+    for (std::size_t g = 0; g < goodRows.size(); ++g)
+      EXPECT_EQ(PathOf(axis, n - 1, recordLeaves[g]), combination[g]);
+    for (const _plxSourceTreeNode& node : source.SourceTreeLevel(n - 1).Nodes)
+      for (std::int32_t i = node.First + 1; i < node.First + node.Count; ++i)
+        EXPECT_LT(source.Records()[static_cast<std::size_t>(i - 1)],
+                  source.Records()[static_cast<std::size_t>(i)]);
   }
 }
 

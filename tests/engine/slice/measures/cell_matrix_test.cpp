@@ -187,7 +187,7 @@ class TOracle {
     // An axis without fields keeps no leaf per record: all are its grand total.
     auto leaf = [](const TplxAxisContainer& AAxis, std::int32_t g) {
       if (AAxis.GetLevelCount() == 0) return 0;
-      return AAxis.Coordinate()[At(AAxis.AxisSourceTree()->SourceOrderIndexes()[At(g)])];
+      return AAxis.AxisSourceTree()->RecordLeaves()[At(g)];
     };
     for (std::int32_t g = 0; g < manager.GoodRecCount(); ++g) {
       TRecord r;
