@@ -1,0 +1,419 @@
+// Pass 0 of a calculation: every good record into its leaf cell and the
+// totals above it that take records, the leaf cells on several threads
+// where their aggregates allow, and the variance pre-step.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/cube/base/parallel.h"
+#include "engine/cube/cube.h"
+#include "engine/cube/fields/cube_fields.h"
+#include "engine/slice/measures/calculation.h"
+#include "engine/slice/script/script_calls.h"
+#include "engine/slice/slice/slice.h"
+#include "engine/slice/slice/slice_field.h"
+#include "platform/rtl/error.h"
+
+using namespace plx_calc;
+
+namespace {
+
+constexpr std::int32_t cParallelRecords = 16384;
+std::atomic<std::int32_t> gParallelRecords{0};
+
+}  // namespace
+
+// The aggregates whose fold of a plain value touches nothing but the cell.
+bool plx_calc::FoldsInPlace(TplxMeasureProcessorClass AProcessor) {
+  static constexpr TplxAgrFunc cInPlace[] = {af_Sum,       af_Count,   af_Min,        af_Max,
+                                             af_Avg,       af_Mul,     af_Variance,   af_StdDev,
+                                             af_VarianceS, af_StdDevS, af_FirstValue, af_LastValue};
+  return std::any_of(std::begin(cInPlace), std::end(cInPlace), [&](TplxAgrFunc AFunc) {
+    return AProcessor == cplMeasureProcessorMap[false][AFunc];
+  });
+}
+
+TNumberColumn plx_calc::TNumberColumn::Of(const TplxSliceField* AField) {
+  TNumberColumn column;
+  const auto* sliceField = dynamic_cast<const TplxCommonSliceCubeField*>(AField);
+  if (sliceField == nullptr) return column;
+  const auto* field = dynamic_cast<const TplxCommonUVField*>(sliceField->CubeField());
+  if (field == nullptr || field->Level() != 0 || field->UniqueValues() == nullptr) return column;
+  const TplxBaseUniqueValues& values = *field->UniqueValues();
+  const TplxDataTypeProcessor* processor = values.DataTypeProcessor();
+  if (processor == nullptr || &processor->ClassType() != &cplProcessorMap(pldt_Double) ||
+      processor->Owner() != &values)
+    return column;
+  column.Rows = field->Cube()->SourceHolder();
+  column.Cell = field->Index();
+  column.Null = values.NullValue();
+  return column;
+}
+
+void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex) {
+  const TplxMeasureField& m = *C.GetMeasure(AMeasure);
+  plat::Variant& value = AVariantArray[At(AMeasure)];
+  std::int32_t& index = ATempValueArray[At(AMeasure)];
+  const TplxSliceField* field = m.SliceField();
+  const TplxSliceField* distinct = m.SliceFieldDistinct();
+  const TplxSliceField* extra = m.SliceFieldExtra();
+  if (field != nullptr) {
+    if (const TNumberColumn& column = FColumns[At(AMeasure)]) {
+      const TplxCommonUV* node = column.Node(AAbsIndex);
+      FFilled[At(AMeasure)] = column.Read(node, FNumbers[At(AMeasure)]) ? 1 : 0;
+      FVariantMade[At(AMeasure)] = 0;
+      if (field == distinct) {
+        index = node->Index;
+        AFieldIndexArray[At(AMeasure)] = index;
+      } else {
+        index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+      }
+      return;
+    }
+    if (field == distinct) {
+      index = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
+      AFieldIndexArray[At(AMeasure)] = index;
+    } else {
+      index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+      // A median orders the values of the measure's own field.
+      if (FMedian[At(AMeasure)])
+        AFieldIndexArray[At(AMeasure)] = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
+      else
+        value = field->GetUVValueFromRec(AAbsIndex);
+    }
+    // The values of a currency field are summed in its exact units.
+    if (FCurrency[At(AMeasure)] && value.Type() == plat::VarType::Double &&
+        std::isfinite(value.AsDouble())) {
+      try {
+        value = plat::Variant(value.AsCurrency());
+      } catch (const plat::Error&) {
+        // beyond the currency range: the double goes on
+      }
+    }
+    // The weight only where a weighted mean takes it.
+    if (!FNeedsWeight[At(AMeasure)]) return;
+    if (extra == field)
+      AVariantArray2[At(AMeasure)] = value;
+    else
+      AVariantArray2[At(AMeasure)] =
+          extra != nullptr ? extra->GetUVValueFromRec(AAbsIndex) : plat::Variant();
+  } else {
+    // The value stays the integer 1 and the weight 0.
+    index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
+  }
+}
+
+bool TplxMatrixCalculation::Calculate_Filter(TplxMeasureField& AMeasure) {
+  return FScripts->Calculate_Filter(AMeasure, FAbsIndexes[At(AGoodRecIndex)]);
+}
+
+void TplxMatrixCalculation::PlanFeeds() {
+  FFeeds.assign(At(NB) + 1, std::vector<std::vector<TFeed>>(At(NS) + 1));
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m = 0; m < M; ++m) {
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        const _plxMeasurePropInLevels& p = Prop(m, b, s);
+        // A pair of a later pass takes no records, but for its additional
+        // medians and unique values.
+        const bool inPass = p.Pass == APass;
+        const bool field = measure.SliceField() != nullptr;
+        // A formula without a source field gets its values from its script only.
+        if (!field && measure.AgrFunc() == af_Formula) continue;
+        TFeed feed;
+        feed.Measure = m;
+        feed.Field = &measure;
+        feed.Processor = p.MeasureProcessorClass;
+        feed.Cells = &measure.FMeasureCells[At(b + 1)][At(s + 1)];
+        feed.AllCells = p.CreateAllCells;
+        feed.Main = inPass && StepFeeds(p.AgrFunc) && DecomposedSource(m, b, s) < 0;
+        feed.Detail = p.AgrFunc == af_FormulaDetail;
+        feed.Pair = field && ExtraFuncs.Contains(p.AgrFunc);
+        feed.FromField = field;
+        ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+          if (ScriptFuncs.Contains(f) || !StepFeeds(f)) return;
+          if (!inPass && !FinalFuncs.Contains(f)) return;
+          feed.Totals.push_back(
+              {cplMeasureProcessorMap[false][f], &ATable, field && ExtraFuncs.Contains(f)});
+        });
+        if (feed.Main || !feed.Totals.empty())
+          FFeeds[At(b + 1)][At(s + 1)].push_back(std::move(feed));
+      }
+    }
+  }
+}
+
+void TplxMatrixCalculation::MainProc() {
+  if (M == 0) return;
+  PlanFeeds();
+  // Only the measures that take part in this step read the records.
+  std::vector<char> seen(At(M), 0);
+  for (const auto& row : FFeeds)
+    for (const auto& feeds : row)
+      for (const TFeed& feed : feeds) seen[At(feed.Measure)] = 1;
+  FNeedsWeight.assign(At(M), 0);
+  std::vector<std::pair<std::int16_t, std::int16_t>> pairs;  // the pairs with feeds
+  for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
+      const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+      if (!feeds.empty()) pairs.emplace_back(b, s);
+      for (const TFeed& feed : feeds) {
+        bool pair = feed.Pair;
+        for (const TFeed::TTotal& total : feed.Totals) pair = pair || total.Pair;
+        if (pair) FNeedsWeight[At(feed.Measure)] = 1;
+      }
+    }
+  }
+  std::vector<std::int16_t> reading;
+  for (std::int16_t m = 0; m < M; ++m) {
+    if (!seen[At(m)]) continue;
+    const TplxMeasureField& measure = *C.GetMeasure(m);
+    if (measure.SliceField() != nullptr || measure.SliceFieldDistinct() != nullptr)
+      reading.push_back(m);
+  }
+  if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return;
+  FCurrency.assign(At(M), 0);
+  FMedian.assign(At(M), 0);
+  for (std::int16_t m : reading) {
+    const TplxSliceField* field = C.GetMeasure(m)->SliceField();
+    FCurrency[At(m)] = field != nullptr && field->DataType() == pldt_Currency;
+  }
+  for (const auto& row : FFeeds)
+    for (const auto& feeds : row)
+      for (const TFeed& feed : feeds) {
+        bool median = feed.Main && IsMedian(feed.Processor);
+        for (const TFeed::TTotal& total : feed.Totals) median = median || IsMedian(total.Processor);
+        if (median) FMedian[At(feed.Measure)] = 1;
+      }
+  // Plain numbers are read as typed columns; the weights of a weighted mean,
+  // medians and currency units as variants.
+  FColumns.assign(At(M), {});
+  FNumbers.assign(At(M), 0);
+  FFilled.assign(At(M), 0);
+  FVariantMade.assign(At(M), 0);
+  for (std::int16_t m : reading)
+    if (!FCurrency[At(m)] && !FMedian[At(m)] && !FNeedsWeight[At(m)])
+      FColumns[At(m)] = TNumberColumn::Of(C.GetMeasure(m)->SliceField());
+  AFieldIndexArray.assign(At(M), -1);
+  AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
+  AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
+  ATempValueArray.assign(At(M), -1);
+  ACalcRowArray.assign(At(M), 1);
+  // Every measure that takes records in this step runs its filter, whatever
+  // pairs it feeds: the mean-gathering step of a total feeds no leaf.
+  std::vector<std::int16_t> filtered;
+  for (std::int16_t m = 0; m < M; ++m)
+    if (seen[At(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
+  // Filters run scripts: their records go through one thread.
+  const bool leavesFed = filtered.empty() && FeedLeavesInParallel();
+  if (leavesFed) {
+    pairs.erase(
+        std::remove(pairs.begin(), pairs.end(),
+                    std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
+                                                          static_cast<std::int16_t>(NS - 1))),
+        pairs.end());
+    if (pairs.empty()) {
+      FFeeds.clear();
+      return;
+    }
+  }
+  if (!leavesFed) PositionRecords();
+  std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
+  const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
+  // Records come in row order and their leaf cells lie anywhere: the cells
+  // of the records a little ahead are fetched into the cache early, first
+  // the slot, then the value record it points to.
+  const std::vector<TFeed>& leafFeeds = FFeeds[At(NB)][At(NS)];
+  auto slot = [&](const TFeed& AFeed, std::int32_t ARecord) -> PplxMeasureValue* {
+    const std::int32_t p =
+        AFeed.AllCells ? FSecondLeaves[At(ARecord)] : FLeafPositions[At(ARecord)];
+    return p < 0 ? nullptr : &(*AFeed.Cells)[At(FBaseLeaves[At(ARecord)])][At(p)];
+  };
+  constexpr std::int32_t cAhead = 8;
+  for (AGoodRecIndex = 0; AGoodRecIndex < records; ++AGoodRecIndex) {
+    const std::int32_t r = AGoodRecIndex;
+    const std::int32_t a = FAbsIndexes[At(r)];
+    for (const TFeed& feed : leafFeeds) {
+      if (!feed.Main || leavesFed) continue;
+      if (r + 2 * cAhead < records)
+        if (PplxMeasureValue* next = slot(feed, r + 2 * cAhead)) __builtin_prefetch(next);
+      if (r + cAhead < records)
+        if (PplxMeasureValue* next = slot(feed, r + cAhead); next != nullptr && *next != nullptr)
+          __builtin_prefetch(*next);
+    }
+    // The value nodes of typed columns lie anywhere too.
+    if (r + 2 * cAhead < records)
+      for (std::int16_t m : reading)
+        if (const TNumberColumn& column = FColumns[At(m)])
+          __builtin_prefetch(column.Node(FAbsIndexes[At(r + 2 * cAhead)]));
+    for (std::int16_t m : reading) ReadRecord(m, a);
+    // A record that fails a measure's filter reaches none of its cells.
+    for (std::int16_t m : filtered)
+      ACalcRowArray[At(m)] = Calculate_Filter(*C.GetMeasure(m)) ? 1 : 0;
+    baseChain[At(NB)] = FBaseLeaves[At(r)];
+    secondChain[At(NS)] = FSecondLeaves[At(r)];
+    for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= 0; --b)
+      baseChain[At(b)] = BaseParent(b, baseChain[At(b + 1)]);
+    for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= 0; --s)
+      secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
+    // Every pair of the record's ancestors, once: its leaf, the totals of
+    // both axes and the totals of totals (those that take records).
+    for (const auto& [b, s] : pairs)
+      FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)],
+               b == NB - 1 && s == NS - 1 ? FLeafPositions[At(r)] : -2);
+  }
+  FFeeds.clear();
+}
+
+std::int32_t plxParallelCalcRecords() {
+  const std::int32_t records = gParallelRecords.load();
+  return records > 0 ? records : cParallelRecords;
+}
+
+void plxSetParallelCalcRecords(std::int32_t ARecords) {
+  gParallelRecords.store(ARecords);
+}
+
+std::int32_t plxRecordThreads(const TplxSlice& ASlice, std::int64_t ARecords) {
+  return ARecords < plxParallelCalcRecords() ? 1 : plxThreadsOf(ASlice.CalcThreads());
+}
+
+bool TplxMatrixCalculation::FeedLeavesInParallel() {
+  const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
+  const std::int32_t threads = plxThreadsOf(C.FSlice->CalcThreads());
+  if (threads <= 1 || records < plxParallelCalcRecords()) return false;
+  struct TLeafFeed {
+    const TFeed* Feed;
+    TNumberColumn Column;  // none: the value is the integer 1
+  };
+  std::vector<TLeafFeed> feeds;
+  for (const TFeed& feed : FFeeds[At(NB)][At(NS)]) {
+    const std::int16_t m = feed.Measure;
+    // The unique-value index of the distinct field is not read: none of
+    // these aggregates takes it.
+    if (!feed.Totals.empty() || feed.Detail || feed.Pair || FCurrency[At(m)] || FMedian[At(m)] ||
+        FNeedsWeight[At(m)])
+      return false;
+    if (!feed.Main) continue;
+    // Fields other than typed columns may read through caches made on
+    // first use: they stay on one thread.
+    if (!FoldsInPlace(feed.Processor) || (feed.FromField && !FColumns[At(m)])) return false;
+    feeds.push_back({&feed, FColumns[At(m)]});
+  }
+  if (feeds.empty()) return false;
+
+  // Each thread takes parts of the leaves, whose cells are its own, and
+  // feeds their records in record order.
+  const TplxMeasuresContainer::TLeafParts& parts = C.FLeafParts;
+  if (parts.Count() == 0) return false;
+  const std::int32_t step = AStep;
+  const plat::Variant one(std::int32_t{1});
+  plxRunPartsOn(parts.Count(), threads, [&](std::size_t APart) {
+    constexpr std::size_t cAhead = 16;
+    const auto end = static_cast<std::size_t>(parts.Starts[APart + 1]);
+    for (auto i = static_cast<std::size_t>(parts.Starts[APart]); i < end; ++i) {
+      // The records of a part lie apart in the row store: their entries
+      // there, then their value nodes and cells, are fetched a little ahead.
+      if (i + 2 * cAhead < end)
+        for (const TLeafFeed& leaf : feeds)
+          if (leaf.Column) __builtin_prefetch(leaf.Column.Entry(parts.Abs[i + 2 * cAhead]));
+      if (i + cAhead < end) {
+        const std::size_t ahead = i + cAhead;
+        for (const TLeafFeed& leaf : feeds) {
+          if (leaf.Column) __builtin_prefetch(leaf.Column.Node(parts.Abs[ahead]));
+          const std::int32_t p = leaf.Feed->AllCells ? parts.Second[ahead] : parts.Positions[ahead];
+          if (p >= 0) __builtin_prefetch((*leaf.Feed->Cells)[At(parts.Base[ahead])][At(p)]);
+        }
+      }
+      const std::int32_t ib = parts.Base[i];
+      for (const TLeafFeed& leaf : feeds) {
+        const TFeed& feed = *leaf.Feed;
+        const std::int32_t p = feed.AllCells ? parts.Second[i] : parts.Positions[i];
+        if (p < 0) continue;
+        const PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(p)];
+        if (cell == nullptr) continue;
+        if (!leaf.Column) {
+          feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
+          continue;
+        }
+        double number = 0;
+        const bool filled = leaf.Column.Read(leaf.Column.Node(parts.Abs[i]), number);
+        if (!feed.Processor->FoldNumber(cell, filled, number, step))
+          feed.Processor->FuncValues(cell, filled ? plat::Variant(number) : plat::Variant::Null(),
+                                     false, step, -1, feed.Field);
+      }
+    }
+  });
+  return true;
+}
+
+void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
+                                     std::int32_t is, std::int32_t ASparse) {
+  const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+  if (feeds.empty()) return;
+  const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
+  std::int32_t sparse = ASparse;  // -2: not looked up yet
+  for (const TFeed& feed : feeds) {
+    const std::int16_t m = feed.Measure;
+    if (!ACalcRowArray[At(m)]) continue;
+    std::int32_t position = is;
+    if (!list.Simple && !feed.AllCells) {
+      if (sparse == -2) C.FindByIndex(b, s, ib, is, sparse);
+      position = sparse;
+    }
+    if (position < 0) continue;
+    const bool typed = static_cast<bool>(FColumns[At(m)]);
+    const std::int32_t index = ATempValueArray[At(m)];
+    const std::int32_t fieldIndex = AFieldIndexArray[At(m)];
+    if (feed.Main) {
+      PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(position)];
+      if (cell == nullptr) continue;
+      if (feed.Detail)
+        feed.Processor->FuncValues(
+            cell,
+            FScripts->Calculate_FormulaDetail(b, s, ib, is, FAbsIndexes[At(AGoodRecIndex)],
+                                              *feed.Field, cell, false),
+            false, AStep, -1, feed.Field);
+      else if (feed.Pair)
+        feed.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+                                    index, feed.Field);
+      else if (!typed ||
+               !feed.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+        feed.Processor->FuncValues(cell, RecordValue(m), false, AStep,
+                                   IsMedian(feed.Processor) ? fieldIndex : index, feed.Field);
+    }
+    for (const TFeed::TTotal& total : feed.Totals) {
+      PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
+      if (cell == nullptr) continue;
+      if (total.Pair)
+        total.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+                                     index, feed.Field);
+      else if (!typed ||
+               !total.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+        total.Processor->FuncValues(cell, RecordValue(m), false, AStep,
+                                    IsMedian(total.Processor) ? fieldIndex : index, feed.Field);
+    }
+  }
+}
+
+// The sums of the mean-gathering step become the means that step 2 needs,
+// in the main cells of variance kinds and in additional totals of them.
+void TplxMatrixCalculation::PrepareVariance() {
+  auto prepare = [](const std::vector<std::vector<PplxMeasureValue>>& ATable) {
+    for (const auto& row : ATable)
+      for (PplxMeasureValue cell : row)
+        if (cell != nullptr) TplxVarianceMeasureProcessor::PrepareVariance(cell);
+  };
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+        TplxMeasureField& measure = *C.GetMeasure(m);
+        if (Prop(m, b, s).Variance) prepare(measure.FMeasureCells[At(b + 1)][At(s + 1)]);
+        ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
+          if (VarianceFuncs.Contains(f)) prepare(ATable);
+        });
+      }
+    }
+  }
+}
