@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/utf8.h"
 
 namespace plat {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/locale/number_text.h"
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/utf8.h"
 
 namespace plat {
 namespace {

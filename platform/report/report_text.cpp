@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "platform/gfx/font_face.h"
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/utf8.h"
 
 namespace plat::report {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/locale/utf8_scan.h"
+#include "platform/rtl/utf8.h"
 #include "platform/script/error.h"
 
 namespace plat::script {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/locale/utf8_scan.h"
+#include "platform/rtl/utf8.h"
 #include "platform/soap/fault.h"
 
 namespace plat::soap {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/utf8.h"
 
 namespace plat::xml {
 

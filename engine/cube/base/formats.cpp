@@ -9,9 +9,9 @@
 #include "platform/locale/format.h"
 #include "platform/locale/format_settings.h"
 #include "platform/locale/number_format.h"
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/utf8.h"
 
 namespace {
 

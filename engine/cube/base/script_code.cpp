@@ -2,9 +2,9 @@
 
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/text_services.h"
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/utf8.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/text.h"
+#include "platform/rtl/utf8.h"
 
 using plat::Variant;
 
@@ -589,46 +590,16 @@ std::uint32_t HashBytes(std::string_view AText) {
   return h;
 }
 
-// The same over the UTF-16 units of a UTF-8 text (a bad byte counts as U+FFFD).
+// The same over the UTF-16 units of a UTF-8 text, as plat::Utf8ToUtf16 makes
+// them: every ill-formed byte counts as one U+FFFD.
 std::uint32_t HashUtf16Units(std::string_view AText) {
   std::uint32_t h = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
-  const auto* end = p + AText.size();
-  while (p < end) {
-    std::uint32_t cp = 0xFFFD;
-    int len = 1;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      len = 0;
-    }
-    if (len > 1) {
-      bool ok = end - p >= len;
-      for (int i = 1; ok && i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-          ok = false;
-        else
-          cp = (cp << 6) | (p[i] & 0x3F);
-      }
-      if (!ok) {
-        cp = 0xFFFD;
-        len = 1;
-      }
-    } else if (len == 0) {
-      cp = 0xFFFD;
-      len = 1;
-    }
-    p += len;
+  for (std::size_t i = 0; i < AText.size();) {
+    std::size_t len;
+    bool ok;
+    std::uint32_t cp = plat::utf8::Decode(AText, i, len, ok);
+    if (!ok) cp = 0xFFFD;
+    i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       h = h * 31u + (0xD800 + (cp >> 10));
@@ -688,7 +659,13 @@ struct WideStringRules {
   static constexpr TplxDataType kType = pldt_WideString;
   static constexpr std::string_view kName = "TplxWideStringDTP";
   static std::uint32_t HashText(std::string_view t) { return HashUtf16Units(t); }
-  static TplxRawValue FromVariantText(std::string t) { return TplxRawValue::OfText(std::move(t)); }
+  // Ill-formed bytes become U+FFFD, one per byte, as on the way in from a
+  // data set or a stream (both pass through UTF-16): a wide value is
+  // well-formed whichever way it came.
+  static TplxRawValue FromVariantText(std::string t) {
+    if (!plat::IsValidUtf8(t)) t = plat::WellFormedUtf8(t);
+    return TplxRawValue::OfText(std::move(t));
+  }
   static void Save(plat::Stream& s, std::string_view t) { WritePWideChar(s, t); }
   static TplxRawValue Load(plat::Stream& s) { return ReadPWideChar(s); }
   static Variant ToVariant(std::string t) { return Variant::OleStr(std::move(t)); }

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "platform/locale/utf8_scan.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/utf8.h"
 
 using plat::Variant;
 using plat::VarType;

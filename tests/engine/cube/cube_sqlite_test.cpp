@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/values/unique_values.h"
 #include "platform/db/sqlite.h"
+#include "platform/rtl/stream.h"
 #include "tests/engine/cube/cube_test_support.h"
 
 using plx_cube_test::TDataSetCube;
@@ -116,4 +118,82 @@ TEST(CubeSqlite, TextsOfEveryLengthAndScriptKeepTheirExactValue) {
     EXPECT_EQ(static_cast<const TplxPointerUV*>(node)->Text(), rows[static_cast<std::size_t>(r)])
         << r;
   }
+}
+
+TEST(CubeSqlite, IllFormedTextIsOneValueWhicheverWayItComes) {
+  // SQLite hands back a text's bytes unchecked. The load replaces each
+  // ill-formed byte of a wide text by U+FFFD; a lookup by the same bytes, a
+  // reload from the cube file and an append (whose new values are found by
+  // their hash) all meet that one value, and a text the bytes would decode
+  // to leniently ("a/" for the overlong "a\xC0\xAF") stays a value apart.
+  const std::string R = "\xEF\xBF\xBD";
+  struct Row {
+    std::string bytes, loaded;
+  };
+  const std::vector<Row> rows = {
+      {"a\xC0\xAF", "a" + R + R},
+      {"a/", "a/"},
+      {"\xED\xA0\x80", R + R + R},
+      {"\xF4\x90\x80\x80", R + R + R + R},
+      {"x\x80", "x" + R},
+      {"A\xE2\x82", "A" + R + R},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+  };
+  TSqliteFixture fx;
+  fx.connection->ExecSQL("CREATE TABLE names (Name VARCHAR(40))");
+  auto insert = [&](const std::string& v) {
+    plat::db::Params params;
+    params.Set("v", v);
+    fx.connection->ExecSQL("INSERT INTO names VALUES (:v)", params);
+  };
+  for (const Row& r : rows) insert(r.bytes);
+  plat::db::Query query(fx.connection.get(), "SELECT Name FROM names");
+  TDataSetCube t(query);
+  TplxCube& cube = *t.cube;
+  ASSERT_TRUE(cube.Active());
+  auto* field = dynamic_cast<TplxCommonUVField*>(plxField(*cube.Fields(), 0));
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(field->DataType(), pldt_WideString);
+  TplxBaseUniqueValues& uv = *field->UniqueValues();
+  ASSERT_EQ(uv.Count(), static_cast<std::int32_t>(rows.size()));
+  auto text = [](const TplxCommonUV* node) {
+    return std::string(static_cast<const TplxPointerUV*>(node)->Text());
+  };
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    const TplxCommonUV* node = cube.SourceHolder()->GetSourceRec(static_cast<std::int32_t>(r))[0];
+    EXPECT_EQ(text(node), rows[r].loaded);
+    EXPECT_EQ(uv.GetUVIndex(plat::Variant(rows[r].bytes)), node->Index);
+    EXPECT_EQ(uv.GetUVIndex(plat::Variant(rows[r].loaded)), node->Index);
+  }
+
+  plat::MemoryStream file;
+  cube.SaveToStream(file, clNone);
+  file.SetPosition(0);
+  ASSERT_TRUE(cube.LoadFromStream(file)) << cube.CubeFileError();
+  field = dynamic_cast<TplxCommonUVField*>(plxField(*cube.Fields(), 0));
+  ASSERT_NE(field, nullptr);
+  TplxBaseUniqueValues& reloaded = *field->UniqueValues();
+  ASSERT_EQ(reloaded.Count(), static_cast<std::int32_t>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    EXPECT_EQ(text(cube.SourceHolder()->GetSourceRec(static_cast<std::int32_t>(r))[0]),
+              rows[r].loaded)
+        << r;
+
+  // While values are appended, the new ones are found through their hash:
+  // the bytes and what the load makes of them meet one new value.
+  reloaded.StartAppend();
+  TplxCommonUV* node = nullptr;
+  for (const Row& r : rows) {
+    EXPECT_FALSE(reloaded.AddNewVarValue(plat::Variant(r.bytes), node)) << r.loaded;
+    EXPECT_EQ(text(node), r.loaded);
+  }
+  ASSERT_TRUE(reloaded.AddNewVarValue(plat::Variant("b\xC0\xAF"), node));
+  const TplxCommonUV* added = node;
+  EXPECT_FALSE(reloaded.AddNewVarValue(plat::Variant("b" + R + R), node));
+  EXPECT_EQ(node, added);
+  EXPECT_FALSE(reloaded.AddNewVarValue(plat::Variant("b\xE0\x80"), node));
+  EXPECT_EQ(node, added);
+  reloaded.StopAppend();
+  EXPECT_EQ(reloaded.Count(), static_cast<std::int32_t>(rows.size()) + 1);
 }

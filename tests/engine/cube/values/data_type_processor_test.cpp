@@ -141,6 +141,59 @@ TEST_F(Processors, TextCaseFollowsTheOwner) {
             ((0xE2 * 31 + 0x82) * 31 + 0xAC) % 65521);
 }
 
+TEST_F(Processors, IllFormedTextTakesOneFormWhicheverWayItComes) {
+  // Each ill-formed byte is one U+FFFD in a wide text (as the UTF-16 of a
+  // data set's column and of a stream makes it) and one '?' in a single-byte
+  // text (as the code page's conversion makes it). The value from a Variant,
+  // the value read back from its stream form and the replaced text are one
+  // value of the field, in one bucket, with and without case.
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    const char* what;
+    std::string bytes, wide, single;
+  };
+  const Case cases[] = {
+      {"overlong '/'", "a\xC0\xAF", "a" + R + R, "a??"},
+      {"overlong three-byte NUL", "\xE0\x80\x80z", R + R + R + "z", "???z"},
+      {"encoded surrogate", "\xED\xA0\x80", R + R + R, "???"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R, "????"},
+      {"stray continuation", "\x80X", R + "X", "?X"},
+      {"truncated sequence", "A\xE2\x82", "A" + R + R, "A??"},
+  };
+  for (bool ignoreCase : {false, true}) {
+    owner_.ignoreCase = ignoreCase;
+    for (const Case& c : cases) {
+      for (TplxDataType t : {pldt_WideString, pldt_String}) {
+        SCOPED_TRACE(std::string(c.what) + " " + cplDataTypeNames[t].data() +
+                     (ignoreCase ? " without case" : ""));
+        const std::string& form = t == pldt_WideString ? c.wide : c.single;
+        TplxDataTypeProcessor& p = P(t);
+        TplxRawValue fromVariant = p.ToPointer(Variant::OleStr(c.bytes));
+        ASSERT_TRUE(fromVariant);
+        EXPECT_EQ(fromVariant.Text(), form);
+        const std::int32_t hash = p.Hash(TplxRawValue::OfText(form));
+        EXPECT_EQ(p.Hash(fromVariant), hash);
+        auto node = Node(t, std::move(fromVariant));
+        EXPECT_EQ(p.CompareForInsert(node.get(), TplxRawValue::OfText(form)), 0);
+        plat::MemoryStream s;
+        p.SaveToStream(node.get(), s);
+        s.SetPosition(0);
+        TplxRawValue reread = p.LoadValueFromStream(s);
+        EXPECT_EQ(p.Hash(reread), hash);
+        EXPECT_EQ(p.CompareForInsert(node.get(), reread), 0);
+        auto edited = Node(t, TplxRawValue::OfText("x"));
+        p.SetVariantValue(edited.get(), Variant(c.bytes));
+        EXPECT_EQ(p.Compare(edited.get(), node.get()), 0);
+      }
+      // The wide hash reads the bytes the way the conversion to UTF-16 does,
+      // also for a text that reaches it unconverted.
+      EXPECT_EQ(P(pldt_WideString).Hash(TplxRawValue::OfText(c.bytes)),
+                P(pldt_WideString).Hash(TplxRawValue::OfText(c.wide)))
+          << c.what;
+    }
+  }
+}
+
 TEST_F(Processors, Order) {
   // False before True, and all non-zero values are True.
   auto f = Node(pldt_Boolean, TplxRawValue::Of<std::uint16_t>(0));

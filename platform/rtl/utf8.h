@@ -1,7 +1,11 @@
 #pragma once
-// Small UTF-8 walker shared by the locale sources. Ill-formed bytes are
-// reported as single bytes so that callers can copy them unchanged: texts from
-// files must keep every byte.
+// The one UTF-8 decoder of the system, strict: a sequence counts only in its
+// shortest form, up to U+10FFFF and never an encoded surrogate. Every byte that
+// does not start such a sequence (stray continuation bytes, truncated or
+// overlong sequences, surrogates, values above U+10FFFF) is reported on its
+// own, one byte long, so that a caller either copies it unchanged (texts from
+// files keep every byte) or replaces it by U+FFFD, one per byte, as the
+// conversions of platform/rtl/text.h do.
 
 #include <cstddef>
 #include <string>
@@ -9,8 +13,9 @@
 
 namespace plat::utf8 {
 
-// Decodes the character at s[i]. On success returns its code point and sets
-// len to its byte count; on an ill-formed sequence returns -1 with len 1.
+// Decodes the character at s[i] (i < s.size()). On success returns its code
+// point, sets ok and len to its byte count; on an ill-formed sequence returns
+// 0 with ok false and len 1.
 inline char32_t Decode(std::string_view s, std::size_t i, std::size_t& len, bool& ok) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   ok = true;
@@ -49,6 +54,7 @@ inline char32_t Decode(std::string_view s, std::size_t i, std::size_t& len, bool
   return cp;
 }
 
+// Appends one code point (at most U+10FFFF) in UTF-8.
 inline void Append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
