@@ -86,10 +86,13 @@ try:
 
     # The right border of the value column's header dragged 60 pixels to the
     # right: the column is that much wider, and the slice keeps the width.
+    # The grid shows the width from the last mouse move on; the slice takes
+    # it only at the release, so the wait is for the release too.
     cell = g["cell"]
     border = (cell[0] + cell[2], cell[1] - 4)
     session.drag(border, (border[0] + 60, border[1]), steps=10)
-    g = wait("the wider column", lambda g: g if g["cell"][2] == cell[2] + 60 else None)
+    g = wait("the wider column", lambda g: g if g["cell"][2] == cell[2] + 60 and
+             g["cellSize"] != 0 else None)
     if g["cellSize"] != cell[2] + 60 or g["total"] != TOTAL:
         fail("the column width is not the slice's: %s" % g)
     time.sleep(0.5)
