@@ -48,6 +48,11 @@
 // The control listens to its slice: every slice change takes the picture
 // again. The slice must outlive the control or be taken away first
 // (SetSlice(nullptr)).
+//
+// The sources go by section: the control and its slice here
+// (pivot_grid_view.cpp), then its layout, field buttons, header cells, mouse
+// and drawing, each in pivot_grid_view_<section>.cpp, over what
+// pivot_grid_view_support.h gives them all.
 
 #include <QAbstractScrollArea>
 #include <QPoint>
