@@ -211,6 +211,12 @@ struct TplxAxisSourceTree::TBuild {
   };
   struct TLevel {
     const TplxRowStoreField* RowField = nullptr;
+    // A part's or attribute's position for each position of the master
+    // field whose cell a row holds (MasterCell), where the master has no
+    // more values than there are records to place: one look-up per record
+    // instead of a walk down the chain of masters. Empty: none.
+    std::vector<std::int32_t> FromMaster;
+    std::int32_t MasterCell = 0;
     const TplxSliceField* SliceField = nullptr;
     TplxAxisTreeLevelType Type = plATLT_Simple;
     // Group of each value on a group level (-1: none).
@@ -306,9 +312,34 @@ struct TplxAxisSourceTree::TBuild {
             static_cast<std::int64_t>(AKey.Type));
   }
 
+  // FromMaster of the levels over parts and attributes, for ARecords records.
+  void MapMasters(std::int64_t ARecords) {
+    if (Source == nullptr) return;
+    for (TLevel& l : Levels) {
+      const TplxRowStoreField* field = l.RowField;
+      if (field == nullptr || field->Level() == 0 || !l.FromMaster.empty()) continue;
+      const TplxRowStoreField* master = field->MasterFieldsMap(0);
+      const std::int32_t count = master->UVCount();
+      if (count <= 0 || count > ARecords) continue;
+      l.MasterCell = master->Index();
+      l.FromMaster.resize(At(count));
+      for (std::int32_t m = 0; m < count; ++m) {
+        std::int32_t p = m;
+        for (std::int32_t k = 1; k < field->Level(); ++k)
+          p = field->MasterFieldsMap(k)->IndexFromMasterIndex(p);
+        l.FromMaster[At(m)] = field->IndexFromMasterIndex(p);
+      }
+    }
+  }
+
   std::int32_t ValueOf(const TLevel& ALevel, std::int32_t ARecord) const {
-    if (ALevel.RowField != nullptr && Source != nullptr)
+    if (ALevel.RowField != nullptr && Source != nullptr) {
+      if (!ALevel.FromMaster.empty()) {
+        const std::int32_t m = Source->GetSourceRec(ARecord)[ALevel.MasterCell]->Index;
+        if (m >= 0 && At(m) < ALevel.FromMaster.size()) return ALevel.FromMaster[At(m)];
+      }
       return Source->GetUniqueValueIndex(ARecord, *ALevel.RowField);
+    }
     return ALevel.SliceField != nullptr ? ALevel.SliceField->GetUVIndexFromRec(ARecord) : 0;
   }
 
@@ -436,9 +467,7 @@ struct TplxAxisSourceTree::TBuild {
       const std::int32_t to = static_cast<std::int32_t>(std::int64_t{ACount} * (part + 1) / parts);
       for (TIndex k = 0; k < Levels.size(); ++k) {
         std::int32_t* out = Ahead.data() + k * At(ACount);
-        const TplxRowStoreField& field = *Levels[k].RowField;
-        for (std::int32_t r = from; r < to; ++r)
-          out[r] = Source->GetUniqueValueIndex(AFirst + r, field);
+        for (std::int32_t r = from; r < to; ++r) out[r] = ValueOf(Levels[k], AFirst + r);
       }
     });
   }
@@ -466,6 +495,10 @@ struct TplxAxisSourceTree::TBuild {
     for (std::int32_t part = 0; part < parts; ++part) {
       builds.push_back(std::make_unique<TBuild>(Tree, First, TopKey, from(part + 1) - from(part)));
       builds.back()->LeafOut = Leaves.data() + from(part);
+      for (TIndex k = 0; k < Levels.size(); ++k) {
+        builds.back()->Levels[k].FromMaster = Levels[k].FromMaster;
+        builds.back()->Levels[k].MasterCell = Levels[k].MasterCell;
+      }
     }
     plxRunParts(At(parts), [&](std::size_t APart) {
       const auto part = static_cast<std::int32_t>(APart);
@@ -515,6 +548,7 @@ struct TplxAxisSourceTree::TBuild {
   // single thread makes.
   void PlaceAll(const std::int32_t* ARecords, std::int32_t ACount) {
     const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
+    MapMasters(ACount);
     if (ARecords == nullptr && CanPlaceInParallel(threads, ACount)) {
       PlaceInParallel(ACount, threads);
       SetLeafCounts();

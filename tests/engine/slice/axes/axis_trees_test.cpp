@@ -14,6 +14,7 @@
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
+#include "engine/slice/measures/cell_matrix.h"
 #include "tests/engine/slice/slice_test_support.h"
 
 namespace {
@@ -301,6 +302,41 @@ struct TThreeLevels : TSliceOnDemo {
 void ExpectSortTreeSizedToTheAxis(const TplxAxisContainer& AAxis) {
   const std::uint64_t cells = static_cast<std::uint64_t>(AAxis.CellsCount()) + 1;
   EXPECT_LE(AAxis.AxisSortTree()->HeapBytes(), 80 * cells);
+}
+
+TEST(AxisTrees, PartsAndAttributesPlaceEveryRecordUnderItsOwnValues) {
+  // The year and month of the order date and the product's category, each
+  // found from the master's value of the record, on one thread and on
+  // several however few the records.
+  struct TParallel {
+    TParallel() { plxSetParallelCalcRecords(1); }
+    ~TParallel() { plxSetParallelCalcRecords(0); }
+  } parallel;
+  for (const std::int32_t threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    TSliceOnDemo t;
+    t.slice->SetCalcThreads(threads);
+    const std::vector<std::string> names{"#Year_OrderDate", "#Month_OrderDate", "Category"};
+    for (std::size_t k = 0; k < names.size(); ++k)
+      t.Y()->InsertField(t.Field(names[k]), static_cast<std::int16_t>(k), "", "", true);
+    ASSERT_EQ(t.Y()->GetLevelCount(), 3);
+    const TplxRecordIndexes& leaves = t.Y()->AxisSourceTree()->RecordLeaves();
+    ASSERT_EQ(leaves.size(), 6u);
+    std::set<std::vector<std::string>> paths;
+    for (std::size_t g = 0; g < leaves.size(); ++g) {
+      std::vector<std::string> path(names.size());
+      std::int32_t node = leaves[g];
+      for (std::int16_t k = 2; k >= 0; --k) {
+        path[static_cast<std::size_t>(k)] = t.Y()->GetDisplayValueLI(k, node);
+        EXPECT_EQ(path[static_cast<std::size_t>(k)],
+                  t.Field(names[static_cast<std::size_t>(k)])
+                      ->GetUVCaptionFromRec(static_cast<std::int32_t>(g)));
+        node = t.Y()->AxisTree(k).Nodes[static_cast<std::size_t>(node)].IndParent;
+      }
+      paths.insert(path);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(t.Y()->AxisTree(2).Count), paths.size());
+  }
 }
 
 TEST(AxisTrees, TheSortTreeHoldsNoMoreThanItsNodes) {
