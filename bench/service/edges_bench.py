@@ -11,6 +11,10 @@ its resident memory before the load) and the wall time of each load.
   reports     4 rtXML reports at once of a grid of 90,000 x 10 cells (990,011 with totals),
               after four reports at once have loaded the pool's copies of the cube
   excel       one rtExcel report of that grid under the default limits
+  calculations 4 rtXML reports at once of a grid of 10 x 6 cells over the
+              1,000,000 facts (nearly all of what each takes is its slice
+              calculation's working memory) with MaxServiceMemoryBytes=128 MiB,
+              after four reports at once have loaded the pool's copies
   charts      GetCubeChart with MaxResponseBytes=900000
   filter      10,000 value ranges (fcEqual) on a field of 100,000 values, and
               with MaxFilterConditions=10000 the same ranges evaluated
@@ -44,6 +48,7 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ob.SO
 NS = "urn:PellandrixServicesIntf-IPellandrixServices"
 MIB = 1024 * 1024
 BUDGET = 512 * MIB
+CALCULATIONS_BUDGET = 128 * MIB
 GRID = {"name": "Grid1M", "description": "90,000 by 10",
         "sql": "SELECT *, printf('Row %06d', rowid % 90000) AS RowGroup, printf('Column %d',"
                " (rowid / 90000) % 10) AS ColumnGroup FROM sales",
@@ -225,6 +230,22 @@ def main():
         start = d.log_count()
         with Measure(d, "filter: 10,000 ranges, 100,000 values") as m:
             m.done(answer_size(*post(d, body)))
+        print("    error lines:", errors_since(d, start))
+    finally:
+        d.close()
+
+    # Reports whose memory is their calculations': the demo cube, Region by
+    # the year of OrderDate.
+    d, _, _ = ob.demo_daemon(BUILD, settings={
+        "MaxServiceMemoryBytes": str(CALCULATIONS_BUDGET), "CubePoolCopiesPerCube": "4",
+        "CubePoolSlices": "0"})
+    try:
+        body = envelope("GetCubeReport", "<ReportType>rtXML</ReportType><CubeName>%s"
+                        "</CubeName>" % ob.DEMO_CUBE["name"])
+        at_once(d, [body] * 4)  # the pool's copies
+        start = d.log_count()
+        with Measure(d, "calculations: 4 x rtXML of 10 x 6 over 1M") as m:
+            m.done([answer_size(*r) for r in at_once(d, [body] * 4)])
         print("    error lines:", errors_since(d, start))
     finally:
         d.close()

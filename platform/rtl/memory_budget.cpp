@@ -1,9 +1,12 @@
 #include "platform/rtl/memory_budget.h"
 
+#include <algorithm>
+
 namespace plat {
 namespace {
 
 thread_local MemoryShare* tShare = nullptr;
+std::atomic<std::uint64_t> gShareSerial{0};
 
 }  // namespace
 
@@ -19,6 +22,9 @@ void MemoryBudget::Give(std::uint64_t bytes) {
   used_.fetch_sub(bytes, std::memory_order_relaxed);
 }
 
+MemoryShare::MemoryShare(MemoryBudget& budget)
+    : budget_(budget), serial_(gShareSerial.fetch_add(1, std::memory_order_relaxed) + 1) {}
+
 bool MemoryShare::TryTake(std::uint64_t bytes) {
   if (!budget_.TryTake(bytes)) return false;
   held_ += bytes;
@@ -32,6 +38,12 @@ void MemoryShare::Take(std::uint64_t bytes) {
                     " bytes); try again later");
 }
 
+void MemoryShare::Give(std::uint64_t bytes) {
+  const std::uint64_t back = std::min(bytes, held_);
+  held_ -= back;
+  budget_.Give(back);
+}
+
 MemoryShareScope::MemoryShareScope(MemoryShare* share) : outer_(tShare) {
   tShare = share;
 }
@@ -42,6 +54,22 @@ MemoryShareScope::~MemoryShareScope() {
 
 void TakeRequestMemory(std::uint64_t bytes) {
   if (MemoryShare* share = tShare) share->Take(bytes);
+}
+
+void RequestMemoryHold::Take(std::uint64_t bytes) {
+  Release();
+  MemoryShare* share = tShare;
+  if (share == nullptr) return;
+  share->Take(bytes);
+  serial_ = share->serial_;
+  bytes_ = bytes;
+}
+
+void RequestMemoryHold::Release() noexcept {
+  MemoryShare* share = tShare;
+  if (share != nullptr && serial_ == share->serial_) share->Give(bytes_);
+  serial_ = 0;
+  bytes_ = 0;
 }
 
 }  // namespace plat

@@ -46,7 +46,7 @@ class EServerBusy : public EMemoryLimit {
 // request passes from the network thread to a serving thread and back).
 class MemoryShare {
  public:
-  explicit MemoryShare(MemoryBudget& budget) : budget_(budget) {}
+  explicit MemoryShare(MemoryBudget& budget);
   ~MemoryShare() { budget_.Give(held_); }
   MemoryShare(const MemoryShare&) = delete;
   MemoryShare& operator=(const MemoryShare&) = delete;
@@ -55,11 +55,16 @@ class MemoryShare {
   // Raises EServerBusy naming the budget's setting when the bytes cannot be
   // taken.
   void Take(std::uint64_t bytes);
+  // Gives back bytes of what the share holds (at most all of it).
+  void Give(std::uint64_t bytes);
   std::uint64_t Held() const { return held_; }
 
  private:
+  friend class RequestMemoryHold;
   MemoryBudget& budget_;
   std::uint64_t held_ = 0;
+  // Tells this share from every other, also one made later at its place.
+  const std::uint64_t serial_;
 };
 
 // Makes a share the calling thread's from construction to the end: what
@@ -78,5 +83,29 @@ class MemoryShareScope {
 // Takes bytes for the request the calling thread works for (EServerBusy
 // when they cannot be); nothing when the thread works for none.
 void TakeRequestMemory(std::uint64_t bytes);
+
+// Memory that an object holds of the share of the request that made it, for
+// as long as it keeps what the memory was taken for: taken again, it first
+// gives back what it held, so that work that replaces its own results holds
+// the larger share of the two, not both. It gives back only to the request
+// it took from, while the thread works for that request; an object that
+// outlives its request (whose share gave back all when it went) gives back
+// nothing.
+class RequestMemoryHold {
+ public:
+  RequestMemoryHold() = default;
+  ~RequestMemoryHold() { Release(); }
+  RequestMemoryHold(const RequestMemoryHold&) = delete;
+  RequestMemoryHold& operator=(const RequestMemoryHold&) = delete;
+
+  // Gives back what is held, then takes bytes as TakeRequestMemory does
+  // (EServerBusy with nothing held then).
+  void Take(std::uint64_t bytes);
+  void Release() noexcept;
+
+ private:
+  std::uint64_t serial_ = 0;  // of the share taken from; 0: none
+  std::uint64_t bytes_ = 0;
+};
 
 }  // namespace plat

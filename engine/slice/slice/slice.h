@@ -37,6 +37,7 @@
 #include "engine/slice/base/slice_types.h"
 #include "engine/slice/cells/chart_data.h"
 #include "engine/slice/cells/measure_cell.h"
+#include "platform/rtl/memory_budget.h"
 
 class IplInterpreter;
 class TDimensions;
@@ -129,6 +130,12 @@ class TplxSlice : public TplxAbstractSlice {
   void SetFilterManager(TplxFilterManager* Value);
   // A cube is assigned and active.
   bool Active() const;
+  // The memory at most that a calculation of the layout takes besides its
+  // cell matrix (which the matrix takes itself as it sizes its tables): the
+  // axes' trees, the lists with an entry per record and the unique-value and
+  // median tables, by the cube's records, the value counts of the axis
+  // fields and the measures. 0 while the slice is not active.
+  std::uint64_t CalculationBytes() const;
 
   // ---- change protocol
   void BeginUpdate() { StartChange(); }
@@ -443,6 +450,13 @@ class TplxSlice : public TplxAbstractSlice {
   void RebuildOnce(TplxChangesInSlice& AChanges);
   // The steps of one rebuild; returns the regions to redraw.
   TplxRegionsOfField RebuildSteps(TplxChangesInSlice& AChanges);
+  // Takes CalculationBytes from the share of the server's memory of the
+  // request the thread works for (platform/rtl/memory_budget.h) before a
+  // rebuild computes the trees and cells, so that a call that cannot have
+  // it is refused (EServerBusy) before anything is made; nothing outside a
+  // request. The slice holds it until its next calculation takes its own
+  // (which replaces what this one made) or the request ends.
+  void TakeCalculationMemory();
   // Rebuild branches for an active cube; return the regions to redraw.
   void RebuildFilters(TplxChangesInSlice& AChanges);
   void RebuildFields(TplxChangesInSlice& AChanges);
@@ -541,6 +555,7 @@ class TplxSlice : public TplxAbstractSlice {
   // runs: it rebuilds the whole slice at once.
   bool FWholeSliceAtClose = false;
   std::int32_t FCalcThreads = 0;
+  plat::RequestMemoryHold FCalculationMemory;
   std::uint64_t FRecordPasses = 0;
   // The kinds the open bracket gathered through closes other than
   // StopChangeCellsStanding.

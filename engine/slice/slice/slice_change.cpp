@@ -181,6 +181,7 @@ TplxRegionsOfField TplxSlice::RebuildSteps(TKinds& AChanges) {
       // The fields were taken from the cube when the change came; the
       // layout made since is built as a layout load builds it.
       AChanges |= {chs_FiltersChanged, chs_CapXAxis, chs_CapYAxis};
+      TakeCalculationMemory();
       RebuildFilters(AChanges);
     } else if (Active()) {
       CreateSlice();
@@ -193,13 +194,16 @@ TplxRegionsOfField TplxSlice::RebuildSteps(TKinds& AChanges) {
   if (FClearUnattachedFieldsFilter && ResetUnattachedFieldsFilter())
     AChanges.Include(chs_FiltersChanged);
   if (AChanges.Meets(cFilters)) {
+    TakeCalculationMemory();
     RebuildFilters(AChanges);
     return {rf_Page, rf_CapXAx, rf_CapYAx, rf_CapFacts};
   }
-  if (AChanges.Meets(cFields))
+  if (AChanges.Meets(cFields)) {
+    TakeCalculationMemory();
     RebuildFields(AChanges);
-  else
+  } else {
     RebuildDisplay(AChanges);
+  }
   return RegionsOf(AChanges);
 }
 
@@ -438,6 +442,7 @@ void TplxSlice::CreateSlice() {
   TplxAxisContainer* y = FYAxisContainer.get();
   DropSortBySelection(x);
   DropSortBySelection(y);
+  TakeCalculationMemory();
   FillSourceTree(x);
   FillSourceTree(y);
   FTopNs->FStep = 0;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+
+#include "platform/rtl/memory_budget.h"
 
 namespace {
 
@@ -40,6 +43,62 @@ TEST(CallLimits, OnlyTheThreadOfTheCallAnswersToItsLimits) {
     EXPECT_THROW(plat::TakeCallMemory(1), plat::EMemoryLimit);
   }
   plat::CheckCancelled();
+}
+
+TEST(MemoryBudget, AHoldTakenAgainReplacesItsShareAndGivesBackOnlyToItsOwnRequest) {
+  plat::MemoryBudget budget(1000, "MaxServiceMemoryBytes");
+  auto hold = std::make_unique<plat::RequestMemoryHold>();
+  hold->Take(std::uint64_t{1} << 50);  // outside a request: nothing
+  {
+    plat::MemoryShare share(budget);
+    plat::MemoryShareScope serving(&share);
+    hold->Take(600);
+    EXPECT_EQ(budget.Used(), 600u);
+    // Taken again: the request holds the new share instead of both.
+    hold->Take(700);
+    EXPECT_EQ(budget.Used(), 700u);
+    plat::TakeRequestMemory(100);
+    {
+      // Another request holds some of the server's budget: raised with
+      // nothing held.
+      plat::MemoryShare other(budget);
+      ASSERT_TRUE(other.TryTake(200));
+      try {
+        hold->Take(750);
+        ADD_FAILURE() << "the budget was passed";
+      } catch (const plat::EServerBusy& e) {
+        EXPECT_STREQ(e.what(),
+                     "The service is busy: the memory its requests hold at once would pass "
+                     "MaxServiceMemoryBytes (1000 bytes); try again later");
+      }
+      EXPECT_EQ(budget.Used(), 300u);
+    }
+    hold->Take(600);
+    EXPECT_EQ(budget.Used(), 700u);
+    // Let go on another thread (a worker of the call) or for another
+    // request, nothing is given back: the request keeps it until it ends.
+    std::thread([&] { hold->Release(); }).join();
+    EXPECT_EQ(budget.Used(), 700u);
+    hold->Take(100);
+    {
+      plat::MemoryShare inner(budget);
+      plat::MemoryShareScope nested(&inner);
+      hold->Release();
+    }
+    EXPECT_EQ(budget.Used(), 800u);
+    hold->Take(50);
+    hold->Release();
+    EXPECT_EQ(budget.Used(), 800u);
+    hold->Take(50);
+  }
+  // The request gave back all it held when it ended; the hold that outlives
+  // it gives back nothing more, also to a later request.
+  EXPECT_EQ(budget.Used(), 0u);
+  plat::MemoryShare later(budget);
+  plat::MemoryShareScope serving(&later);
+  plat::TakeRequestMemory(10);
+  hold.reset();
+  EXPECT_EQ(budget.Used(), 10u);
 }
 
 }  // namespace

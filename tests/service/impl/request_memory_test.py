@@ -228,9 +228,16 @@ def send(d, declared, body, pause=False):
         s.close()
 
 
-class ProcessBudget(unittest.TestCase):
-    """MaxServiceMemoryBytes of 64 MiB against loads of 128 large bodies,
-    200 stalled bodies and four large reports at once."""
+def small_quarantine():
+    """A small quarantine for the daemons started next, so that the
+    sanitizer does not keep freed memory resident for its checks."""
+    os.environ["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") +
+                                  ":quarantine_size_mb=8:thread_local_quarantine_size_kb=256")
+
+
+class BudgetLoads(unittest.TestCase):
+    """Loads run against a daemon (cls.d) started with MaxServiceMemoryBytes
+    of BUDGET_MIB."""
 
     BUDGET_MIB = 64
     # What the daemon holds beyond its requests' shares: the allocator's
@@ -238,18 +245,15 @@ class ProcessBudget(unittest.TestCase):
     MARGIN_MIB = 64
 
     @classmethod
-    def setUpClass(cls):
-        # A small quarantine, so that the sanitizer does not keep freed
-        # memory resident for its checks.
-        os.environ["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") +
-                                      ":quarantine_size_mb=8:thread_local_quarantine_size_kb=256")
-        # "Wide": 30,000 customers by 12 products, an XML for Analysis
-        # document of about 11 MB: one such report at a time fits.
+    def start(cls, cube, row_field, column_field, **facts):
+        """The daemon with the budget and the cube pool (four copies of a
+        cube, its slices not kept), and the cube from its cache file."""
+        small_quarantine()
         cls.service = Service({"MaxServiceMemoryBytes": str(cls.BUDGET_MIB * MIB),
                                "UseCaching": "1", "CubePoolCopiesPerCube": "4",
-                               "CubePoolSlices": "0"}, rows=120000, customers=30000)
+                               "CubePoolSlices": "0"}, **facts)
         cls.d = cls.service.d
-        cls.service.cached_cube(LAYOUT_TOOL, "Wide", "Customer", "Product")
+        cls.service.cached_cube(LAYOUT_TOOL, cube, row_field, column_field)
         cls.kind = sanitizer_of(cls.d.proc.pid)
 
     @classmethod
@@ -286,6 +290,46 @@ class ProcessBudget(unittest.TestCase):
             t.join(timeout=harness.CALL_TIMEOUT * 4)
         return results
 
+    def reports_at_once(self, cube, bounded, n=4):
+        """The answers of n rtXML reports of the cube at once (under_budget
+        when `bounded`), each whole or busy with the busy line written, after
+        n reports at once have loaded the pool's copies of the cube (bounded
+        by the pool's own budget), and the report alone, whole again once
+        they are done."""
+        s = self.service.s
+        whole = s.GetCubeReport("rtXML", cube, *ADMIN)
+        self.assertTrue(whole)
+        clients = [daemon.zeep_client(self.d).service for _ in range(n)]
+        self.at_once(n, lambda k: clients[k].GetCubeReport("rtXML", cube, *ADMIN))
+        start = self.d.settled_count(s)
+
+        def load():
+            return self.at_once(n, lambda k: clients[k].GetCubeReport("rtXML", cube, *ADMIN))
+
+        answers = self.under_budget(load) if bounded else load()
+        end = self.d.settled_count(s)
+        errors = [line.split("\t[ERROR]\t", 1)[1] for line in
+                  self.d.log_since(start)[:end - start] if "\t[ERROR]\t" in line]
+        for answer in answers:
+            self.assertIn(answer, (whole, None))
+        self.assertEqual(len(errors), sum(answer is None for answer in answers), errors)
+        for e in errors:
+            self.assertIn("The service is busy", e)
+        # What was taken is given back: the next report is whole.
+        self.assertEqual(s.GetCubeReport("rtXML", cube, *ADMIN), whole)
+        return whole, answers
+
+
+class ProcessBudget(BudgetLoads):
+    """MaxServiceMemoryBytes of 64 MiB against loads of 128 large bodies,
+    200 stalled bodies and four large reports at once."""
+
+    @classmethod
+    def setUpClass(cls):
+        # "Wide": 30,000 customers by 12 products, an XML for Analysis
+        # document of about 11 MB: one such report at a time fits.
+        cls.start("Wide", "Customer", "Product", rows=120000, customers=30000)
+
     def test_large_bodies_at_once_take_their_share_or_are_answered_busy_at_once(self):
         body = filter_request("", "<Pad>%s</Pad>" % ("p" * (7500 * 1000)))
         answers = self.under_budget(lambda: self.at_once(
@@ -313,32 +357,33 @@ class ProcessBudget(unittest.TestCase):
         self.assertIn("Small", self.service.s.GetCubeList(*ADMIN))
 
     def test_large_reports_at_once_are_answered_whole_or_busy(self):
-        s = self.service.s
-        whole = s.GetCubeReport("rtXML", "Wide", *ADMIN)
+        # No bound on the daemon's growth here: under AddressSanitizer the
+        # grid's many small blocks cost several times their size (the
+        # calculations of reports at once are measured below, and
+        # bench/service/edges_bench.py measures this load on a release build).
+        whole, _ = self.reports_at_once("Wide", bounded=False)
         self.assertGreater(len(whole), 8 * MIB)
-        clients = [daemon.zeep_client(self.d).service for _ in range(4)]
-        # The pool's copies of the cube, one for each client, are loaded
-        # first: they are bounded by the pool's own budget.
-        self.at_once(4, lambda k: clients[k].GetCubeReport("rtXML", "Wide", *ADMIN))
-        start = self.d.settled_count(s)
-        # No bound on the daemon's growth here: a calculation's own working
-        # memory on the engine's threads is not taken from the budget, a
-        # report refused while its document is written has already spent it,
-        # and under AddressSanitizer the grid's many small blocks cost several
-        # times their size. bench/service/edges_bench.py measures this load's
-        # growth against the budget on a release build.
-        answers = self.at_once(
-            4, lambda k: clients[k].GetCubeReport("rtXML", "Wide", *ADMIN))
-        end = self.d.settled_count(s)
-        errors = [line.split("\t[ERROR]\t", 1)[1] for line in
-                  self.d.log_since(start)[:end - start] if "\t[ERROR]\t" in line]
-        for answer in answers:
-            self.assertIn(answer, (whole, None))
-        self.assertEqual(len(errors), sum(answer is None for answer in answers), errors)
-        for e in errors:
-            self.assertIn("The service is busy", e)
-        # What was taken is given back: the next report is whole.
-        self.assertEqual(s.GetCubeReport("rtXML", "Wide", *ADMIN), whole)
+
+
+class Calculations(BudgetLoads):
+    """MaxServiceMemoryBytes against the calculations of reports at once: a
+    cube of 1,000,000 facts whose report is a grid of 3 by 12 cells, so that
+    nearly all that a report takes is the working memory of its slice's
+    calculation (the lists with an entry per record, about 45 MiB). The
+    budget lets one such calculation run at a time; four at once would pass
+    it and its margin."""
+
+    BUDGET_MIB = 96
+    MARGIN_MIB = 32
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start("Tall", "Region", "Product", rows=1000000)
+
+    def test_calculations_at_once_take_their_memory_or_are_answered_busy(self):
+        _, answers = self.reports_at_once("Tall", bounded=True)
+        # The first to take its share is answered whole.
+        self.assertTrue(any(answers), answers)
 
 
 if __name__ == "__main__":

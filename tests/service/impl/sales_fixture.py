@@ -31,9 +31,9 @@ class SalesService:
         with self.d.db() as db:
             db.execute("CREATE TABLE Sales (Region TEXT, Customer TEXT, Product TEXT, "
                        "Amount DOUBLE)")
-            db.executemany("INSERT INTO Sales VALUES (?,?,?,?)", [
+            db.executemany("INSERT INTO Sales VALUES (?,?,?,?)", (
                 ("R%d" % (i % 3), customer % (i % customers), "P%02d" % (i % 12), i % 7)
-                for i in range(rows)])
+                for i in range(rows)))
         self.s.AddCubeDataSource("Sales", "SELECT * FROM Sales", *ADMIN)
         self.source = [x.ID for x in self.s.GetDataSources(*ADMIN) if x.Name == "Sales"][0]
 
