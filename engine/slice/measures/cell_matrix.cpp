@@ -548,19 +548,15 @@ void TplxMeasuresContainer::SortLeavesIntoParts(std::int32_t AThreads) {
   }
   FLeafParts.BySecond = bySecond;
   FLeafParts.Starts = std::move(starts);
+  FLeafParts.PartOfLeaf = std::move(partOfLeaf);
+  FLeafParts.ChunkStarts = std::move(next);
   const auto size = static_cast<std::size_t>(records);
   FLeafParts.Base = TplxLargeArray<std::int32_t>(size);
   FLeafParts.Second = TplxLargeArray<std::int32_t>(size);
-  FLeafParts.Abs = TplxLargeArray<std::int32_t>(size);
   FLeafParts.Positions = TplxLargeArray<std::int32_t>(size);
-  plxRunParts(chunks, [&](std::size_t AChunk) {
-    std::vector<std::int64_t>& to = next[AChunk];
-    for (std::size_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r) {
-      const auto i = static_cast<std::size_t>(to[At(partOfLeaf[At(owner[r])])]++);
-      FLeafParts.Base[i] = FLeafBase[r];
-      FLeafParts.Second[i] = FLeafSecond[r];
-      FLeafParts.Abs[i] = FLeafAbs[r];
-    }
+  FLeafParts.ForEachPlace(owner, [&](std::size_t i, std::size_t r) {
+    FLeafParts.Base[i] = FLeafBase[r];
+    FLeafParts.Second[i] = FLeafSecond[r];
   });
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cube/base/parallel.h"
 #include "engine/cube/base/types.h"
 #include "engine/cube/values/large_block.h"
 #include "engine/slice/base/slice_containers.h"
@@ -377,13 +378,37 @@ class TplxMeasuresContainer : public TplxSliceContainer {
     bool BySecond = false;
     // Where each part starts, and the end.
     std::vector<std::int64_t> Starts;
-    // Per record, part after part, each part's in record order: the leaves,
-    // the cube record index and the position in the leaf's deepest list.
+    // Per record, part after part, each part's in record order: the leaves
+    // and the position in the leaf's deepest list.
     TplxLargeArray<std::int32_t> Base;
     TplxLargeArray<std::int32_t> Second;
-    TplxLargeArray<std::int32_t> Abs;
     TplxLargeArray<std::int32_t> Positions;
+    // How the records were sorted out: the part of each deepest node of the
+    // owning axis, and per chunk of record order where its next record of
+    // each part goes.
+    std::vector<std::int32_t> PartOfLeaf;
+    std::vector<std::vector<std::int64_t>> ChunkStarts;  // [chunk][part]
     std::size_t Count() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+    // AVisit(place, record) for every fed record, given its leaves on the
+    // owning axis (AOwner): a chunk of record order on each thread, each in
+    // record order, so that what is read per record is read in row order.
+    template <class TVisit>
+    void ForEachPlace(const TplxRecordIndexes& AOwner, TVisit&& AVisit) const {
+      const std::size_t chunks = ChunkStarts.size();
+      const auto records = static_cast<std::int64_t>(AOwner.size());
+      auto from = [&](std::size_t AChunk) {
+        return static_cast<std::size_t>(records * static_cast<std::int64_t>(AChunk) /
+                                        static_cast<std::int64_t>(chunks));
+      };
+      plxRunParts(chunks, [&](std::size_t AChunk) {
+        std::vector<std::int64_t> to = ChunkStarts[AChunk];
+        for (std::size_t r = from(AChunk); r < from(AChunk + 1); ++r)
+          AVisit(
+              static_cast<std::size_t>(
+                  to[static_cast<std::size_t>(PartOfLeaf[static_cast<std::size_t>(AOwner[r])])]++),
+              r);
+      });
+    }
   };
   TLeafParts FLeafParts;
   // What the leaves were read under. A calculation whose axes and records
