@@ -27,6 +27,11 @@ export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$log
 # reports stop the program (-fno-sanitize-recover) with exit code 1.
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# GLib's slice allocator keeps freed blocks in magazines of its own and
+# hands them to other threads, which the sanitizers do not see: a block one
+# thread filled and another thread is given again looks raced on (our reads
+# of Pango's layout lines) or never freed. Every block comes from malloc.
+export G_SLICE=always-malloc
 # Every race is reported (a run goes on after one); the report file fails
 # the test.
 export TSAN_OPTIONS="suppressions=$top/tests/sanitizer/tsan.supp:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}:log_path=$logs"
