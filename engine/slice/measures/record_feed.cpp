@@ -305,67 +305,61 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
 
   const TplxMeasuresContainer::TLeafParts& parts = C.FLeafParts;
   if (parts.Count() == 0) return false;
-  // The values first, read in row order (a chunk of the records on each
-  // thread) into the places of their records in the parts: the records of
-  // one part lie all over the row store.
-  struct TValues {
-    TplxLargeArray<double> Numbers;
-    TplxLargeArray<std::uint8_t> Filled;  // 0: Null
-  };
-  std::vector<TValues> values(feeds.size());
-  for (std::size_t f = 0; f < feeds.size(); ++f) {
-    const TNumberColumn& column = feeds[f].Column;
-    if (!column) continue;
-    TValues& v = values[f];
-    v.Numbers = TplxLargeArray<double>(At(records));
-    v.Filled = TplxLargeArray<std::uint8_t>(At(records));
-    parts.ForEachPlace(parts.BySecond ? FSecondLeaves : FBaseLeaves,
-                       [&](std::size_t i, std::size_t r) {
-                         // The value node of a record a little ahead.
-                         constexpr std::size_t cAhead = 16;
-                         if (r + cAhead < FAbsIndexes.size())
-                           __builtin_prefetch(column.Node(FAbsIndexes[r + cAhead]));
-                         double number = 0;
-                         v.Filled[i] = column.Read(column.Node(FAbsIndexes[r]), number) ? 1 : 0;
-                         v.Numbers[i] = number;
-                       });
-  }
-  // Each thread takes parts of the leaves, whose cells are its own, and
-  // feeds their records in record order.
+  // One feed after the other (each has cells of its own, so every cell
+  // still takes its records in record order), so that no more than one
+  // feed's values are read ahead. A typed column's values first, read in
+  // row order (a chunk of the records on each thread) into the places of
+  // their records in the parts: the records of one part lie all over the
+  // row store. Then each thread takes parts of the leaves, whose cells are
+  // its own, and feeds their records in record order.
   const std::int32_t step = AStep;
   const plat::Variant one(std::int32_t{1});
-  plxRunPartsOn(parts.Count(), threads, [&](std::size_t APart) {
-    constexpr std::size_t cAhead = 16;
-    const auto end = static_cast<std::size_t>(parts.Starts[APart + 1]);
-    for (auto i = static_cast<std::size_t>(parts.Starts[APart]); i < end; ++i) {
-      // The cells lie anywhere: those of the records a little ahead are
-      // fetched early.
-      if (i + cAhead < end) {
-        const std::size_t ahead = i + cAhead;
-        for (const TLeafFeed& leaf : feeds) {
-          const std::int32_t p = leaf.Feed->AllCells ? parts.Second[ahead] : parts.Positions[ahead];
-          if (p >= 0) __builtin_prefetch((*leaf.Feed->Cells)[At(parts.Base[ahead])][At(p)]);
+  for (const TLeafFeed& leaf : feeds) {
+    const TFeed& feed = *leaf.Feed;
+    const TNumberColumn& column = leaf.Column;
+    TplxLargeArray<double> numbers;
+    TplxLargeArray<std::uint8_t> filled;  // 0: Null
+    if (column) {
+      numbers = TplxLargeArray<double>(At(records));
+      filled = TplxLargeArray<std::uint8_t>(At(records));
+      parts.ForEachPlace(parts.BySecond ? FSecondLeaves : FBaseLeaves,
+                         [&](std::size_t i, std::size_t r) {
+                           // The value node of a record a little ahead.
+                           constexpr std::size_t cAhead = 16;
+                           if (r + cAhead < FAbsIndexes.size())
+                             __builtin_prefetch(column.Node(FAbsIndexes[r + cAhead]));
+                           double number = 0;
+                           filled[i] = column.Read(column.Node(FAbsIndexes[r]), number) ? 1 : 0;
+                           numbers[i] = number;
+                         });
+    }
+    plxRunPartsOn(parts.Count(), threads, [&](std::size_t APart) {
+      constexpr std::size_t cAhead = 16;
+      const auto end = static_cast<std::size_t>(parts.Starts[APart + 1]);
+      for (auto i = static_cast<std::size_t>(parts.Starts[APart]); i < end; ++i) {
+        // The cells lie anywhere: those of the records a little ahead are
+        // fetched early.
+        if (i + cAhead < end) {
+          const std::size_t ahead = i + cAhead;
+          const std::int32_t p = feed.AllCells ? parts.Second[ahead] : parts.Positions[ahead];
+          if (p >= 0) __builtin_prefetch((*feed.Cells)[At(parts.Base[ahead])][At(p)]);
         }
-      }
-      const std::int32_t ib = parts.Base[i];
-      for (std::size_t f = 0; f < feeds.size(); ++f) {
-        const TFeed& feed = *feeds[f].Feed;
         const std::int32_t p = feed.AllCells ? parts.Second[i] : parts.Positions[i];
         if (p < 0) continue;
-        const PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(p)];
+        const PplxMeasureValue cell = (*feed.Cells)[At(parts.Base[i])][At(p)];
         if (cell == nullptr) continue;
-        if (!feeds[f].Column) {
+        if (!column) {
           feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
           continue;
         }
-        const double number = values[f].Numbers[i];
-        const bool filled = values[f].Filled[i] != 0;
-        if (!feed.Processor->FoldNumber(cell, filled, number, step))
-          feed.Processor->FuncValues(cell, filled ? plat::Variant(number) : plat::Variant::Null(),
+        const bool isFilled = filled[i] != 0;
+        if (!feed.Processor->FoldNumber(cell, isFilled, numbers[i], step))
+          feed.Processor->FuncValues(cell,
+                                     isFilled ? plat::Variant(numbers[i]) : plat::Variant::Null(),
                                      false, step, -1, feed.Field);
       }
-    }
-  });
+    });
+  }
   return true;
 }
 
