@@ -225,8 +225,14 @@ class OutputsMemory(fx.OutputsCase):
     ROWS, COLUMNS, CALLS = 2000, 25, 12
     # What a call may leave resident beyond the first (the last answer,
     # freed once it has been sent, and what the allocator keeps), and what
-    # it may still hold a while after the last call.
-    MARGIN, SETTLED = 64 << 20, 24 << 20
+    # it may still hold once the trim after the last call has run (up to the
+    # 16 MiB of unused memory that starts no trim, and the allocator's own
+    # caches of the threads the calls ran on). A daemon that kept each
+    # answer would be past it after two calls.
+    MARGIN, SETTLED = 64 << 20, 32 << 20
+    # The trim runs a second after the last answer; on a loaded machine its
+    # thread may start later.
+    SETTLE_SECONDS = 15
 
     @classmethod
     def setUpClass(cls):
@@ -258,7 +264,10 @@ class OutputsMemory(fx.OutputsCase):
         mib = ["%.0f" % (v / 2 ** 20) for v in sizes]
         self.assertLessEqual(max(sizes) - sizes[0], self.MARGIN, "RSS after each call (MiB): %s"
                              % mib)
+        deadline = time.monotonic() + self.SETTLE_SECONDS
         time.sleep(2.5)
+        while self.rss() - sizes[0] > self.SETTLED and time.monotonic() < deadline:
+            time.sleep(0.5)
         self.assertLessEqual(self.rss() - sizes[0], self.SETTLED,
                              "RSS after each call (MiB): %s, then %.0f" % (mib, self.rss() / 2 ** 20))
 
