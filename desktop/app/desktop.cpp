@@ -2,6 +2,7 @@
 
 #include "desktop/app/repository_session.h"
 #include "engine/cube/base/resources.h"
+#include "platform/os/own_files.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/paths.h"
 #include "platform/widgets/application.h"
@@ -13,9 +14,34 @@ TDesktop::TDesktop(TGlobal& ASettings)
     const TMessages* messages = &Settings.MultiLang->LanguageMessages();
     app->SetMessageLookup([messages](const std::string& ID) { return messages->Find(ID); });
   }
+  // No save dialog of the program writes over one of these.
+  plat::os::SetOwnFileLister([this] { return OwnFiles(); });
 }
 
-TDesktop::~TDesktop() = default;
+TDesktop::~TDesktop() {
+  plat::os::SetOwnFileLister({});
+}
+
+std::vector<plat::os::OwnFile> TDesktop::OwnFiles() const {
+  std::vector<plat::os::OwnFile> files = {
+      {ProgramIniFile(), "the program settings file"},
+      {FRepository->ServerSettingsFile(), "the server settings file"},
+      {Settings.ApplicationPath + std::string(LocalMultiLanguageName), "the language file"}};
+  // A SQLite database with the journal files beside it.
+  const auto database = [&files](const std::string& APath, const std::string& AWhat) {
+    if (APath.empty()) return;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      files.push_back({APath + suffix, AWhat});
+  };
+  database(Settings.LocalDbFilename, "the local repository");
+  const TDatabaseInfo& server = FRepository->DbInfo();
+  if (server.GetDbType() == dtSQLite) {
+    // In server mode the one file holds the repository and the facts.
+    database(server.Database,
+             Settings.DataMode == dmServer ? "the repository" : "the fact database");
+  }
+  return files;
+}
 
 TMessages& TDesktop::Messages() const {
   return Settings.MultiLang->LanguageMessages();

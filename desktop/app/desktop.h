@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "repository/global.h"
 #include "repository/user_session.h"
@@ -31,6 +32,9 @@ class TMessages;
 class TRepositorySession;
 namespace plat {
 class IniFile;
+}
+namespace plat::os {
+struct OwnFile;
 }
 
 class TDesktop {
@@ -74,6 +78,11 @@ class TDesktop {
   // The same for any settings file of the program.
   static void UpdateIniFile(const std::string& Path,
                             const std::function<void(plat::IniFile&)>& Change);
+  // The files the program's save dialogs refuse to write over while this
+  // desktop exists (with those the process holds open): its settings files,
+  // the language file, the local repository and the database the server
+  // settings name when it is a SQLite file, each with its journal files.
+  std::vector<plat::os::OwnFile> OwnFiles() const;
 
  private:
   friend class TDesktopWindows;  // makes the windows known, and unknown again

@@ -15,7 +15,9 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStyle>
+#include <optional>
 
+#include "platform/os/own_files.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/window_hooks.h"
@@ -247,23 +249,53 @@ QString DialogNameFilters(const QString& Filter) {
 QString SaveFile(QWidget* Parent, const QString& Filter, const QString& DefaultExt) {
   QFileDialog dialog(Parent);
   PrepareFileDialog(dialog, "SaveFile");
+  // The question about an existing file is the program's own box, asked
+  // after the checks below.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(DialogNameFilters(Filter));
+  const QStringList filters = QStringList(DialogNameFilters(Filter).split(QStringLiteral(";;")));
+  dialog.setNameFilters(filters);
   dialog.setDefaultSuffix(DefaultExt);
   for (;;) {
     if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const QString file = dialog.selectedFiles().front();
-    const QString folder = QFileInfo(file).absolutePath();
-    if (QFileInfo(folder).isDir()) {
-      RememberDialogFolder(file, false);
-      return file;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    const QString name = info.fileName();
+    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
+      // A pattern: the dialog comes back listing the files that match it.
+      QStringList shown = filters;
+      shown.prepend(name);
+      dialog.setNameFilters(shown);
+      dialog.selectNameFilter(name);
+      if (QFileInfo(folder).isDir()) dialog.setDirectory(folder);
+      dialog.selectFile(QString());
+      continue;
     }
-    // A typed name may name a folder that is not there: nothing could be
-    // written, and the user picks again.
-    ShowMessage("The folder \"" + QDir::toNativeSeparators(folder).toStdString() +
-                "\" does not exist.");
+    if (!QFileInfo(folder).isDir()) {
+      // A typed name may name a folder that is not there: nothing could be
+      // written, and the user picks again.
+      ShowMessage("The folder \"" + QDir::toNativeSeparators(folder).toStdString() +
+                  "\" does not exist.");
+      continue;
+    }
+    const std::string path = QDir::toNativeSeparators(file).toStdString();
+    if (const std::optional<plat::os::OwnFile> own = plat::os::OwnFileAt(path)) {
+      // Whatever name it goes by: writing over it would destroy what the
+      // program works on.
+      std::string what = own->What;
+      if (own->Path != path) what += " \"" + own->Path + "\"";
+      ShowMessage("The file \"" + path + "\" is " + what +
+                  ": the program cannot write over it. Choose another file.");
+      continue;
+    }
+    if (info.exists() &&
+        MessageBox("The file \"" + path + "\" already exists.\r\nDo you want to replace it?",
+                   "Confirm", TMsgIcon::Warning, TMsgButtons::YesNo) != mrYes)
+      continue;
+    RememberDialogFolder(file, false);
+    return file;
   }
 }
 

@@ -79,9 +79,12 @@ QString OpenFile(QWidget* Parent, const QString& Filter);
 // The file name to save to (objectName "SaveFile"); empty when cancelled.
 // `Filter` in the program's form, a caption and its patterns after a bar
 // (" PDF Files|*.pdf", "Word Html|*.doc;*.docx"); a name typed without an
-// extension gets `DefaultExt`. An existing file is not asked about: the
-// caller writes over it. A name in a folder that does not exist is refused
-// with a message saying so, and the dialog comes back.
+// extension gets `DefaultExt`. The dialog comes back, after a message, for
+// a name in a folder that does not exist, and for a file of the program's
+// own (plat::os::OwnFileAt: one it holds open, its settings, whatever name
+// the file is reached by); an existing file is replaced only after a Yes to
+// the question whether to, and a No brings the dialog back. A name holding
+// '*' or '?' is a pattern: the dialog comes back listing what matches it.
 QString SaveFile(QWidget* Parent, const QString& Filter, const QString& DefaultExt);
 // The program's filter form in the dialog's ("PDF Files (*.pdf)"); pairs
 // of caption and patterns may follow each other ("A|*.a|B|*.b").

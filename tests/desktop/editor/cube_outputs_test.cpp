@@ -111,15 +111,54 @@ TEST_F(OutputsTest, EachGridExportReadsBackAsTheGroupBy) {
   EXPECT_EQ(meta.Output, "KaldrosBuilder KaldrosBuilder en\n");
 }
 
-TEST_F(OutputsTest, AnExistingFileIsReplacedWithoutAQuestion) {
+// An existing file is replaced only after a Yes; a No brings the dialog
+// back and leaves the file as it was.
+TEST_F(OutputsTest, AnExistingFileIsReplacedOnlyAfterAYes) {
   const std::string file = Pivot->dir + "old.xml";
   WriteFile(file, "old");
-  TMessageCapture messages;
+  const std::string question =
+      "The file \"" + file + "\" already exists.\r\nDo you want to replace it?";
+  {
+    TMessageCapture messages({plat::widgets::mrNo});
+    PickFile(file);
+    bool again = false;
+    onDialog("SaveFile", [&again](QDialog& ADialog) {
+      again = true;
+      ADialog.reject();
+    });
+    Trigger("actExportToXML");
+    EXPECT_TRUE(again);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(ReadFile(file), "old");
+  }
+  TMessageCapture messages({plat::widgets::mrYes});
   PickFile(file);
   Trigger("actExportToXML");
-  EXPECT_TRUE(messages.Messages().empty());
+  EXPECT_EQ(messages.Texts(), std::vector<std::string>{question});
   const TRun run = RunPython("read_exports.py", {"xmla", "--db", Pivot->file, "--file", file});
   EXPECT_EQ(run.Code, 0) << run.Output;
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
+// A name holding '*' or '?' is a pattern: the dialog comes back listing
+// the files that match it, and no file of that name is written.
+TEST_F(OutputsTest, ANameWithWildcardsFiltersTheDialog) {
+  for (const char* pattern : {"*.html", "pivot?.html", "*"}) {
+    SCOPED_TRACE(pattern);
+    PickFile(Pivot->dir + pattern);
+    QString shown;
+    onDialog("SaveFile", [&shown](QDialog& ADialog) {
+      shown = dynamic_cast<QFileDialog&>(ADialog).selectedNameFilter();
+      ADialog.reject();
+    });
+    TMessageCapture messages;
+    Trigger("actExportToHTML");
+    // A bare "*" gets the dialog's extension, as any name without one.
+    EXPECT_EQ(shown.toStdString(), std::string(pattern) == "*" ? "*.html" : pattern);
+    EXPECT_TRUE(messages.Messages().empty());
+    EXPECT_TRUE(Files().isEmpty()) << Files().join(",").toStdString();
+  }
+  EXPECT_TRUE(UnexpectedModals().empty());
 }
 
 TEST_F(OutputsTest, ACancelledSaveDialogWritesNothing) {

@@ -287,6 +287,32 @@ TEST_F(MainWindowEditorTest, ACubeTheListNoLongerHasIsReportedAndTheListStays) {
 
 // Server mode on one SQLite file, as a new user's folder has it: the
 // repository tables and the fact table in the same database.
+// In local mode the repository file and the fact database the settings
+// name are refused too; the fact file while the cube holds it open.
+TEST_F(MainWindowEditorTest, AnExportOntoTheLocalRepositoryOrTheFactsIsRefused) {
+  TMessageCapture messages({plat::widgets::mrNo});
+  OpenFromList("Sales");
+  ASSERT_TRUE(Frame().CubeIsActive());
+  const std::string local = Dir + "Pellandrix.spn";
+  const std::pair<std::string, std::string> targets[] = {{local, "the local repository"},
+                                                         {FactPath, "the fact database"}};
+  for (const auto& [file, what] : targets) {
+    SCOPED_TRACE(file);
+    const std::size_t size = QFileInfo(QString::fromStdString(file)).size();
+    PickFile(file);
+    onDialog("SaveFile", [](QDialog& ADialog) { ADialog.reject(); });
+    Frame().Action("actExportToHTML")->trigger();
+    ASSERT_FALSE(messages.Texts().empty());
+    EXPECT_EQ(messages.Texts().back(), "The file \"" + file + "\" is " + what +
+                                           ": the program cannot write over it. Choose "
+                                           "another file.");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file)).size(), size);
+  }
+  Desktop->Repository().FillCubeInfoList();
+  EXPECT_EQ(Desktop->Repository().CubeList().Count(), 1);
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
 class OneSqliteFileTest : public EditorInMainWindow {
  protected:
   void SetUp() override {
@@ -486,6 +512,83 @@ TEST_F(OneSqliteFileTest, FileDialogsOnTheDatabasesFolderKeepItsLocksAndAnotherP
                 "WHERE Name IN (\\'Outside\\', \\'Inside\\')')))\n") +
       " " + ShellWord(DataPath));
   EXPECT_EQ(after.Output, "ok\n['Inside', 'Outside']\n");
+  EXPECT_TRUE(UnexpectedModals().empty());
+}
+
+// The identity of a file and what a look at it shows, without opening it.
+std::string Stamp(const std::string& APath) {
+  struct stat info {};
+  if (::stat(APath.c_str(), &info) != 0) return "missing";
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + " " +
+         std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec);
+}
+
+// Export > HTML onto the file that holds the repository and the facts, by
+// any of its names, or onto a settings file: refused with a message naming
+// it, the dialog comes back, and the file stays as it was and in use.
+TEST_F(OneSqliteFileTest, AnExportOntoTheProgramsOwnFilesIsRefusedByAnyOfItsNames) {
+  TMessageCapture messages({plat::widgets::mrNo});
+  Main().ShowCubeEditor("Sales");
+  Frame().Action("actProcessCube")->trigger();
+  ASSERT_TRUE(Frame().CubeIsActive());
+  LayOut();
+  const std::string link = Dir + "link.html";
+  const std::string hard = Dir + "hard.html";
+  ASSERT_EQ(::symlink(DataPath.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::link(DataPath.c_str(), hard.c_str()), 0);
+  ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(DataPath + "-wal")));
+  const std::string repository = "the repository \"" + DataPath + "\"";
+  const struct {
+    std::string Typed;
+    std::string What;  // as the message names it
+  } targets[] = {
+      {DataPath, "the repository"},
+      {link, repository},
+      {hard, repository},
+      {Dir + "alias/data.db", repository},
+      {DataPath + "-wal", "the repository"},
+      {Dir + "Pellandrix.ini", "the program settings file"},
+      {Dir + "Pellandrix.xpn", "the server settings file"},
+  };
+  // The folder by another name.
+  ASSERT_EQ(::symlink(Dir.c_str(), (Dir + "alias").c_str()), 0);
+  std::map<std::string, std::string> before;
+  for (const std::string& f :
+       {DataPath, DataPath + "-wal", Dir + "Pellandrix.ini", Dir + "Pellandrix.xpn"})
+    before[f] = Stamp(f);
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.Typed);
+    const std::size_t shown = messages.Texts().size();
+    PickFile(t.Typed);
+    bool again = false;
+    onDialog("SaveFile", [&again](QDialog& ADialog) {
+      again = true;
+      ADialog.reject();
+    });
+    Frame().Action("actExportToHTML")->trigger();
+    EXPECT_TRUE(again);
+    ASSERT_EQ(messages.Texts().size(), shown + 1);
+    const std::string text = messages.Texts().back();
+    EXPECT_NE(text.find(" is " + t.What + ": the program cannot write over it."), std::string::npos)
+        << text;
+    EXPECT_EQ(text.rfind("The file \"", 0), 0u) << text;
+  }
+  for (const auto& [file, stamp] : before) EXPECT_EQ(Stamp(file), stamp) << file;
+
+  // The repository is whole and the program goes on using it.
+  Frame().Action("actSaveCube")->trigger();
+  EXPECT_FALSE(Frame().IsSliceChanged()) << messages.Texts().back();
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM PellandrixCubeInfos WHERE length(CubeObject) > 2"), 1);
+  Desktop->Repository().FillCubeInfoList();
+  EXPECT_EQ(Desktop->Repository().CubeList().Count(), 1);
+  const plx_python::TRun check =
+      RunCommand("/usr/bin/python3 -c " +
+                 ShellWord("import sqlite3, sys\n"
+                           "c = sqlite3.connect(sys.argv[1])\n"
+                           "print(c.execute('PRAGMA integrity_check').fetchone()[0])\n") +
+                 " " + ShellWord(DataPath));
+  EXPECT_EQ(check.Output, "ok\n");
   EXPECT_TRUE(UnexpectedModals().empty());
 }
 

@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,3 +272,40 @@ TEST(Controls, FindItemFindsTheFirstEntryContainingTheTextInAnyLetterCase) {
 }
 
 }  // namespace
+
+// A file the process holds open is refused by the save dialog by whatever
+// name it has now, also after it was renamed; once it is closed it is an
+// ordinary file again, replaced only after a Yes.
+TEST_F(Widgets, TheSaveDialogRefusesAFileTheProcessHoldsOpen) {
+  const std::string dir =
+      QDir::tempPath().toStdString() + "/plx-held-" + std::to_string(::getpid()) + "/";
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir)));
+  const std::string first = dir + "held.db";
+  const std::string moved = dir + "moved.db";
+  const int fd = ::open(first.c_str(), O_CREAT | O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::rename(first.c_str(), moved.c_str()), 0);
+  const auto pick = [](const std::string& AName) {
+    plat::widgets::testing::onDialog("SaveFile", [AName](QDialog& ADialog) {
+      plat::widgets::testing::AcceptFileName(ADialog, QString::fromStdString(AName));
+    });
+  };
+  {
+    TMessageCapture capture;
+    pick(moved);
+    plat::widgets::testing::onDialog("SaveFile", [](QDialog& ADialog) { ADialog.reject(); });
+    EXPECT_TRUE(SaveFile(nullptr, QStringLiteral("Data|*.db"), QStringLiteral("db")).isEmpty());
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"The file \"" + moved +
+                                                        "\" is a file the program has open: "
+                                                        "the program cannot write over it. "
+                                                        "Choose another file."});
+  }
+  ::close(fd);
+  TMessageCapture capture({mrYes});
+  pick(moved);
+  EXPECT_EQ(SaveFile(nullptr, QStringLiteral("Data|*.db"), QStringLiteral("db")).toStdString(),
+            moved);
+  EXPECT_EQ(capture.Texts().size(), 1u);
+  EXPECT_TRUE(plat::widgets::testing::UnexpectedModals().empty());
+  QDir(QString::fromStdString(dir)).removeRecursively();
+}
