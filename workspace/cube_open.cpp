@@ -1,10 +1,14 @@
 #include "workspace/cube_open.h"
 
+#include <new>
+
+#include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/cube/source/data_source.h"
 #include "engine/cube/source/engine_data_sets.h"
 #include "engine/slice/slice/slice.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/paths.h"
 #include "platform/rtl/stream.h"
 #include "repository/cube_info.h"
@@ -81,7 +85,19 @@ bool RestoreCubeLayout(TplxSlice& Slice, const std::vector<std::uint8_t>& Stored
   if (Stored.empty()) return false;
   plat::MemoryStream layout(Stored);
   layout.SetPosition(0);
-  Slice.LoadFromStream(layout);
+  bool read = false;
+  try {
+    read = Slice.LoadFromStream(layout);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const plat::ECancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ECubeLayoutError(e.what());
+  }
+  // Two bytes or more that the reader takes nothing from: a document whose
+  // root is no slice.
+  if (!read && Stored.size() >= 2) throw ECubeLayoutError(TplxInvalidXMLException().what());
   if (Filters != nullptr && !FilterFile.empty() && plat::FileExists(FilterFile))
     Filters->LoadFromFile(FilterFile);
   return true;

@@ -34,6 +34,15 @@ class ECubeCacheError : public plat::Error {
   using Error::Error;
 };
 
+// A stored layout that the slice's reader refuses (a damaged document, an
+// unknown head, a root of another name): the message is the reader's
+// ("Invalid file format" for a document). The stored bytes must then stay
+// as they are: they are no empty layout that a save may replace.
+class ECubeLayoutError : public plat::Error {
+ public:
+  using Error::Error;
+};
+
 // The cube and what fills it from its fact query. Each part goes before
 // what it uses: the cube first, the connection last.
 class TCubeChain {
@@ -87,7 +96,9 @@ TplxOwned<TplxSlice> NewCubeSlice(TplxCube& Cube, TplxFilterManager* Filters = n
 // The stored layout Stored (a CubeObject's bytes) read into Slice; then,
 // when Filters is given and FilterFile exists, the filter manager read from
 // that file. False, with nothing read, when no layout is stored; true
-// otherwise, a marker of fewer than two bytes too.
+// otherwise, a marker of fewer than two bytes too. A layout the reader
+// refuses raises ECubeLayoutError with the slice as it was and no filter
+// file read.
 bool RestoreCubeLayout(TplxSlice& Slice, const std::vector<std::uint8_t>& Stored,
                        TplxFilterManager* Filters = nullptr, const std::string& FilterFile = {});
 

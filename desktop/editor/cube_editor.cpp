@@ -341,6 +341,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) 
     FOutputs->SetSlice(plSlice.get(), cube);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
+    FLayoutRefused = false;
     FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeID);
     ClearDateFilter();
     try {
@@ -451,8 +452,23 @@ bool TCubeEditorEx::RestoreSliceLayout() {
   const TCubeInfo* cube = CubeInfo();
   if (!plCube->Active() || cube == nullptr) return false;
   FLayoutBase = cube->CubeObject().Bytes();
-  return RestoreCubeLayout(*plSlice, FLayoutBase, plxFilterManager1.get(),
-                           GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeID));
+  try {
+    const bool restored =
+        RestoreCubeLayout(*plSlice, FLayoutBase, plxFilterManager1.get(),
+                          GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeID));
+    FLayoutRefused = false;
+    return restored;
+  } catch (const ECubeLayoutError& e) {
+    // What the row holds is no empty layout: it stays as stored.
+    if (!FLayoutRefused) {
+      MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The stored layout of cube " +
+                     FCubeID + " cannot be read: " + e.what() +
+                     ". It is kept as stored, and Save does not replace it.",
+                 "", TMsgIcon::Error);
+    }
+    FLayoutRefused = true;
+    return false;
+  }
 }
 
 // ---------------------------------------------------------------- processing
@@ -561,6 +577,13 @@ void TCubeEditorEx::SaveCubeToCache() {
 void TCubeEditorEx::SaveCube() {
   if (FCubeID.empty() || !CanEditCubes()) return;
   TMessages& messages = FDesktop.Messages();
+  if (FLayoutRefused) {
+    FSliceChanged = true;
+    MessageBox(messages.ErrorSavingCube + kCRLF + "The stored layout of cube " + FCubeID +
+                   " cannot be read, so it is kept as stored: nothing was saved",
+               "", TMsgIcon::Error);
+    return;
+  }
   if (CubeRowKey() == 0) {
     // Its row went (another program replaced the rows): the layout stays
     // here, changed, for the user to decide.
@@ -627,6 +650,7 @@ void TCubeEditorEx::CloseCubeData() {
   FChain->Disconnect();
   FCubeIsActive = false;
   FSliceChanged = false;
+  FLayoutRefused = false;
   FCubeID.clear();
 }
 

@@ -122,6 +122,7 @@ class TCubeEditorEx : public QWidget {
   bool CubeIsActive() const { return FCubeIsActive; }
   bool IsSliceChanged() const { return FSliceChanged; }
   bool IsInvalidSqlQuery() const { return FInvalidSqlQuery; }
+  bool IsLayoutRefused() const { return FLayoutRefused; }
   const std::string& CubeFileCache() const { return FCubeFileCache; }
   const std::string& BaseQuery() const { return FBaseQuery; }
   // How long SaveCubeToCache waits for a locked cache file.
@@ -159,6 +160,9 @@ class TCubeEditorEx : public QWidget {
   void RestoreDateFilter();
   void LoadCubeFromCache();
   void SaveCubeToCache();
+  // The stored layout into the slice with its filter file; false when none
+  // is stored or the reader refuses it (the user is told once per opening,
+  // and FLayoutRefused keeps Save from replacing it).
   bool RestoreSliceLayout();
   bool WaitForCacheFile();
   bool CanEditCubes() const;
@@ -183,6 +187,9 @@ class TCubeEditorEx : public QWidget {
   bool FSliceChanged = false;
   std::string FCubeFileCache;
   bool FInvalidSqlQuery = false;
+  // The stored layout was refused by the reader (damaged, of an unknown
+  // form): the user has been told, and no Save replaces it.
+  bool FLayoutRefused = false;
 
   // The cube and what fills it; plCube is its cube.
   std::unique_ptr<TCubeChain> FChain;

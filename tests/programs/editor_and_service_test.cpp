@@ -53,12 +53,8 @@ TEST_F(EditorAndServiceTest, TheServiceOpensTheCubeWithTheLayoutAndCacheFileSave
 // that follows tells the user and keeps both layouts; a second one replaces
 // the service's on purpose.
 TEST_F(EditorAndServiceTest, ASaveAfterTheServiceSavedTellsTheUserAndLosesNoLayout) {
-  UseSqliteFacts();
-  SetFactSql("SELECT * FROM Sales");
-  StartEditor();
   TMessageCapture box;
-  Open();
-  Editor->Action("actProcessCube")->trigger();
+  OpenProcessedSales();
   // The service's container as an administrator's call has it.
   TUserInfo admin;
   admin.UserGroup().IsAdmin = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "engine/cube/cube.h"
 #include "engine/cube/fields/cube_fields.h"
@@ -72,6 +73,67 @@ TEST_F(CubeLayout, AStoredLayoutIsReadAndItsFilterFileApplies) {
     EXPECT_EQ(RestoreCubeLayout(*plain, c.Stored), c.Restored);
     EXPECT_EQ(plain->YAxisContainer()->Fields()->Count(), c.RowFields);
     plain.reset();
+    slice.reset();
+    filters->SetCube(nullptr);
+  }
+}
+
+// A stored layout the reader refuses is no empty one: one bit flipped in
+// either byte of its head, random bytes, a root of another name and a
+// document cut short all raise, with the slice and the filters as they were
+// (no filter file read).
+TEST_F(CubeLayout, ARefusedLayoutRaisesAndLeavesTheSliceAndFiltersAsTheyWere) {
+  std::vector<std::uint8_t> layout;
+  {
+    TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube);
+    slice->YAxisContainer()->AddDimension(slice->SliceFieldByName("Region"), "RegionDim", "Region");
+    layout = StoredSliceLayout(*slice);
+  }
+  const std::string filterFile = Path("cube.flt");
+  {
+    auto filters = plxCreate<TplxFilterManager>(nullptr);
+    filters->SetCube(demo_.cube.get());
+    Region(*filters)->SetFilterByValue(plat::Variant("North"), false);
+    filters->SaveToFile(filterFile);
+    filters->SetCube(nullptr);
+  }
+  auto flipped = [&](std::size_t AByte, int ABit) {
+    std::vector<std::uint8_t> bytes = layout;
+    bytes[AByte] ^= static_cast<std::uint8_t>(1 << ABit);
+    return bytes;
+  };
+  std::vector<std::uint8_t> random(8192);
+  std::uint32_t seed = 93;
+  for (std::uint8_t& b : random)
+    b = static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  random[0] = 0xA7;  // neither "<" nor a legacy version's low byte
+  const std::string text(layout.begin(), layout.end());
+  const std::string other =
+      std::regex_replace(std::regex_replace(text, std::regex("<slice "), "<other "),
+                         std::regex("</slice>"), "</other>");
+  struct TCase {
+    const char* Name;
+    std::vector<std::uint8_t> Stored;
+  };
+  for (const TCase& c :
+       {TCase{"first byte", flipped(0, 0)}, TCase{"second byte", flipped(1, 7)},
+        TCase{"random bytes", random}, TCase{"another root", {other.begin(), other.end()}},
+        TCase{"cut short", {layout.begin(), layout.begin() + 60}}}) {
+    SCOPED_TRACE(c.Name);
+    auto filters = plxCreate<TplxFilterManager>(nullptr);
+    filters->SetCube(demo_.cube.get());
+    TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube, filters.get());
+    slice->XAxisContainer()->AddDimension(slice->SliceFieldByName("Product"), "ProductDim",
+                                          "Product");
+    try {
+      RestoreCubeLayout(*slice, c.Stored, filters.get(), filterFile);
+      ADD_FAILURE() << "not refused";
+    } catch (const ECubeLayoutError& e) {
+      EXPECT_STREQ(e.what(), "Invalid file format");
+    }
+    EXPECT_EQ(slice->XAxisContainer()->Fields()->Count(), 1);
+    EXPECT_EQ(slice->YAxisContainer()->Fields()->Count(), 0);
+    EXPECT_EQ(filters->GoodRecCount(), 6);
     slice.reset();
     filters->SetCube(nullptr);
   }

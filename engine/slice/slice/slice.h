@@ -108,11 +108,12 @@ class TplxSlice : public TplxAbstractSlice {
                            std::int32_t ARowAdditionalTotal) override;
   // A new indented layout document, written to the stream.
   void SaveToStream(plat::Stream& AStream, TplxItemsForStoreWithSlice AItems) override;
-  // A stream that starts with "<?" holds a layout document, any other one a
-  // legacy binary layout whose first two bytes are its version. False for a
-  // stream of fewer than two bytes or a document this reader refuses; a
-  // document that is damaged or cannot be read raises, and the slice keeps
-  // the layout it had.
+  // A stream that starts with "<?" holds a layout document, one that starts
+  // with a legacy version (1 to 12) a legacy binary layout. False for a
+  // stream of fewer than two bytes or a document whose root is no slice; a
+  // stream of any other head ("Invalid file format"), a document that is
+  // damaged or a binary layout that cannot be read raises, and the slice
+  // keeps the layout it had.
   bool LoadFromStream(plat::Stream& AStream) override;
   bool CubeIsEqual(const TComponent* ACube) const override;
   // A caption still equal to the cube field's label follows the new label.

@@ -13,6 +13,7 @@
 #include "engine/slice/script/interpreter.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_fields.h"
+#include "engine/slice/slice/slice_layout_legacy.h"
 #include "platform/locale/date_format.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/datetime.h"
@@ -283,7 +284,13 @@ bool TplxSlice::LoadFromStream(plat::Stream& AStream) {
     explicit Loading(bool& AFlag) : Flag(AFlag) { Flag = true; }
     ~Loading() { Flag = false; }
   } loading(FLoading);
-  if (version != cplDocumentSignature) return LoadFromOldStream(version, AStream);
+  if (version != cplDocumentSignature) {
+    // A head that is neither a document nor a binary version this reader
+    // knows is a damaged layout, not an empty one: taken as empty, the next
+    // save would replace what is stored.
+    if (!plxOldLayoutVersionKnown(version)) throw TplxInvalidXMLException();
+    return LoadFromOldStream(version, AStream);
+  }
   AStream.Seek(-2, plat::SeekOrigin::Current);
   TplxXMLDocument doc;
   doc.LoadFromStream(AStream);

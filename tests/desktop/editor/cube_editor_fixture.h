@@ -117,6 +117,14 @@ class CubeEditorTest : public DesktopTest {
   T* Ctl(const char* AName) const {
     return control<T>(Editor.get(), AName);
   }
+  // The editor over the Sales table, with Sales open and processed.
+  void OpenProcessedSales() {
+    UseSqliteFacts();
+    SetFactSql("SELECT * FROM Sales");
+    StartEditor();
+    Open();
+    Editor->Action("actProcessCube")->trigger();
+  }
   // Rows Region, the sum of Amount, the layout saved.
   void LayOutAndSave() {
     TplxSlice& s = *Editor->Slice();

@@ -162,12 +162,8 @@ TEST_F(CubeEditorTest, OfTwoNamesThatDifferInLettersOnlyTheOpenOneIsWritten) {
 }
 
 TEST_F(CubeEditorTest, TheLayoutIsSavedAndAReopenWithoutCachingProcessesAtOnce) {
-  UseSqliteFacts();
-  SetFactSql("SELECT * FROM Sales");
-  StartEditor();
   TMessageCapture box;
-  Open();
-  Editor->Action("actProcessCube")->trigger();
+  OpenProcessedSales();
   LayOutAndSave();
   const std::vector<std::uint8_t> layout = StoredLayout();
   ASSERT_FALSE(layout.empty());
@@ -205,13 +201,52 @@ TEST_F(CubeEditorTest, TheLayoutIsSavedAndAReopenWithoutCachingProcessesAtOnce) 
   EXPECT_EQ(Editor->Slice()->YAxisContainer()->Fields()->Count(), 0);
 }
 
-TEST_F(CubeEditorTest, AFailedSaveKeepsTheLayoutChangedAndTheStoredLayout) {
-  UseSqliteFacts();
-  SetFactSql("SELECT * FROM Sales");
-  StartEditor();
+// A stored layout whose head is damaged is told as such on opening, the
+// slice stays empty and no Save replaces what the row holds, until the user
+// opens a cube whose layout reads.
+TEST_F(CubeEditorTest, AStoredLayoutThatCannotBeReadIsToldAndNeverReplaced) {
   TMessageCapture box;
+  OpenProcessedSales();
+  LayOutAndSave();
+  Editor->Close();
+  std::vector<std::uint8_t> damaged = StoredLayout();
+  damaged[0] ^= 0x01;  // "<?" no more, and no legacy version
+  {
+    plat::db::SqliteConnection c(Settings->LocalDbFilename);
+    c.Open();
+    plat::db::Params p;
+    p.SetBlob("b", std::string(damaged.begin(), damaged.end()));
+    c.ExecSQL("UPDATE CubeInfos SET CubeObject = :b WHERE CubeID = 'Sales'", p);
+  }
   Open();
+  ASSERT_EQ(box.Texts().size(), 1u);
+  EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorInternalError + "\r\n", 0), 0u);
+  EXPECT_NE(box.Texts()[0].find("Invalid file format"), std::string::npos) << box.Texts()[0];
+  EXPECT_TRUE(Editor->IsLayoutRefused());
+  EXPECT_EQ(Editor->Slice()->YAxisContainer()->Fields()->Count(), 0);
+  // Processing reads it again and says nothing more; a new layout is not saved over it.
   Editor->Action("actProcessCube")->trigger();
+  EXPECT_EQ(box.Texts().size(), 1u);
+  TplxSlice& s = *Editor->Slice();
+  s.YAxisContainer()->InsertField(s.SliceFieldByName("Region"), 0, "", "", true);
+  ASSERT_TRUE(Editor->IsSliceChanged());
+  Editor->Action("actSaveCube")->trigger();
+  ASSERT_EQ(box.Texts().size(), 2u);
+  EXPECT_EQ(box.Texts()[1].rfind(Desktop->Messages().ErrorSavingCube + "\r\n", 0), 0u);
+  EXPECT_TRUE(Editor->IsSliceChanged());
+  EXPECT_EQ(StoredLayout(), damaged);
+  // Closing asks to save; Yes saves nothing either.
+  {
+    TMessageCapture question({plat::widgets::mrYes});
+    Editor->Close();
+    EXPECT_EQ(question.Texts().size(), 2u);
+  }
+  EXPECT_EQ(StoredLayout(), damaged);
+}
+
+TEST_F(CubeEditorTest, AFailedSaveKeepsTheLayoutChangedAndTheStoredLayout) {
+  TMessageCapture box;
+  OpenProcessedSales();
   LayOutAndSave();
   const std::vector<std::uint8_t> layout = StoredLayout();
   {

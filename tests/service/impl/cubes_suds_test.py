@@ -332,6 +332,47 @@ class CubeOperations(unittest.TestCase):
         self.assertEqual(self.layout("Locked"), before)
         self.assertEqual(self.measures("Locked"), ["AmountMeasure"])
 
+    def test_a_layout_the_reader_refuses_faults_every_edit_and_is_kept(self):
+        self.new_cube("Damaged")
+        s = self.service
+        s.AddDimension("Damaged", self.dimension("Region"), "mpRow", *ADMIN)
+        s.AddMeasure("Damaged", self.measure("Amount"), "mpColumn", *ADMIN)
+        good = self.layout("Damaged")
+
+        def flipped(at, bit):
+            b = bytearray(good)
+            b[at] ^= 1 << bit
+            return bytes(b)
+
+        noise = bytearray(__import__("random").Random(93).randbytes(8192))
+        noise[0] = 0xA7  # neither "<" nor the low byte of a legacy version
+        damaged = [("first byte", flipped(0, 0)), ("second byte", flipped(1, 6)),
+                   ("random bytes", bytes(noise)),
+                   ("inside the document", good.replace(b"<xaxis_fields", b"<xaxis_fields <"))]
+        edits = [
+            lambda: s.AddDimension("Damaged", self.dimension("Product"), "mpColumn", *ADMIN),
+            lambda: s.AddMeasure("Damaged", self.measure("Quantity"), "mpColumn", *ADMIN),
+            lambda: s.DropDimension("Damaged", 0, "mpRow", *ADMIN),
+            lambda: s.EditMeasure("Damaged", 0, self.measure("ID"), "mpColumn", *ADMIN),
+        ]
+        for name, stored in damaged:
+            with self.subTest(damage=name):
+                self.db.run("UPDATE PellandrixCubeInfos SET CubeObject = ? WHERE CubeID = ?",
+                            (stored, "Damaged"))
+                # Read as what it is: a layout that cannot be read, not an empty one.
+                self.fault("Invalid file format", s.GetCubeDimensions, "Damaged", "mpRow", *ADMIN)
+                self.fault("Invalid file format", s.GetCubeMeasures, "Damaged", *ADMIN)
+                for n, edit in enumerate(edits):
+                    self.assertEqual(self.refused(edit), "Invalid file format", n)
+                    self.assertEqual(self.layout("Damaged"), stored)
+                # A report of it is empty, as for any cube that does not open.
+                self.assertFalse(s.GetCubeReport("rtHTML", "Damaged", *ADMIN))
+        # No layout stored is a cube without one yet: the next edit makes one.
+        self.db.run("UPDATE PellandrixCubeInfos SET CubeObject = NULL WHERE CubeID = 'Damaged'")
+        self.assertEqual(self.dims("Damaged", "mpRow"), [])
+        s.AddDimension("Damaged", self.dimension("Product"), "mpRow", *ADMIN)
+        self.assertEqual(self.dims("Damaged", "mpRow"), ["ProductDim"])
+
     def test_the_stored_layout_fills_8192_byte_blocks_and_reloads(self):
         self.new_cube("Blocks")
         s = self.service

@@ -236,14 +236,23 @@ TEST(SliceLayoutLegacy, AStreamCutAtAnyOffsetFailsAndKeepsTheLayout) {
   EXPECT_TRUE(Load(*t.slice, bytes));
 }
 
-TEST(SliceLayoutLegacy, UnknownVersionsAndImpossibleCountsChangeNothing) {
+TEST(SliceLayoutLegacy, UnknownHeadsAndImpossibleCountsAreRefusedAndChangeNothing) {
   TKeptSlice t;
-  for (const std::uint16_t version : {0, 13, 0x7FFF, 0xFFFF}) {
+  // Versions beyond the form's, and the document's "<?" with one bit
+  // flipped in either byte: a damaged layout, refused as such (an empty
+  // answer would let the next save replace it).
+  for (const std::uint16_t version : {0, 13, 0x7FFF, 0xFFFF, 0x3F3D, 0x3F2C, 0x3E3C, 0xBF3C}) {
     TplxOldLayout L = Sample(12);
     std::string bytes = TOldLayoutWriter::Bytes(L);
     bytes[0] = static_cast<char>(version & 0xFF);
     bytes[1] = static_cast<char>(version >> 8);
-    EXPECT_FALSE(Load(*t.slice, bytes)) << version;
+    try {
+      Load(*t.slice, bytes);
+      ADD_FAILURE() << "not refused: " << version;
+    } catch (const TplxInvalidXMLException& e) {
+      EXPECT_STREQ(e.what(), "Invalid file format") << version;
+    }
+    EXPECT_TRUE(t.probe->Heard.empty());
     t.ExpectKept();
   }
   // Page field count at offset 2 + 8 + 12: a count the stream cannot hold,
