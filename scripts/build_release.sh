@@ -7,5 +7,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLX_SANITIZE=OFF \
-  -DPLX_BENCH=ON -DPLX_TESTS=ON > /dev/null
+  -DPLX_BENCH=ON -DPLX_TESTS=ON -DPLX_WERROR=ON > /dev/null
 cmake --build "$root/build" --target "$@"

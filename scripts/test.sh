@@ -94,7 +94,8 @@ for b in "${builds[@]}"; do
       # Line tables (-g1) are all the reports need; full debug information
       # makes the compile half as long again.
       step "configure $b" cmake -S "$top" -B "$top/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPLX_SANITIZE=ON -DPLX_BENCH=OFF -DPLX_FUZZ=OFF
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPLX_SANITIZE=ON -DPLX_BENCH=OFF -DPLX_FUZZ=OFF \
+        -DPLX_WERROR=ON
       step "build $b" cmake --build "$top/build-asan" -j "$jobs"
       step "suites $b" run_suites "$top/build-asan"
       ;;
@@ -102,13 +103,14 @@ for b in "${builds[@]}"; do
       # Only what starts threads (target plx_threads: the suites and the
       # programs their tests start, with the libraries they link).
       step "configure $b" cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPLX_TSAN=ON -DPLX_SANITIZE=OFF -DPLX_BENCH=OFF -DPLX_FUZZ=OFF
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DPLX_TSAN=ON -DPLX_SANITIZE=OFF -DPLX_BENCH=OFF -DPLX_FUZZ=OFF \
+        -DPLX_WERROR=ON
       step "build $b" cmake --build "$top/build-tsan" -j "$jobs" --target plx_threads
       step "suites $b" run_suites "$top/build-tsan" -L threads
       ;;
     release)
       step "configure $b" cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPLX_SANITIZE=OFF -DPLX_BENCH=ON -DPLX_FUZZ=OFF
+        -DPLX_SANITIZE=OFF -DPLX_BENCH=ON -DPLX_FUZZ=OFF -DPLX_WERROR=ON
       step "build $b" cmake --build "$top/build" -j "$jobs"
       step "suites $b" run_suites "$top/build"
       ;;

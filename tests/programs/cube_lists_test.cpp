@@ -4,6 +4,7 @@
 // source table without a key (one key on two rows), cubes without their
 // data source, and a layout whose bytes are no text.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,9 @@ TEST_F(CubeListsTest, BothProgramsListTheSameCubesWithTheSameLayouts) {
         "(1, 'Orders again', 'SELECT 11')");
     c.ExecSQL("DELETE FROM CubeInfos");
     // A layout document, then the zero tail of its block and bytes no text has.
-    std::vector<std::uint8_t> layout{'<', 's', 'l', 'i', 'c', 'e', '/', '>'};
-    layout.resize(8192, 0);
+    const std::string document = "<slice/>";
+    std::vector<std::uint8_t> layout(8192, 0);
+    std::copy(document.begin(), document.end(), layout.begin());
     layout[8190] = 0xFF;
     layout[8191] = 0xC3;
     plat::db::Params p;
