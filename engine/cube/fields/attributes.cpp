@@ -2,18 +2,11 @@
 
 #include <algorithm>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/utils.h"
 #include "engine/cube/base/xml.h"
 #include "platform/db/data_set.h"
-
-namespace {
-
-std::size_t At(std::int32_t i) {
-  return static_cast<std::size_t>(i);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Platform data sets
@@ -88,7 +81,7 @@ std::vector<TplxCommonUV*>* TplxAttributeUniqueValues::Map() const {
   const auto it = std::find(list.begin(), list.end(), this);
   if (it == list.end()) return nullptr;
   std::vector<TplxCommonUV*>& map =
-      FAttributesManager->FListUVofPaths[At(std::int32_t(it - list.begin()))];
+      FAttributesManager->FListUVofPaths[ToIndex(std::int32_t(it - list.begin()))];
   FAttributesManager->ResizeMap(map);
   return &map;
 }
@@ -182,7 +175,7 @@ void TplxAttributeUniqueValues::RemoveLinksToDataSource() {
 void TplxAttributeUniqueValues::SaveAttributeMap(plat::Stream& AStream) {
   const std::vector<TplxCommonUV*>* map = Map();
   for (std::int32_t i = 0; i < FBaseUniqueValues->Count(); ++i) {
-    const TplxCommonUV* node = map ? (*map)[At(i)] : nullptr;
+    const TplxCommonUV* node = map ? (*map)[ToIndex(i)] : nullptr;
     AStream.WriteValue<std::int32_t>(node ? node->Index : -1);
   }
 }
@@ -195,7 +188,7 @@ void TplxAttributeUniqueValues::LoadAttributeMap(plat::Stream& AStream) {
   for (std::int32_t i = 0; i < n; ++i) {
     const auto position = AStream.ReadValue<std::int32_t>();
     if (position < -1 || position >= Count()) plUVRaiseDamaged("attribute map position");
-    if (map) (*map)[At(i)] = position < 0 ? nullptr : UValue(position);
+    if (map) (*map)[ToIndex(i)] = position < 0 ? nullptr : UValue(position);
   }
 }
 
@@ -208,7 +201,8 @@ void TplxAttributeUniqueValues::AppendAttributeMap(plat::Stream& AStream) {
   for (std::int32_t i = 0; i < n; ++i) {
     const auto entry = AStream.ReadValue<std::int32_t>();
     if (entry < -1 || entry >= TempCount()) plUVRaiseDamaged("attribute map position");
-    if (map && entry >= 0) (*map)[At(masterNodes[At(i)]->Index)] = TempList()[At(entry)];
+    if (map && entry >= 0)
+      (*map)[ToIndex(masterNodes[ToIndex(i)]->Index)] = TempList()[ToIndex(entry)];
   }
 }
 
@@ -238,19 +232,21 @@ TplxAttributeUniqueValues* TplxAttributesManagerImpl::AttributeByName(
 std::int32_t TplxAttributesManagerImpl::AttributeUVIndex(std::int32_t AAttributeIndex,
                                                          std::int32_t AMasterUVIndex) const {
   const auto& map = Map(AAttributeIndex);
-  if (AMasterUVIndex < 0 || At(AMasterUVIndex) >= map.size() || !map[At(AMasterUVIndex)]) return -1;
-  return map[At(AMasterUVIndex)]->Index;
+  if (AMasterUVIndex < 0 || ToIndex(AMasterUVIndex) >= map.size() || !map[ToIndex(AMasterUVIndex)])
+    return -1;
+  return map[ToIndex(AMasterUVIndex)]->Index;
 }
 
 void TplxAttributesManagerImpl::ResizeMap(std::vector<TplxCommonUV*>& AMap) const {
-  const auto capacity = At(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count()));
+  const auto capacity = ToIndex(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count()));
   if (AMap.size() < capacity) AMap.resize(capacity, nullptr);
 }
 
 TplxCommonUV*& TplxAttributesManagerImpl::Slot(std::int32_t AAttribute, std::int32_t AUVIndex) {
-  auto& map = FListUVofPaths[At(AAttribute)];
-  if (At(AUVIndex) >= map.size()) map.resize(std::max(At(AUVIndex) + 1, map.size()), nullptr);
-  return map[At(AUVIndex)];
+  auto& map = FListUVofPaths[ToIndex(AAttribute)];
+  if (ToIndex(AUVIndex) >= map.size())
+    map.resize(std::max(ToIndex(AUVIndex) + 1, map.size()), nullptr);
+  return map[ToIndex(AUVIndex)];
 }
 
 // ---- adding and removing
@@ -260,7 +256,7 @@ std::int32_t TplxAttributesManagerImpl::NewPosition(
     bool AWithMap) {
   std::vector<TplxCommonUV*> map;
   if (AWithMap)
-    map.assign(At(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count())), nullptr);
+    map.assign(ToIndex(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count())), nullptr);
   FListUVofPaths.push_back(std::move(map));
   FListUValues.push_back(AUniqueValues);
   FOwned.push_back(std::move(AOwned));
@@ -302,7 +298,7 @@ TplxAttributeUniqueValues* TplxAttributesManagerImpl::AddAttributeInRunTime(
 }
 
 void TplxAttributesManagerImpl::RemoveAttribute(std::int32_t AAttributeIndex) {
-  const std::size_t i = At(AAttributeIndex);
+  const std::size_t i = ToIndex(AAttributeIndex);
   TplxAttributeUniqueValues* uv = FListUValues[i];
   std::unique_ptr<TplxAttributeUniqueValues> owned = std::move(FOwned[i]);
   FListUVofPaths.erase(FListUVofPaths.begin() + AAttributeIndex);
@@ -424,8 +420,8 @@ std::vector<TplxCommonUV**> TplxAttributesManagerImpl::AttributeMaps(bool AOnlyF
   for (std::int32_t a = 0; a < FAttributesCount; ++a) {
     if (AOnlyFromMasterSource && !AttributeAt(a)->FromMasterSource()) continue;
     // The dictionary's sorts move every slot below its count.
-    ResizeMap(FListUVofPaths[At(a)]);
-    maps.push_back(FListUVofPaths[At(a)].data());
+    ResizeMap(FListUVofPaths[ToIndex(a)]);
+    maps.push_back(FListUVofPaths[ToIndex(a)].data());
   }
   return maps;
 }
@@ -483,9 +479,9 @@ void TplxAttributesManagerImpl::ChangeCapacity(std::int32_t ACapacity) {
   const std::int32_t count = FBaseUniqueValues.Count();
   for (std::int32_t a = 0; a < FAttributesCount; ++a) {
     if (!AttributeAt(a)->FromMasterSource()) continue;
-    auto& map = FListUVofPaths[At(a)];
-    map.resize(At(ACapacity), nullptr);
-    std::fill(map.begin() + std::min(At(count), map.size()), map.end(), nullptr);
+    auto& map = FListUVofPaths[ToIndex(a)];
+    map.resize(ToIndex(ACapacity), nullptr);
+    std::fill(map.begin() + std::min(ToIndex(count), map.size()), map.end(), nullptr);
   }
 }
 
@@ -497,7 +493,7 @@ void TplxAttributesManagerImpl::Insert(std::int32_t AUVIndex) {
     ResizeMap(map);
     if (AUVIndex < count - 1)
       std::copy_backward(map.begin() + AUVIndex, map.begin() + (count - 1), map.begin() + count);
-    map[At(AUVIndex)] = nullptr;
+    map[ToIndex(AUVIndex)] = nullptr;
   }
 }
 
@@ -505,7 +501,7 @@ void TplxAttributesManagerImpl::Reorder(const std::vector<std::int32_t>& AOldPos
   for (auto& map : FListUVofPaths) {
     std::vector<TplxCommonUV*> moved(std::max(map.size(), AOldPositions.size()), nullptr);
     for (std::size_t i = 0; i < AOldPositions.size(); ++i) {
-      const auto from = At(AOldPositions[i]);
+      const auto from = ToIndex(AOldPositions[i]);
       if (from < map.size()) moved[i] = map[from];
     }
     map = std::move(moved);
@@ -522,11 +518,11 @@ void TplxAttributesManagerImpl::StopAppend() {
 }
 
 void TplxAttributesManagerImpl::SetCapacity(bool ASetAllToNil, bool AOnlyForNotSavedFields) {
-  const auto capacity = At(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count()));
-  const auto count = At(FBaseUniqueValues.Count());
+  const auto capacity = ToIndex(std::max(FBaseUniqueValues.Capacity(), FBaseUniqueValues.Count()));
+  const auto count = ToIndex(FBaseUniqueValues.Count());
   for (std::int32_t a = 0; a < FAttributesCount; ++a) {
     if (AOnlyForNotSavedFields && !NotSaved(a)) continue;
-    auto& map = FListUVofPaths[At(a)];
+    auto& map = FListUVofPaths[ToIndex(a)];
     map.resize(capacity, nullptr);
     // Slots of attributes read in the master's rows were filled during its walk.
     if (ASetAllToNil && (AOnlyForNotSavedFields || !AttributeAt(a)->FromMasterSource()))
@@ -701,8 +697,8 @@ void TplxAttributesManagerImpl::AddReferenceValue(const std::vector<std::int32_t
 }
 
 void TplxAttributesManagerImpl::SetNullForUnReferenced() {
-  std::vector<std::int32_t> all(At(FAttributesCount));
-  for (std::int32_t a = 0; a < FAttributesCount; ++a) all[At(a)] = a;
+  std::vector<std::int32_t> all(ToIndex(FAttributesCount));
+  for (std::int32_t a = 0; a < FAttributesCount; ++a) all[ToIndex(a)] = a;
   SetNullForUnReferenced(all);
 }
 

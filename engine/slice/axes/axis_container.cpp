@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_sort_tree.h"
@@ -38,16 +39,6 @@ TplxAxisContainer* TplxAxisContainer::OtherAxis() const {
 
 // ---------------------------------------------------------------- building
 
-namespace {
-
-using TIndex = std::size_t;
-
-TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
-
-}  // namespace
-
 void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
   ClearAxisTree(ALevelsSaved);
   NoteRecordsChanged();
@@ -59,8 +50,8 @@ void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
   FRealLevelCount = static_cast<std::int16_t>(n + (HoldsMeasures() ? 1 : 0));
   FVisibleLevelCount = FRealLevelCount;
   FNoFields = n == 0;
-  if (!ALevelsSaved || FAxisTree.size() != At(n) + 1) {
-    FAxisTree.assign(At(n) + 1, _plxAxisTreeLevel{});
+  if (!ALevelsSaved || FAxisTree.size() != ToIndex(n) + 1) {
+    FAxisTree.assign(ToIndex(n) + 1, _plxAxisTreeLevel{});
     for (std::int16_t k = -1; k < n; ++k) {
       _plxAxisTreeLevel& level = AxisTree(k);
       const _plxSourceTreeLevel& from = source.SourceTreeLevel(k);
@@ -85,15 +76,15 @@ void TplxAxisContainer::CreateAxisTree(bool ALevelsSaved) {
   FillAxisTree();
   FCellsCount = 1;
   for (std::int16_t k = 0; k < n; ++k) FCellsCount += AxisTree(k).Count;
-  FLevelOf.assign(At(FCellsCount), 0);
-  FIndexInLevel.assign(At(FCellsCount), 0);
-  FIndexOfParent.assign(At(FCellsCount), 0);
+  FLevelOf.assign(ToIndex(FCellsCount), 0);
+  FIndexInLevel.assign(ToIndex(FCellsCount), 0);
+  FIndexOfParent.assign(ToIndex(FCellsCount), 0);
   AxisTree(-1).IndexInLastLevel.assign(1, 0);
   for (std::int16_t k = 0; k < n; ++k) {
     _plxAxisTreeLevel& level = AxisTree(k);
     level.CountWithTotals =
         level.Count + AxisTree(static_cast<std::int16_t>(k - 1)).CountWithTotals;
-    level.IndexInLastLevel.assign(At(level.Count), 0);
+    level.IndexInLastLevel.assign(ToIndex(level.Count), 0);
   }
   NumberCells();
   FAxisSortTree->FillSortTree();
@@ -113,11 +104,11 @@ void TplxAxisContainer::FillAxisTree() {
     const _plxSourceTreeLevel& fromAbove = source.SourceTreeLevel(static_cast<std::int16_t>(k - 1));
     std::int32_t next = 0;
     for (std::int32_t a = 0; a < above.Count; ++a) {
-      _plxAxisTreeNode& parent = above.Nodes[At(a)];
-      const _plxSourceTreeNode& node = fromAbove.Nodes[At(parent.SSelfNode)];
+      _plxAxisTreeNode& parent = above.Nodes[ToIndex(a)];
+      const _plxSourceTreeNode& node = fromAbove.Nodes[ToIndex(parent.SSelfNode)];
       for (std::int32_t c = node.First; c < node.First + node.Count && next < level.Count; ++c) {
-        if (from.GoodCounts[At(c)] <= 0) continue;
-        level.Nodes[At(next)] = {c, a, -1, -1};
+        if (from.GoodCounts[ToIndex(c)] <= 0) continue;
+        level.Nodes[ToIndex(next)] = {c, a, -1, -1};
         if (parent.IndFirst < 0) parent.IndFirst = next;
         parent.IndLast = next;
         ++next;
@@ -138,7 +129,7 @@ void TplxAxisContainer::NumberCells() {
     std::int32_t Next, Last, ParentCell;
   };
   std::vector<TFrame> stack;
-  stack.reserve(At(FLevelCount));
+  stack.reserve(ToIndex(FLevelCount));
   const _plxAxisTreeNode& total = AxisTree(-1).Nodes[0];
   if (total.IndFirst >= 0) stack.push_back({0, total.IndFirst, total.IndLast, 0});
   std::int32_t cell = 1;
@@ -152,11 +143,11 @@ void TplxAxisContainer::NumberCells() {
     const std::int32_t index = frame.Next++;
     const std::int32_t parentCell = frame.ParentCell;
     _plxAxisTreeLevel& nodes = AxisTree(level);
-    FLevelOf[At(cell)] = level;
-    FIndexInLevel[At(cell)] = index;
-    FIndexOfParent[At(cell)] = parentCell;
-    nodes.IndexInLastLevel[At(index)] = cell;
-    const _plxAxisTreeNode& node = nodes.Nodes[At(index)];
+    FLevelOf[ToIndex(cell)] = level;
+    FIndexInLevel[ToIndex(cell)] = index;
+    FIndexOfParent[ToIndex(cell)] = parentCell;
+    nodes.IndexInLastLevel[ToIndex(index)] = cell;
+    const _plxAxisTreeNode& node = nodes.Nodes[ToIndex(index)];
     if (level + 1 < FLevelCount && node.IndFirst >= 0)
       stack.push_back({static_cast<std::int16_t>(level + 1), node.IndFirst, node.IndLast, cell});
     ++cell;
@@ -198,7 +189,7 @@ void TplxAxisContainer::SetCountInLevel(std::int16_t ALevel, std::int32_t Value)
   _plxAxisTreeLevel& level = AxisTree(ALevel);
   level.Count = Value;
   if (Value > level.Capacity) {
-    level.Nodes.resize(At(Value));
+    level.Nodes.resize(ToIndex(Value));
     level.Capacity = Value;
   }
 }
@@ -213,10 +204,11 @@ std::int32_t TplxAxisContainer::GetVisibleNodeCount() const {
 
 const _plxSourceTreeNode* TplxAxisContainer::SourceNodeOf(std::int16_t ALevel,
                                                           std::int32_t ANodeIndex) const {
-  if (ALevel < -1 || ALevel >= FLevelCount || At(ALevel + 1) >= FAxisTree.size()) return nullptr;
+  if (ALevel < -1 || ALevel >= FLevelCount || ToIndex(ALevel + 1) >= FAxisTree.size())
+    return nullptr;
   const _plxAxisTreeLevel& level = AxisTree(ALevel);
   if (ANodeIndex < 0 || ANodeIndex >= level.Count) return nullptr;
-  return FAxisSourceTree->Node(ALevel, level.Nodes[At(ANodeIndex)].SSelfNode);
+  return FAxisSourceTree->Node(ALevel, level.Nodes[ToIndex(ANodeIndex)].SSelfNode);
 }
 
 // ---------------------------------------------------------------- levels
@@ -232,14 +224,15 @@ std::int16_t TplxAxisContainer::AbsLevelOf(std::int16_t ATreeLevel) const {
 }
 
 std::int16_t TplxAxisContainer::GetLevelOfRegionFieldAbs(std::int32_t ARegionFieldIndex) const {
-  for (std::int16_t k = 0; k < FLevelCount && At(k) + 1 < FAxisTree.size(); ++k)
+  for (std::int16_t k = 0; k < FLevelCount && ToIndex(k) + 1 < FAxisTree.size(); ++k)
     if (AxisTree(k).RegionFieldIndex == ARegionFieldIndex) return k;
   return -1;
 }
 
 TplxAxisLevelInfo TplxAxisContainer::GetLevelInfoWOMeasures(std::int16_t ALevelIndex) const {
   TplxAxisLevelInfo info;
-  if (ALevelIndex < -1 || ALevelIndex >= FLevelCount || At(ALevelIndex + 1) >= FAxisTree.size())
+  if (ALevelIndex < -1 || ALevelIndex >= FLevelCount ||
+      ToIndex(ALevelIndex + 1) >= FAxisTree.size())
     return info;
   const _plxAxisTreeLevel& level = AxisTree(ALevelIndex);
   info.IsVisible = level.Visible;
@@ -263,8 +256,8 @@ TplxAxisLevelInfo TplxAxisContainer::GetLevelInfo(std::int16_t AAbsLevelIndex) c
 
 std::int16_t TplxAxisContainer::GetVisibleLevelCount() const {
   std::int16_t count = HoldsMeasures() ? 1 : 0;
-  for (std::int16_t k = 0; k < FLevelCount && At(k) + 1 < FAxisTree.size() && AxisTree(k).Visible;
-       ++k)
+  for (std::int16_t k = 0;
+       k < FLevelCount && ToIndex(k) + 1 < FAxisTree.size() && AxisTree(k).Visible; ++k)
     ++count;
   return count;
 }
@@ -272,8 +265,8 @@ std::int16_t TplxAxisContainer::GetVisibleLevelCount() const {
 std::int16_t TplxAxisContainer::GetMeasuresLevelVisibleIndexInternal() const {
   if (!HoldsMeasures() || FMeasuresLevel < 0) return -1;
   std::int16_t count = 0;
-  for (std::int16_t k = 0; k < FMeasuresLevel && k < FLevelCount && At(k) + 1 < FAxisTree.size();
-       ++k)
+  for (std::int16_t k = 0;
+       k < FMeasuresLevel && k < FLevelCount && ToIndex(k) + 1 < FAxisTree.size(); ++k)
     if (AxisTree(k).Visible) ++count;
   return count;
 }
@@ -281,7 +274,7 @@ std::int16_t TplxAxisContainer::GetMeasuresLevelVisibleIndexInternal() const {
 std::int32_t TplxAxisContainer::GetIndexOfTotalInLevel(std::int32_t AIndex,
                                                        std::int16_t ATargetLevel) const {
   std::int32_t cell = AIndex;
-  while (cell > 0 && FLevelOf[At(cell)] > ATargetLevel) cell = FIndexOfParent[At(cell)];
+  while (cell > 0 && FLevelOf[ToIndex(cell)] > ATargetLevel) cell = FIndexOfParent[ToIndex(cell)];
   return cell;
 }
 
@@ -388,7 +381,8 @@ std::uint8_t* TplxAxisContainer::SubGroupCompanion(std::int16_t ALevel,
                                                    const _plxSourceTreeNode& ANode) {
   _plxSourceTreeLevel& level = FAxisSourceTree->SourceTreeLevel(ALevel);
   if (level.FLevelPosType != plATLPT_WOMeasures_NotLastLevel) return nullptr;
-  const std::uint8_t self = level.FPropSelf.empty() ? 0 : level.FPropSelf[0][At(ANode.IndexInProp)];
+  const std::uint8_t self =
+      level.FPropSelf.empty() ? 0 : level.FPropSelf[0][ToIndex(ANode.IndexInProp)];
   std::int16_t other = -1;
   std::int32_t otherNode = -1;
   if (level.FLevelType == plATLT_HasGroup && level.FGSubLevelVisible &&
@@ -799,7 +793,8 @@ void TplxAxisContainer::ResetLevelsType() {
   FMeasuresLevel = FAxisSourceTree->MeasuresLevel();
   FMeasuresLevelVisibleIndex = GetMeasuresLevelVisibleIndexInternal();
   for (std::int16_t k = -1;
-       k < FLevelCount && k < FAxisSourceTree->LevelCount() && At(k) + 1 < FAxisTree.size(); ++k)
+       k < FLevelCount && k < FAxisSourceTree->LevelCount() && ToIndex(k) + 1 < FAxisTree.size();
+       ++k)
     AxisTree(k).LevelPosType = FAxisSourceTree->SourceTreeLevel(k).FLevelPosType;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/cube/base/index.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -15,12 +16,6 @@
 #include "engine/slice/slice/slice_field.h"
 
 namespace {
-
-using TIndex = std::size_t;
-
-TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
 
 // A node on the path from level 0: its index, and the node type and key by
 // which the same place is found under another parent.
@@ -49,12 +44,12 @@ bool SamePlace(const TplxAxisContainer& AAxis, std::int16_t ALevel, std::int32_t
 // indexed by level; false off the tree.
 bool PathOf(const TplxAxisContainer& AAxis, std::int16_t ALevel, std::int32_t AIndex,
             std::int16_t AFromLevel, std::vector<TPathStep>& APath) {
-  APath.assign(At(ALevel) + 1, {});
+  APath.assign(ToIndex(ALevel) + 1, {});
   for (std::int16_t l = ALevel; l >= AFromLevel; --l) {
     const _plxSourceTreeNode* node = AAxis.SourceNodeOf(l, AIndex);
     if (node == nullptr) return false;
-    APath[At(l)] = {AIndex, node->NodeType, KeyOf(*node)};
-    AIndex = AAxis.AxisTree(l).Nodes[At(AIndex)].IndParent;
+    APath[ToIndex(l)] = {AIndex, node->NodeType, KeyOf(*node)};
+    AIndex = AAxis.AxisTree(l).Nodes[ToIndex(AIndex)].IndParent;
   }
   return true;
 }
@@ -66,7 +61,7 @@ std::int32_t ChildWhere(const TplxAxisContainer& AAxis, std::int16_t ALevel, std
                         TMatch AMatch) {
   const auto above = static_cast<std::int16_t>(ALevel - 1);
   if (!NodeInLevel(AAxis, above, AParent)) return -1;
-  const _plxAxisTreeNode& parent = AAxis.AxisTree(above).Nodes[At(AParent)];
+  const _plxAxisTreeNode& parent = AAxis.AxisTree(above).Nodes[ToIndex(AParent)];
   if (parent.IndFirst < 0) return -1;
   const std::int32_t last = std::min(parent.IndLast, AAxis.AxisTree(ALevel).Count - 1);
   for (std::int32_t i = parent.IndFirst; i <= last; ++i)
@@ -83,17 +78,17 @@ struct TSortPlace {
   // Moves the place at level ALevel to the next (or previous) node of the
   // whole level, crossing to the neighbouring parent; false at the end.
   bool Step(std::int16_t ALevel, bool AForward) {
-    std::int32_t& pos = Positions[At(ALevel)];
-    if (AForward ? pos + 1 < Parents[At(ALevel)]->Count : pos > 0) {
+    std::int32_t& pos = Positions[ToIndex(ALevel)];
+    if (AForward ? pos + 1 < Parents[ToIndex(ALevel)]->Count : pos > 0) {
       pos += AForward ? 1 : -1;
       return true;
     }
     do {
       if (ALevel == 0 || !Step(static_cast<std::int16_t>(ALevel - 1), AForward)) return false;
-      const auto above = At(ALevel - 1);
-      Parents[At(ALevel)] = Parents[above]->Nodes[Positions[above]];
-    } while (Parents[At(ALevel)]->Count == 0);
-    pos = AForward ? 0 : Parents[At(ALevel)]->Count - 1;
+      const auto above = ToIndex(ALevel - 1);
+      Parents[ToIndex(ALevel)] = Parents[above]->Nodes[Positions[above]];
+    } while (Parents[ToIndex(ALevel)]->Count == 0);
+    pos = AForward ? 0 : Parents[ToIndex(ALevel)]->Count - 1;
     return true;
   }
 };
@@ -143,13 +138,13 @@ std::int16_t* TplxAxisContainer::OwnCellSize(std::int16_t ALevel, std::int32_t A
     const std::int32_t count = GetCountAdditionalTotalFunctionsInLevel(ALevel);
     if (AAdditionalTotalIndex >= count) return nullptr;
     // One block of additional totals per measure where the level repeats them.
-    slot = sizes->size() > At(count) ? AAdditionalTotalIndex + measure * count
-                                     : std::int32_t{AAdditionalTotalIndex};
+    slot = sizes->size() > ToIndex(count) ? AAdditionalTotalIndex + measure * count
+                                          : std::int32_t{AAdditionalTotalIndex};
   }
   if (slot >= static_cast<std::int32_t>(sizes->size())) return nullptr;
-  std::vector<std::int16_t>& entries = (*sizes)[At(slot)];
+  std::vector<std::int16_t>& entries = (*sizes)[ToIndex(slot)];
   if (AIndexInProp < 0 || AIndexInProp >= static_cast<std::int32_t>(entries.size())) return nullptr;
-  return &entries[At(AIndexInProp)];
+  return &entries[ToIndex(AIndexInProp)];
 }
 
 std::int16_t TplxAxisContainer::DefaultCellSize(std::int16_t AMeasureIndex) const {
@@ -342,9 +337,9 @@ std::int32_t TplxAxisContainer::CellIndexWithOffset(std::int16_t AStartLevel,
   // The moved sibling among the sorted children of the path's node above
   // the offset level, then the same values below it.
   const TplxAxisSortTree& sort = *FAxisSortTree;
-  const std::int32_t at = path[At(AOffsetLevel)].Index;
+  const std::int32_t at = path[ToIndex(AOffsetLevel)].Index;
   const _plxSTNode* parent = sort.NodeOf(static_cast<std::int16_t>(AOffsetLevel - 1),
-                                         AxisTree(AOffsetLevel).Nodes[At(at)].IndParent);
+                                         AxisTree(AOffsetLevel).Nodes[ToIndex(at)].IndParent);
   const std::int32_t k = sort.PositionOf(AOffsetLevel, at);
   if (parent == nullptr || k < 0) return -1;
   const std::int64_t moved = std::int64_t{k} + AOffset;
@@ -353,7 +348,7 @@ std::int32_t TplxAxisContainer::CellIndexWithOffset(std::int16_t AStartLevel,
   for (auto l = static_cast<std::int16_t>(AOffsetLevel + 1); l <= AStartLevel; ++l) {
     const _plxSTNode* next = nullptr;
     for (std::int32_t i = 0; i < node->Count && next == nullptr; ++i)
-      if (SamePlace(*this, l, node->Nodes[i]->FIndex, path[At(l)])) next = node->Nodes[i];
+      if (SamePlace(*this, l, node->Nodes[i]->FIndex, path[ToIndex(l)])) next = node->Nodes[i];
     if (next == nullptr) return -1;
     node = next;
   }
@@ -370,13 +365,13 @@ std::int32_t TplxAxisContainer::CellIndexWithOffsetOnValue(
   std::vector<TPathStep> path;
   if (!PathOf(*this, AStartLevel, AIndexInLevel, AOffsetLevel, path)) return -1;
   const std::int32_t parent =
-      AxisTree(AOffsetLevel).Nodes[At(path[At(AOffsetLevel)].Index)].IndParent;
+      AxisTree(AOffsetLevel).Nodes[ToIndex(path[ToIndex(AOffsetLevel)].Index)].IndParent;
   std::int32_t node = ChildWhere(*this, AOffsetLevel, parent, [&](std::int32_t i) {
     return GetValueLI(AOffsetLevel, i) == AOffsetValue;
   });
   for (auto l = static_cast<std::int16_t>(AOffsetLevel + 1); node >= 0 && l <= AStartLevel; ++l)
     node = ChildWhere(*this, l, node,
-                      [&](std::int32_t i) { return SamePlace(*this, l, i, path[At(l)]); });
+                      [&](std::int32_t i) { return SamePlace(*this, l, i, path[ToIndex(l)]); });
   return node;
 }
 
@@ -388,30 +383,30 @@ std::int32_t TplxAxisContainer::CellIndexWithOffsetThrough(std::int16_t ALevel,
   std::vector<TPathStep> path;
   if (!PathOf(*this, ALevel, AIndexInLevel, 0, path)) return -1;
   TSortPlace place;
-  place.Parents.assign(At(ALevel) + 1, nullptr);
-  place.Positions.assign(At(ALevel) + 1, 0);
+  place.Parents.assign(ToIndex(ALevel) + 1, nullptr);
+  place.Positions.assign(ToIndex(ALevel) + 1, 0);
   for (std::int16_t l = 0; l <= ALevel; ++l) {
-    place.Parents[At(l)] =
-        FAxisSortTree->NodeOf(static_cast<std::int16_t>(l - 1), l == 0 ? 0 : path[At(l - 1)].Index);
-    place.Positions[At(l)] = FAxisSortTree->PositionOf(l, path[At(l)].Index);
-    if (place.Parents[At(l)] == nullptr || place.Positions[At(l)] < 0) return -1;
+    place.Parents[ToIndex(l)] = FAxisSortTree->NodeOf(static_cast<std::int16_t>(l - 1),
+                                                      l == 0 ? 0 : path[ToIndex(l - 1)].Index);
+    place.Positions[ToIndex(l)] = FAxisSortTree->PositionOf(l, path[ToIndex(l)].Index);
+    if (place.Parents[ToIndex(l)] == nullptr || place.Positions[ToIndex(l)] < 0) return -1;
   }
   // Whole runs of siblings at a time; each crossing to the neighbouring
   // parent counts one place.
   const bool forward = AOffset > 0;
   std::int64_t rest = forward ? std::int64_t{AOffset} : -std::int64_t{AOffset};
-  std::int32_t& pos = place.Positions[At(ALevel)];
+  std::int32_t& pos = place.Positions[ToIndex(ALevel)];
   while (rest > 0) {
-    const std::int64_t room = forward ? place.Parents[At(ALevel)]->Count - 1 - pos : pos;
+    const std::int64_t room = forward ? place.Parents[ToIndex(ALevel)]->Count - 1 - pos : pos;
     if (rest <= room) {
       pos += static_cast<std::int32_t>(forward ? rest : -rest);
       break;
     }
-    pos = forward ? place.Parents[At(ALevel)]->Count - 1 : 0;
+    pos = forward ? place.Parents[ToIndex(ALevel)]->Count - 1 : 0;
     rest -= room + 1;
     if (!place.Step(ALevel, forward)) return -1;
   }
-  return place.Parents[At(ALevel)]->Nodes[pos]->FIndex;
+  return place.Parents[ToIndex(ALevel)]->Nodes[pos]->FIndex;
 }
 
 std::int32_t TplxAxisContainer::CellIndexWithValues(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/qsort.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/matrix_cells.h"
@@ -20,10 +21,6 @@ constexpr std::uint64_t Aligned(std::uint64_t ABytes) {
 constexpr std::uint32_t cRootHeapSize = static_cast<std::uint32_t>(Aligned(sizeof(_plxSTNode)));
 
 using TIndex = std::size_t;
-
-TIndex At(std::int32_t AIndex) {
-  return static_cast<std::size_t>(AIndex);
-}
 
 }  // namespace
 
@@ -49,25 +46,25 @@ void TplxAxisSortTree::Clear() {
 }
 
 const _plxSTNode* TplxAxisSortTree::NodeOf(std::int16_t ALevel, std::int32_t AIndex) const {
-  if (ALevel < -1 || At(ALevel + 1) >= FNodeOf.size()) return nullptr;
-  const std::vector<const _plxSTNode*>& nodes = FNodeOf[At(ALevel + 1)];
-  return AIndex >= 0 && At(AIndex) < nodes.size() ? nodes[At(AIndex)] : nullptr;
+  if (ALevel < -1 || ToIndex(ALevel + 1) >= FNodeOf.size()) return nullptr;
+  const std::vector<const _plxSTNode*>& nodes = FNodeOf[ToIndex(ALevel + 1)];
+  return AIndex >= 0 && ToIndex(AIndex) < nodes.size() ? nodes[ToIndex(AIndex)] : nullptr;
 }
 
 std::int32_t TplxAxisSortTree::PositionOf(std::int16_t ALevel, std::int32_t AIndex) const {
   if (NodeOf(ALevel, AIndex) == nullptr) return -1;
-  return FPositionOf[At(ALevel + 1)][At(AIndex)];
+  return FPositionOf[ToIndex(ALevel + 1)][ToIndex(AIndex)];
 }
 
 void TplxAxisSortTree::IndexNodes() {
   const std::int16_t n = FAxisContainer->GetLevelCount();
-  FNodeOf.assign(At(n) + 1, {});
-  FPositionOf.assign(At(n) + 1, {});
+  FNodeOf.assign(ToIndex(n) + 1, {});
+  FPositionOf.assign(ToIndex(n) + 1, {});
   FNodeOf[0].assign(1, FRootNode);
   FPositionOf[0].assign(1, 0);
   for (std::int16_t k = 0; k < n && FAxisContainer->CellsCount() > 0; ++k) {
-    FNodeOf[At(k) + 1].assign(At(FAxisContainer->AxisTree(k).Count), nullptr);
-    FPositionOf[At(k) + 1].assign(At(FAxisContainer->AxisTree(k).Count), -1);
+    FNodeOf[ToIndex(k) + 1].assign(ToIndex(FAxisContainer->AxisTree(k).Count), nullptr);
+    FPositionOf[ToIndex(k) + 1].assign(ToIndex(FAxisContainer->AxisTree(k).Count), -1);
   }
   std::vector<const _plxSTNode*> pending{FRootNode};
   while (!pending.empty()) {
@@ -75,10 +72,10 @@ void TplxAxisSortTree::IndexNodes() {
     pending.pop_back();
     for (std::int32_t i = 0; i < node->Count; ++i) {
       const _plxSTNode* child = node->Nodes[i];
-      const TIndex level = At(child->FLevel + 1);
-      if (level >= FNodeOf.size() || At(child->FIndex) >= FNodeOf[level].size()) continue;
-      FNodeOf[level][At(child->FIndex)] = child;
-      FPositionOf[level][At(child->FIndex)] = i;
+      const TIndex level = ToIndex(child->FLevel + 1);
+      if (level >= FNodeOf.size() || ToIndex(child->FIndex) >= FNodeOf[level].size()) continue;
+      FNodeOf[level][ToIndex(child->FIndex)] = child;
+      FPositionOf[level][ToIndex(child->FIndex)] = i;
       pending.push_back(child);
     }
   }
@@ -92,11 +89,12 @@ _plxSTNode* TplxAxisSortTree::CreateSTNode(std::int16_t ALevel, std::int32_t AIn
 }
 
 void TplxAxisSortTree::FillNode(_plxSTNode* ANode) {
-  const _plxAxisTreeNode& from = FAxisContainer->AxisTree(ANode->FLevel).Nodes[At(ANode->FIndex)];
+  const _plxAxisTreeNode& from =
+      FAxisContainer->AxisTree(ANode->FLevel).Nodes[ToIndex(ANode->FIndex)];
   if (from.IndFirst < 0) return;
   const std::int32_t count = from.IndLast - from.IndFirst + 1;
   ANode->Nodes = static_cast<_plxSTNode**>(
-      FMainTreeHeap->AllocMem(static_cast<std::uint32_t>(At(count) * sizeof(_plxSTNode*))));
+      FMainTreeHeap->AllocMem(static_cast<std::uint32_t>(ToIndex(count) * sizeof(_plxSTNode*))));
   ANode->Count = count;
   const auto level = static_cast<std::int16_t>(ANode->FLevel + 1);
   for (std::int32_t i = 0; i < count; ++i) ANode->Nodes[i] = CreateSTNode(level, from.IndFirst + i);
@@ -168,7 +166,7 @@ void TplxAxisSortTree::SortTree() {
       keys.clear();
       for (std::int32_t i = 0; i < node->Count; ++i) keys.push_back(keyOf(node->Nodes[i]));
       SortNoRecurseGlobalStack(keys.data(), 0, node->Count - 1, compare, stack);
-      for (std::int32_t i = 0; i < node->Count; ++i) node->Nodes[i] = keys[At(i)].Node;
+      for (std::int32_t i = 0; i < node->Count; ++i) node->Nodes[i] = keys[ToIndex(i)].Node;
     }
     if (node->FLevel < deepest)
       for (std::int32_t i = 0; i < node->Count; ++i) pending.push_back(node->Nodes[i]);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
@@ -18,10 +19,6 @@
 namespace {
 
 using TIndex = std::size_t;
-
-TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
 
 // Finds the child of a parent by its key code among the nodes one build
 // makes on one level: through a direct table when parents times key codes
@@ -149,12 +146,12 @@ std::int32_t CountBits(const TplxNodeStates& AStates, std::uint8_t ABit) {
 template <class T>
 void ResizeSlots(std::vector<std::vector<T>>& ASlots, std::int32_t ACount, std::int32_t ANodes) {
   const TIndex old = ASlots.size();
-  ASlots.resize(At(ACount));
+  ASlots.resize(ToIndex(ACount));
   for (TIndex j = old; j < ASlots.size(); ++j) {
     if (old > 0)
       ASlots[j] = ASlots[0];
     else
-      ASlots[j].assign(At(ANodes), T{});
+      ASlots[j].assign(ToIndex(ANodes), T{});
   }
 }
 
@@ -166,7 +163,7 @@ void ReplaceRun(std::vector<std::vector<T>>& ASlots, std::int32_t ANew, std::int
   for (std::vector<T>& slot : ASlots) {
     const auto start = slot.begin() + AStart;
     if (ANew > AOld) {
-      slot.insert(start + AOld, At(ANew - AOld), T{});
+      slot.insert(start + AOld, ToIndex(ANew - AOld), T{});
       std::fill(slot.begin() + AStart, slot.begin() + AStart + ANew, T{});
     } else {
       slot.erase(start + ANew, start + AOld);
@@ -238,7 +235,7 @@ struct TplxAxisSourceTree::TBuild {
       : Tree(ATree), First(AFirstLevel), TopKey(ATopKey) {
     const std::int16_t n = ATree.LevelCount();
     const TplxSlice* slice = ATree.FAxisContainer->Slice();
-    Levels.resize(At(n - First));
+    Levels.resize(ToIndex(n - First));
     const std::int64_t limit = std::max<std::int64_t>(std::int64_t{1} << 16, 2 * ARecords);
     std::int64_t parents = 1;
     bool showAllAbove = false;
@@ -246,16 +243,16 @@ struct TplxAxisSourceTree::TBuild {
       TLevel& l = Level(k);
       const _plxSourceTreeLevel& source = ATree.SourceTreeLevel(k);
       const TplxAxisField* field =
-          ATree.FAxisContainer->Fields()->Items(ATree.FFieldIndexOfLevel[At(k)]);
+          ATree.FAxisContainer->Fields()->Items(ATree.FFieldIndexOfLevel[ToIndex(k)]);
       l.SliceField = field->SliceField();
       if (const auto* cubeField = dynamic_cast<const TplxCommonSliceCubeField*>(l.SliceField))
         l.RowField = cubeField->CubeField();
       l.Type = source.FLevelType;
       l.UVCount = l.SliceField ? l.SliceField->GetUVCount() : 0;
       if (l.Type == plATLT_HasGroup) {
-        l.GroupOfUV.resize(At(l.UVCount));
+        l.GroupOfUV.resize(ToIndex(l.UVCount));
         for (std::int32_t u = 0; u < l.UVCount; ++u)
-          l.GroupOfUV[At(u)] = l.SliceField->GetGroupIndexOfUV(u);
+          l.GroupOfUV[ToIndex(u)] = l.SliceField->GetGroupIndexOfUV(u);
         l.GroupCount = l.SliceField->GetGroupCount();
       }
       if (source.FTopNCheck && First == 0) l.TopN = field->TopNProcessor();
@@ -284,7 +281,7 @@ struct TplxAxisSourceTree::TBuild {
     Source = slice->Cube() != nullptr ? slice->Cube()->SourceHolder() : nullptr;
   }
 
-  TLevel& Level(std::int16_t ALevel) { return Levels[At(ALevel - First)]; }
+  TLevel& Level(std::int16_t ALevel) { return Levels[ToIndex(ALevel - First)]; }
 
   std::int64_t Code(const TLevel& ALevel, const TKey& AKey) const {
     std::int64_t base = 0, count = 0;
@@ -322,12 +319,12 @@ struct TplxAxisSourceTree::TBuild {
       const std::int32_t count = master->UVCount();
       if (count <= 0 || count > ARecords) continue;
       l.MasterCell = master->Index();
-      l.FromMaster.resize(At(count));
+      l.FromMaster.resize(ToIndex(count));
       for (std::int32_t m = 0; m < count; ++m) {
         std::int32_t p = m;
         for (std::int32_t k = 1; k < field->Level(); ++k)
           p = field->MasterFieldsMap(k)->IndexFromMasterIndex(p);
-        l.FromMaster[At(m)] = field->IndexFromMasterIndex(p);
+        l.FromMaster[ToIndex(m)] = field->IndexFromMasterIndex(p);
       }
     }
   }
@@ -336,7 +333,7 @@ struct TplxAxisSourceTree::TBuild {
     if (ALevel.RowField != nullptr && Source != nullptr) {
       if (!ALevel.FromMaster.empty()) {
         const std::int32_t m = Source->GetSourceRec(ARecord)[ALevel.MasterCell]->Index;
-        if (m >= 0 && At(m) < ALevel.FromMaster.size()) return ALevel.FromMaster[At(m)];
+        if (m >= 0 && ToIndex(m) < ALevel.FromMaster.size()) return ALevel.FromMaster[ToIndex(m)];
       }
       return Source->GetUniqueValueIndex(ARecord, *ALevel.RowField);
     }
@@ -345,7 +342,8 @@ struct TplxAxisSourceTree::TBuild {
 
   // The value of a record on level k of the full fill: read ahead, or now.
   std::int32_t FillValue(std::int16_t k, const TLevel& ALevel, std::int32_t ARecord) const {
-    if (!Ahead.empty()) return Ahead[At(k - First) * At(AheadCount) + At(ARecord - AheadFirst)];
+    if (!Ahead.empty())
+      return Ahead[ToIndex(k - First) * ToIndex(AheadCount) + ToIndex(ARecord - AheadFirst)];
     return ValueOf(ALevel, ARecord);
   }
 
@@ -358,7 +356,7 @@ struct TplxAxisSourceTree::TBuild {
     }
     if (ALevel.Type == plATLT_HasGroup && key.Index >= 0 &&
         key.Index < static_cast<std::int32_t>(ALevel.GroupOfUV.size())) {
-      const std::int32_t group = ALevel.GroupOfUV[At(key.Index)];
+      const std::int32_t group = ALevel.GroupOfUV[ToIndex(key.Index)];
       if (group >= 0) return {group, plATNT_GroupValue};
     }
     return key;
@@ -373,7 +371,7 @@ struct TplxAxisSourceTree::TBuild {
     TKey key{ValueOf(L, ARecord), plATNT_SimpleValue};
     if (L.Type == plATLT_HasGroup && key.Index >= 0 &&
         key.Index < static_cast<std::int32_t>(L.GroupOfUV.size())) {
-      const std::int32_t group = L.GroupOfUV[At(key.Index)];
+      const std::int32_t group = L.GroupOfUV[ToIndex(key.Index)];
       if (group >= 0) return {group, plATNT_GroupValue};
     }
     return key;
@@ -388,7 +386,7 @@ struct TplxAxisSourceTree::TBuild {
     if (ALevel == First)
       ++TopCount;
     else
-      ++Level(static_cast<std::int16_t>(ALevel - 1)).Nodes[At(AParent)].Count;
+      ++Level(static_cast<std::int16_t>(ALevel - 1)).Nodes[ToIndex(AParent)].Count;
     if (ALevel + 1 == Tree.LevelCount()) LeafCounts.push_back(0);
     if (ALevel + 1 < Tree.LevelCount()) CreateAll(static_cast<std::int16_t>(ALevel + 1), id);
     return id;
@@ -434,9 +432,9 @@ struct TplxAxisSourceTree::TBuild {
         parent[i] = found >= 0 ? found : Create(k, parent[i], key[i], code[i]);
       }
     }
-    for (int i = 0; i < ACount; ++i) __builtin_prefetch(&LeafCounts[At(parent[i])]);
+    for (int i = 0; i < ACount; ++i) __builtin_prefetch(&LeafCounts[ToIndex(parent[i])]);
     for (int i = 0; i < ACount; ++i) {
-      ++LeafCounts[At(parent[i])];
+      ++LeafCounts[ToIndex(parent[i])];
       if (LeafOut != nullptr)
         *LeafOut++ = parent[i];
       else
@@ -457,16 +455,16 @@ struct TplxAxisSourceTree::TBuild {
   void ReadAhead(std::int32_t AFirst, std::int32_t ACount, std::int32_t AThreads) {
     AheadFirst = AFirst;
     AheadCount = ACount;
-    Ahead.resize(Levels.size() * At(ACount));
+    Ahead.resize(Levels.size() * ToIndex(ACount));
     // Parts of about as many rows as the threshold gives each thread.
     const std::int32_t least = std::max(1, plxParallelCalcRecords() / AThreads);
     const std::int32_t parts = std::min(AThreads, std::max(1, ACount / least));
-    plxRunParts(At(parts), [&](std::size_t APart) {
+    plxRunParts(ToIndex(parts), [&](std::size_t APart) {
       const auto part = static_cast<std::int32_t>(APart);
       const std::int32_t from = static_cast<std::int32_t>(std::int64_t{ACount} * part / parts);
       const std::int32_t to = static_cast<std::int32_t>(std::int64_t{ACount} * (part + 1) / parts);
       for (TIndex k = 0; k < Levels.size(); ++k) {
-        std::int32_t* out = Ahead.data() + k * At(ACount);
+        std::int32_t* out = Ahead.data() + k * ToIndex(ACount);
         for (std::int32_t r = from; r < to; ++r) out[r] = ValueOf(Levels[k], AFirst + r);
       }
     });
@@ -490,7 +488,7 @@ struct TplxAxisSourceTree::TBuild {
     auto from = [&](std::int32_t APart) {
       return static_cast<std::int32_t>(std::int64_t{ACount} * APart / parts);
     };
-    Leaves.resize(At(ACount));
+    Leaves.resize(ToIndex(ACount));
     std::vector<std::unique_ptr<TBuild>> builds;
     for (std::int32_t part = 0; part < parts; ++part) {
       builds.push_back(std::make_unique<TBuild>(Tree, First, TopKey, from(part + 1) - from(part)));
@@ -500,7 +498,7 @@ struct TplxAxisSourceTree::TBuild {
         builds.back()->Levels[k].MasterCell = Levels[k].MasterCell;
       }
     }
-    plxRunParts(At(parts), [&](std::size_t APart) {
+    plxRunParts(ToIndex(parts), [&](std::size_t APart) {
       const auto part = static_cast<std::int32_t>(APart);
       std::int32_t rows[cBlock];
       for (std::int32_t i = from(part); i < from(part + 1); i += cBlock) {
@@ -511,17 +509,17 @@ struct TplxAxisSourceTree::TBuild {
     });
     Placed = true;
     // Per part, its leaf nodes' ids in this build.
-    std::vector<std::vector<std::int32_t>> leafIds(At(parts));
+    std::vector<std::vector<std::int32_t>> leafIds(ToIndex(parts));
     const auto last = static_cast<std::int16_t>(Tree.LevelCount() - 1);
     for (std::int32_t part = 0; part < parts; ++part) {
-      TBuild& build = *builds[At(part)];
+      TBuild& build = *builds[ToIndex(part)];
       std::vector<std::int32_t> above, ids;
       for (std::int16_t k = First; k <= last; ++k) {
         TLevel& l = build.Level(k);
         ids.resize(l.Nodes.size());
         for (TIndex id = 0; id < l.Nodes.size(); ++id) {
           const TNode& node = l.Nodes[id];
-          const std::int32_t parent = k == First ? node.Parent : above[At(node.Parent)];
+          const std::int32_t parent = k == First ? node.Parent : above[ToIndex(node.Parent)];
           const TKey key{node.Index, node.Type};
           const std::int64_t code = Code(Level(k), key);
           const std::int32_t found = Level(k).Children.Find(parent, code);
@@ -530,15 +528,15 @@ struct TplxAxisSourceTree::TBuild {
         above.swap(ids);
       }
       for (TIndex id = 0; id < build.LeafCounts.size(); ++id)
-        LeafCounts[At(above[id])] += build.LeafCounts[id];
-      leafIds[At(part)] = std::move(above);
-      builds[At(part)].reset();
+        LeafCounts[ToIndex(above[id])] += build.LeafCounts[id];
+      leafIds[ToIndex(part)] = std::move(above);
+      builds[ToIndex(part)].reset();
     }
-    plxRunParts(At(parts), [&](std::size_t APart) {
+    plxRunParts(ToIndex(parts), [&](std::size_t APart) {
       const std::vector<std::int32_t>& ids = leafIds[APart];
       const auto part = static_cast<std::int32_t>(APart);
       for (std::int32_t r = from(part); r < from(part + 1); ++r)
-        Leaves[At(r)] = ids[At(Leaves[At(r)])];
+        Leaves[ToIndex(r)] = ids[ToIndex(Leaves[ToIndex(r)])];
     });
   }
 
@@ -554,7 +552,7 @@ struct TplxAxisSourceTree::TBuild {
       SetLeafCounts();
       return;
     }
-    Leaves.reserve(At(ACount));
+    Leaves.reserve(ToIndex(ACount));
     const bool ahead = ARecords == nullptr && CanReadAhead(threads, ACount);
     std::int32_t rows[cBlock];
     for (std::int32_t i = 0; i < ACount; i += cBlock) {
@@ -584,32 +582,33 @@ struct TplxAxisSourceTree::TBuild {
       // Counting sort by the parent's tree position, then siblings by key.
       std::int32_t parents = 1;
       if (k > First) parents = static_cast<std::int32_t>(Level(k - 1).Nodes.size());
-      start.assign(At(parents) + 1, 0);
+      start.assign(ToIndex(parents) + 1, 0);
       for (const TNode& node : l.Nodes) {
-        const std::int32_t p = k > First ? Level(k - 1).Pos[At(node.Parent)] : 0;
-        ++start[At(p) + 1];
+        const std::int32_t p = k > First ? Level(k - 1).Pos[ToIndex(node.Parent)] : 0;
+        ++start[ToIndex(p) + 1];
       }
-      for (std::int32_t p = 0; p < parents; ++p) start[At(p) + 1] += start[At(p)];
-      l.Order.assign(At(count), 0);
+      for (std::int32_t p = 0; p < parents; ++p) start[ToIndex(p) + 1] += start[ToIndex(p)];
+      l.Order.assign(ToIndex(count), 0);
       std::vector<std::int32_t> cursor(start.begin(), start.end() - 1);
       for (std::int32_t id = 0; id < count; ++id) {
-        const TNode& node = l.Nodes[At(id)];
-        const std::int32_t p = k > First ? Level(k - 1).Pos[At(node.Parent)] : 0;
-        l.Order[At(cursor[At(p)]++)] = id;
+        const TNode& node = l.Nodes[ToIndex(id)];
+        const std::int32_t p = k > First ? Level(k - 1).Pos[ToIndex(node.Parent)] : 0;
+        l.Order[ToIndex(cursor[ToIndex(p)]++)] = id;
       }
       for (std::int32_t p = 0; p < parents; ++p) {
-        const std::int32_t from = start[At(p)], to = start[At(p) + 1];
+        const std::int32_t from = start[ToIndex(p)], to = start[ToIndex(p) + 1];
         if (to - from < 2) continue;
         sorted.clear();
         for (std::int32_t i = from; i < to; ++i) {
-          const TNode& node = l.Nodes[At(l.Order[At(i)])];
-          sorted.emplace_back(SiblingOrder(node.Type, node.Index, groupLevel), l.Order[At(i)]);
+          const TNode& node = l.Nodes[ToIndex(l.Order[ToIndex(i)])];
+          sorted.emplace_back(SiblingOrder(node.Type, node.Index, groupLevel), l.Order[ToIndex(i)]);
         }
         std::sort(sorted.begin(), sorted.end());
-        for (std::int32_t i = from; i < to; ++i) l.Order[At(i)] = sorted[At(i - from)].second;
+        for (std::int32_t i = from; i < to; ++i)
+          l.Order[ToIndex(i)] = sorted[ToIndex(i - from)].second;
       }
-      l.Pos.assign(At(count), 0);
-      for (std::int32_t i = 0; i < count; ++i) l.Pos[At(l.Order[At(i)])] = i;
+      l.Pos.assign(ToIndex(count), 0);
+      for (std::int32_t i = 0; i < count; ++i) l.Pos[ToIndex(l.Order[ToIndex(i)])] = i;
     }
   }
 
@@ -621,15 +620,15 @@ struct TplxAxisSourceTree::TBuild {
     std::vector<_plxSourceTreeNode> nodes(l.Nodes.size());
     std::int32_t child = AChildStart;
     for (TIndex i = 0; i < nodes.size(); ++i) {
-      const TNode& node = l.Nodes[At(l.Order[i])];
+      const TNode& node = l.Nodes[ToIndex(l.Order[i])];
       _plxSourceTreeNode& out = nodes[i];
       out.Index = node.Index;
       out.NodeType = node.Type;
       out.IndexInProp = ANodeStart + static_cast<std::int32_t>(i);
       out.Count = node.Count;
       out.First = child;
-      out.Parent =
-          ALevel == First ? AParentStart : AParentStart + Level(ALevel - 1).Pos[At(node.Parent)];
+      out.Parent = ALevel == First ? AParentStart
+                                   : AParentStart + Level(ALevel - 1).Pos[ToIndex(node.Parent)];
       child += node.Count;
     }
     return nodes;
@@ -646,7 +645,7 @@ struct TplxAxisSourceTree::TBuild {
     const TIndex leaves = last.Nodes.size();
     std::vector<std::int32_t> cursor(leaves + 1, 0);
     for (TIndex i = 0; i < leaves; ++i)
-      cursor[i + 1] = cursor[i] + last.Nodes[At(last.Order[i])].Count;
+      cursor[i + 1] = cursor[i] + last.Nodes[ToIndex(last.Order[i])].Count;
     const auto records = static_cast<std::int64_t>(Leaves.size());
     const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
     const std::int64_t parts =
@@ -655,11 +654,11 @@ struct TplxAxisSourceTree::TBuild {
             : std::min<std::int64_t>(threads, records / std::max<std::int64_t>(1, leaves));
     if (parts <= 1) {
       for (TIndex i = 0; i < Leaves.size(); ++i)
-        AOut[cursor[At(last.Pos[At(Leaves[i])])]++] = AInput(i);
+        AOut[cursor[ToIndex(last.Pos[ToIndex(Leaves[i])])]++] = AInput(i);
       return;
     }
     auto from = [&](std::int64_t APart) {
-      return At(static_cast<std::int32_t>(records * APart / parts));
+      return ToIndex(static_cast<std::int32_t>(records * APart / parts));
     };
     std::vector<std::vector<std::int32_t>> next(static_cast<TIndex>(parts));
     plxRunParts(static_cast<TIndex>(parts), [&](TIndex APart) {
@@ -667,7 +666,7 @@ struct TplxAxisSourceTree::TBuild {
       count.assign(leaves, 0);
       for (TIndex i = from(static_cast<std::int64_t>(APart));
            i < from(static_cast<std::int64_t>(APart) + 1); ++i)
-        ++count[At(last.Pos[At(Leaves[i])])];
+        ++count[ToIndex(last.Pos[ToIndex(Leaves[i])])];
     });
     for (TIndex q = 0; q < leaves; ++q) {
       std::int32_t at = cursor[q];
@@ -681,7 +680,7 @@ struct TplxAxisSourceTree::TBuild {
       std::vector<std::int32_t>& at = next[APart];
       for (TIndex i = from(static_cast<std::int64_t>(APart));
            i < from(static_cast<std::int64_t>(APart) + 1); ++i)
-        AOut[at[At(last.Pos[At(Leaves[i])])]++] = AInput(i);
+        AOut[at[ToIndex(last.Pos[ToIndex(Leaves[i])])]++] = AInput(i);
     });
   }
 
@@ -740,7 +739,7 @@ const _plxSourceTreeNode* TplxAxisSourceTree::Node(std::int16_t ALevel,
   const _plxSourceTreeLevel& level = SourceTreeLevel(ALevel);
   if (AIndexInProp < 0 || AIndexInProp >= static_cast<std::int32_t>(level.Nodes.size()))
     return nullptr;
-  return &level.Nodes[At(AIndexInProp)];
+  return &level.Nodes[ToIndex(AIndexInProp)];
 }
 
 void TplxAxisSourceTree::CalcMeasuresLevel(bool ASubGroupRule) {
@@ -803,19 +802,19 @@ void TplxAxisSourceTree::SetLevelPropCounts(std::int16_t ALevelIndex) {
 }
 
 void TplxAxisSourceTree::GetMemForLevelProp(_plxSourceTreeLevel& ALevel) {
-  ALevel.FPropSelf.assign(At(ALevel.FPropSelfCount), {});
-  ALevel.FPropTotalSelf.assign(At(ALevel.FPropTotalSelfCount), {});
-  ALevel.FPropAdditionalTotalSelf.assign(At(ALevel.FPropAdditionalTotalSelfCount), {});
-  ALevel.FPropMeasures.assign(At(ALevel.FPropMeasuresCount), {});
-  ALevel.FWidths.assign(At(ALevel.FSizeCount), {});
-  ALevel.FHeights.assign(At(ALevel.FSizeCount), {});
-  ALevel.FAdditionalTotalWidths.assign(At(ALevel.FPropAdditionalTotalSelfCount), {});
-  ALevel.FAdditionalTotalHeights.assign(At(ALevel.FPropAdditionalTotalSelfCount), {});
+  ALevel.FPropSelf.assign(ToIndex(ALevel.FPropSelfCount), {});
+  ALevel.FPropTotalSelf.assign(ToIndex(ALevel.FPropTotalSelfCount), {});
+  ALevel.FPropAdditionalTotalSelf.assign(ToIndex(ALevel.FPropAdditionalTotalSelfCount), {});
+  ALevel.FPropMeasures.assign(ToIndex(ALevel.FPropMeasuresCount), {});
+  ALevel.FWidths.assign(ToIndex(ALevel.FSizeCount), {});
+  ALevel.FHeights.assign(ToIndex(ALevel.FSizeCount), {});
+  ALevel.FAdditionalTotalWidths.assign(ToIndex(ALevel.FPropAdditionalTotalSelfCount), {});
+  ALevel.FAdditionalTotalHeights.assign(ToIndex(ALevel.FPropAdditionalTotalSelfCount), {});
 }
 
 void TplxAxisSourceTree::GetMemForLevelPropDetail(_plxSourceTreeLevel& ATarget,
                                                   const _plxSourceTreeLevel* ASource) {
-  const TIndex n = At(ATarget.FFullNodeCount);
+  const TIndex n = ToIndex(ATarget.FFullNodeCount);
   auto fill = [n](auto& ASlots, const auto* ASourceSlots) {
     for (TIndex j = 0; j < ASlots.size(); ++j) {
       if (ASourceSlots != nullptr && j < ASourceSlots->size() && (*ASourceSlots)[j].size() == n)
@@ -843,10 +842,11 @@ void TplxAxisSourceTree::ReallocMemForLevelPropDetail(_plxSourceTreeLevel& ATarg
   ResizeSlots(ATarget.FPropMeasures, ATarget.FPropMeasuresCount, n);
   // Sizes do not survive a change of slot counts.
   for (TplxNodeSizes* sizes : {&ATarget.FWidths, &ATarget.FHeights}) {
-    sizes->assign(At(ATarget.FSizeCount), std::vector<std::int16_t>(At(n), 0));
+    sizes->assign(ToIndex(ATarget.FSizeCount), std::vector<std::int16_t>(ToIndex(n), 0));
   }
   for (TplxNodeSizes* sizes : {&ATarget.FAdditionalTotalWidths, &ATarget.FAdditionalTotalHeights}) {
-    sizes->assign(At(ATarget.FPropAdditionalTotalSelfCount), std::vector<std::int16_t>(At(n), 0));
+    sizes->assign(ToIndex(ATarget.FPropAdditionalTotalSelfCount),
+                  std::vector<std::int16_t>(ToIndex(n), 0));
   }
 }
 
@@ -879,10 +879,10 @@ void TplxAxisSourceTree::FillSourceTree() {
   FAxisContainer->NoteRecordsChanged();
   TplxSlice* slice = FAxisContainer->Slice();
   FLevelCount = FAxisContainer->Fields()->Count();
-  FFieldIndexOfLevel.resize(At(FLevelCount));
+  FFieldIndexOfLevel.resize(ToIndex(FLevelCount));
   for (std::int32_t i = 0; i < FLevelCount; ++i)
-    FFieldIndexOfLevel[At(i)] = static_cast<std::int16_t>(i);
-  FSourceTreeLevels.resize(At(FLevelCount) + 1);
+    FFieldIndexOfLevel[ToIndex(i)] = static_cast<std::int16_t>(i);
+  FSourceTreeLevels.resize(ToIndex(FLevelCount) + 1);
   for (std::int16_t k = 0; k < FLevelCount; ++k) {
     const TplxSliceField* field = FAxisContainer->Fields()->Items(k)->SliceField();
     SourceTreeLevel(k).FLevelType =
@@ -927,7 +927,7 @@ void TplxAxisSourceTree::FillSourceTree() {
       level.Nodes = build.Nodes(k, 0, 0, 0);
       level.FFullNodeCount = static_cast<std::int32_t>(level.Nodes.size());
     }
-    FRecords.resize(At(FFullRecordCount));
+    FRecords.resize(ToIndex(FFullRecordCount));
     build.LayOut([](TIndex i) { return static_cast<std::int32_t>(i); }, FRecords.data());
     total.Count = build.TopCount;
   }
@@ -958,7 +958,7 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
       FSourceTreeLevels[0].GoodCounts.assign(1, FGoodRecordCount);
     return;
   }
-  FRecordLeaves.assign(At(FGoodRecordCount), 0);
+  FRecordLeaves.assign(ToIndex(FGoodRecordCount), 0);
   if (FFullRecordCount == 0 || !AFilled) return;
   slice->NoteRecordPass();
   for (_plxSourceTreeLevel& level : FSourceTreeLevels) {
@@ -985,7 +985,7 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
         std::max<std::int64_t>(1, leaves), plxRecordThreads(*slice, FFullRecordCount)));
     // The first leaf of each run, about as many records apart.
     std::vector<TIndex> runs{0};
-    for (TIndex p = 1; p < last.Nodes.size() && runs.size() < At(parts); ++p)
+    for (TIndex p = 1; p < last.Nodes.size() && runs.size() < ToIndex(parts); ++p)
       if (std::int64_t{last.Nodes[p].First} * parts >=
           static_cast<std::int64_t>(runs.size()) * FFullRecordCount)
         runs.push_back(p);
@@ -1000,7 +1000,7 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
         if (!allGood) {
           good = 0;
           for (std::int32_t i = node.First; i < node.First + node.Count; ++i)
-            good += goodAt(FRecords[At(i)]) >= 0 ? 1 : 0;
+            good += goodAt(FRecords[ToIndex(i)]) >= 0 ? 1 : 0;
         }
         last.GoodCounts[p] = good;
         total += good > 0 ? 1 : 0;
@@ -1014,8 +1014,8 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
         if (last.GoodCounts[p] == 0) continue;
         const _plxSourceTreeNode& node = last.Nodes[p];
         for (std::int32_t i = node.First; i < node.First + node.Count; ++i) {
-          const std::int32_t at = goodAt(FRecords[At(i)]);
-          if (at >= 0) FRecordLeaves[At(at)] = leaf;
+          const std::int32_t at = goodAt(FRecords[ToIndex(i)]);
+          if (at >= 0) FRecordLeaves[ToIndex(at)] = leaf;
         }
         ++leaf;
       }
@@ -1030,7 +1030,7 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
     bool collapsed = false;
     if (k >= 0 && level.FUseCollapsedFromSliceField) {
       const TplxSliceField* field =
-          FAxisContainer->Fields()->Items(FFieldIndexOfLevel[At(k)])->SliceField();
+          FAxisContainer->Fields()->Items(FFieldIndexOfLevel[ToIndex(k)])->SliceField();
       collapsed =
           field != nullptr &&
           (level.FLevelType == plATLT_SubGroup ? field->CollapsedSubGroup() : field->Collapsed());
@@ -1041,17 +1041,17 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
       const _plxSourceTreeNode& node = level.Nodes[p];
       std::int32_t good = 0;
       for (std::int32_t c = node.First; c < node.First + node.Count; ++c)
-        if (below.GoodCounts[At(c)] > 0) ++good;
+        if (below.GoodCounts[ToIndex(c)] > 0) ++good;
       level.GoodCounts[p] = good;
       // Nodes the filters keep out take the field's state as well, so that
       // a value let back in joins its level as it is.
       if (level.FUseCollapsedFromSliceField)
         for (std::int32_t j = 0; j < slots; ++j)
-          SetCollapsedBit(level.FPropSelf[At(j)][p], collapsed);
+          SetCollapsedBit(level.FPropSelf[ToIndex(j)][p], collapsed);
       if (good == 0) continue;
       ++level.FGoodNodeCount;
       for (std::int32_t j = 0; j < slots; ++j)
-        if (level.FPropSelf[At(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
+        if (level.FPropSelf[ToIndex(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
     }
   }
   // The fields' flags follow their levels.
@@ -1060,9 +1060,9 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
     level.FUseCollapsedFromSliceField = false;
     // A level without good nodes says nothing about its field.
     if (level.FCanCollapseNodeMultiplier <= 0 || level.FGoodNodeCount == 0) continue;
-    std::int32_t fieldIndex = FFieldIndexOfLevel[At(j)];
+    std::int32_t fieldIndex = FFieldIndexOfLevel[ToIndex(j)];
     if (ALevelsSaved && j < FAxisContainer->FLevelCount)
-      fieldIndex = FAxisContainer->FAxisTree[At(j) + 1].RegionFieldIndex;
+      fieldIndex = FAxisContainer->FAxisTree[ToIndex(j) + 1].RegionFieldIndex;
     if (fieldIndex < 0 || fieldIndex >= FAxisContainer->Fields()->Count()) continue;
     TplxSliceField* field = FAxisContainer->Fields()->Items(fieldIndex)->SliceField();
     if (field == nullptr) continue;
@@ -1107,7 +1107,7 @@ void TplxAxisSourceTree::ResetLevelsType() {
 
 const TplxSliceField* TplxAxisSourceTree::SliceFieldOfLevel(std::int16_t ALevel) const {
   if (ALevel < 0 || ALevel >= FLevelCount) return nullptr;
-  const std::int32_t index = FFieldIndexOfLevel[At(ALevel)];
+  const std::int32_t index = FFieldIndexOfLevel[ToIndex(ALevel)];
   const TplxAxisFields* fields = FAxisContainer->Fields();
   return index >= 0 && index < fields->Count() ? fields->Items(index)->SliceField() : nullptr;
 }
@@ -1131,7 +1131,7 @@ void TplxAxisSourceTree::SettleCollapsed(std::int16_t ALevel, bool AFromField) {
   for (TIndex p = 0; p < level.GoodCounts.size(); ++p) {
     if (level.GoodCounts[p] <= 0) continue;
     for (std::int32_t j = 0; j < slots; ++j)
-      if (level.FPropSelf[At(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
+      if (level.FPropSelf[ToIndex(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
   }
 }
 
@@ -1212,12 +1212,12 @@ bool TplxAxisSourceTree::SetSubGroupVisible(std::int16_t ALevelIndex, bool AValu
 }
 
 void TplxAxisSourceTree::InsertSubLevel(std::int16_t AMainLevelIndex) {
-  const auto at = At(AMainLevelIndex) + 2;
+  const auto at = ToIndex(AMainLevelIndex) + 2;
   FSourceTreeLevels.insert(FSourceTreeLevels.begin() + static_cast<std::ptrdiff_t>(at),
                            _plxSourceTreeLevel{});
   FFieldIndexOfLevel.insert(
       FFieldIndexOfLevel.begin() + static_cast<std::ptrdiff_t>(AMainLevelIndex) + 1,
-      FFieldIndexOfLevel[At(AMainLevelIndex)]);
+      FFieldIndexOfLevel[ToIndex(AMainLevelIndex)]);
   ++FLevelCount;
   if (FMeasuresLevel > AMainLevelIndex) ++FMeasuresLevel;
   _plxSourceTreeLevel& main = SourceTreeLevel(AMainLevelIndex);
@@ -1251,17 +1251,17 @@ void TplxAxisSourceTree::DeleteSubLevel(std::int16_t AMainLevelIndex) {
   for (TIndex i = 0; i < main.Nodes.size(); ++i) {
     _plxSourceTreeNode& node = main.Nodes[i];
     if (node.Count != 1) continue;
-    const _plxSourceTreeNode& child = sub.Nodes[At(node.First)];
+    const _plxSourceTreeNode& child = sub.Nodes[ToIndex(node.First)];
     node.Count = child.Count;
     node.First = child.First;
-    main.GoodCounts[i] = sub.GoodCounts[At(child.IndexInProp)];
+    main.GoodCounts[i] = sub.GoodCounts[ToIndex(child.IndexInProp)];
   }
   if (AMainLevelIndex + 2 < FLevelCount) {
     _plxSourceTreeLevel& below = SourceTreeLevel(static_cast<std::int16_t>(AMainLevelIndex + 2));
     for (TIndex i = 0; i < main.Nodes.size(); ++i) {
       const _plxSourceTreeNode& node = main.Nodes[i];
       for (std::int32_t c = node.First; c < node.First + node.Count; ++c)
-        below.Nodes[At(c)].Parent = static_cast<std::int32_t>(i);
+        below.Nodes[ToIndex(c)].Parent = static_cast<std::int32_t>(i);
     }
   }
   main.FGSubLevelVisible = false;
@@ -1276,18 +1276,18 @@ void TplxAxisSourceTree::DeleteSubLevel(std::int16_t AMainLevelIndex) {
 
 void TplxAxisSourceTree::CreateNewSubTree(std::int16_t ALevel, std::int32_t ANodeIndex,
                                           bool AExpanding) {
-  _plxSourceTreeNode& group = SourceTreeLevel(ALevel).Nodes[At(ANodeIndex)];
+  _plxSourceTreeNode& group = SourceTreeLevel(ALevel).Nodes[ToIndex(ANodeIndex)];
   // The runs of the group's descendants on every level below, and its records.
   const std::int16_t n = LevelCount();
-  std::vector<std::int32_t> start(At(n), 0), old(At(n), 0);
+  std::vector<std::int32_t> start(ToIndex(n), 0), old(ToIndex(n), 0);
   std::int32_t s = group.First, count = group.Count;
   for (std::int16_t k = static_cast<std::int16_t>(ALevel + 1); k < n; ++k) {
-    start[At(k)] = s;
-    old[At(k)] = count;
+    start[ToIndex(k)] = s;
+    old[ToIndex(k)] = count;
     const std::vector<_plxSourceTreeNode>& nodes = SourceTreeLevel(k).Nodes;
     std::int32_t next = 0;
-    for (std::int32_t i = s; i < s + count; ++i) next += nodes[At(i)].Count;
-    s = s < static_cast<std::int32_t>(nodes.size()) ? nodes[At(s)].First
+    for (std::int32_t i = s; i < s + count; ++i) next += nodes[ToIndex(i)].Count;
+    s = s < static_cast<std::int32_t>(nodes.size()) ? nodes[ToIndex(s)].First
         : k + 1 < n ? static_cast<std::int32_t>(SourceTreeLevel(k + 1).Nodes.size())
                     : static_cast<std::int32_t>(FRecords.size());
     count = next;
@@ -1303,37 +1303,41 @@ void TplxAxisSourceTree::CreateNewSubTree(std::int16_t ALevel, std::int32_t ANod
   build.Expanding = AExpanding;
   build.PlaceAll(records.data(), recordCount);
   build.Order();
-  std::vector<std::vector<_plxSourceTreeNode>> fresh(At(n));
+  std::vector<std::vector<_plxSourceTreeNode>> fresh(ToIndex(n));
   for (std::int16_t k = static_cast<std::int16_t>(ALevel + 1); k < n; ++k) {
-    const std::int32_t parentStart = k == ALevel + 1 ? ANodeIndex : start[At(k - 1)];
-    const std::int32_t childStart = k + 1 < n ? start[At(k + 1)] : recordStart;
-    fresh[At(k)] = build.Nodes(k, start[At(k)], parentStart, childStart);
+    const std::int32_t parentStart = k == ALevel + 1 ? ANodeIndex : start[ToIndex(k - 1)];
+    const std::int32_t childStart = k + 1 < n ? start[ToIndex(k + 1)] : recordStart;
+    fresh[ToIndex(k)] = build.Nodes(k, start[ToIndex(k)], parentStart, childStart);
   }
   build.LayOut([&records](TIndex i) { return records[i]; }, FRecords.data() + recordStart);
-  group.Count = static_cast<std::int32_t>(fresh[At(ALevel + 1)].size());
+  group.Count = static_cast<std::int32_t>(fresh[ToIndex(ALevel + 1)].size());
   // The group's later siblings on its level find their children further on.
   {
     std::vector<_plxSourceTreeNode>& nodes = SourceTreeLevel(ALevel).Nodes;
-    const std::int32_t shift = group.Count - old[At(ALevel + 1)];
-    for (TIndex i = At(ANodeIndex) + 1; i < nodes.size(); ++i) nodes[i].First += shift;
+    const std::int32_t shift = group.Count - old[ToIndex(ALevel + 1)];
+    for (TIndex i = ToIndex(ANodeIndex) + 1; i < nodes.size(); ++i) nodes[i].First += shift;
   }
 
   // Splice the new runs in; the nodes behind a run move with it.
   for (std::int16_t k = static_cast<std::int16_t>(ALevel + 1); k < n; ++k) {
     _plxSourceTreeLevel& level = SourceTreeLevel(k);
-    const std::int32_t oldCount = old[At(k)];
-    const auto newCount = static_cast<std::int32_t>(fresh[At(k)].size());
+    const std::int32_t oldCount = old[ToIndex(k)];
+    const auto newCount = static_cast<std::int32_t>(fresh[ToIndex(k)].size());
     const std::int32_t parentShift =
-        k == ALevel + 1 ? 0 : static_cast<std::int32_t>(fresh[At(k - 1)].size()) - old[At(k - 1)];
+        k == ALevel + 1
+            ? 0
+            : static_cast<std::int32_t>(fresh[ToIndex(k - 1)].size()) - old[ToIndex(k - 1)];
     const std::int32_t childShift =
-        k + 1 < n ? static_cast<std::int32_t>(fresh[At(k + 1)].size()) - old[At(k + 1)] : 0;
-    const std::int32_t from = start[At(k)];
+        k + 1 < n ? static_cast<std::int32_t>(fresh[ToIndex(k + 1)].size()) - old[ToIndex(k + 1)]
+                  : 0;
+    const std::int32_t from = start[ToIndex(k)];
     level.Nodes.erase(level.Nodes.begin() + from, level.Nodes.begin() + from + oldCount);
-    level.Nodes.insert(level.Nodes.begin() + from, fresh[At(k)].begin(), fresh[At(k)].end());
+    level.Nodes.insert(level.Nodes.begin() + from, fresh[ToIndex(k)].begin(),
+                       fresh[ToIndex(k)].end());
     level.GoodCounts.erase(level.GoodCounts.begin() + from,
                            level.GoodCounts.begin() + from + oldCount);
-    level.GoodCounts.insert(level.GoodCounts.begin() + from, At(newCount), 0);
-    for (TIndex i = At(from + newCount); i < level.Nodes.size(); ++i) {
+    level.GoodCounts.insert(level.GoodCounts.begin() + from, ToIndex(newCount), 0);
+    for (TIndex i = ToIndex(from + newCount); i < level.Nodes.size(); ++i) {
       _plxSourceTreeNode& node = level.Nodes[i];
       node.IndexInProp = static_cast<std::int32_t>(i);
       node.Parent += parentShift;
@@ -1369,9 +1373,9 @@ void TplxAxisSourceTree::SetGroupExpandedInternal(std::int16_t ALevel, std::int1
   const _plxSourceTreeNode* node = FAxisContainer->SourceNodeOf(ALevel, ANodeIndex);
   if (node == nullptr || node->NodeType != plATNT_GroupValue) return;
   const std::int32_t p = node->IndexInProp;
-  const TIndex slot = level.FPropSelfCount > 1 ? At(AMeasureIndex) : 0;
+  const TIndex slot = level.FPropSelfCount > 1 ? ToIndex(AMeasureIndex) : 0;
   if (slot >= level.FPropSelf.size()) return;
-  if (((level.FPropSelf[slot][At(p)] & stGExpanded) != 0) == Value) return;
+  if (((level.FPropSelf[slot][ToIndex(p)] & stGExpanded) != 0) == Value) return;
   TplxSlice* slice = FAxisContainer->Slice();
   TplxSliceSilence silent(slice, ANonChange);
   TplxSliceBracket bracket(ANonChange ? nullptr : slice);
@@ -1379,12 +1383,12 @@ void TplxAxisSourceTree::SetGroupExpandedInternal(std::int16_t ALevel, std::int1
     if (level.FGroupExpandedCount == 0) SetSubGroupVisible(ALevel, true);
     CreateNewSubTree(ALevel, p, true);
     _plxSourceTreeLevel& after = SourceTreeLevel(ALevel);
-    after.FPropSelf[slot][At(p)] |= stGExpanded;
+    after.FPropSelf[slot][ToIndex(p)] |= stGExpanded;
     ++after.FGroupExpandedCount;
   } else {
     CreateNewSubTree(ALevel, p, false);
     _plxSourceTreeLevel& after = SourceTreeLevel(ALevel);
-    after.FPropSelf[slot][At(p)] &= static_cast<std::uint8_t>(~stGExpanded);
+    after.FPropSelf[slot][ToIndex(p)] &= static_cast<std::uint8_t>(~stGExpanded);
     if (--after.FGroupExpandedCount == 0) SetSubGroupVisible(ALevel, false);
   }
   bracket.Close({FAxisContainer->Region() == rf_CapXAx ? chs_ExpandXGroup : chs_ExpandYGroup});

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/resources.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_sort_tree.h"
@@ -18,10 +19,6 @@
 #include "engine/slice/slice/slice.h"
 
 namespace {
-
-std::size_t At(std::int32_t AIndex) {
-  return static_cast<std::size_t>(AIndex);
-}
 
 using TProps = TplxPropertiesOfCellAxis;
 
@@ -49,7 +46,7 @@ class TplxHeaderWalk {
  private:
   // ---- nodes
   std::int32_t CellOf(const _plxSTNode* N) const {
-    return N->FLevel < 0 ? 0 : FAxis.AxisTree(N->FLevel).IndexInLastLevel[At(N->FIndex)];
+    return N->FLevel < 0 ? 0 : FAxis.AxisTree(N->FLevel).IndexInLastLevel[ToIndex(N->FIndex)];
   }
   const _plxSourceTreeNode& Src(const _plxSTNode* N) const {
     return *FAxis.SourceNodeOf(N->FLevel, N->FIndex);
@@ -85,10 +82,10 @@ class TplxHeaderWalk {
     return FMeasures.GetMeasure(static_cast<std::int16_t>(AMeasure))->Visible();
   }
   TplxTotalPosition TotalPositionOf(std::int32_t AMeasure, std::int16_t ALevel) const {
-    return FTotalPositions[At(AMeasure)][At(ALevel + 1)];
+    return FTotalPositions[ToIndex(AMeasure)][ToIndex(ALevel + 1)];
   }
   // Start path entry of a tree level.
-  std::int32_t& Path(std::int16_t ALevel) { return FPath[At(ALevel + 1)]; }
+  std::int32_t& Path(std::int16_t ALevel) { return FPath[ToIndex(ALevel + 1)]; }
   void ClearPathFrom(std::int16_t ALevel) {
     for (std::int16_t k = ALevel < -1 ? std::int16_t{-1} : ALevel; k < FLevelCount; ++k)
       Path(k) = -1;
@@ -182,9 +179,9 @@ TplxHeaderWalk::TplxHeaderWalk(TplxAxisContainer& AAxis, std::int32_t AStartCell
   FRealLevelCount = FAxis.RealLevelCount();
   FVisibleLevelCount = FAxis.VisibleLevelCount();
   FTypeSort = FAxis.OtherAxis()->DefaultTypeSort();
-  FRowPos.assign(At(FRealLevelCount) + 2, 0);
+  FRowPos.assign(ToIndex(FRealLevelCount) + 2, 0);
   // The start path: the start cell's ancestors, -2 below its level.
-  FPath.assign(At(FLevelCount) + 1, -1);
+  FPath.assign(ToIndex(FLevelCount) + 1, -1);
   const TplxVisibleAxisNodes& list = *FAxis.VisibleAxisNodes();
   const std::int32_t cell = list.GetIndex(AStartCell);
   std::int16_t level = FAxis.LevelOf(cell);
@@ -192,7 +189,7 @@ TplxHeaderWalk::TplxHeaderWalk(TplxAxisContainer& AAxis, std::int32_t AStartCell
   std::int32_t index = FAxis.IndexInLevel(cell);
   for (; level >= 0; --level) {
     Path(level) = index;
-    index = FAxis.AxisTree(level).Nodes[At(index)].IndParent;
+    index = FAxis.AxisTree(level).Nodes[ToIndex(index)].IndParent;
   }
   Path(-1) = -1;
   FStartAdditionalTotalIndex = list.GetAdditionalTotalIndex(AStartCell);
@@ -277,19 +274,19 @@ void TplxHeaderWalk::Finish(TplxSliceDrawHeader& ARec, bool AMeasureCaption) {
 }
 
 void TplxHeaderWalk::Closing(std::int16_t ARow, TplxSliceDrawHeader ARec) {
-  ARec.TreeRect = {ARow, static_cast<std::int16_t>(FVisibleLevelCount - ARow), FRowPos[At(ARow)],
-                   1};
+  ARec.TreeRect = {ARow, static_cast<std::int16_t>(FVisibleLevelCount - ARow),
+                   FRowPos[ToIndex(ARow)], 1};
   Finish(ARec, FMeasuresLevel >= ARow);
   // The cell covers every row below it.
   const std::int32_t next = ARec.TreeRect.Cell + 1;
-  for (std::int16_t r = ARow; r < FRealLevelCount; ++r) FRowPos[At(r)] = next;
+  for (std::int16_t r = ARow; r < FRealLevelCount; ++r) FRowPos[ToIndex(r)] = next;
 }
 
 void TplxHeaderWalk::Spanning(std::int16_t ARow, std::int16_t ARows, TplxSliceDrawHeader ARec) {
-  const std::int32_t from = FRowPos[At(ARow)];
-  ARec.TreeRect = {ARow, ARows, from, FRowPos[At(ARow + ARows)] - from};
+  const std::int32_t from = FRowPos[ToIndex(ARow)];
+  ARec.TreeRect = {ARow, ARows, from, FRowPos[ToIndex(ARow + ARows)] - from};
   Finish(ARec, FMeasuresLevel == ARow);
-  FRowPos[At(ARow)] = ARec.TreeRect.Cell + ARec.TreeRect.SizeCell;
+  FRowPos[ToIndex(ARow)] = ARec.TreeRect.Cell + ARec.TreeRect.SizeCell;
 }
 
 void TplxHeaderWalk::Emit(TEmit AEmit, std::int16_t ARow, const TplxSliceDrawHeader& ARec) {
@@ -304,7 +301,7 @@ void TplxHeaderWalk::Emit(TEmit AEmit, std::int16_t ARow, const TplxSliceDrawHea
       Spanning(ARow, 2, ARec);
       break;
     case TEmit::None:
-      FRowPos[At(ARow)] = FRowPos[At(ARow + 1)];
+      FRowPos[ToIndex(ARow)] = FRowPos[ToIndex(ARow + 1)];
       break;
   }
 }

@@ -7,16 +7,13 @@
 
 #include <algorithm>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/base/slice_types.h"
 #include "engine/slice/slice/slice_field.h"
 
 namespace {
-
-std::size_t At(std::int32_t AIndex) {
-  return static_cast<std::size_t>(AIndex);
-}
 
 // The fold flag a level's field keeps for the whole level.
 bool FieldCollapsed(const TplxSliceField* AField, TplxAxisTreeLevelType AType) {
@@ -53,7 +50,7 @@ void TplxAxisContainer::SaveNodeStatesToXML(TplxXMLItem& AItem) const {
     AddNode(AItem, axis, state.Slot, state.Collapsed, state.Path);
   if (!FLoadedNodeStates.empty()) return;
   // The last level has no children to fold.
-  for (std::int16_t l = 0; l + 1 < FLevelCount && At(l) + 1 < FAxisTree.size(); ++l) {
+  for (std::int16_t l = 0; l + 1 < FLevelCount && ToIndex(l) + 1 < FAxisTree.size(); ++l) {
     if (l >= FAxisSourceTree->LevelCount()) break;
     const _plxSourceTreeLevel& level = FAxisSourceTree->SourceTreeLevel(l);
     const bool whole = FieldCollapsed(FieldOfLevel(l), level.FLevelType);
@@ -63,16 +60,16 @@ void TplxAxisContainer::SaveNodeStatesToXML(TplxXMLItem& AItem) const {
       const _plxSourceTreeNode* source = SourceNodeOf(l, n);
       if (source == nullptr) continue;
       for (std::int32_t j = 0; j < slots; ++j) {
-        const std::vector<std::uint8_t>& states = level.FPropSelf[At(j)];
-        if (source->IndexInProp < 0 || At(source->IndexInProp) >= states.size()) continue;
-        const bool collapsed = (states[At(source->IndexInProp)] & stDimCollapsed) != 0;
+        const std::vector<std::uint8_t>& states = level.FPropSelf[ToIndex(j)];
+        if (source->IndexInProp < 0 || ToIndex(source->IndexInProp) >= states.size()) continue;
+        const bool collapsed = (states[ToIndex(source->IndexInProp)] & stDimCollapsed) != 0;
         if (collapsed == whole) continue;
         // The captions from the top level down to the node.
-        std::vector<plat::Variant> path(At(l) + 1);
+        std::vector<plat::Variant> path(ToIndex(l) + 1);
         std::int32_t at = n;
         for (std::int16_t k = l; k >= 0 && at >= 0; --k) {
-          path[At(k)] = GetValueLI(k, at);
-          at = AxisTree(k).Nodes[At(at)].IndParent;
+          path[ToIndex(k)] = GetValueLI(k, at);
+          at = AxisTree(k).Nodes[ToIndex(at)].IndParent;
         }
         AddNode(AItem, axis, j, collapsed, path);
       }
@@ -110,16 +107,16 @@ void TplxAxisContainer::ApplyLoadedNodeStates() {
     if (source == nullptr) continue;
     _plxSourceTreeLevel& level = FAxisSourceTree->SourceTreeLevel(l);
     if (state.Slot < 0 || state.Slot >= FoldSlots(level)) continue;
-    std::vector<std::uint8_t>& slot = level.FPropSelf[At(state.Slot)];
-    if (source->IndexInProp < 0 || At(source->IndexInProp) >= slot.size()) continue;
-    if (SetBit(slot[At(source->IndexInProp)], stDimCollapsed, state.Collapsed)) {
+    std::vector<std::uint8_t>& slot = level.FPropSelf[ToIndex(state.Slot)];
+    if (source->IndexInProp < 0 || ToIndex(source->IndexInProp) >= slot.size()) continue;
+    if (SetBit(slot[ToIndex(source->IndexInProp)], stDimCollapsed, state.Collapsed)) {
       level.FCollapsedNodeCount += state.Collapsed ? 1 : -1;
-      touched[At(l)] = true;
+      touched[ToIndex(l)] = true;
     }
   }
   // A field keeps whether every node of its level is folded now.
   for (std::int16_t l = 0; l < FLevelCount; ++l) {
-    if (!touched[At(l)]) continue;
+    if (!touched[ToIndex(l)]) continue;
     const _plxSourceTreeLevel& level = FAxisSourceTree->SourceTreeLevel(l);
     TplxSliceField* field = FieldOfLevel(l);
     if (field == nullptr || level.FGoodNodeCount == 0) continue;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/cube/base/index.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -14,10 +15,6 @@
 #include "engine/slice/slice/slice.h"
 
 namespace {
-
-std::size_t At(std::int32_t AIndex) {
-  return static_cast<std::size_t>(AIndex);
-}
 
 constexpr std::uint8_t cHiddenMask = stZero | stHidden;
 
@@ -57,8 +54,9 @@ class TplxVisibleFill {
     return *FAxis.SourceNodeOf(ANode->FLevel, ANode->FIndex);
   }
   std::int32_t CellOf(const _plxSTNode* ANode) const {
-    return ANode->FLevel < 0 ? 0
-                             : FAxis.AxisTree(ANode->FLevel).IndexInLastLevel[At(ANode->FIndex)];
+    return ANode->FLevel < 0
+               ? 0
+               : FAxis.AxisTree(ANode->FLevel).IndexInLastLevel[ToIndex(ANode->FIndex)];
   }
   _plxSourceTreeLevel& Level(std::int16_t ALevel) { return FSource.SourceTreeLevel(ALevel); }
   std::uint8_t* Self(std::int16_t ALevel, std::int32_t AIndex, std::int32_t AMeasure) {
@@ -110,7 +108,7 @@ class TplxVisibleFill {
     return (Get(Total(-1, 0, AMeasure)) & stDimCollapsed) != 0;
   }
   TplxTotalPosition TotalPositionOf(std::int32_t AMeasure, std::int16_t ALevel) const {
-    return FTotalPositions[At(AMeasure)][At(ALevel + 1)];
+    return FTotalPositions[ToIndex(AMeasure)][ToIndex(ALevel + 1)];
   }
 
   // ---- entries
@@ -263,22 +261,22 @@ void TplxAxisContainer::GetTotalPositionsWithMeasures(
     std::vector<std::vector<TplxTotalPosition>>& ATable) const {
   const bool x = FRegion == rf_CapXAx;
   const TplxMeasuresContainer& measures = *FSlice->MeasuresContainer();
-  const std::size_t width = At(FLevelCount > 0 ? FLevelCount : 1);
-  ATable.assign(At(measures.GetCount()), std::vector<TplxTotalPosition>(width, pltp_Before));
+  const std::size_t width = ToIndex(FLevelCount > 0 ? FLevelCount : 1);
+  ATable.assign(ToIndex(measures.GetCount()), std::vector<TplxTotalPosition>(width, pltp_Before));
   // A tree shows every node before its children.
   if (FAxisType != at_Standard) return;
   for (std::int16_t j = 0; j < measures.GetCount(); ++j) {
     const TplxMeasureField* measure = measures.GetMeasure(j);
-    std::vector<TplxTotalPosition>& row = ATable[At(j)];
+    std::vector<TplxTotalPosition>& row = ATable[ToIndex(j)];
     row[0] = FUseGrandTotalPositionFromMeasure ? measure->GetTotalPositionByLevel(x, -1)
                                                : FGrandTotalPosition;
-    for (std::int16_t level = 0; At(level) + 1 < width; ++level) {
+    for (std::int16_t level = 0; ToIndex(level) + 1 < width; ++level) {
       const std::int16_t index = FAxisSourceTree->FieldIndexOfLevel(level);
       if (index < 0 || index >= FFields->Count()) continue;
       const TplxAxisField* field = FFields->Items(index);
-      row[At(level) + 1] = field->UseTotalPositionFromMeasure()
-                               ? measure->GetTotalPositionByLevel(x, level)
-                               : field->TotalPosition();
+      row[ToIndex(level) + 1] = field->UseTotalPositionFromMeasure()
+                                    ? measure->GetTotalPositionByLevel(x, level)
+                                    : field->TotalPosition();
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/cube/base/component.h"
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/filters/filter_manager.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr std::int32_t cplChartsVersion = 2;
 // The caption of an axis charted without levels.
 constexpr std::string_view cplTotalCaption = "Total";
-
-std::size_t At(std::int32_t AIndex) {
-  return static_cast<std::size_t>(AIndex);
-}
 
 // A node of a chart axis: tree level and index in the level.
 struct TChartNode {
@@ -50,7 +47,7 @@ void WalkToDepth(const TplxAxisContainer& AAxis, const _plxSTNode* N, std::int16
   const bool desc = Descending(AAxis, level);
   for (std::int32_t i = 0; i < N->Count; ++i) {
     const _plxSTNode* C = N->Nodes[desc ? N->Count - 1 - i : i];
-    APath[At(level)] = AAxis.GetDisplayValueLI(C->FLevel, C->FIndex);
+    APath[ToIndex(level)] = AAxis.GetDisplayValueLI(C->FLevel, C->FIndex);
     if (level == ADepth - 1)
       ALeaf(TChartNode{C->FLevel, C->FIndex});
     else
@@ -68,7 +65,7 @@ void WalkChartAxis(const TplxAxisContainer& AAxis, std::int32_t ADepth,
     ALeaf(TChartNode{});
     return;
   }
-  APath.assign(At(ADepth), std::string());
+  APath.assign(ToIndex(ADepth), std::string());
   WalkToDepth(AAxis, AAxis.AxisSortTree()->RootNode(), static_cast<std::int16_t>(ADepth), APath,
               ALeaf);
 }
@@ -151,9 +148,9 @@ void TChartData::WithoutMeasure() {
   std::vector<std::int16_t> measures;
   std::vector<std::string> captions;
   VisibleMeasures(FMeasures, measures, captions);
-  const std::int16_t measure = measures[At(FParam.MeasureFieldIndex)];
+  const std::int16_t measure = measures[ToIndex(FParam.MeasureFieldIndex)];
 
-  std::vector<std::string> data1(At(std::max(FParam.CategoriesFieldCount, 1)));
+  std::vector<std::string> data1(ToIndex(std::max(FParam.CategoriesFieldCount, 1)));
   std::vector<std::string> data2;
   std::vector<plat::Variant> value(1);
   std::vector<TChartNode> seriesList;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -107,8 +108,8 @@ void TplxMatrixCalculation::Run() {
     if (C.GetMeasure(m)->FFinalNeed) C.GetMeasure(m)->SetMemoryBudget(&C.FMemoryBudget);
 
   for (APass = 0; APass < APassCount; ++APass) {
-    AFuncsOfLevels = &AFuncsOfPass[At(APass)];
-    const bool variance = AVarianceExistsArray[At(APass)] || AAdditionalVarianceNeed;
+    AFuncsOfLevels = &AFuncsOfPass[ToIndex(APass)];
+    const bool variance = AVarianceExistsArray[ToIndex(APass)] || AAdditionalVarianceNeed;
     for (AStep = variance ? 1 : 2; AStep <= 2; ++AStep) {
       plat::CheckCancelled();
       if (APass == 0) {
@@ -232,7 +233,7 @@ void TplxMatrixCalculation::Summarise() {
     measure->CreateMeasurePropArrayS2();
     measure->CreateTotalPositionArray();
     if (measure->FPassCount > APassCount) APassCount = measure->FPassCount;
-    AVarianceExistsArray.resize(At(APassCount), false);
+    AVarianceExistsArray.resize(ToIndex(APassCount), false);
     for (std::size_t j = 0; j < measure->FVarianceExistsArray.size(); ++j)
       if (measure->FVarianceExistsArray[j]) AVarianceExistsArray[j] = true;
     AFinalNeed = AFinalNeed || measure->FFinalNeed;
@@ -277,10 +278,10 @@ bool TplxMatrixCalculation::ReadLeaves() {
 // of the pass its pair is computed in.
 void TplxMatrixCalculation::BuildPassTables() {
   AFuncsOfPass.assign(
-      At(APassCount),
-      TFuncsOfLevels(At(NB) + 1, std::vector<std::vector<std::int16_t>>(At(NS) + 1)));
+      ToIndex(APassCount),
+      TFuncsOfLevels(ToIndex(NB) + 1, std::vector<std::vector<std::int16_t>>(ToIndex(NS) + 1)));
   for (std::int16_t m = 0; m < M; ++m)
     for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b)
       for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s)
-        AFuncsOfPass[At(Prop(m, b, s).Pass)][At(b + 1)][At(s + 1)].push_back(m);
+        AFuncsOfPass[ToIndex(Prop(m, b, s).Pass)][ToIndex(b + 1)][ToIndex(s + 1)].push_back(m);
 }

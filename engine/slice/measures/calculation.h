@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/source/source_holder.h"
 #include "engine/cube/values/unique_values.h"
 #include "engine/slice/axes/axis_container.h"
@@ -20,12 +21,6 @@
 class TplxCalcScripts;
 
 namespace plx_calc {
-
-using TIndex = std::size_t;
-
-constexpr TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
 
 inline bool IsMedian(TplxMeasureProcessorClass AProcessor) {
   return AProcessor == cplMeasureProcessorMap[false][af_Median] ||
@@ -75,14 +70,13 @@ class TplxMatrixCalculation {
   using TFuncsOfLevels = std::vector<std::vector<std::vector<std::int16_t>>>;
 
   _plxMeasurePropInLevels& Prop(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const {
-    return C.GetMeasure(AMeasure)
-        ->FMeasurePropInLevelsListArray[plx_calc::At(b + 1)][plx_calc::At(s + 1)];
+    return C.GetMeasure(AMeasure)->FMeasurePropInLevelsListArray[ToIndex(b + 1)][ToIndex(s + 1)];
   }
   std::int32_t BaseParent(std::int16_t ALevel, std::int32_t AIndex) const {
-    return C.FBaseContainer->AxisTree(ALevel).Nodes[plx_calc::At(AIndex)].IndParent;
+    return C.FBaseContainer->AxisTree(ALevel).Nodes[ToIndex(AIndex)].IndParent;
   }
   std::int32_t SecondParent(std::int16_t ALevel, std::int32_t AIndex) const {
-    return C.FSecondContainer->AxisTree(ALevel).Nodes[plx_calc::At(AIndex)].IndParent;
+    return C.FSecondContainer->AxisTree(ALevel).Nodes[ToIndex(AIndex)].IndParent;
   }
 
   // The cells of a measure's additional totals on a level pair, [base node]
@@ -92,17 +86,13 @@ class TplxMatrixCalculation {
   void ForEachAdditionalTotal(TplxMeasureField& AMeasure, std::int16_t b, std::int16_t s,
                               TFunc&& AFunc) const {
     if (b < NB - 1) {
-      const std::vector<TplxAgrFunc>& funcs =
-          C.FSaveAdditionalTotalsBaseLevels[plx_calc::At(b + 1)];
-      auto& tables =
-          AMeasure.FAdditionalTotalsMeasureCellsBase[plx_calc::At(b + 1)][plx_calc::At(s + 1)];
+      const std::vector<TplxAgrFunc>& funcs = C.FSaveAdditionalTotalsBaseLevels[ToIndex(b + 1)];
+      auto& tables = AMeasure.FAdditionalTotalsMeasureCellsBase[ToIndex(b + 1)][ToIndex(s + 1)];
       for (std::size_t k = 0; k < funcs.size(); ++k) AFunc(funcs[k], tables[k]);
     }
     if (s < NS - 1) {
-      const std::vector<TplxAgrFunc>& funcs =
-          C.FSaveAdditionalTotalsSecondLevels[plx_calc::At(s + 1)];
-      auto& tables =
-          AMeasure.FAdditionalTotalsMeasureCellsSecond[plx_calc::At(b + 1)][plx_calc::At(s + 1)];
+      const std::vector<TplxAgrFunc>& funcs = C.FSaveAdditionalTotalsSecondLevels[ToIndex(s + 1)];
+      auto& tables = AMeasure.FAdditionalTotalsMeasureCellsSecond[ToIndex(b + 1)][ToIndex(s + 1)];
       for (std::size_t k = 0; k < funcs.size(); ++k) AFunc(funcs[k], tables[k]);
     }
   }
@@ -247,13 +237,12 @@ class TplxMatrixCalculation {
   std::vector<char> FVariantMade;
   // The variant of the current record's value of measure m.
   const plat::Variant& RecordValue(std::int16_t m) {
-    if (FColumns[plx_calc::At(m)] && !FVariantMade[plx_calc::At(m)]) {
-      AVariantArray[plx_calc::At(m)] = FFilled[plx_calc::At(m)]
-                                           ? plat::Variant(FNumbers[plx_calc::At(m)])
-                                           : plat::Variant::Null();
-      FVariantMade[plx_calc::At(m)] = 1;
+    if (FColumns[ToIndex(m)] && !FVariantMade[ToIndex(m)]) {
+      AVariantArray[ToIndex(m)] =
+          FFilled[ToIndex(m)] ? plat::Variant(FNumbers[ToIndex(m)]) : plat::Variant::Null();
+      FVariantMade[ToIndex(m)] = 1;
     }
-    return AVariantArray[plx_calc::At(m)];
+    return AVariantArray[ToIndex(m)];
   }
   // Per measure, for the current record: the unique-value index of the
   // measure's own field (what a median orders).

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
@@ -19,12 +20,6 @@
 #include "platform/rtl/memory_budget.h"
 
 namespace {
-
-using TIndex = std::size_t;
-
-constexpr TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
 
 std::uint64_t PhysicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -53,28 +48,28 @@ struct TPresence {
   // once.
   bool TestAndSet(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
     std::atomic_ref<std::uint64_t> word(
-        Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64]);
-    const std::uint64_t bit = std::uint64_t{1} << (At(AIndexInSecond) % 64);
+        Bits[Offset + ToIndex(AIndexInBase) * Words + ToIndex(AIndexInSecond) / 64]);
+    const std::uint64_t bit = std::uint64_t{1} << (ToIndex(AIndexInSecond) % 64);
     if (word.load(std::memory_order_relaxed) & bit) return true;
     return (word.fetch_or(bit, std::memory_order_relaxed) & bit) != 0;
   }
   bool Test(std::int32_t AIndexInBase, std::int32_t AIndexInSecond) const {
-    return (Bits[Offset + At(AIndexInBase) * Words + At(AIndexInSecond) / 64] >>
-            (At(AIndexInSecond) % 64)) &
+    return (Bits[Offset + ToIndex(AIndexInBase) * Words + ToIndex(AIndexInSecond) / 64] >>
+            (ToIndex(AIndexInSecond) % 64)) &
            1;
   }
   // The second nodes flagged for a base node, ascending.
   void AppendSet(std::int32_t AIndexInBase, std::vector<std::int32_t>& AList) const {
     for (std::size_t w = 0; w < Words; ++w) {
-      for (std::uint64_t bits = Bits[Offset + At(AIndexInBase) * Words + w]; bits != 0;
+      for (std::uint64_t bits = Bits[Offset + ToIndex(AIndexInBase) * Words + w]; bits != 0;
            bits &= bits - 1)
-        AList.push_back(static_cast<std::int32_t>(w * 64 + At(std::countr_zero(bits))));
+        AList.push_back(static_cast<std::int32_t>(w * 64 + ToIndex(std::countr_zero(bits))));
     }
   }
   std::int32_t RowCount(std::int32_t AIndexInBase) const {
     std::int32_t count = 0;
     for (std::size_t w = 0; w < Words; ++w)
-      count += std::popcount(Bits[Offset + At(AIndexInBase) * Words + w]);
+      count += std::popcount(Bits[Offset + ToIndex(AIndexInBase) * Words + w]);
     return count;
   }
 };
@@ -117,7 +112,7 @@ bool TplxMeasuresContainer::FindByIndex(std::int16_t ABaseLevel, std::int16_t AS
   std::int32_t hi = static_cast<std::int32_t>(list.size()) - 1;
   while (lo <= hi) {
     const std::int32_t mid = (lo + hi) / 2;
-    const std::int32_t v = list[At(mid)];
+    const std::int32_t v = list[ToIndex(mid)];
     if (v == AIndexInSecondLevel) {
       AResIndex = mid;
       return true;
@@ -157,7 +152,8 @@ PplxMeasureValue TplxMeasuresContainer::GetCells(std::int16_t ABaseLevel, std::i
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
   if (p < 0) return nullptr;
   return GetMeasure(AMeasureIndex)
-      ->FMeasureCells[At(ABaseLevel + 1)][At(ASecondLevel + 1)][At(AIndexInBaseLevel)][At(p)];
+      ->FMeasureCells[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)]
+                     [ToIndex(AIndexInBaseLevel)][ToIndex(p)];
 }
 
 PplxMeasureValue TplxMeasuresContainer::AdditionalTotalCell(
@@ -169,7 +165,7 @@ PplxMeasureValue TplxMeasuresContainer::AdditionalTotalCell(
   const auto& totals = ABase ? FSaveAdditionalTotalsBaseLevels : FSaveAdditionalTotalsSecondLevels;
   if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures || level < -1 ||
       level >= levels - 1 || AAdditionalTotalIndex < 0 ||
-      At(AAdditionalTotalIndex) >= totals[At(level + 1)].size())
+      ToIndex(AAdditionalTotalIndex) >= totals[ToIndex(level + 1)].size())
     return nullptr;
   const std::int32_t p =
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
@@ -177,8 +173,8 @@ PplxMeasureValue TplxMeasuresContainer::AdditionalTotalCell(
   const TplxMeasureField* measure = GetMeasure(AMeasureIndex);
   const auto& tables = ABase ? measure->FAdditionalTotalsMeasureCellsBase
                              : measure->FAdditionalTotalsMeasureCellsSecond;
-  return tables[At(ABaseLevel + 1)][At(ASecondLevel + 1)][At(AAdditionalTotalIndex)]
-               [At(AIndexInBaseLevel)][At(p)];
+  return tables[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)][ToIndex(AAdditionalTotalIndex)]
+               [ToIndex(AIndexInBaseLevel)][ToIndex(p)];
 }
 
 PplxMeasureValue TplxMeasuresContainer::GetBaseAdditionalTotalCells(
@@ -205,7 +201,7 @@ std::int32_t TplxMeasuresContainer::GetDetailRecordsCount(std::int16_t ABaseLeve
       CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
   if (p < 0) return 0;
   EnsureDetailIndex();
-  return LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)].Count;
+  return LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[ToIndex(p)].Count;
 }
 
 std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
@@ -218,18 +214,18 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
   if (p < 0) return -1;
   EnsureDetailIndex();
   const TplxCellDetailInfo& info =
-      LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[At(p)];
+      LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[ToIndex(p)];
   if (ARecIndex < 0 || ARecIndex >= info.Count) return -1;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
   // A slice of a detail list; -1 rather than a read past it.
   auto slice = [](const TplxMeasureCellDetailRecords& AList, std::int32_t AAt) {
-    return AAt >= 0 && At(AAt) < AList.Records.size() ? AList.Records[At(AAt)] : -1;
+    return AAt >= 0 && ToIndex(AAt) < AList.Records.size() ? AList.Records[ToIndex(AAt)] : -1;
   };
   if (ABaseLevel == nb - 1)
-    return slice(FBaseDetailRecords[At(AIndexInBaseLevel)], info.Start + ARecIndex);
+    return slice(FBaseDetailRecords[ToIndex(AIndexInBaseLevel)], info.Start + ARecIndex);
   if (ASecondLevel == ns - 1)
-    return slice(FSecondDetailRecords[At(AIndexInSecondLevel)], info.Start + ARecIndex);
+    return slice(FSecondDetailRecords[ToIndex(AIndexInSecondLevel)], info.Start + ARecIndex);
   // Above the deepest level on both axes: gathered from the leaves of the
   // axis with fewer levels between the cell and its leaves.
   std::int32_t t = 0;
@@ -238,29 +234,30 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
         LevelsProp(ABaseLevel, static_cast<std::int16_t>(ns - 1), AIndexInBaseLevel);
     const auto positions = static_cast<std::int32_t>(list.CellDetailInfo.size());
     for (std::int32_t q = 0; q < positions; ++q) {
-      const TplxCellDetailInfo& leaf = list.CellDetailInfo[At(q)];
+      const TplxCellDetailInfo& leaf = list.CellDetailInfo[ToIndex(q)];
       if (leaf.Count == 0) continue;
-      const std::int32_t j = list.Simple ? q : list.IndexList[At(q)];
-      const std::int32_t cell =
-          FSecondContainer->AxisTree(static_cast<std::int16_t>(ns - 1)).IndexInLastLevel[At(j)];
+      const std::int32_t j = list.Simple ? q : list.IndexList[ToIndex(q)];
+      const std::int32_t cell = FSecondContainer->AxisTree(static_cast<std::int16_t>(ns - 1))
+                                    .IndexInLastLevel[ToIndex(j)];
       const std::int32_t ancestor = FSecondContainer->GetIndexOfTotalInLevel(cell, ASecondLevel);
       if (FSecondContainer->IndexInLevel(ancestor) != AIndexInSecondLevel) continue;
       if (ARecIndex < t + leaf.Count)
-        return slice(FSecondDetailRecords[At(j)], leaf.Start + (ARecIndex - t));
+        return slice(FSecondDetailRecords[ToIndex(j)], leaf.Start + (ARecIndex - t));
       t += leaf.Count;
     }
     return -1;
   }
   const auto deepest = static_cast<std::int16_t>(nb - 1);
   for (std::int32_t i = 0; i < BaseNodeCount(deepest); ++i) {
-    const std::int32_t cell = FBaseContainer->AxisTree(deepest).IndexInLastLevel[At(i)];
+    const std::int32_t cell = FBaseContainer->AxisTree(deepest).IndexInLastLevel[ToIndex(i)];
     const std::int32_t ancestor = FBaseContainer->GetIndexOfTotalInLevel(cell, ABaseLevel);
     if (FBaseContainer->IndexInLevel(ancestor) != AIndexInBaseLevel) continue;
     const std::int32_t q = CellPosition(deepest, ASecondLevel, i, AIndexInSecondLevel, -1);
     if (q < 0) continue;
-    const TplxCellDetailInfo& leaf = LevelsProp(deepest, ASecondLevel, i).CellDetailInfo[At(q)];
+    const TplxCellDetailInfo& leaf =
+        LevelsProp(deepest, ASecondLevel, i).CellDetailInfo[ToIndex(q)];
     if (ARecIndex < t + leaf.Count)
-      return slice(FBaseDetailRecords[At(i)], leaf.Start + (ARecIndex - t));
+      return slice(FBaseDetailRecords[ToIndex(i)], leaf.Start + (ARecIndex - t));
     t += leaf.Count;
   }
   return -1;
@@ -273,8 +270,8 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
   const std::int16_t nb = FSaveCountBaseLevels;
   const std::int16_t ns = FSaveCountSecondLevels;
-  const std::size_t pairsB = At(nb) + 1;
-  const std::size_t pairsS = At(ns) + 1;
+  const std::size_t pairsB = ToIndex(nb) + 1;
+  const std::size_t pairsS = ToIndex(ns) + 1;
 
   // Presence: one bit per possible cell of every level pair, the pairs one
   // after the other in one array.
@@ -291,10 +288,10 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   presenceOf.resize(pairsB * pairsS);
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
-      TPresence& p = presenceOf[At(b + 1) * pairsS + At(s + 1)];
-      p.Words = (At(SecondNodeCount(s)) + 63) / 64;
+      TPresence& p = presenceOf[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
+      p.Words = (ToIndex(SecondNodeCount(s)) + 63) / 64;
       p.Offset = offset;
-      offset += At(BaseNodeCount(b)) * p.Words;
+      offset += ToIndex(BaseNodeCount(b)) * p.Words;
     }
   }
   if (!AShapeKept) FPresence.assign(offset, 0);
@@ -310,19 +307,20 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   // leaves, whose leaf cells no other thread flags.
   auto flag = [&](std::int32_t ib, std::int32_t is, std::vector<std::int32_t>& ABaseChain,
                   std::vector<std::int32_t>& ASecondChain) {
-    if (presenceAt(At(nb), At(ns)).TestAndSet(ib, is)) return;
-    ABaseChain[At(nb)] = ib;
+    if (presenceAt(ToIndex(nb), ToIndex(ns)).TestAndSet(ib, is)) return;
+    ABaseChain[ToIndex(nb)] = ib;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
-      ABaseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(ABaseChain[At(b + 1)])].IndParent;
-    ASecondChain[At(ns)] = is;
+      ABaseChain[ToIndex(b)] =
+          FBaseContainer->AxisTree(b).Nodes[ToIndex(ABaseChain[ToIndex(b + 1)])].IndParent;
+    ASecondChain[ToIndex(ns)] = is;
     for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
-      ASecondChain[At(s)] =
-          FSecondContainer->AxisTree(s).Nodes[At(ASecondChain[At(s + 1)])].IndParent;
+      ASecondChain[ToIndex(s)] =
+          FSecondContainer->AxisTree(s).Nodes[ToIndex(ASecondChain[ToIndex(s + 1)])].IndParent;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1; --b) {
       for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
         if (b == nb - 1 && s == ns - 1) continue;
-        if (presenceAt(At(b + 1), At(s + 1))
-                .TestAndSet(ABaseChain[At(b + 1)], ASecondChain[At(s + 1)])) {
+        if (presenceAt(ToIndex(b + 1), ToIndex(s + 1))
+                .TestAndSet(ABaseChain[ToIndex(b + 1)], ASecondChain[ToIndex(s + 1)])) {
           if (s == ns - 1) return;
           break;
         }
@@ -358,15 +356,15 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   const std::int16_t measures = FSaveCountMeasures;
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
-      const TPresence& p = presenceAt(At(b + 1), At(s + 1));
+      const TPresence& p = presenceAt(ToIndex(b + 1), ToIndex(s + 1));
       const std::int32_t n = SecondNodeCount(s);
-      std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
-      if (!AShapeKept) lists.resize(At(BaseNodeCount(b)));
+      std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
+      if (!AShapeKept) lists.resize(ToIndex(BaseNodeCount(b)));
       const std::uint64_t totals =
-          1 + (b < nb - 1 ? FSaveAdditionalTotalsBaseLevels[At(b + 1)].size() : 0) +
-          (s < ns - 1 ? FSaveAdditionalTotalsSecondLevels[At(s + 1)].size() : 0);
+          1 + (b < nb - 1 ? FSaveAdditionalTotalsBaseLevels[ToIndex(b + 1)].size() : 0) +
+          (s < ns - 1 ? FSaveAdditionalTotalsSecondLevels[ToIndex(s + 1)].size() : 0);
       for (std::int32_t ib = 0; ib < BaseNodeCount(b); ++ib) {
-        _plxLevelInCellList& list = lists[At(ib)];
+        _plxLevelInCellList& list = lists[ToIndex(ib)];
         const std::int32_t count = !AShapeKept || list.Simple ? p.RowCount(ib) : list.Count;
         if (!AShapeKept) {
           list.IndexList.clear();
@@ -376,7 +374,7 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
             list.Count = n;
           } else {
             list.Count = count;
-            list.IndexList.reserve(At(count));
+            list.IndexList.reserve(ToIndex(count));
             p.AppendSet(ib, list.IndexList);
           }
           list.Capacity = list.Count;
@@ -384,8 +382,8 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
         }
         for (std::int16_t m = 0; m < measures; ++m) {
           const bool all = GetMeasure(m)->PropInLevels(b, s).CreateAllCells;
-          slots += (all ? At(n) : At(list.Count)) * totals;
-          records += (all ? At(n) : At(count)) * totals;
+          slots += (all ? ToIndex(n) : ToIndex(list.Count)) * totals;
+          records += (all ? ToIndex(n) : ToIndex(count)) * totals;
         }
       }
     }
@@ -403,12 +401,12 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
     measure->FAdditionalTotalsMeasureCellsBase.assign(pairsB, {});
     measure->FAdditionalTotalsMeasureCellsSecond.assign(pairsB, {});
     for (std::int16_t b = -1; b < nb; ++b) {
-      if (b < nb - 1) measure->FAdditionalTotalsMeasureCellsBase[At(b + 1)].resize(pairsS);
-      measure->FAdditionalTotalsMeasureCellsSecond[At(b + 1)].resize(pairsS);
+      if (b < nb - 1) measure->FAdditionalTotalsMeasureCellsBase[ToIndex(b + 1)].resize(pairsS);
+      measure->FAdditionalTotalsMeasureCellsSecond[ToIndex(b + 1)].resize(pairsS);
       for (std::int16_t s = -1; s < ns; ++s) {
         const _plxMeasurePropInLevels& prop = measure->PropInLevels(b, s);
-        const TPresence& p = presenceAt(At(b + 1), At(s + 1));
-        const std::vector<_plxLevelInCellList>& lists = FLevelsProp[At(b + 1)][At(s + 1)];
+        const TPresence& p = presenceAt(ToIndex(b + 1), ToIndex(s + 1));
+        const std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
         const std::int32_t n = SecondNodeCount(s);
         // Each table is filled as it is made, so that a failure leaves only
         // records that ClearMeasure can find.
@@ -418,7 +416,7 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
           for (std::size_t ib = 0; ib < lists.size(); ++ib) {
             const _plxLevelInCellList& list = lists[ib];
             std::vector<PplxMeasureValue>& cells = ATable[ib];
-            cells.assign(At(prop.CreateAllCells ? n : list.Count), nullptr);
+            cells.assign(ToIndex(prop.CreateAllCells ? n : list.Count), nullptr);
             for (std::size_t q = 0; q < cells.size(); ++q) {
               // A sparse list's positions are its cells; a position of a
               // dense list, or where all cells are kept, has one where a
@@ -430,16 +428,16 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
             }
           }
         };
-        fill(measure->FMeasureCells[At(b + 1)][At(s + 1)], prop.MeasureProcessorClass);
+        fill(measure->FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)], prop.MeasureProcessorClass);
         // Additional totals exist above the deepest level of their own axis.
         for (const bool base : {true, false}) {
           if (base ? b >= nb - 1 : s >= ns - 1) continue;
           const std::vector<TplxAgrFunc>& totals =
-              base ? FSaveAdditionalTotalsBaseLevels[At(b + 1)]
-                   : FSaveAdditionalTotalsSecondLevels[At(s + 1)];
+              base ? FSaveAdditionalTotalsBaseLevels[ToIndex(b + 1)]
+                   : FSaveAdditionalTotalsSecondLevels[ToIndex(s + 1)];
           auto& tables =
               (base ? measure->FAdditionalTotalsMeasureCellsBase
-                    : measure->FAdditionalTotalsMeasureCellsSecond)[At(b + 1)][At(s + 1)];
+                    : measure->FAdditionalTotalsMeasureCellsSecond)[ToIndex(b + 1)][ToIndex(s + 1)];
           tables.resize(totals.size());
           for (std::size_t k = 0; k < totals.size(); ++k)
             fill(tables[k], cplMeasureProcessorMap[false][totals[k]]);
@@ -466,7 +464,7 @@ void TplxMeasuresContainer::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
                                        const TplxRecordIndexes* ASecondLeaves) {
   const TplxFilterManager* manager = FSlice->FilterManager();
   const TplxTopNs* topNs = FSlice->TopNs();
-  const std::size_t n = manager != nullptr ? At(FSaveGoodRecCount) : 0;
+  const std::size_t n = manager != nullptr ? ToIndex(FSaveGoodRecCount) : 0;
   if (n > 0) FSlice->NoteRecordPass();
   FLeafBase.resize(n);
   FLeafSecond.resize(n);
@@ -513,21 +511,22 @@ void TplxMeasuresContainer::SortLeavesIntoParts(std::int32_t AThreads) {
   std::vector<std::vector<std::int32_t>> counts(chunks);
   plxRunParts(chunks, [&](std::size_t AChunk) {
     std::vector<std::int32_t>& count = counts[AChunk];
-    count.assign(At(leaves), 0);
-    for (std::size_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r) ++count[At(owner[r])];
+    count.assign(ToIndex(leaves), 0);
+    for (std::size_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r)
+      ++count[ToIndex(owner[r])];
   });
   // Runs of leaves with about as many records each, a few per thread: a
   // thread that gets on faster takes more of them.
   const std::int64_t wanted = std::min<std::int64_t>(leaves, std::int64_t{4} * AThreads);
-  std::vector<std::int32_t> partOfLeaf(At(leaves));
+  std::vector<std::int32_t> partOfLeaf(ToIndex(leaves));
   std::vector<std::int64_t> starts{0};
   std::int64_t taken = 0;
   for (std::int32_t leaf = 0; leaf < leaves; ++leaf) {
     if (taken * wanted >= static_cast<std::int64_t>(starts.size()) * records &&
         static_cast<std::int64_t>(starts.size()) < wanted && taken > starts.back())
       starts.push_back(taken);
-    partOfLeaf[At(leaf)] = static_cast<std::int32_t>(starts.size()) - 1;
-    for (const std::vector<std::int32_t>& count : counts) taken += count[At(leaf)];
+    partOfLeaf[ToIndex(leaf)] = static_cast<std::int32_t>(starts.size()) - 1;
+    for (const std::vector<std::int32_t>& count : counts) taken += count[ToIndex(leaf)];
   }
   starts.push_back(records);
   const std::size_t parts = starts.size() - 1;
@@ -536,7 +535,7 @@ void TplxMeasuresContainer::SortLeavesIntoParts(std::int32_t AThreads) {
   std::vector<std::vector<std::int64_t>> next(chunks, std::vector<std::int64_t>(parts, 0));
   for (std::size_t c = 0; c < chunks; ++c)
     for (std::int32_t leaf = 0; leaf < leaves; ++leaf)
-      next[c][At(partOfLeaf[At(leaf)])] += counts[c][At(leaf)];
+      next[c][ToIndex(partOfLeaf[ToIndex(leaf)])] += counts[c][ToIndex(leaf)];
   counts.clear();
   for (std::size_t part = 0; part < parts; ++part) {
     std::int64_t at = starts[part];
@@ -570,9 +569,9 @@ void TplxMeasuresContainer::CreateDetailIndex() {
   const auto deepS = static_cast<std::int16_t>(ns - 1);
   for (auto& row : FLevelsProp)
     for (auto& lists : row)
-      for (_plxLevelInCellList& list : lists) list.CellDetailInfo.assign(At(list.Count), {});
-  FBaseDetailRecords.assign(At(BaseNodeCount(deepB)), {});
-  FSecondDetailRecords.assign(At(SecondNodeCount(deepS)), {});
+      for (_plxLevelInCellList& list : lists) list.CellDetailInfo.assign(ToIndex(list.Count), {});
+  FBaseDetailRecords.assign(ToIndex(BaseNodeCount(deepB)), {});
+  FSecondDetailRecords.assign(ToIndex(SecondNodeCount(deepS)), {});
 
   // Each record's position in its leaf's deepest list (the calculation's,
   // unless it read no leaves), and the counts.
@@ -584,75 +583,82 @@ void TplxMeasuresContainer::CreateDetailIndex() {
   }
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     const std::int32_t p = positions[r];
-    if (p >= 0) ++FLevelsProp[At(nb)][At(ns)][At(ABaseLeaves[r])].CellDetailInfo[At(p)].Count;
+    if (p >= 0)
+      ++FLevelsProp[ToIndex(nb)][ToIndex(ns)][ToIndex(ABaseLeaves[r])]
+            .CellDetailInfo[ToIndex(p)]
+            .Count;
   }
   // Base lists: the cells of a base leaf in position order, each cell's
   // records in fed order.
   for (std::size_t i = 0; i < FBaseDetailRecords.size(); ++i) {
     std::int32_t k = 0;
-    for (TplxCellDetailInfo& info : FLevelsProp[At(nb)][At(ns)][i].CellDetailInfo) {
+    for (TplxCellDetailInfo& info : FLevelsProp[ToIndex(nb)][ToIndex(ns)][i].CellDetailInfo) {
       if (info.Count == 0) continue;
       info.Start = k;
       k += info.Count;
       info.Count = 0;  // counted again while the records are placed
     }
     FBaseDetailRecords[i].Count = k;
-    FBaseDetailRecords[i].Records.assign(At(k), 0);
+    FBaseDetailRecords[i].Records.assign(ToIndex(k), 0);
   }
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     if (positions[r] < 0) continue;
-    TplxCellDetailInfo& info =
-        FLevelsProp[At(nb)][At(ns)][At(ABaseLeaves[r])].CellDetailInfo[At(positions[r])];
-    FBaseDetailRecords[At(ABaseLeaves[r])].Records[At(info.Start + info.Count++)] = AAbsIndexes[r];
+    TplxCellDetailInfo& info = FLevelsProp[ToIndex(nb)][ToIndex(ns)][ToIndex(ABaseLeaves[r])]
+                                   .CellDetailInfo[ToIndex(positions[r])];
+    FBaseDetailRecords[ToIndex(ABaseLeaves[r])].Records[ToIndex(info.Start + info.Count++)] =
+        AAbsIndexes[r];
   }
 
   // Second lists: the records of a second leaf by base leaf ascending. The
   // offsets of the higher cells follow on the way.
   for (std::size_t i = 0; i < FBaseDetailRecords.size(); ++i) {
-    const _plxLevelInCellList& list = FLevelsProp[At(nb)][At(ns)][i];
+    const _plxLevelInCellList& list = FLevelsProp[ToIndex(nb)][ToIndex(ns)][i];
     for (std::size_t q = 0; q < list.CellDetailInfo.size(); ++q)
       if (list.CellDetailInfo[q].Count > 0)
-        FSecondDetailRecords[At(list.Simple ? static_cast<std::int32_t>(q) : list.IndexList[q])]
+        FSecondDetailRecords[ToIndex(list.Simple ? static_cast<std::int32_t>(q)
+                                                 : list.IndexList[q])]
             .Count += list.CellDetailInfo[q].Count;
   }
   for (TplxMeasureCellDetailRecords& second : FSecondDetailRecords) {
-    second.Records.reserve(At(second.Count));
+    second.Records.reserve(ToIndex(second.Count));
   }
   // The entry of a cell at a level pair (it exists: records lie below it).
   auto entry = [this](std::int16_t b, std::int16_t s, std::int32_t ib,
                       std::int32_t is) -> TplxCellDetailInfo& {
     const std::int32_t p = CellPosition(b, s, ib, is, -1);
-    return FLevelsProp[At(b + 1)][At(s + 1)][At(ib)].CellDetailInfo[At(p)];
+    return FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(ib)].CellDetailInfo[ToIndex(p)];
   };
-  std::vector<std::int32_t> baseChain(At(nb) + 1), secondChain(At(ns) + 1);
+  std::vector<std::int32_t> baseChain(ToIndex(nb) + 1), secondChain(ToIndex(ns) + 1);
   for (std::size_t i = 0; i < FBaseDetailRecords.size(); ++i) {
     const auto ib = static_cast<std::int32_t>(i);
-    baseChain[At(nb)] = ib;
+    baseChain[ToIndex(nb)] = ib;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
-      baseChain[At(b)] = FBaseContainer->AxisTree(b).Nodes[At(baseChain[At(b + 1)])].IndParent;
-    const _plxLevelInCellList& list = FLevelsProp[At(nb)][At(ns)][i];
+      baseChain[ToIndex(b)] =
+          FBaseContainer->AxisTree(b).Nodes[ToIndex(baseChain[ToIndex(b + 1)])].IndParent;
+    const _plxLevelInCellList& list = FLevelsProp[ToIndex(nb)][ToIndex(ns)][i];
     const std::vector<std::int32_t>& records = FBaseDetailRecords[i].Records;
     for (std::size_t q = 0; q < list.CellDetailInfo.size(); ++q) {
       const std::int32_t c = list.CellDetailInfo[q].Count;
       if (c == 0) continue;
       const std::int32_t start = list.CellDetailInfo[q].Start;
       const std::int32_t j = list.Simple ? static_cast<std::int32_t>(q) : list.IndexList[q];
-      std::vector<std::int32_t>& secondRecords = FSecondDetailRecords[At(j)].Records;
+      std::vector<std::int32_t>& secondRecords = FSecondDetailRecords[ToIndex(j)].Records;
       const auto secondStart = static_cast<std::int32_t>(secondRecords.size());
       secondRecords.insert(secondRecords.end(), records.begin() + start,
                            records.begin() + start + c);
-      secondChain[At(ns)] = j;
+      secondChain[ToIndex(ns)] = j;
       for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
-        secondChain[At(s)] =
-            FSecondContainer->AxisTree(s).Nodes[At(secondChain[At(s + 1)])].IndParent;
+        secondChain[ToIndex(s)] =
+            FSecondContainer->AxisTree(s).Nodes[ToIndex(secondChain[ToIndex(s + 1)])].IndParent;
       // The deepest base level under a higher second node: contiguous in the
       // base leaf's list; higher on both axes: not contiguous.
       for (std::int16_t s = static_cast<std::int16_t>(ns - 2); s >= -1; --s) {
-        TplxCellDetailInfo& own = entry(deepB, s, ib, secondChain[At(s + 1)]);
+        TplxCellDetailInfo& own = entry(deepB, s, ib, secondChain[ToIndex(s + 1)]);
         if (own.Count == 0) own.Start = start;
         own.Count += c;
         for (std::int16_t b = static_cast<std::int16_t>(nb - 2); b >= -1; --b) {
-          TplxCellDetailInfo& above = entry(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)]);
+          TplxCellDetailInfo& above =
+              entry(b, s, baseChain[ToIndex(b + 1)], secondChain[ToIndex(s + 1)]);
           if (above.Count == 0) above.Start = -1;
           above.Count += c;
         }
@@ -660,7 +666,7 @@ void TplxMeasuresContainer::CreateDetailIndex() {
       // A higher base level at the deepest second level: contiguous in the
       // second leaf's list.
       for (std::int16_t b = static_cast<std::int16_t>(nb - 2); b >= -1; --b) {
-        TplxCellDetailInfo& above = entry(b, deepS, baseChain[At(b + 1)], j);
+        TplxCellDetailInfo& above = entry(b, deepS, baseChain[ToIndex(b + 1)], j);
         if (above.Count == 0) above.Start = secondStart;
         above.Count += c;
       }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/parallel.h"
 #include "engine/slice/measures/calculation.h"
 #include "engine/slice/script/script_calls.h"
@@ -63,7 +64,7 @@ void TplxMatrixCalculation::Final() {
       for (std::int16_t s = -1; s < NS; ++s) {
         const _plxMeasurePropInLevels& p = Prop(m, b, s);
         if (measure.FRestrucNeed && RestrucFuncs.Contains(p.AgrFunc))
-          rewrite(measure.FMeasureCells[At(b + 1)][At(s + 1)], p.MeasureProcessorClass);
+          rewrite(measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)], p.MeasureProcessorClass);
         if (!measure.FRestrucAdditionalNeed) continue;
         ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
           if (RestrucFuncs.Contains(f)) rewrite(ATable, cplMeasureProcessorMap[false][f]);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/cube/base/index.h"
 #include "engine/slice/measures/calculation.h"
 #include "engine/slice/script/script_calls.h"
 
@@ -11,7 +12,7 @@ using namespace plx_calc;
 template <class TVisit>
 void TplxMatrixCalculation::ForEachPosition(std::int16_t b, std::int16_t s, std::int32_t ib,
                                             bool ACreateAllCells, TVisit&& AVisit) const {
-  const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
+  const _plxLevelInCellList& list = C.FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(ib)];
   if (list.Simple || ACreateAllCells) {
     const std::int32_t nodes = C.FSecondContainer->AxisTree(s).Count;
     for (std::int32_t is = 0; is < nodes; ++is) AVisit(is, is);
@@ -26,9 +27,10 @@ namespace {
 // The cell at a position of a [base node][position] table; none outside it.
 PplxMeasureValue CellAt(const std::vector<std::vector<PplxMeasureValue>>& ATable, std::int32_t ib,
                         std::int32_t APosition) {
-  if (ib < 0 || At(ib) >= ATable.size() || APosition < 0 || At(APosition) >= ATable[At(ib)].size())
+  if (ib < 0 || ToIndex(ib) >= ATable.size() || APosition < 0 ||
+      ToIndex(APosition) >= ATable[ToIndex(ib)].size())
     return nullptr;
-  return ATable[At(ib)][At(APosition)];
+  return ATable[ToIndex(ib)][ToIndex(APosition)];
 }
 
 }  // namespace
@@ -38,12 +40,12 @@ void TplxMatrixCalculation::ForEachScriptCell(const TFuncsOfLevels& ATable, Tplx
                                               TVisit&& AVisit) {
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
-      for (std::int16_t m : ATable[At(b + 1)][At(s + 1)]) {
+      for (std::int16_t m : ATable[ToIndex(b + 1)][ToIndex(s + 1)]) {
         const _plxMeasurePropInLevels& p = Prop(m, b, s);
         if (p.AgrFunc != AAgrFunc) continue;
         TplxMeasureField& measure = *C.GetMeasure(m);
-        const auto& cells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
-        for (std::int32_t ib = 0; At(ib) < cells.size(); ++ib) {
+        const auto& cells = measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
+        for (std::int32_t ib = 0; ToIndex(ib) < cells.size(); ++ib) {
           ForEachPosition(b, s, ib, p.CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {
             if (PplxMeasureValue cell = CellAt(cells, ib, APosition))
               AVisit(m, measure, p, b, s, ib, is, cell);
@@ -76,18 +78,18 @@ void TplxMatrixCalculation::MainProcFormulas() {
   std::vector<TItem> items;
   for (std::int16_t b = -1; b < NB; ++b)
     for (std::int16_t s = -1; s < NS; ++s)
-      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)])
+      for (std::int16_t m : (*AFuncsOfLevels)[ToIndex(b + 1)][ToIndex(s + 1)])
         if (Prop(m, b, s).AgrFunc == af_Formula)
           items.push_back({Prop(m, b, s).ScriptOrder, m, b, s});
   std::stable_sort(items.begin(), items.end(),
                    [](const TItem& A, const TItem& B) { return A.Order < B.Order; });
   // Formula cells of this pass and of later ones are unfinished until they run.
-  C.FFormulaPending.assign(At(M), {});
+  C.FFormulaPending.assign(ToIndex(M), {});
   for (std::int16_t m = 0; m < M; ++m) {
-    C.FFormulaPending[At(m)].assign(At(NB) + 1, std::vector<char>(At(NS) + 1, 0));
+    C.FFormulaPending[ToIndex(m)].assign(ToIndex(NB) + 1, std::vector<char>(ToIndex(NS) + 1, 0));
     for (std::int16_t b = -1; b < NB; ++b)
       for (std::int16_t s = -1; s < NS; ++s)
-        C.FFormulaPending[At(m)][At(b + 1)][At(s + 1)] =
+        C.FFormulaPending[ToIndex(m)][ToIndex(b + 1)][ToIndex(s + 1)] =
             Prop(m, b, s).AgrFunc == af_Formula && Prop(m, b, s).Pass >= APass;
   }
   struct TRunning {
@@ -102,9 +104,9 @@ void TplxMatrixCalculation::MainProcFormulas() {
     const std::int16_t m = item.Measure, b = item.B, s = item.S;
     const _plxMeasurePropInLevels& p = Prop(m, b, s);
     TplxMeasureField& measure = *C.GetMeasure(m);
-    const auto& cells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
+    const auto& cells = measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
     C.FFormulaRunning = m;
-    for (std::int32_t ib = 0; At(ib) < cells.size(); ++ib) {
+    for (std::int32_t ib = 0; ToIndex(ib) < cells.size(); ++ib) {
       ForEachPosition(b, s, ib, p.CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {
         PplxMeasureValue cell = CellAt(cells, ib, APosition);
         if (cell == nullptr) return;
@@ -132,19 +134,20 @@ void TplxMatrixCalculation::MainProcFormulas() {
                               m, result);
       });
     }
-    C.FFormulaPending[At(m)][At(b + 1)][At(s + 1)] = 0;
+    C.FFormulaPending[ToIndex(m)][ToIndex(b + 1)][ToIndex(s + 1)] = 0;
   }
 }
 
 bool TplxMeasuresContainer::ReadsUnfinishedFormula(std::int16_t AMeasure, std::int16_t b,
                                                    std::int16_t s) const {
   if (FFormulaRunning < 0 || AMeasure == FFormulaRunning || AMeasure < 0 ||
-      At(AMeasure) >= FFormulaPending.size())
+      ToIndex(AMeasure) >= FFormulaPending.size())
     return false;
-  const auto& pairs = FFormulaPending[At(AMeasure)];
-  if (b < -1 || At(b + 1) >= pairs.size() || s < -1 || At(s + 1) >= pairs[At(b + 1)].size())
+  const auto& pairs = FFormulaPending[ToIndex(AMeasure)];
+  if (b < -1 || ToIndex(b + 1) >= pairs.size() || s < -1 ||
+      ToIndex(s + 1) >= pairs[ToIndex(b + 1)].size())
     return false;
-  if (!pairs[At(b + 1)][At(s + 1)]) return false;
+  if (!pairs[ToIndex(b + 1)][ToIndex(s + 1)]) return false;
   FUnfinishedRead = AMeasure;
   return true;
 }
@@ -155,12 +158,13 @@ void TplxMatrixCalculation::TESTProcessCalcFunc(bool ATowardsBase, std::int16_t 
                                                 std::int32_t ib, std::int32_t is,
                                                 std::int16_t AMeasure,
                                                 const plat::Variant& AValue) {
-  const std::vector<std::int16_t>& list = (*AFuncsOfLevels)[At(b + 1)][At(s + 1)];
+  const std::vector<std::int16_t>& list = (*AFuncsOfLevels)[ToIndex(b + 1)][ToIndex(s + 1)];
   const _plxMeasurePropInLevels& p = Prop(AMeasure, b, s);
   if (p.AgrFunc != af_Formula && std::find(list.begin(), list.end(), AMeasure) != list.end()) {
     const std::int32_t position = C.CellPosition(b, s, ib, is, AMeasure);
     TplxMeasureField& measure = *C.GetMeasure(AMeasure);
-    if (PplxMeasureValue cell = CellAt(measure.FMeasureCells[At(b + 1)][At(s + 1)], ib, position))
+    if (PplxMeasureValue cell =
+            CellAt(measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)], ib, position))
       p.MeasureProcessorClass->FuncValues(cell, AValue, false, AStep, -1, &measure);
   }
   if (!ATowardsBase) {
@@ -196,19 +200,21 @@ void TplxMatrixCalculation::MainProcAdditionalFormulas() {
   const TplxMeasureProcessorClass processor = cplMeasureProcessorMap[false][af_Formula];
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
-      const std::int32_t kb = At(b + 1) < kB.size() ? kB[At(b + 1)] : -1;
-      const std::int32_t ks = At(s + 1) < kS.size() ? kS[At(s + 1)] : -1;
+      const std::int32_t kb = ToIndex(b + 1) < kB.size() ? kB[ToIndex(b + 1)] : -1;
+      const std::int32_t ks = ToIndex(s + 1) < kS.size() ? kS[ToIndex(s + 1)] : -1;
       if (kb < 0 && ks < 0) continue;
       for (std::int16_t m = 0; m < M; ++m) {
         TplxMeasureField& measure = *C.GetMeasure(m);
         const auto* baseCells =
-            kb >= 0 ? &measure.FAdditionalTotalsMeasureCellsBase[At(b + 1)][At(s + 1)][At(kb)]
+            kb >= 0 ? &measure.FAdditionalTotalsMeasureCellsBase[ToIndex(b + 1)][ToIndex(s + 1)]
+                                                                [ToIndex(kb)]
                     : nullptr;
         const auto* secondCells =
-            ks >= 0 ? &measure.FAdditionalTotalsMeasureCellsSecond[At(b + 1)][At(s + 1)][At(ks)]
+            ks >= 0 ? &measure.FAdditionalTotalsMeasureCellsSecond[ToIndex(b + 1)][ToIndex(s + 1)]
+                                                                  [ToIndex(ks)]
                     : nullptr;
         const auto nodes =
-            static_cast<std::int32_t>(measure.FMeasureCells[At(b + 1)][At(s + 1)].size());
+            static_cast<std::int32_t>(measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)].size());
         for (std::int32_t ib = 0; ib < nodes; ++ib) {
           ForEachPosition(
               b, s, ib, Prop(m, b, s).CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {

@@ -10,17 +10,12 @@
 #include <span>
 #include <utility>
 
+#include "engine/cube/base/index.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "platform/rtl/error.h"
 
 namespace {
-
-using TIndex = std::size_t;
-
-constexpr TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
 
 constexpr double kNoNumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -72,12 +67,12 @@ class TSiblingGroups {
   template <class F>
   void SecondAxis(std::int16_t b, std::int16_t s, F AGroup) {
     const _plxAxisTreeLevel& seconds = C.SecondContainer()->AxisTree(s);
-    const auto& rows = M.FMeasureCells[At(b + 1)][At(s + 1)];
+    const auto& rows = M.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
     for (std::size_t i = 0; i < rows.size(); ++i) {
       FGroup.clear();
       std::int32_t parent = -2;
       Row(b, s, static_cast<std::int32_t>(i), [&](const TGroupCell& ACell) {
-        const std::int32_t p = seconds.Nodes[At(ACell.Second)].IndParent;
+        const std::int32_t p = seconds.Nodes[ToIndex(ACell.Second)].IndParent;
         if (p != parent && !FGroup.empty()) {
           AGroup(ACell.Base, parent, TGroup(FGroup));
           FGroup.clear();
@@ -94,26 +89,27 @@ class TSiblingGroups {
   template <class F>
   void BaseAxis(std::int16_t b, std::int16_t s, F AGroup) {
     const _plxAxisTreeLevel& bases = C.BaseContainer()->AxisTree(b);
-    const auto& rows = M.FMeasureCells[At(b + 1)][At(s + 1)];
+    const auto& rows = M.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
     // The cells by second node, each bucket in base node order.
     const std::int32_t seconds = C.SecondContainer()->AxisTree(s).Count;
-    FStart.assign(At(seconds) + 1, 0);
+    FStart.assign(ToIndex(seconds) + 1, 0);
     for (std::size_t i = 0; i < rows.size(); ++i)
       Row(b, s, static_cast<std::int32_t>(i),
-          [&](const TGroupCell& ACell) { ++FStart[At(ACell.Second) + 1]; });
-    for (std::size_t j = 0; j < At(seconds); ++j) FStart[j + 1] += FStart[j];
-    FCells.resize(At(FStart.back()));
+          [&](const TGroupCell& ACell) { ++FStart[ToIndex(ACell.Second) + 1]; });
+    for (std::size_t j = 0; j < ToIndex(seconds); ++j) FStart[j + 1] += FStart[j];
+    FCells.resize(ToIndex(FStart.back()));
     FNext.assign(FStart.begin(), FStart.end() - 1);
     for (std::size_t i = 0; i < rows.size(); ++i)
-      Row(b, s, static_cast<std::int32_t>(i),
-          [&](const TGroupCell& ACell) { FCells[At(FNext[At(ACell.Second)]++)] = ACell; });
+      Row(b, s, static_cast<std::int32_t>(i), [&](const TGroupCell& ACell) {
+        FCells[ToIndex(FNext[ToIndex(ACell.Second)]++)] = ACell;
+      });
     for (std::int32_t j = 0; j < seconds; ++j) {
-      const TGroupCell* first = FCells.data() + FStart[At(j)];
-      const TGroupCell* end = FCells.data() + FStart[At(j) + 1];
+      const TGroupCell* first = FCells.data() + FStart[ToIndex(j)];
+      const TGroupCell* end = FCells.data() + FStart[ToIndex(j) + 1];
       while (first != end) {
-        const std::int32_t parent = bases.Nodes[At(first->Base)].IndParent;
+        const std::int32_t parent = bases.Nodes[ToIndex(first->Base)].IndParent;
         const TGroupCell* last = first + 1;
-        while (last != end && bases.Nodes[At(last->Base)].IndParent == parent) ++last;
+        while (last != end && bases.Nodes[ToIndex(last->Base)].IndParent == parent) ++last;
         AGroup(parent, j, TGroup(first, last));
         first = last;
       }
@@ -124,7 +120,8 @@ class TSiblingGroups {
   // The existing cells of base node i in position order.
   template <class F>
   void Row(std::int16_t b, std::int16_t s, std::int32_t i, F AVisit) const {
-    const std::vector<PplxMeasureValue>& cells = M.FMeasureCells[At(b + 1)][At(s + 1)][At(i)];
+    const std::vector<PplxMeasureValue>& cells =
+        M.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(i)];
     const _plxLevelInCellList& list = C.LevelsProp(b, s, i);
     const bool dense = list.Simple || M.PropInLevels(b, s).CreateAllCells;
     const std::int32_t seconds = C.SecondContainer()->AxisTree(s).Count;
@@ -220,7 +217,7 @@ class TGroupRanker {
       FIndexes.resize(AGroup.size());
       for (std::size_t k = 0; k < FIndexes.size(); ++k) FIndexes[k] = static_cast<std::int32_t>(k);
       Ranked(AGroup, FIndexes, AStore, [&](std::int32_t x, std::int32_t y) {
-        return plat::Variant::Compare(FValues[At(x)], FValues[At(y)]) < 0;
+        return plat::Variant::Compare(FValues[ToIndex(x)], FValues[ToIndex(y)]) < 0;
       });
     }
   }
@@ -260,7 +257,7 @@ class TGroupRanker {
     std::int32_t current = 0;
     for (std::size_t k = 0; k < AKeys.size(); ++k) {
       if (k == 0 || ALess(AKeys[k], AKeys[k - 1])) ++current;
-      AStore(AGroup[At(IndexOf(AKeys[k]))], current);
+      AStore(AGroup[ToIndex(IndexOf(AKeys[k]))], current);
     }
   }
 
@@ -285,9 +282,9 @@ void TplxMeasuresContainer::CalcRank(std::int16_t AMeasureIndex) {
   TGroupRanker ranker;
   auto rank = [&](TGroup AGroup, TplxMeasureCellTable<std::int32_t>& ARanks, std::int16_t b,
                   std::int16_t s) {
-    auto& level = ARanks[At(b + 1)][At(s + 1)];
+    auto& level = ARanks[ToIndex(b + 1)][ToIndex(s + 1)];
     ranker.Rank(AGroup, [&](const TGroupCell& ACell, std::int32_t ARank) {
-      level[At(ACell.Base)][At(ACell.Position)] = ARank;
+      level[ToIndex(ACell.Base)][ToIndex(ACell.Position)] = ARank;
     });
   };
   for (std::int16_t b = static_cast<std::int16_t>(FSaveCountBaseLevels - 1); b >= -1; --b) {
@@ -314,8 +311,9 @@ std::int32_t TplxMeasuresContainer::GetCellRanks(std::int16_t ABaseLevel, std::i
   const TplxMeasureField* measure = GetMeasure(AMeasureIndex);
   const auto& ranks = AXAxis == FBaseAxisIsX ? measure->FBaseRanks : measure->FSecondRanks;
   if (ranks.empty()) return 0;
-  const auto& row = ranks[At(ABaseLevel + 1)][At(ASecondLevel + 1)][At(AIndexInBaseLevel)];
-  return At(p) < row.size() ? row[At(p)] : 0;
+  const auto& row =
+      ranks[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)][ToIndex(AIndexInBaseLevel)];
+  return ToIndex(p) < row.size() ? row[ToIndex(p)] : 0;
 }
 
 // ---------------------------------------------------------------- extremes and percentiles
@@ -329,8 +327,8 @@ void TplxMeasuresContainer::CalcMaxMins(std::int16_t AMeasureIndex) {
                     std::int32_t j) -> TplxMeasureCellHighlights* {
     const std::int32_t p = CellPosition(b, s, i, j, AMeasureIndex);
     if (p < 0) return nullptr;
-    auto& row = records[At(b + 1)][At(s + 1)][At(i)];
-    return At(p) < row.size() ? &row[At(p)] : nullptr;
+    auto& row = records[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(i)];
+    return ToIndex(p) < row.size() ? &row[ToIndex(p)] : nullptr;
   };
   // A group without a single number gives its parent no extremes (NaN).
   auto extremes = [](TGroup AGroup, double& AMin, double& AMax) {
@@ -386,9 +384,9 @@ void TplxMeasuresContainer::CalcPercentile(std::int16_t AMeasureIndex, double AP
                     bool ABase) -> std::vector<double>* {
     const std::int32_t p = CellPosition(b, s, i, j, AMeasureIndex);
     if (p < 0) return nullptr;
-    auto& row = measure->FCellHighlights[At(b + 1)][At(s + 1)][At(i)];
-    if (At(p) >= row.size()) return nullptr;
-    return ABase ? &row[At(p)].PercentilesBase : &row[At(p)].PercentilesSecond;
+    auto& row = measure->FCellHighlights[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(i)];
+    if (ToIndex(p) >= row.size()) return nullptr;
+    return ABase ? &row[ToIndex(p)].PercentilesBase : &row[ToIndex(p)].PercentilesSecond;
   };
   auto add = [&](std::vector<double>* ATarget, TGroup AGroup) {
     if (ATarget == nullptr) return;
@@ -428,8 +426,8 @@ const TplxMeasureCellHighlights* TplxMeasuresContainer::GetCellHighlights(
   if (p < 0) return nullptr;
   const auto& table = GetMeasure(AMeasureIndex)->FCellHighlights;
   if (table.empty()) return nullptr;
-  const auto& row = table[At(ABaseLevel + 1)][At(ASecondLevel + 1)];
-  if (At(AIndexInBaseLevel) >= row.size()) return nullptr;
-  const auto& records = row[At(AIndexInBaseLevel)];
-  return At(p) < records.size() ? &records[At(p)] : nullptr;
+  const auto& row = table[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)];
+  if (ToIndex(AIndexInBaseLevel) >= row.size()) return nullptr;
+  const auto& records = row[ToIndex(AIndexInBaseLevel)];
+  return ToIndex(p) < records.size() ? &records[ToIndex(p)] : nullptr;
 }

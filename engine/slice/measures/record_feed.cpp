@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/fields/cube_fields.h"
@@ -53,19 +54,19 @@ TNumberColumn plx_calc::TNumberColumn::Of(const TplxSliceField* AField) {
 
 void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex) {
   const TplxMeasureField& m = *C.GetMeasure(AMeasure);
-  plat::Variant& value = AVariantArray[At(AMeasure)];
-  std::int32_t& index = ATempValueArray[At(AMeasure)];
+  plat::Variant& value = AVariantArray[ToIndex(AMeasure)];
+  std::int32_t& index = ATempValueArray[ToIndex(AMeasure)];
   const TplxSliceField* field = m.SliceField();
   const TplxSliceField* distinct = m.SliceFieldDistinct();
   const TplxSliceField* extra = m.SliceFieldExtra();
   if (field != nullptr) {
-    if (const TNumberColumn& column = FColumns[At(AMeasure)]) {
+    if (const TNumberColumn& column = FColumns[ToIndex(AMeasure)]) {
       const TplxCommonUV* node = column.Node(AAbsIndex);
-      FFilled[At(AMeasure)] = column.Read(node, FNumbers[At(AMeasure)]) ? 1 : 0;
-      FVariantMade[At(AMeasure)] = 0;
+      FFilled[ToIndex(AMeasure)] = column.Read(node, FNumbers[ToIndex(AMeasure)]) ? 1 : 0;
+      FVariantMade[ToIndex(AMeasure)] = 0;
       if (field == distinct) {
         index = node->Index;
-        AFieldIndexArray[At(AMeasure)] = index;
+        AFieldIndexArray[ToIndex(AMeasure)] = index;
       } else {
         index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
       }
@@ -73,17 +74,17 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
     }
     if (field == distinct) {
       index = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
-      AFieldIndexArray[At(AMeasure)] = index;
+      AFieldIndexArray[ToIndex(AMeasure)] = index;
     } else {
       index = distinct != nullptr ? distinct->GetUVIndexFromRec(AAbsIndex) : -1;
       // A median orders the values of the measure's own field.
-      if (FMedian[At(AMeasure)])
-        AFieldIndexArray[At(AMeasure)] = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
+      if (FMedian[ToIndex(AMeasure)])
+        AFieldIndexArray[ToIndex(AMeasure)] = field->GetUVIndexAndVariantFromRec(AAbsIndex, value);
       else
         value = field->GetUVValueFromRec(AAbsIndex);
     }
     // The values of a currency field are summed in its exact units.
-    if (FCurrency[At(AMeasure)] && value.Type() == plat::VarType::Double &&
+    if (FCurrency[ToIndex(AMeasure)] && value.Type() == plat::VarType::Double &&
         std::isfinite(value.AsDouble())) {
       try {
         value = plat::Variant(value.AsCurrency());
@@ -92,11 +93,11 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
       }
     }
     // The weight only where a weighted mean takes it.
-    if (!FNeedsWeight[At(AMeasure)]) return;
+    if (!FNeedsWeight[ToIndex(AMeasure)]) return;
     if (extra == field)
-      AVariantArray2[At(AMeasure)] = value;
+      AVariantArray2[ToIndex(AMeasure)] = value;
     else
-      AVariantArray2[At(AMeasure)] =
+      AVariantArray2[ToIndex(AMeasure)] =
           extra != nullptr ? extra->GetUVValueFromRec(AAbsIndex) : plat::Variant();
   } else {
     // The value stays the integer 1 and the weight 0.
@@ -105,11 +106,11 @@ void TplxMatrixCalculation::ReadRecord(std::int16_t AMeasure, std::int32_t AAbsI
 }
 
 bool TplxMatrixCalculation::Calculate_Filter(TplxMeasureField& AMeasure) {
-  return FScripts->Calculate_Filter(AMeasure, FAbsIndexes[At(AGoodRecIndex)]);
+  return FScripts->Calculate_Filter(AMeasure, FAbsIndexes[ToIndex(AGoodRecIndex)]);
 }
 
 void TplxMatrixCalculation::PlanFeeds() {
-  FFeeds.assign(At(NB) + 1, std::vector<std::vector<TFeed>>(At(NS) + 1));
+  FFeeds.assign(ToIndex(NB) + 1, std::vector<std::vector<TFeed>>(ToIndex(NS) + 1));
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
       for (std::int16_t m = 0; m < M; ++m) {
@@ -125,7 +126,7 @@ void TplxMatrixCalculation::PlanFeeds() {
         feed.Measure = m;
         feed.Field = &measure;
         feed.Processor = p.MeasureProcessorClass;
-        feed.Cells = &measure.FMeasureCells[At(b + 1)][At(s + 1)];
+        feed.Cells = &measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
         feed.AllCells = p.CreateAllCells;
         feed.Main = inPass && StepFeeds(p.AgrFunc) && DecomposedSource(m, b, s) < 0;
         feed.Detail = p.AgrFunc == af_FormulaDetail;
@@ -138,7 +139,7 @@ void TplxMatrixCalculation::PlanFeeds() {
               {cplMeasureProcessorMap[false][f], &ATable, field && ExtraFuncs.Contains(f)});
         });
         if (feed.Main || !feed.Totals.empty())
-          FFeeds[At(b + 1)][At(s + 1)].push_back(std::move(feed));
+          FFeeds[ToIndex(b + 1)][ToIndex(s + 1)].push_back(std::move(feed));
       }
     }
   }
@@ -148,63 +149,63 @@ void TplxMatrixCalculation::MainProc() {
   if (M == 0) return;
   PlanFeeds();
   // Only the measures that take part in this step read the records.
-  std::vector<char> seen(At(M), 0);
+  std::vector<char> seen(ToIndex(M), 0);
   for (const auto& row : FFeeds)
     for (const auto& feeds : row)
-      for (const TFeed& feed : feeds) seen[At(feed.Measure)] = 1;
-  FNeedsWeight.assign(At(M), 0);
+      for (const TFeed& feed : feeds) seen[ToIndex(feed.Measure)] = 1;
+  FNeedsWeight.assign(ToIndex(M), 0);
   std::vector<std::pair<std::int16_t, std::int16_t>> pairs;  // the pairs with feeds
   for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
     for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
-      const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+      const std::vector<TFeed>& feeds = FFeeds[ToIndex(b + 1)][ToIndex(s + 1)];
       if (!feeds.empty()) pairs.emplace_back(b, s);
       for (const TFeed& feed : feeds) {
         bool pair = feed.Pair;
         for (const TFeed::TTotal& total : feed.Totals) pair = pair || total.Pair;
-        if (pair) FNeedsWeight[At(feed.Measure)] = 1;
+        if (pair) FNeedsWeight[ToIndex(feed.Measure)] = 1;
       }
     }
   }
   std::vector<std::int16_t> reading;
   for (std::int16_t m = 0; m < M; ++m) {
-    if (!seen[At(m)]) continue;
+    if (!seen[ToIndex(m)]) continue;
     const TplxMeasureField& measure = *C.GetMeasure(m);
     if (measure.SliceField() != nullptr || measure.SliceFieldDistinct() != nullptr)
       reading.push_back(m);
   }
   if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return;
-  FCurrency.assign(At(M), 0);
-  FMedian.assign(At(M), 0);
+  FCurrency.assign(ToIndex(M), 0);
+  FMedian.assign(ToIndex(M), 0);
   for (std::int16_t m : reading) {
     const TplxSliceField* field = C.GetMeasure(m)->SliceField();
-    FCurrency[At(m)] = field != nullptr && field->DataType() == pldt_Currency;
+    FCurrency[ToIndex(m)] = field != nullptr && field->DataType() == pldt_Currency;
   }
   for (const auto& row : FFeeds)
     for (const auto& feeds : row)
       for (const TFeed& feed : feeds) {
         bool median = feed.Main && IsMedian(feed.Processor);
         for (const TFeed::TTotal& total : feed.Totals) median = median || IsMedian(total.Processor);
-        if (median) FMedian[At(feed.Measure)] = 1;
+        if (median) FMedian[ToIndex(feed.Measure)] = 1;
       }
   // Plain numbers are read as typed columns; the weights of a weighted mean,
   // medians and currency units as variants.
-  FColumns.assign(At(M), {});
-  FNumbers.assign(At(M), 0);
-  FFilled.assign(At(M), 0);
-  FVariantMade.assign(At(M), 0);
+  FColumns.assign(ToIndex(M), {});
+  FNumbers.assign(ToIndex(M), 0);
+  FFilled.assign(ToIndex(M), 0);
+  FVariantMade.assign(ToIndex(M), 0);
   for (std::int16_t m : reading)
-    if (!FCurrency[At(m)] && !FMedian[At(m)] && !FNeedsWeight[At(m)])
-      FColumns[At(m)] = TNumberColumn::Of(C.GetMeasure(m)->SliceField());
-  AFieldIndexArray.assign(At(M), -1);
-  AVariantArray.assign(At(M), plat::Variant(std::int32_t{1}));
-  AVariantArray2.assign(At(M), plat::Variant(std::int32_t{0}));
-  ATempValueArray.assign(At(M), -1);
-  ACalcRowArray.assign(At(M), 1);
+    if (!FCurrency[ToIndex(m)] && !FMedian[ToIndex(m)] && !FNeedsWeight[ToIndex(m)])
+      FColumns[ToIndex(m)] = TNumberColumn::Of(C.GetMeasure(m)->SliceField());
+  AFieldIndexArray.assign(ToIndex(M), -1);
+  AVariantArray.assign(ToIndex(M), plat::Variant(std::int32_t{1}));
+  AVariantArray2.assign(ToIndex(M), plat::Variant(std::int32_t{0}));
+  ATempValueArray.assign(ToIndex(M), -1);
+  ACalcRowArray.assign(ToIndex(M), 1);
   // Every measure that takes records in this step runs its filter, whatever
   // pairs it feeds: the mean-gathering step of a total feeds no leaf.
   std::vector<std::int16_t> filtered;
   for (std::int16_t m = 0; m < M; ++m)
-    if (seen[At(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
+    if (seen[ToIndex(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
   // Filters run scripts: their records go through one thread.
   const bool leavesFed = filtered.empty() && FeedLeavesInParallel();
   if (leavesFed) {
@@ -219,21 +220,21 @@ void TplxMatrixCalculation::MainProc() {
     }
   }
   if (!leavesFed) PositionRecords();
-  std::vector<std::int32_t> baseChain(At(NB) + 1), secondChain(At(NS) + 1);
+  std::vector<std::int32_t> baseChain(ToIndex(NB) + 1), secondChain(ToIndex(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
   // of the records a little ahead are fetched into the cache early, first
   // the slot, then the value record it points to.
-  const std::vector<TFeed>& leafFeeds = FFeeds[At(NB)][At(NS)];
+  const std::vector<TFeed>& leafFeeds = FFeeds[ToIndex(NB)][ToIndex(NS)];
   auto slot = [&](const TFeed& AFeed, std::int32_t ARecord) -> PplxMeasureValue* {
     const std::int32_t p =
-        AFeed.AllCells ? FSecondLeaves[At(ARecord)] : FLeafPositions[At(ARecord)];
-    return p < 0 ? nullptr : &(*AFeed.Cells)[At(FBaseLeaves[At(ARecord)])][At(p)];
+        AFeed.AllCells ? FSecondLeaves[ToIndex(ARecord)] : FLeafPositions[ToIndex(ARecord)];
+    return p < 0 ? nullptr : &(*AFeed.Cells)[ToIndex(FBaseLeaves[ToIndex(ARecord)])][ToIndex(p)];
   };
   constexpr std::int32_t cAhead = 8;
   for (AGoodRecIndex = 0; AGoodRecIndex < records; ++AGoodRecIndex) {
     const std::int32_t r = AGoodRecIndex;
-    const std::int32_t a = FAbsIndexes[At(r)];
+    const std::int32_t a = FAbsIndexes[ToIndex(r)];
     for (const TFeed& feed : leafFeeds) {
       if (!feed.Main || leavesFed) continue;
       if (r + 2 * cAhead < records)
@@ -245,23 +246,23 @@ void TplxMatrixCalculation::MainProc() {
     // The value nodes of typed columns lie anywhere too.
     if (r + 2 * cAhead < records)
       for (std::int16_t m : reading)
-        if (const TNumberColumn& column = FColumns[At(m)])
-          __builtin_prefetch(column.Node(FAbsIndexes[At(r + 2 * cAhead)]));
+        if (const TNumberColumn& column = FColumns[ToIndex(m)])
+          __builtin_prefetch(column.Node(FAbsIndexes[ToIndex(r + 2 * cAhead)]));
     for (std::int16_t m : reading) ReadRecord(m, a);
     // A record that fails a measure's filter reaches none of its cells.
     for (std::int16_t m : filtered)
-      ACalcRowArray[At(m)] = Calculate_Filter(*C.GetMeasure(m)) ? 1 : 0;
-    baseChain[At(NB)] = FBaseLeaves[At(r)];
-    secondChain[At(NS)] = FSecondLeaves[At(r)];
+      ACalcRowArray[ToIndex(m)] = Calculate_Filter(*C.GetMeasure(m)) ? 1 : 0;
+    baseChain[ToIndex(NB)] = FBaseLeaves[ToIndex(r)];
+    secondChain[ToIndex(NS)] = FSecondLeaves[ToIndex(r)];
     for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= 0; --b)
-      baseChain[At(b)] = BaseParent(b, baseChain[At(b + 1)]);
+      baseChain[ToIndex(b)] = BaseParent(b, baseChain[ToIndex(b + 1)]);
     for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= 0; --s)
-      secondChain[At(s)] = SecondParent(s, secondChain[At(s + 1)]);
+      secondChain[ToIndex(s)] = SecondParent(s, secondChain[ToIndex(s + 1)]);
     // Every pair of the record's ancestors, once: its leaf, the totals of
     // both axes and the totals of totals (those that take records).
     for (const auto& [b, s] : pairs)
-      FeedCell(b, s, baseChain[At(b + 1)], secondChain[At(s + 1)],
-               b == NB - 1 && s == NS - 1 ? FLeafPositions[At(r)] : -2);
+      FeedCell(b, s, baseChain[ToIndex(b + 1)], secondChain[ToIndex(s + 1)],
+               b == NB - 1 && s == NS - 1 ? FLeafPositions[ToIndex(r)] : -2);
   }
   FFeeds.clear();
 }
@@ -288,18 +289,18 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
     TNumberColumn Column;  // none: the value is the integer 1
   };
   std::vector<TLeafFeed> feeds;
-  for (const TFeed& feed : FFeeds[At(NB)][At(NS)]) {
+  for (const TFeed& feed : FFeeds[ToIndex(NB)][ToIndex(NS)]) {
     const std::int16_t m = feed.Measure;
     // The unique-value index of the distinct field is not read: none of
     // these aggregates takes it.
-    if (!feed.Totals.empty() || feed.Detail || feed.Pair || FCurrency[At(m)] || FMedian[At(m)] ||
-        FNeedsWeight[At(m)])
+    if (!feed.Totals.empty() || feed.Detail || feed.Pair || FCurrency[ToIndex(m)] ||
+        FMedian[ToIndex(m)] || FNeedsWeight[ToIndex(m)])
       return false;
     if (!feed.Main) continue;
     // Fields other than typed columns may read through caches made on
     // first use: they stay on one thread.
-    if (!FoldsInPlace(feed.Processor) || (feed.FromField && !FColumns[At(m)])) return false;
-    feeds.push_back({&feed, FColumns[At(m)]});
+    if (!FoldsInPlace(feed.Processor) || (feed.FromField && !FColumns[ToIndex(m)])) return false;
+    feeds.push_back({&feed, FColumns[ToIndex(m)]});
   }
   if (feeds.empty()) return false;
 
@@ -320,8 +321,8 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
     TplxLargeArray<double> numbers;
     TplxLargeArray<std::uint8_t> filled;  // 0: Null
     if (column) {
-      numbers = TplxLargeArray<double>(At(records));
-      filled = TplxLargeArray<std::uint8_t>(At(records));
+      numbers = TplxLargeArray<double>(ToIndex(records));
+      filled = TplxLargeArray<std::uint8_t>(ToIndex(records));
       parts.ForEachPlace(parts.BySecond ? FSecondLeaves : FBaseLeaves,
                          [&](std::size_t i, std::size_t r) {
                            // The value node of a record a little ahead.
@@ -342,11 +343,11 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
         if (i + cAhead < end) {
           const std::size_t ahead = i + cAhead;
           const std::int32_t p = feed.AllCells ? parts.Second[ahead] : parts.Positions[ahead];
-          if (p >= 0) __builtin_prefetch((*feed.Cells)[At(parts.Base[ahead])][At(p)]);
+          if (p >= 0) __builtin_prefetch((*feed.Cells)[ToIndex(parts.Base[ahead])][ToIndex(p)]);
         }
         const std::int32_t p = feed.AllCells ? parts.Second[i] : parts.Positions[i];
         if (p < 0) continue;
-        const PplxMeasureValue cell = (*feed.Cells)[At(parts.Base[i])][At(p)];
+        const PplxMeasureValue cell = (*feed.Cells)[ToIndex(parts.Base[i])][ToIndex(p)];
         if (cell == nullptr) continue;
         if (!column) {
           feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
@@ -365,47 +366,47 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
 
 void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib,
                                      std::int32_t is, std::int32_t ASparse) {
-  const std::vector<TFeed>& feeds = FFeeds[At(b + 1)][At(s + 1)];
+  const std::vector<TFeed>& feeds = FFeeds[ToIndex(b + 1)][ToIndex(s + 1)];
   if (feeds.empty()) return;
-  const _plxLevelInCellList& list = C.FLevelsProp[At(b + 1)][At(s + 1)][At(ib)];
+  const _plxLevelInCellList& list = C.FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(ib)];
   std::int32_t sparse = ASparse;  // -2: not looked up yet
   for (const TFeed& feed : feeds) {
     const std::int16_t m = feed.Measure;
-    if (!ACalcRowArray[At(m)]) continue;
+    if (!ACalcRowArray[ToIndex(m)]) continue;
     std::int32_t position = is;
     if (!list.Simple && !feed.AllCells) {
       if (sparse == -2) C.FindByIndex(b, s, ib, is, sparse);
       position = sparse;
     }
     if (position < 0) continue;
-    const bool typed = static_cast<bool>(FColumns[At(m)]);
-    const std::int32_t index = ATempValueArray[At(m)];
-    const std::int32_t fieldIndex = AFieldIndexArray[At(m)];
+    const bool typed = static_cast<bool>(FColumns[ToIndex(m)]);
+    const std::int32_t index = ATempValueArray[ToIndex(m)];
+    const std::int32_t fieldIndex = AFieldIndexArray[ToIndex(m)];
     if (feed.Main) {
-      PplxMeasureValue cell = (*feed.Cells)[At(ib)][At(position)];
+      PplxMeasureValue cell = (*feed.Cells)[ToIndex(ib)][ToIndex(position)];
       if (cell == nullptr) continue;
       if (feed.Detail)
         feed.Processor->FuncValues(
             cell,
-            FScripts->Calculate_FormulaDetail(b, s, ib, is, FAbsIndexes[At(AGoodRecIndex)],
+            FScripts->Calculate_FormulaDetail(b, s, ib, is, FAbsIndexes[ToIndex(AGoodRecIndex)],
                                               *feed.Field, cell, false),
             false, AStep, -1, feed.Field);
       else if (feed.Pair)
-        feed.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+        feed.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[ToIndex(m)], false, AStep,
                                     index, feed.Field);
-      else if (!typed ||
-               !feed.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+      else if (!typed || !feed.Processor->FoldNumber(cell, FFilled[ToIndex(m)] != 0,
+                                                     FNumbers[ToIndex(m)], AStep))
         feed.Processor->FuncValues(cell, RecordValue(m), false, AStep,
                                    IsMedian(feed.Processor) ? fieldIndex : index, feed.Field);
     }
     for (const TFeed::TTotal& total : feed.Totals) {
-      PplxMeasureValue cell = (*total.Cells)[At(ib)][At(position)];
+      PplxMeasureValue cell = (*total.Cells)[ToIndex(ib)][ToIndex(position)];
       if (cell == nullptr) continue;
       if (total.Pair)
-        total.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[At(m)], false, AStep,
+        total.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[ToIndex(m)], false, AStep,
                                      index, feed.Field);
-      else if (!typed ||
-               !total.Processor->FoldNumber(cell, FFilled[At(m)] != 0, FNumbers[At(m)], AStep))
+      else if (!typed || !total.Processor->FoldNumber(cell, FFilled[ToIndex(m)] != 0,
+                                                      FNumbers[ToIndex(m)], AStep))
         total.Processor->FuncValues(cell, RecordValue(m), false, AStep,
                                     IsMedian(total.Processor) ? fieldIndex : index, feed.Field);
     }
@@ -422,9 +423,9 @@ void TplxMatrixCalculation::PrepareVariance() {
   };
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
-      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+      for (std::int16_t m : (*AFuncsOfLevels)[ToIndex(b + 1)][ToIndex(s + 1)]) {
         TplxMeasureField& measure = *C.GetMeasure(m);
-        if (Prop(m, b, s).Variance) prepare(measure.FMeasureCells[At(b + 1)][At(s + 1)]);
+        if (Prop(m, b, s).Variance) prepare(measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)]);
         ForEachAdditionalTotal(measure, b, s, [&](TplxAgrFunc f, auto& ATable) {
           if (VarianceFuncs.Contains(f)) prepare(ATable);
         });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/parallel.h"
 #include "engine/slice/measures/calculation.h"
 #include "engine/slice/script/script_calls.h"
@@ -16,7 +17,7 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
                                            std::int16_t bS, std::int16_t sS,
                                            TplxMeasureProcessorClass ATarget,
                                            bool AAdditionalTotals, TMerge AMerge) {
-  const auto& sourceCells = C.GetMeasure(AMeasure)->FMeasureCells[At(bS + 1)][At(sS + 1)];
+  const auto& sourceCells = C.GetMeasure(AMeasure)->FMeasureCells[ToIndex(bS + 1)][ToIndex(sS + 1)];
   auto targetOf = [&](std::size_t j) {
     return bS == b ? static_cast<std::int32_t>(j) : BaseParent(bS, static_cast<std::int32_t>(j));
   };
@@ -36,7 +37,7 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
   }
   std::vector<std::size_t> bounds{0};
   for (std::int32_t part = 1; part < threads; ++part) {
-    std::size_t j = sourceCells.size() * At(part) / At(threads);
+    std::size_t j = sourceCells.size() * ToIndex(part) / ToIndex(threads);
     while (j < sourceCells.size() && j > 0 && targetOf(j) == targetOf(j - 1)) ++j;
     if (j > bounds.back() && j < sourceCells.size()) bounds.push_back(j);
   }
@@ -51,9 +52,9 @@ void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b,
                                           TMerge AMerge, std::size_t j, std::int32_t ib) {
   TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
-  const auto& sourceCells = measure.FMeasureCells[At(bS + 1)][At(sS + 1)];
-  const auto& sourceLists = C.FLevelsProp[At(bS + 1)][At(sS + 1)];
-  auto& targetCells = measure.FMeasureCells[At(b + 1)][At(s + 1)];
+  const auto& sourceCells = measure.FMeasureCells[ToIndex(bS + 1)][ToIndex(sS + 1)];
+  const auto& sourceLists = C.FLevelsProp[ToIndex(bS + 1)][ToIndex(sS + 1)];
+  auto& targetCells = measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
   const bool main = StepFeeds(Prop(AMeasure, b, s).AgrFunc);
   {
     const _plxLevelInCellList& list = sourceLists[j];
@@ -65,7 +66,7 @@ void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b,
       const std::int32_t is = sS == s ? x : SecondParent(sS, x);
       const std::int32_t position = C.CellPosition(b, s, ib, is, AMeasure);
       if (position < 0) continue;
-      PplxMeasureValue to = targetCells[At(ib)][At(position)];
+      PplxMeasureValue to = targetCells[ToIndex(ib)][ToIndex(position)];
       if (to == nullptr) continue;
       if (AMerge == TMerge::Mean) {
         TplxAvgMeasureProcessor::Merge(to, from);
@@ -93,7 +94,7 @@ void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b,
         if (ScriptFuncs.Contains(f) || ExtraFuncs.Contains(f) || FinalFuncs.Contains(f) ||
             !StepFeeds(f))
           return;
-        PplxMeasureValue total = ATable[At(ib)][At(position)];
+        PplxMeasureValue total = ATable[ToIndex(ib)][ToIndex(position)];
         if (total != nullptr)
           cplMeasureProcessorMap[false][f]->FuncValues(total, v, false, AStep, -1, &measure);
       });
@@ -104,7 +105,7 @@ void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b,
 void TplxMatrixCalculation::MainProcTotals() {
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {
-      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+      for (std::int16_t m : (*AFuncsOfLevels)[ToIndex(b + 1)][ToIndex(s + 1)]) {
         const _plxMeasurePropInLevels& p = Prop(m, b, s);
         // Formulas of the pass are evaluated by their script.
         if (p.AgrFunc == af_Formula || !p.UseTotalToCalc) continue;
@@ -152,7 +153,7 @@ std::int16_t TplxMatrixCalculation::DecomposedSource(std::int16_t AMeasure, std:
 void TplxMatrixCalculation::FoldDecomposed() {
   for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
     for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
-      for (std::int16_t m : (*AFuncsOfLevels)[At(b + 1)][At(s + 1)]) {
+      for (std::int16_t m : (*AFuncsOfLevels)[ToIndex(b + 1)][ToIndex(s + 1)]) {
         const std::int16_t direction = DecomposedSource(m, b, s);
         if (direction < 0) continue;
         const _plxMeasurePropInLevels& p = Prop(m, b, s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/cube/base/enum_names.h"
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/tree.h"
 #include "engine/cube/base/xml.h"
@@ -15,12 +16,6 @@
 #include "platform/locale/format.h"
 
 namespace {
-
-using TIndex = std::size_t;
-
-constexpr TIndex At(std::int32_t AIndex) {
-  return static_cast<TIndex>(AIndex);
-}
 
 // The good records of the slice's filter manager; 0 without an open one.
 std::int32_t GoodRecords(const TplxSlice* ASlice) {
@@ -130,17 +125,17 @@ void TplxTopNProcessor::Prepare() {
 void TplxTopNProcessor::SetCount(std::int32_t ACount) {
   FList.clear();
   FCount = std::max(ACount, 0);
-  if (FActive && FCount > 0) FList.assign(At(FCount / 8 + 1), 0);
+  if (FActive && FCount > 0) FList.assign(ToIndex(FCount / 8 + 1), 0);
 }
 
 bool TplxTopNProcessor::GetIsOther(std::int32_t ARecIndex) const {
   if (FCount <= 0 || ARecIndex < 0 || ARecIndex >= FCount || FList.empty()) return false;
-  return (FList[At(ARecIndex / 8)] >> (ARecIndex % 8) & 1) != 0;
+  return (FList[ToIndex(ARecIndex / 8)] >> (ARecIndex % 8) & 1) != 0;
 }
 
 void TplxTopNProcessor::SetIsOther(std::int32_t ARecIndex, bool Value) {
   if (ARecIndex < 0 || ARecIndex >= FCount || FList.empty()) return;
-  std::uint8_t& byte = FList[At(ARecIndex / 8)];
+  std::uint8_t& byte = FList[ToIndex(ARecIndex / 8)];
   const auto bit = static_cast<std::uint8_t>(1u << (ARecIndex % 8));
   if (((byte & bit) != 0) == Value) return;
   if (Value)
@@ -151,7 +146,8 @@ void TplxTopNProcessor::SetIsOther(std::int32_t ARecIndex, bool Value) {
 }
 
 std::int32_t TplxTopNProcessor::Rank(std::int32_t ANodeIndex) const {
-  return ANodeIndex >= 0 && At(ANodeIndex) < FRankList.size() ? FRankList[At(ANodeIndex)] : 0;
+  return ANodeIndex >= 0 && ToIndex(ANodeIndex) < FRankList.size() ? FRankList[ToIndex(ANodeIndex)]
+                                                                   : 0;
 }
 
 std::string TplxTopNProcessor::GetAsString() const {
@@ -266,13 +262,13 @@ void TplxTopNs::Calculate() {
               });
   if (!FAsFilter || FFilterTopN == nullptr) return;
   const TplxTopNProcessor& filter = *FFilterTopN;
-  FGoodRecIndex.assign(At(std::max(FGoodRecCount, 0)), 0);
-  FGoodRecIndexReverse.assign(At(filter.FCount), -1);
+  FGoodRecIndex.assign(ToIndex(std::max(FGoodRecCount, 0)), 0);
+  FGoodRecIndexReverse.assign(ToIndex(filter.FCount), -1);
   std::int32_t next = 0;
   for (std::int32_t r = 0; r < filter.FCount; ++r) {
-    if (filter.GetIsOther(r) || At(next) >= FGoodRecIndex.size()) continue;
-    FGoodRecIndex[At(next)] = r;
-    FGoodRecIndexReverse[At(r)] = next++;
+    if (filter.GetIsOther(r) || ToIndex(next) >= FGoodRecIndex.size()) continue;
+    FGoodRecIndex[ToIndex(next)] = r;
+    FGoodRecIndexReverse[ToIndex(r)] = next++;
   }
 }
 
@@ -290,7 +286,7 @@ void TplxTopNs::CalculateRule(TplxTopNProcessor& ARule, TplxAxisContainer& AAxis
   const auto m = static_cast<std::int16_t>(measure);
   const bool base = matrix.BaseContainer() == &AAxis;
   const _plxAxisTreeLevel& level = AAxis.AxisTree(L);
-  ARule.FRankList.assign(At(std::max(level.Count, 0)), 0);
+  ARule.FRankList.assign(ToIndex(std::max(level.Count, 0)), 0);
 
   // Ranks, group by group: the children of one parent are one run of the level.
   struct TEntry {
@@ -307,13 +303,13 @@ void TplxTopNs::CalculateRule(TplxTopNProcessor& ARule, TplxAxisContainer& AAxis
     for (std::size_t k = 0; k < group.size(); ++k) {
       if (k == 0 || plat::Variant::Compare(group[k].Value, group[k - 1].Value) != 0) ++rank;
       if (rank > ARule.FTopCount) break;
-      ARule.FRankList[At(group[k].Node)] = rank;
+      ARule.FRankList[ToIndex(group[k].Node)] = rank;
     }
     group.clear();
   };
   std::int32_t parent = -1;
   for (std::int32_t i = 0; i < level.Count; ++i) {
-    const std::int32_t p = level.Nodes[At(i)].IndParent;
+    const std::int32_t p = level.Nodes[ToIndex(i)].IndParent;
     if (i > 0 && p != parent) rankGroup();
     parent = p;
     const std::int16_t b = base ? L : std::int16_t{-1};
@@ -337,9 +333,9 @@ void TplxTopNs::CalculateRule(TplxTopNProcessor& ARule, TplxAxisContainer& AAxis
   const auto last = static_cast<std::int16_t>(AAxis.GetLevelCount() - 1);
   const std::int32_t records = std::min(ARule.FCount, static_cast<std::int32_t>(leaves.size()));
   for (std::int32_t g = 0; g < records; ++g) {
-    std::int32_t node = leaves[At(g)];
+    std::int32_t node = leaves[ToIndex(g)];
     for (std::int16_t l = last; l > L && node >= 0; --l)
-      node = node < AAxis.AxisTree(l).Count ? AAxis.AxisTree(l).Nodes[At(node)].IndParent : -1;
+      node = node < AAxis.AxisTree(l).Count ? AAxis.AxisTree(l).Nodes[ToIndex(node)].IndParent : -1;
     if (ARule.Rank(node) > 0) ARule.SetIsOther(g, false);
   }
 }
@@ -368,12 +364,14 @@ bool TplxTopNs::GetNeedReSortYAxis() const {
 
 std::int32_t TplxTopNs::GetGoodTopNRec(std::int32_t AGoodIndex) const {
   if (FStep != 1 || !FAsFilter || AGoodIndex < 0) return AGoodIndex;
-  return At(AGoodIndex) < FGoodRecIndexReverse.size() ? FGoodRecIndexReverse[At(AGoodIndex)] : -1;
+  return ToIndex(AGoodIndex) < FGoodRecIndexReverse.size()
+             ? FGoodRecIndexReverse[ToIndex(AGoodIndex)]
+             : -1;
 }
 
 std::int32_t TplxTopNs::GetGoodIndex(std::int32_t ATopNIndex) const {
   if (FStep != 1 || !FAsFilter || ATopNIndex < 0) return ATopNIndex;
-  return At(ATopNIndex) < FGoodRecIndex.size() ? FGoodRecIndex[At(ATopNIndex)] : -1;
+  return ToIndex(ATopNIndex) < FGoodRecIndex.size() ? FGoodRecIndex[ToIndex(ATopNIndex)] : -1;
 }
 
 std::int32_t TplxTopNs::GetGoodTopNRecCount() const {

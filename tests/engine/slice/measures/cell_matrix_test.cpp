@@ -16,6 +16,7 @@
 #include <set>
 
 #include "engine/cube/base/errors.h"
+#include "engine/cube/base/index.h"
 #include "engine/cube/fields/groups.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_source_tree.h"
@@ -48,10 +49,6 @@ struct TItem {
   std::int32_t Index = -1;
   bool Pair = false;
 };
-
-std::size_t At(std::int32_t AIndex) {
-  return static_cast<std::size_t>(AIndex);
-}
 
 bool Filled(const Variant& AValue) {
   return !AValue.IsEmptyOrNull();
@@ -187,7 +184,7 @@ class TOracle {
     // An axis without fields keeps no leaf per record: all are its grand total.
     auto leaf = [](const TplxAxisContainer& AAxis, std::int32_t g) {
       if (AAxis.GetLevelCount() == 0) return 0;
-      return AAxis.AxisSourceTree()->RecordLeaves()[At(g)];
+      return AAxis.AxisSourceTree()->RecordLeaves()[ToIndex(g)];
     };
     for (std::int32_t g = 0; g < manager.GoodRecCount(); ++g) {
       TRecord r;
@@ -215,10 +212,10 @@ class TOracle {
 
   static std::vector<std::int32_t> Chain(const TplxAxisContainer& AAxis, std::int16_t ALevels,
                                          std::int32_t ALeaf) {
-    std::vector<std::int32_t> chain(At(ALevels) + 1);
-    chain[At(ALevels)] = ALeaf;
+    std::vector<std::int32_t> chain(ToIndex(ALevels) + 1);
+    chain[ToIndex(ALevels)] = ALeaf;
     for (std::int16_t k = static_cast<std::int16_t>(ALevels - 1); k >= 0; --k)
-      chain[At(k)] = AAxis.AxisTree(k).Nodes[At(chain[At(k + 1)])].IndParent;
+      chain[ToIndex(k)] = AAxis.AxisTree(k).Nodes[ToIndex(chain[ToIndex(k + 1)])].IndParent;
     return chain;
   }
   std::int32_t Nodes(bool ABase, std::int16_t ALevel) const {
@@ -227,14 +224,14 @@ class TOracle {
   std::int32_t Parent(bool ABase, std::int16_t ALevel, std::int32_t AIndex) const {
     return (ABase ? C.BaseContainer() : C.SecondContainer())
         ->AxisTree(ALevel)
-        .Nodes[At(AIndex)]
+        .Nodes[ToIndex(AIndex)]
         .IndParent;
   }
   std::vector<const TRecord*> RecordsOf(std::int16_t b, std::int16_t s, std::int32_t ib,
                                         std::int32_t is) const {
     std::vector<const TRecord*> records;
     for (const TRecord& r : FRecords)
-      if (r.Base[At(b + 1)] == ib && r.Second[At(s + 1)] == is) records.push_back(&r);
+      if (r.Base[ToIndex(b + 1)] == ib && r.Second[ToIndex(s + 1)] == is) records.push_back(&r);
     return records;
   }
 
@@ -292,8 +289,9 @@ class TOracle {
     TplxAgrFunc func = p.AgrFunc;
     bool distinct = p.Distinct;
     if (k >= 0) {
-      func = (ABase ? C.SaveAdditionalTotalsBaseLevels()
-                    : C.SaveAdditionalTotalsSecondLevels())[At((ABase ? b : s) + 1)][At(k)];
+      func =
+          (ABase ? C.SaveAdditionalTotalsBaseLevels()
+                 : C.SaveAdditionalTotalsSecondLevels())[ToIndex((ABase ? b : s) + 1)][ToIndex(k)];
       distinct = false;
     }
     std::vector<TItem> items;
@@ -344,13 +342,13 @@ class TOracle {
         const std::int16_t level = base ? b : s;
         if (level >= (base ? NB : NS) - 1) continue;
         const auto& funcs = (base ? C.SaveAdditionalTotalsBaseLevels()
-                                  : C.SaveAdditionalTotalsSecondLevels())[At(level + 1)];
+                                  : C.SaveAdditionalTotalsSecondLevels())[ToIndex(level + 1)];
         for (std::int16_t k = 0; k < static_cast<std::int16_t>(funcs.size()); ++k) {
           SCOPED_TRACE(::testing::Message() << (base ? "base" : "second") << " total " << k);
           const PplxMeasureValue total = base ? C.GetBaseAdditionalTotalCells(b, s, ib, is, m, k)
                                               : C.GetSecondAdditionalTotalCells(b, s, ib, is, m, k);
           ASSERT_NE(total, nullptr);
-          if (ScriptFuncs.Contains(funcs[At(k)])) continue;
+          if (ScriptFuncs.Contains(funcs[ToIndex(k)])) continue;
           EXPECT_TRUE(SameValue(Expected(m, b, s, ib, is, base, k), total->Value.AsVariant()));
         }
       }
@@ -440,9 +438,10 @@ TEST(CellMatrix, EveryCellEqualsItsAggregateOverItsRecords) {
     std::shuffle(fields.begin(), fields.end(), rnd);
     const int onX = pick(4);
     const int onY = std::min(pick(4), 3 - onX);
-    for (int i = 0; i < onX; ++i) t.X()->InsertField(fields[At(i)], std::int16_t(i), "", "", true);
+    for (int i = 0; i < onX; ++i)
+      t.X()->InsertField(fields[ToIndex(i)], std::int16_t(i), "", "", true);
     for (int i = 0; i < onY; ++i)
-      t.Y()->InsertField(fields[At(onX + i)], std::int16_t(i), "", "", true);
+      t.Y()->InsertField(fields[ToIndex(onX + i)], std::int16_t(i), "", "", true);
     for (TplxAxisContainer* axis : {t.X(), t.Y()}) {
       axis->SetGrandTotalPosition(pick(2) ? pltp_After : pltp_Before);
       if (pick(2)) axis->SetAdditionalGrandTotalFunctions({cAggregates[pick(16)]});
@@ -494,7 +493,7 @@ TEST(CellMatrix, EveryCellEqualsItsAggregateOverItsRecords) {
     // two such changes is seen all the same.
     constexpr TplxAgrFunc cClicks[] = {af_Sum, af_Avg,    af_Count,       af_Min,
                                        af_Max, af_StdDev, af_WeightedMean};
-    TplxSliceField* filtered = fields[At(pick(3))];
+    TplxSliceField* filtered = fields[ToIndex(pick(3))];
     for (int click = 0; click < 3; ++click) {
       SCOPED_TRACE(click);
       if (click == 1 && filtered->GetUVCount() > 0)
@@ -788,7 +787,7 @@ struct THandCube : TTableCube {
     if (slash == std::string::npos || parent < 0) return {0, parent};
     const std::string second = APath.substr(slash + 1);
     for (std::int32_t k = 0; k < Y()->AxisTree(1).Count; ++k)
-      if (Y()->AxisTree(1).Nodes[At(k)].IndParent == parent &&
+      if (Y()->AxisTree(1).Nodes[ToIndex(k)].IndParent == parent &&
           Y()->GetValueLI(1, k).AsString() == second)
         return {1, k};
     return {1, -1};
