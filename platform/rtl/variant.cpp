@@ -752,14 +752,18 @@ Variant Arith(Op op, const Variant& a, const Variant& b) {
       r = x * y;
       break;
     default:
-      if (y == 0) {
-        if (x == 0 || std::isnan(x)) throw EMathError("Invalid floating point operation");
+      if (y == 0 && std::isfinite(x)) {
+        if (x == 0) throw EMathError("Invalid floating point operation");
         throw EMathError("Division by zero");
       }
       r = x / y;
   }
-  if (std::isnan(r)) throw EMathError("Invalid floating point operation");
-  if (std::isinf(r)) throw EMathError("Floating point overflow");
+  // Finite operands that overflow or give no number raise; an operand that
+  // already is infinite or NaN gives the IEEE result.
+  if (!std::isfinite(r) && std::isfinite(x) && std::isfinite(y)) {
+    if (std::isnan(r)) throw EMathError("Invalid floating point operation");
+    throw EMathError("Floating point overflow");
+  }
   const bool da = IsDateLike(a.Type()), db = IsDateLike(b.Type());
   if ((op == Op::Add || op == Op::Sub) && (da || db) && !(op == Op::Sub && da && db))
     return Variant::Date(r);

@@ -175,8 +175,9 @@ class Variant {
   // numbers are promoted: integer kinds and Boolean to Int64 (overflow raises
   // EMathError), everything else to Double; '/' always gives Double. A Date or
   // SQLTimeStamp operand makes + and - give a Date, except Date - Date, which
-  // gives the Double count of days. Division by zero, overflow to infinity and
-  // NaN results raise EMathError; Error and Array operands raise EMathError;
+  // gives the Double count of days. Division of a finite number by zero, and
+  // an infinity or NaN from finite operands, raise EMathError; an infinite or
+  // NaN operand gives the IEEE result; Error and Array operands raise EMathError;
   // a text that is no number raises EConvertError.
   friend Variant operator+(const Variant& a, const Variant& b);
   friend Variant operator-(const Variant& a, const Variant& b);

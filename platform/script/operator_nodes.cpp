@@ -26,9 +26,9 @@ std::int64_t IntApply(std::int64_t a, std::int64_t b) {
 
 template <BinOp Op>
 double DblApply(double a, double b) {
-  if constexpr (Op == BinOp::Add) return CheckedFloat(a + b);
-  if constexpr (Op == BinOp::Sub) return CheckedFloat(a - b);
-  if constexpr (Op == BinOp::Mul) return CheckedFloat(a * b);
+  if constexpr (Op == BinOp::Add) return CheckedFloat(a + b, a, b);
+  if constexpr (Op == BinOp::Sub) return CheckedFloat(a - b, a, b);
+  if constexpr (Op == BinOp::Mul) return CheckedFloat(a * b, a, b);
   return FloatDivide(a, b);
 }
 

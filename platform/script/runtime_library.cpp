@@ -456,8 +456,9 @@ Value Low(Runtime&, Args a) {
 double Num(const Value& v) {
   return v.ToDouble();
 }
-Value Finite(double d) {
-  return Value(CheckedFloat(d));
+// f(x) or f(x, y) as a script value, checked as the operators check theirs.
+Value Finite(double r, double x, double y = 0) {
+  return Value(CheckedFloat(r, x, y));
 }
 Value Abs(Runtime&, Args a) {
   if (a[0].kind() == Kind::Integer)
@@ -486,36 +487,45 @@ Value Frac(Runtime&, Args a) {
   return Value(d - std::trunc(d));
 }
 Value Sqrt(Runtime&, Args a) {
-  return Finite(std::sqrt(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::sqrt(x), x);
 }
 Value Sqr(Runtime&, Args a) {
   if (a[0].kind() == Kind::Integer) return Value(CheckedMul(a[0].RawInt(), a[0].RawInt()));
   const double d = Num(a[0]);
-  return Finite(d * d);
+  return Finite(d * d, d);
 }
 Value Power(Runtime&, Args a) {
-  return Finite(std::pow(Num(a[0]), Num(a[1])));
+  const double x = Num(a[0]), y = Num(a[1]);
+  return Finite(std::pow(x, y), x, y);
 }
 Value Exp(Runtime&, Args a) {
-  return Finite(std::exp(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::exp(x), x);
 }
 Value Ln(Runtime&, Args a) {
-  return Finite(std::log(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::log(x), x);
 }
 Value Log10(Runtime&, Args a) {
-  return Finite(std::log10(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::log10(x), x);
 }
 Value Sin(Runtime&, Args a) {
-  return Finite(std::sin(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::sin(x), x);
 }
 Value Cos(Runtime&, Args a) {
-  return Finite(std::cos(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::cos(x), x);
 }
 Value Tan(Runtime&, Args a) {
-  return Finite(std::tan(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::tan(x), x);
 }
 Value ArcTan(Runtime&, Args a) {
-  return Finite(std::atan(Num(a[0])));
+  const double x = Num(a[0]);
+  return Finite(std::atan(x), x);
 }
 Value Ceil(Runtime&, Args a) {
   return Value(ToInt64(std::ceil(Num(a[0]))));

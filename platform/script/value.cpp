@@ -457,17 +457,17 @@ std::int64_t CheckedMod(std::int64_t a, std::int64_t b) {
   if (b == -1) return 0;
   return a % b;
 }
-double CheckedFloat(double r) {
+double CheckedFloat(double r, double a, double b) {
+  if (std::isfinite(r) || !std::isfinite(a) || !std::isfinite(b)) return r;
   if (std::isnan(r)) throw plat::EMathError("Invalid floating point operation");
-  if (std::isinf(r)) throw plat::EMathError("Floating point overflow");
-  return r;
+  throw plat::EMathError("Floating point overflow");
 }
 double FloatDivide(double a, double b) {
-  if (b == 0) {
-    if (a == 0 || std::isnan(a)) throw plat::EMathError("Invalid floating point operation");
+  if (b == 0 && std::isfinite(a)) {
+    if (a == 0) throw plat::EMathError("Invalid floating point operation");
     throw plat::EMathError("Division by zero");
   }
-  return CheckedFloat(a / b);
+  return CheckedFloat(a / b, a, b);
 }
 
 namespace {
@@ -575,11 +575,11 @@ Value Binary(BinOp op, const Value& a0, const Value& b0) {
     const double x = a.ToDouble(), y = b.ToDouble();
     switch (op) {
       case BinOp::Add:
-        return Value(CheckedFloat(x + y));
+        return Value(CheckedFloat(x + y, x, y));
       case BinOp::Sub:
-        return Value(CheckedFloat(x - y));
+        return Value(CheckedFloat(x - y, x, y));
       case BinOp::Mul:
-        return Value(CheckedFloat(x * y));
+        return Value(CheckedFloat(x * y, x, y));
       default:
         return Value(FloatDivide(x, y));
     }

@@ -310,7 +310,12 @@ std::int64_t CheckedDiv(std::int64_t a, std::int64_t b);
 std::int64_t CheckedMod(std::int64_t a, std::int64_t b);
 std::int64_t ShiftLeft(std::int64_t x, std::int64_t n);
 std::int64_t ShiftRight(std::int64_t x, std::int64_t n);
-double CheckedFloat(double r);  // raises for infinities and NaN results
+// The IEEE result r of an operation on a and b (b = 0 for one operand):
+// raises where finite operands gave an infinity (overflow) or NaN (an
+// invalid operation), never where an operand already was one, so that an
+// infinite or NaN value goes through a script as it goes through the
+// aggregates. A finite number divided by zero raises too.
+double CheckedFloat(double r, double a, double b = 0);
 double FloatDivide(double a, double b);
 
 // Texts count in characters (code points; an ill-formed byte counts as one).

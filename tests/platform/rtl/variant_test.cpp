@@ -293,5 +293,15 @@ TEST(Variant, ArithmeticErrorsAreCatchable) {
   EXPECT_THROW(Variant::ErrorCode(1) + Variant(1), EMathError);
 }
 
+TEST(Variant, InfiniteAndNaNOperandsGiveTheIEEEResult) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ((Variant(inf) * Variant(2)).AsDouble(), inf);
+  EXPECT_EQ((Variant(-inf) / Variant(0)).AsDouble(), -inf);
+  EXPECT_EQ((Variant(1) / Variant(inf)).AsDouble(), 0.0);
+  EXPECT_TRUE(std::isnan((Variant(inf) - Variant(inf)).AsDouble()));
+  EXPECT_TRUE(std::isnan((Variant(std::nan("")) + Variant(1)).AsDouble()));
+  EXPECT_TRUE(std::isnan((Variant(std::nan("")) / Variant(0)).AsDouble()));
+}
+
 }  // namespace
 }  // namespace plat

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/script/engine.h"
 
@@ -299,6 +302,69 @@ INSTANTIATE_TEST_SUITE_P(Programs, LanguageErrorTest, ::testing::ValuesIn(kError
                              n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return n;
                          });
+
+// An operand that already is infinite or NaN gives the IEEE result of the
+// operation, through typed and Variant operands and the functions alike;
+// finite operands that overflow or give no number still raise.
+TEST(LanguageFloats, InfiniteAndNaNOperandsGiveTheirIEEEResult) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct TCase {
+    const char* Expression;
+    double X;
+    double Want;  // NaN: a NaN result
+    const char* Error = "";
+  };
+  const TCase cases[] = {
+      {"x * 2", inf, inf},
+      {"v * 2", inf, inf},
+      {"-v * 2", inf, -inf},
+      {"x + v", inf, inf},
+      {"x - v", inf, nan},
+      {"v / 0", inf, inf},
+      {"x / 0", -inf, -inf},
+      {"v / x", inf, nan},
+      {"1 / v", inf, 0},
+      {"v + 1", nan, nan},
+      {"x / 0", nan, nan},
+      {"Sqrt(v)", inf, inf},
+      {"Power(v, 2)", inf, inf},
+      {"Sin(x)", inf, nan},
+      {"Exp(v)", -inf, 0},
+      // Finite operands.
+      {"x * 10", 1e308, 0, "Floating point overflow"},
+      {"v + v", 1e308, 0, "Floating point overflow"},
+      {"Exp(x)", 1000, 0, "Floating point overflow"},
+      {"Sqrt(v)", -1, 0, "Invalid floating point operation"},
+      {"(v - v) / 0", 1, 0, "Invalid floating point operation"},
+      {"x / 0", 1, 0, "Division by zero"},
+      // An integer has no infinity.
+      {"Round(v)", inf, 0, "Invalid floating point operation"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Expression) + " at " + std::to_string(c.X));
+    Engine e;
+    e.SetScript(std::string("function F(x: Double; v: Variant): Variant;\nbegin\n  Result := ") +
+                c.Expression + ";\nend;");
+    ASSERT_TRUE(e.Compile()) << e.ErrorMessage();
+    std::vector<Value> args{Value(c.X), Value(c.X)};
+    if (*c.Error != '\0') {
+      try {
+        e.Call(e.FindProcedure("F"), args);
+        ADD_FAILURE() << "no error";
+      } catch (const ScriptError& err) {
+        EXPECT_NE(err.Message().find(c.Error), std::string::npos) << err.Message();
+      }
+      continue;
+    }
+    const Value r = e.Call(e.FindProcedure("F"), args);
+    ASSERT_EQ(r.kind(), Kind::Double);
+    if (std::isnan(c.Want))
+      EXPECT_TRUE(std::isnan(r.RawDouble())) << r.RawDouble();
+    else
+      EXPECT_EQ(r.RawDouble(), c.Want);
+  }
+}
 
 }  // namespace
 }  // namespace plat::script

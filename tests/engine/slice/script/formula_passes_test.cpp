@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "engine/cube/base/errors.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/measures/cell_matrix.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/script/interpreter.h"
 #include "engine/slice/slice/axis_field.h"
@@ -263,6 +266,9 @@ TEST(FormulaPasses, FailingScriptsAreReportedOnceAndLeaveTheirCellsEmpty) {
       {"a formula that divides by zero",
        "procedure F(var Result: Variant); var z: Integer; begin Result := 1 div z; end;",
        cst_MeasureFormula, false},
+      {"a formula whose finite operands overflow",
+       "procedure F(var Result: Variant); begin Result := Measures[0].Value * 1e308; end;",
+       cst_MeasureFormula, false},
       {"a runaway formula", "procedure F(var Result: Variant); begin while True do; end;",
        cst_MeasureFormula, false},
       {"a script that does not compile", "procedure F(var Result: Variant); begin Result := ; end;",
@@ -293,6 +299,69 @@ TEST(FormulaPasses, FailingScriptsAreReportedOnceAndLeaveTheirCellsEmpty) {
     else
       t.C().GetMeasure(m)->SetScriptFunction("F");
     EXPECT_EQ(t.Errors.size(), 1u);
+  }
+}
+
+// A product whose grand total leaves the range of doubles is +INF; a
+// formula over it carries the infinity (and the NaN of INF - INF) into its
+// own total while every other cell keeps its value, whatever the threads.
+TEST(FormulaPasses, AFormulaOverAnInfiniteTotalGivesTheIEEEResult) {
+  struct TParallel {
+    TParallel() { plxSetParallelCalcRecords(1); }
+    ~TParallel() { plxSetParallelCalcRecords(0); }
+  } parallel;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const std::int32_t threads : {1, 16}) {
+    SCOPED_TRACE(threads);
+    TTableCube t({{"F", FieldType::ftString, 20}, {"V", FieldType::ftFloat}});
+    t.Add({Variant("a"), Variant(1e200)});
+    t.Add({Variant("b"), Variant(1e200)});
+    t.Add({Variant("c"), Variant(3.0)});
+    t.Open();
+    SetSliceScript(*t.slice,
+                   "procedure Twice(var Result: Variant);\nbegin\n"
+                   "  Result := Measures['m0'].Value * 2;\nend;\n"
+                   "procedure Nothing(var Result: Variant);\nbegin\n"
+                   "  Result := Measures['m0'].Value - Measures['m0'].Value;\nend;");
+    std::vector<std::string> errors;
+    t.slice->OnScriptError = [&errors](TplxCalcScriptType, const std::string& AMessage) {
+      errors.push_back(AMessage);
+    };
+    t.slice->SetCalcThreads(threads);
+    t.slice->BeginUpdate();
+    t.Y()->InsertField(t.Field("F"), 0, "", "", true);
+    TplxMeasuresContainer& m = *t.Measures();
+    m.AddMeasure(t.Field("V"), "m0", "", af_Mul);
+    for (const auto& [name, function] : {std::pair{"m1", "Twice"}, std::pair{"m2", "Nothing"}}) {
+      const std::int16_t i = m.AddMeasure(nullptr, name, "", af_Formula);
+      m.GetMeasure(i)->SetScriptFunction(function);
+    }
+    t.slice->EndUpdate();
+    ASSERT_TRUE(m.Finalized());
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    // Leaves by their member, then the grand total.
+    const bool rowsAreBase = !m.BaseAxisIsX();
+    std::map<std::string, std::vector<Variant>> cells;
+    for (std::int32_t i = 0; i < t.Y()->AxisTree(0).Count; ++i)
+      for (std::int16_t k = 0; k < 3; ++k)
+        cells[t.Y()->GetDisplayValueLI(0, i)].push_back(
+            rowsAreBase ? t.slice->GetMeasureValueBS(0, -1, i, 0, k, -1, -1)
+                        : t.slice->GetMeasureValueBS(-1, 0, 0, i, k, -1, -1));
+    for (std::int16_t k = 0; k < 3; ++k)
+      cells["total"].push_back(t.slice->GetMeasureValueBS(-1, -1, 0, 0, k, -1, -1));
+    ASSERT_EQ(cells.size(), 4u);
+    // m0 and m1 of each member.
+    const std::map<std::string, std::vector<double>> want{
+        {"a", {1e200, 2e200}}, {"b", {1e200, 2e200}}, {"c", {3, 6}}, {"total", {inf, inf}}};
+    for (const auto& [member, values] : want)
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        const Variant& v = cells[member][k];
+        ASSERT_EQ(v.Type(), plat::VarType::Double) << member << " m" << k;
+        EXPECT_EQ(v.AsDouble(), values[k]) << member << " m" << k;
+      }
+    for (const char* member : {"a", "b", "c"}) EXPECT_EQ(cells[member][2].AsDouble(), 0.0);
+    ASSERT_EQ(cells["total"][2].Type(), plat::VarType::Double);
+    EXPECT_TRUE(std::isnan(cells["total"][2].AsDouble()));
   }
 }
 
