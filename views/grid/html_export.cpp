@@ -280,7 +280,7 @@ class HtmlWriter {
     FOut << "<tbody>\n";
     for (std::int32_t r = 0; r < FGrid.RowCount(); ++r) {
       FOut << "<tr>";
-      for (std::int32_t l = 0; l < y.Levels(); ++l) Header(y, l, r, false);
+      for (std::int32_t l = 0; l < FGrid.HeaderCols(); ++l) Header(y, l, r, false);
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Data(c, r);
       FOut << "</tr>\n";
     }

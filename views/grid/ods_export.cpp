@@ -153,7 +153,7 @@ class OdsContent {
     }
     for (std::int32_t r = 0; r < FGrid.RowCount(); ++r) {
       Row(FGrid.RowHeight(r));
-      for (std::int32_t l = 0; l < y.Levels(); ++l) Header(y, l, r, false);
+      for (std::int32_t l = 0; l < FGrid.HeaderCols(); ++l) Header(y, l, r, false);
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Data(c, r);
       FBody += "</table:table-row>";
     }

@@ -187,16 +187,27 @@ std::int32_t PivotGrid::HeaderRows() const {
   return std::max(FColumnHeader.Levels(), FRowHeader.Levels() > 0 ? 1 : 0);
 }
 
+std::int32_t PivotGrid::HeaderCols() const {
+  return std::max(FRowHeader.Levels(), FColumnHeader.Levels() > 0 ? 1 : 0);
+}
+
 std::string PivotGrid::CornerCaption(std::int32_t ARow, std::int32_t ACol) const {
   if (ARow < 0 || ARow >= HeaderRows() || ACol < 0 || ACol >= HeaderCols()) return {};
-  if (ARow == HeaderRows() - 1) return FRowHeader.LevelCaptions()[static_cast<std::size_t>(ACol)];
-  return ACol == HeaderCols() - 1 ? FColumnHeader.LevelCaptions()[static_cast<std::size_t>(ARow)]
-                                  : std::string();
+  if (ARow == HeaderRows() - 1 && FRowHeader.Levels() > 0)
+    return FRowHeader.LevelCaptions()[static_cast<std::size_t>(ACol)];
+  return ACol == HeaderCols() - 1 && ARow < FColumnHeader.Levels()
+             ? FColumnHeader.LevelCaptions()[static_cast<std::size_t>(ARow)]
+             : std::string();
 }
 
 std::int32_t PivotGrid::HeaderRowHeight(std::int32_t ARow) const {
   if (ARow >= 0 && ARow < FColumnHeader.Levels()) return FColumnHeader.LevelSize(ARow);
   return ARow >= 0 && ARow < HeaderRows() ? FSlice.DefaultRowHeight() : 0;
+}
+
+std::int32_t PivotGrid::HeaderColWidth(std::int32_t ACol) const {
+  if (ACol >= 0 && ACol < FRowHeader.Levels()) return FRowHeader.LevelSize(ACol);
+  return ACol >= 0 && ACol < HeaderCols() ? FSlice.DefaultColWidth() : 0;
 }
 
 TplxMeasureCell PivotGrid::DataCell(std::int32_t ACol, std::int32_t ARow) const {

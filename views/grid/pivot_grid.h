@@ -18,7 +18,10 @@
 // level's headers; the last header row holds the captions of the row header
 // levels, one above each header column. Without column header levels but
 // with row header levels, the grid still has one header row for those
-// captions (over empty column headers).
+// captions (over empty column headers); without row header levels but with
+// column header levels, it still has one header column, which holds the
+// caption of every column header level, the last one too (beside empty row
+// headers).
 //
 // A header block is a table of levels by positions: for the column headers
 // a level is a header row and a position a data column; for the row headers
@@ -154,14 +157,18 @@ class PivotGrid {
   std::int32_t RowCount() const { return FRowHeader.Positions(); }
   // Rows above the data and columns left of it.
   std::int32_t HeaderRows() const;
-  std::int32_t HeaderCols() const { return FRowHeader.Levels(); }
+  // Columns left of the data: the row header levels, or the one column of
+  // the column level captions. A slot of one without a row header level
+  // holds no header cell.
+  std::int32_t HeaderCols() const;
   // The text of a corner slot ("" for none or outside).
   std::string CornerCaption(std::int32_t ARow, std::int32_t ACol) const;
   // Pixel sizes from the slice: header rows (the slice's default row height
   // for the caption row of a grid without column header levels), header
-  // columns, data columns and data rows.
+  // columns (the default column width for the caption column of a grid
+  // without row header levels), data columns and data rows.
   std::int32_t HeaderRowHeight(std::int32_t ARow) const;
-  std::int32_t HeaderColWidth(std::int32_t ACol) const { return FRowHeader.LevelSize(ACol); }
+  std::int32_t HeaderColWidth(std::int32_t ACol) const;
   std::int32_t ColWidth(std::int32_t ACol) const { return FColumnHeader.PositionSize(ACol); }
   std::int32_t RowHeight(std::int32_t ARow) const { return FRowHeader.PositionSize(ARow); }
   const HeaderBlock& ColumnHeader() const { return FColumnHeader; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
+#include "platform/rtl/ascii.h"
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
@@ -50,6 +52,12 @@ struct THierarchy {
   // The unique names of the level's members on the axis, by the member's
   // identity (MemberKey).
   std::map<std::string, std::string> UNames;
+  // The caption of the All member, one wherever it stands (the grid words
+  // a total by its place: "Grand total", "Total", the parent's value).
+  std::string AllCaption;
+  // The totals over the level by another function (additional totals):
+  // unique name and caption by the function.
+  std::map<TplxAgrFunc, std::pair<std::string, std::string>> Additional;
 };
 
 struct TMember {
@@ -63,22 +71,31 @@ class XmlaWriter {
     TplxSlice& slice = AGrid.Slice();
     FAxes[0] = slice.XAxisContainer();
     FAxes[1] = slice.YAxisContainer();
-    // Names unique over both axes (a grouped field has two levels).
-    std::set<std::string> taken;
+    // Names unique over both axes (a grouped field has two levels), letter
+    // case ignored as a query ignores it. The measures' name is theirs
+    // wherever they stand: a field of that caption is numbered instead.
+    const std::string measures = slice.MeasuresContainer()->GetCaption();
+    std::set<std::string> taken{plat::AsciiLower(measures)};
     for (int a = 0; a < 2; ++a) {
+      bool fieldAbove = false;
       for (std::int16_t l = 0; l < FAxes[a]->RealLevelCount(); ++l) {
         const TplxAxisLevelInfo info = FAxes[a]->GetLevelInfo(l);
         THierarchy h;
         h.Level = l;
         h.IsMeasures = info.IsMeasure;
-        std::string name;
-        if (info.IsMeasure)
-          name = slice.MeasuresContainer()->GetCaption();
-        else if (info.RegionField != nullptr)
-          name = info.RegionField->Caption();
-        std::string unique = name;
-        for (int n = 2; !taken.insert(unique).second; ++n) unique = name + " " + std::to_string(n);
-        h.Name = std::move(unique);
+        if (info.IsMeasure) {
+          h.Name = measures;
+        } else {
+          const std::string name = info.RegionField != nullptr ? info.RegionField->Caption() : "";
+          std::string unique = name;
+          for (int n = 2; !taken.insert(plat::AsciiLower(unique)).second; ++n)
+            unique = name + " " + std::to_string(n);
+          h.Name = std::move(unique);
+          // The All member of the first field of an axis stands only in its
+          // grand total; below a field it also totals under each parent.
+          h.AllCaption = plxResources().Get(fieldAbove ? "sTotal" : "sGrandTotal");
+          fieldAbove = true;
+        }
         FHierarchies[a].push_back(std::move(h));
       }
     }
@@ -174,6 +191,18 @@ class XmlaWriter {
       }
       const std::string level = Bracketed(h.Name);
       std::set<std::string> taken{level + ".[All]"};
+      // A total by another function is a member of its own beside All.
+      for (std::int32_t p = 0; p < APositions; ++p) {
+        const std::optional<TplxAgrFunc> func = AdditionalTotal(axis, h, p);
+        if (!func || h.Additional.count(*func) > 0) continue;
+        const std::string caption =
+            plxResources().Get(sFuncCaptions[static_cast<std::size_t>(*func)]);
+        std::string name = level + "." + Bracketed("All " + caption);
+        for (int n = 2; taken.count(name) > 0; ++n)
+          name = level + "." + Bracketed("All " + caption + " " + std::to_string(n));
+        taken.insert(name);
+        h.Additional.emplace(*func, std::pair{std::move(name), h.AllCaption + " " + caption});
+      }
       for (const TNamed& m : members) {
         std::string name = level + "." + Bracketed(m.Caption);
         if (m.Key == "null" || keysOfCaption[m.Caption].size() > 1 || taken.count(name) > 0) {
@@ -238,20 +267,32 @@ class XmlaWriter {
       m.LNum = AHierarchy.IsMeasures ? 0 : 1;
       return m;
     }
-    // A total over this level: the All member, captioned as the grid shows
-    // the total, additional totals with their function.
-    const TplxVisibleAxisNodes& list = *AAxis.VisibleAxisNodes();
-    const std::int16_t additional =
-        static_cast<std::int16_t>(list.GetAdditionalTotalIndex(APosition));
-    if (additional >= 0) {
-      const TplxAgrFunc func =
-          AAxis.GetAdditionalTotalFunctionInLevel(list.GetLevelOf(APosition), additional);
-      m.Caption += " " + plxResources().Get(sFuncCaptions[static_cast<std::size_t>(func)]);
-    }
+    // A total over this level: the All member, or the member of the
+    // additional total's function.
     m.UName = h + ".[All]";
+    m.Caption = AHierarchy.AllCaption;
+    if (const std::optional<TplxAgrFunc> func = AdditionalTotal(AAxis, AHierarchy, APosition)) {
+      const auto& [uname, caption] = AHierarchy.Additional.at(*func);
+      m.UName = uname;
+      m.Caption = caption;
+    }
     m.LName = h + ".[(All)]";
     m.LNum = 0;
     return m;
+  }
+
+  // The function of the additional total a position stands for, where the
+  // position totals over the hierarchy's level.
+  static std::optional<TplxAgrFunc> AdditionalTotal(const TplxAxisContainer& AAxis,
+                                                    const THierarchy& AHierarchy,
+                                                    std::int32_t APosition) {
+    if (AHierarchy.IsMeasures || !AAxis.GetDimValue(AHierarchy.Level, APosition).IsEmpty())
+      return std::nullopt;
+    const TplxVisibleAxisNodes& list = *AAxis.VisibleAxisNodes();
+    const std::int32_t additional = list.GetAdditionalTotalIndex(APosition);
+    if (additional < 0) return std::nullopt;
+    return AAxis.GetAdditionalTotalFunctionInLevel(list.GetLevelOf(APosition),
+                                                   static_cast<std::int16_t>(additional));
   }
 
   void Axis(int AAxis, std::int32_t APositions) {

@@ -14,10 +14,16 @@
 //                formatted text FmtValue
 //
 // Each level of an axis is a hierarchy named after its field (the measures
-// level: after the measures' caption). A member is the position's value at
-// that level ([Region].[North]), or the hierarchy's All member where the
-// position is a total over the level (its caption: the total's text), or a
-// measure ([Measures].[Sum of Amount]).
+// level: after the measures' caption, which is the measures' alone: a
+// field of that caption, letter case ignored, is numbered as fields of one
+// caption are, "Measures 2"). A member is the position's value at that
+// level ([Region].[North]), or the hierarchy's All member where the
+// position is a total over the level, or the member of the function of an
+// additional total there ([Region].[All Maximum]), or a measure
+// ([Measures].[Sum of Amount]). A unique name has one caption wherever it
+// stands: the All member of an axis's first field is the "Grand total",
+// that of a deeper field the "Total" under every parent and in the grand
+// total alike.
 
 #include <string>
 

@@ -8,6 +8,7 @@ them against a GROUP BY of the fact table they were computed from.
     read_exports.py html-table --file F     the browser's table, spans filled in, as lines
     read_exports.py ods-table --file F      the sheet odfpy reads, spans filled in, as lines
     read_exports.py xmla-dump --file F      hierarchies, tuples and cells, as lines
+    read_exports.py xmla-names --file F     the names a client relies on (name_problems)
 
 The pivot is the one the tests build: rows Region > Product, columns Year,
 measure "Sum of Amount" (sum of Amount, shown "%2.2n": 1,234.50); with
@@ -501,7 +502,8 @@ def ods_table(opts):
 
 def xmla_dump(opts):
     """Prints per axis its hierarchies ("H Axis0 name\tname") and its tuples
-    ("T Axis0 caption\tcaption"), then every cell ("C ordinal\ttext")."""
+    ("T Axis0 caption\tcaption"), then every cell ("C ordinal\ttext"); with
+    --names, every member unique name with its caption, once ("U uname\tcaption")."""
     from lxml import etree
 
     ns = {"m": "urn:schemas-microsoft-com:xml-analysis:mddataset"}
@@ -517,11 +519,58 @@ def xmla_dump(opts):
     for cell in root.findall("m:CellData/m:Cell", ns):
         print("C " + cell.get("CellOrdinal") + "\t" +
               line_text(cell.findtext("m:FmtValue", namespaces=ns)))
+    if opts.names:
+        shown = {}
+        for m in root.findall("m:Axes/m:Axis/m:Tuples/m:Tuple/m:Member", ns):
+            shown.setdefault(m.findtext("m:UName", namespaces=ns),
+                             line_text(m.findtext("m:Caption", namespaces=ns)))
+        for uname, caption in shown.items():
+            print("U " + line_text(uname) + "\t" + caption)
+
+
+def name_problems(root, measures="Measures"):
+    """What a client could not trust in the names of an XML for Analysis
+    document (an lxml root): hierarchy names that meet, letter case
+    ignored; a hierarchy called as the measures that holds anything but
+    them; a member unique name with more than one caption, level name or
+    level number; two tuples of one axis made of the same members."""
+    ns = {"m": "urn:schemas-microsoft-com:xml-analysis:mddataset"}
+    out = []
+    names = [h.get("name") for h in root.findall("m:OlapInfo/m:AxesInfo/m:AxisInfo/m:HierarchyInfo",
+                                                 ns)]
+    if len({n.casefold() for n in names}) != len(names):
+        out.append(f"hierarchy names meet: {names}")
+    seen = {}
+    for axis in root.findall("m:Axes/m:Axis", ns):
+        tuples = set()
+        for t in axis.findall("m:Tuples/m:Tuple", ns):
+            key = []
+            for m in t.findall("m:Member", ns):
+                uname = m.findtext("m:UName", namespaces=ns)
+                shown = (m.get("Hierarchy"), m.findtext("m:Caption", namespaces=ns),
+                         m.findtext("m:LName", namespaces=ns), m.findtext("m:LNum", namespaces=ns))
+                if seen.setdefault(uname, shown) != shown:
+                    out.append(f"{uname} stands as {seen[uname]} and as {shown}")
+                if m.get("Hierarchy") == measures and shown[2] != f"[{measures}].[{measures}]":
+                    out.append(f"{uname} in the measures' hierarchy is no measure")
+                key.append(uname)
+            if tuple(key) in tuples:
+                out.append(f"{axis.get('name')} has the tuple {key} twice")
+            tuples.add(tuple(key))
+    return out
+
+
+def xmla_names(opts):
+    from lxml import etree
+
+    for text in name_problems(etree.parse(opts.file).getroot()):
+        problem(text)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["html", "xmla", "ods", "html-table", "ods-table", "xmla-dump"])
+    parser.add_argument("kind", choices=["html", "xmla", "ods", "html-table", "ods-table", "xmla-dump",
+                                           "xmla-names"])
     parser.add_argument("--db")
     parser.add_argument("--file", required=True)
     parser.add_argument("--format", default="html")
@@ -530,9 +579,10 @@ def main():
     parser.add_argument("--header-rows", type=int, default=0)
     parser.add_argument("--header-cols", type=int, default=0)
     parser.add_argument("--percent", action="store_true")
+    parser.add_argument("--names", action="store_true")
     opts = parser.parse_args()
     {"html": check_html, "xmla": check_xmla, "ods": check_ods, "html-table": html_table,
-     "ods-table": ods_table, "xmla-dump": xmla_dump}[opts.kind](opts)
+     "ods-table": ods_table, "xmla-dump": xmla_dump, "xmla-names": xmla_names}[opts.kind](opts)
     for text in problems[:40]:
         print("PROBLEM " + text)
     if len(problems) > 40:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <regex>
 
 #include "tests/views/grid/pivot_test_support.h"
@@ -93,7 +95,7 @@ TEST(XmlExport, AnEmptyFactTableGivesTheGrandTotalTuplesWithoutCells) {
   EXPECT_EQ(Lines(run.Output),
             (std::vector<std::string>{"H Axis0 Measures\tYear", "H Axis1 Region\tProduct",
                                       "H SlicerAxis ", "T Axis0 Sum of Amount\tGrand total",
-                                      "T Axis1 Grand total\tGrand total"}));
+                                      "T Axis1 Grand total\tTotal"}));
 }
 
 TEST(XmlExport, AMeasureRowShowsItsMeasureAndTotalsTheAllMember) {
@@ -113,6 +115,67 @@ TEST(XmlExport, AMeasureRowShowsItsMeasureAndTotalsTheAllMember) {
                      "</UName>"),
             std::string::npos)
       << xml;
+}
+
+// The names a client relies on, read back with lxml: the measures keep
+// their hierarchy's name wherever a field of that caption stands, each
+// unique name has one caption wherever its member stands (the All member
+// of a level under its parents and in the grand total, the totals by
+// other functions, totals worded by their parent), and no two tuples of an
+// axis are alike.
+TEST(XmlExport, NamesAClientCanTrust) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TSalesPivot&)> Layout;
+    std::vector<std::string> Want;  // lines of the dump that must be there
+  };
+  const TCase cases[] = {
+      {"two row levels",
+       [](TSalesPivot&) {},
+       {"H Axis0 Measures\tYear", "H Axis1 Region\tProduct", "U [Product].[All]\tTotal",
+        "U [Region].[All]\tGrand total"}},
+      {"a column field captioned as the measures, before them",
+       [](TSalesPivot& t) {
+         t.X()->RemoveFieldByIndex(0);
+         t.X()->InsertField(t.Field("Year"), 0, "", "Measures", true);
+       },
+       {"H Axis0 Measures 2\tMeasures", "U [Measures].[Sum of Amount]\tSum of Amount",
+        "U [Measures 2].[2022]\t2022"}},
+      {"a row field captioned so in other letters",
+       [](TSalesPivot& t) {
+         t.Y()->RemoveFieldByIndex(1);
+         t.Y()->InsertField(t.Field("Product"), 1, "", "MEASURES", true);
+       },
+       {"H Axis0 Measures\tYear", "H Axis1 Region\tMEASURES 2", "U [MEASURES 2].[Nut]\tNut"}},
+      {"totals by other functions, worded by their parent",
+       [](TSalesPivot& t) {
+         t.Y()->Fields()->Items(0)->SetAdditionalTotalFunctions({af_Max, af_Count});
+         t.Y()->SetAdditionalGrandTotalFunctions({af_Max});
+         t.Y()->SetShowTotalAs(sta_AsParentValue);
+       },
+       {"U [Product].[All]\tTotal", "U [Product].[All Maximum]\tTotal Maximum",
+        "U [Product].[All Count]\tTotal Count", "U [Region].[All Maximum]\tGrand total Maximum"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSalesPivot t;
+    {
+      TplxSliceBracket bracket(t.slice.get());
+      c.Layout(t);
+      bracket.Close({});
+    }
+    const PivotGrid grid(*t.slice);
+    const std::string file = t.dir + "names.xml";
+    WriteFile(file, Export(grid));
+    const TRun names = RunPython("read_exports.py", {"xmla-names", "--file", file});
+    EXPECT_EQ(names.Code, 0) << names.Output;
+    const TRun dump = RunPython("read_exports.py", {"xmla-dump", "--names", "--file", file});
+    ASSERT_EQ(dump.Code, 0) << dump.Output;
+    const std::vector<std::string> lines = Lines(dump.Output);
+    for (const std::string& want : c.Want)
+      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\n"
+                                                                          << dump.Output;
+  }
 }
 
 TEST(XmlExport, MeasuresOfOneCaptionHaveNamesOfTheirOwn) {

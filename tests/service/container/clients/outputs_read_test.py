@@ -1,8 +1,9 @@
 """The service's outputs as a reader sees them, through zeep against the real
-daemon: pies of negative and zero values, the unique names of rtXML members,
-texts in Chinese and Japanese in the PDF and the chart, a long row header in
-the browser, and a filter that no record passes; read back with Chromium,
-lxml, poppler and Pillow.
+daemon: pies of negative and zero values, the names of rtXML hierarchies and
+members, the corner of a layout without row fields, texts in Chinese and
+Japanese in the PDF and the chart, a long row header in the browser, and a
+filter that no record passes; read back with Chromium, lxml, poppler and
+Pillow.
 
     outputs_read_test.py DAEMON LAYOUT_TOOL
 """
@@ -105,6 +106,22 @@ class OutputsRead(fx.OutputsCase):
         s.add_cube("Names", "SELECT * FROM names", names)
         s.add_cube(CJK, "SELECT * FROM names WHERE Region <> 'Null'", names,
                    "\u8aac\u660e \u2014 " + CJK)
+        s.add_sales()
+        sales = "SELECT * FROM sales"
+        s.add_cube("Two rows", sales, s.layout(sales, ["Region", "Product"], ["Year"],
+                                               [("Amount", "Amount")]))
+        s.add_cube("Columns only", sales, s.layout(sales, [], ["Year"], [("Amount", "Amount")]))
+        # A field captioned as the measures, as a client lays it out: above
+        # the measures on the columns, and on the rows.
+        s.add_cube("Measures above", sales, s.layout(sales, ["Product"], [], []))
+        s.add_cube("Measures beside", sales, s.layout(sales, [], ["Year"], [("Amount", "Amount")]))
+        dimension = cls.client.get_type(fx.TYPES + "TCubeDimension")
+        measure = cls.client.get_type(fx.TYPES + "TCubeMeasure")
+        cls.admin("AddMeasure", "Measures above", measure(
+            FieldName="Amount", DisplayText="Amount", MeasureType="mtSum", Width=0), "mpColumn")
+        for cube, where in (("Measures above", "mpColumn"), ("Measures beside", "mpRow")):
+            cls.admin("AddDimension", cube, dimension(FieldName="Region", DisplayText="Measures",
+                                                      Width=0), where)
         cls.out = os.path.join(s.dir, "out")
         os.makedirs(cls.out)
 
@@ -243,6 +260,44 @@ class OutputsRead(fx.OutputsCase):
         self.assertEqual([u for u in unames if u.endswith(".[All]")], ["[Region].[All]"])
         self.assertIn(("[Region].[Null]", "Null"), names)
         self.assertEqual(sum(1 for _, c in names if c == "Null"), 2, names)
+
+    def test_every_name_stands_for_one_thing(self):
+        """The measures keep their hierarchy's name beside a field of that
+        caption, which is numbered; each unique name has one caption, the
+        All member's under its parents and in the grand total alike."""
+        from read_exports import name_problems
+        for cube, axis, hierarchies in (
+                ("Two rows", "Axis1", ["Region", "Product"]),
+                ("Measures above", "Axis0", ["Measures 2", "Measures"]),
+                ("Measures beside", "Axis1", ["Measures 2"])):
+            with self.subTest(cube=cube):
+                root = etree.fromstring(self.admin("GetCubeReport", "rtXML", cube))
+                self.assertEqual(name_problems(root), [])
+                names = root.xpath(f"m:OlapInfo/m:AxesInfo/m:AxisInfo[@name='{axis}']"
+                                   "/m:HierarchyInfo/@name", namespaces=MD)
+                self.assertEqual(names, hierarchies)
+                members = {(m.get("Hierarchy"), m.findtext("m:UName", namespaces=MD),
+                            m.findtext("m:Caption", namespaces=MD))
+                           for m in root.iterfind(".//m:Member", MD)}
+                if cube == "Two rows":
+                    self.assertIn(("Product", "[Product].[All]", "Total"), members)
+                    self.assertIn(("Region", "[Region].[All]", "Grand total"), members)
+                    continue
+                self.assertEqual({u for h, u, _ in members if h == "Measures"},
+                                 {"[Measures].[Amount]"})
+                self.assertIn(("Measures 2", "[Measures 2].[North]", "North"), members)
+
+    def test_a_layout_of_column_fields_only_names_them_in_its_corner(self):
+        html = self.save("corner.html", self.admin("GetCubeReport", "rtHTML", "Columns only"))
+        rows = self.check_tool(READ_EXPORTS, "html-table", "--file", html).splitlines()
+        self.assertEqual(rows[:3], ["Measures\tAmount\tAmount\tAmount\tAmount",
+                                    "Year\tGrand total\t2022\t2023\t2024",
+                                    "\t1,001,536.60\t1,286.75\t166.25\t1,000,083.60"])
+        pdf = self.save("corner.pdf", self.admin("GetCubeReport", "rtPDF", "Columns only"))
+        text = run(["pdftotext", "-layout", "-enc", "UTF-8", pdf, "-"]).stdout
+        self.assertRegex(text, r"Measures\s+Amount\s+Year\s+Grand total\s+2022")
+        run(["pdftoppm", "-png", "-r", "72", "-f", "1", "-l", "1", pdf,
+             os.path.join(self.out, "corner-page")])
 
     # --- Chinese and Japanese ---------------------------------------------------------
 
