@@ -1,10 +1,13 @@
 #include "workspace/cube_list.h"
 
+#include <climits>
 #include <map>
 #include <new>
+#include <optional>
 
 #include "platform/locale/collation.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/text.h"
 
 namespace {
 
@@ -33,6 +36,29 @@ bool KeyOf(const plat::db::Field& AField, std::int64_t& AKey) {
   }
 }
 
+// A 32-bit number column of a cube row: its value, none for a null, and
+// false (with nothing in AValue) for a value that is no such number (a
+// text, a blob, a number past 32 bits).
+bool Int32Of(const plat::db::Field& AField, std::optional<std::int32_t>& AValue) {
+  AValue.reset();
+  if (AField.IsNull()) return true;
+  std::int64_t v = 0;
+  if (!KeyOf(AField, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  AValue = static_cast<std::int32_t>(v);
+  return true;
+}
+
+// A column's value as a log line shows it: the start of its text, or what
+// kind of value it is.
+std::string Shown(const plat::db::Field& AField) {
+  if (AField.IsBlobClass()) return "a blob";
+  try {
+    return "\"" + plat::Excerpt(plat::WellFormedUtf8(AField.AsString()), 40) + "\"";
+  } catch (const plat::Error&) {
+    return "a value of another kind";
+  }
+}
+
 }  // namespace
 
 std::string NameKey(std::string_view Name) {
@@ -40,7 +66,8 @@ std::string NameKey(std::string_view Name) {
 }
 
 std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::string& CubeTable,
-                                        const std::string& SourceTable) {
+                                        const std::string& SourceTable,
+                                        const std::function<void(const std::string&)>& Warn) {
   const auto q = [&](const char* AName) { return Db.QuoteName(AName); };
   // The first row of each key, as a key column that repeats is read.
   std::map<std::int64_t, std::string> sources;
@@ -52,6 +79,15 @@ std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::str
       if (KeyOf(t.FieldAt(0), key)) sources.emplace(key, t.FieldAt(1).AsString());
     }
   });
+  // One bad value leaves its row as it would be without it; every other
+  // cube is listed all the same.
+  const auto warn = [&](const std::string& ARow, const char* AColumn, const plat::db::Field& AField,
+                        const char* AOutcome) {
+    if (Warn) {
+      Warn("The cube " + ARow + " of the table " + CubeTable + " has " + Shown(AField) +
+           " in its column " + AColumn + ", which is no number: " + AOutcome);
+    }
+  };
   std::vector<TCubeInfoRow> rows;
   ReadTable(CubeTable, [&] {
     plat::db::Query t(
@@ -59,20 +95,33 @@ std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::str
                  q("FactSourceID") + ", " + q("FilterExpression") + ", " + q("CubeObject") + ", " +
                  q("CubeIcon") + " FROM " + Db.QuoteName(CubeTable) + " ORDER BY " + q("AutoID"));
     for (t.Open(); !t.Eof(); t.Next()) {
-      std::int64_t key = 0;
-      if (!KeyOf(t.FieldAt(3), key)) continue;
-      const auto source = sources.find(key);
-      if (source == sources.end()) continue;
       TCubeInfoRow row;
-      row.AutoID = t.FieldAt(0).IsNull() ? 0 : t.FieldAt(0).Value().AsInt64();
-      row.CubeID = t.FieldAt(1).AsString();
-      row.Description = t.FieldAt(2).AsString();
-      row.FactSourceID = static_cast<std::int32_t>(source->first);
+      // A name holding bytes that are no UTF-8 is shown with U+FFFD for
+      // them: a client cannot be sent the bytes themselves.
+      row.CubeID = plat::WellFormedUtf8(t.FieldAt(1).AsString());
+      std::int64_t autoID = 0;
+      if (!KeyOf(t.FieldAt(0), autoID)) {
+        if (!t.FieldAt(0).IsNull()) warn(row.CubeID, "AutoID", t.FieldAt(0), "it is left out");
+        continue;
+      }
+      const std::string named = row.CubeID + " (AutoID " + std::to_string(autoID) + ")";
+      std::optional<std::int32_t> sourceID;
+      if (!Int32Of(t.FieldAt(3), sourceID)) {
+        warn(named, "FactSourceID", t.FieldAt(3), "it has no data source and is left out");
+        continue;
+      }
+      const auto source = sourceID ? sources.find(*sourceID) : sources.end();
+      if (source == sources.end()) continue;
+      row.AutoID = autoID;
+      row.Description = plat::WellFormedUtf8(t.FieldAt(2).AsString());
+      row.FactSourceID = *sourceID;
       row.SqlQuery = source->second;
-      row.FilterExpression = t.FieldAt(4).AsString();
+      row.FilterExpression = plat::WellFormedUtf8(t.FieldAt(4).AsString());
       if (!t.FieldAt(5).IsNull()) row.CubeObject = t.FieldAt(5).BlobBytes();
-      row.CubeIconIndex =
-          t.FieldAt(6).IsNull() ? 0 : static_cast<std::int32_t>(t.FieldAt(6).Value().AsInt64());
+      std::optional<std::int32_t> icon;
+      if (!Int32Of(t.FieldAt(6), icon))
+        warn(named, "CubeIcon", t.FieldAt(6), "it is shown with the first icon");
+      row.CubeIconIndex = icon.value_or(0);
       rows.push_back(std::move(row));
     }
   });
@@ -100,9 +149,11 @@ TNamedRow FindNamedRow(plat::db::Connection& Db, const std::string& Table, const
   TNamedRow folded;
   for (q.Open(); !q.Eof(); q.Next()) {
     if (q.FieldAt(0).IsNull() || q.FieldAt(1).IsNull()) continue;
-    const std::int64_t key = q.FieldAt(0).Value().AsInt64();
+    std::int64_t key = 0;
+    if (!KeyOf(q.FieldAt(0), key)) continue;
     if (ExceptKey != 0 && key == ExceptKey) continue;
-    std::string text = q.FieldAt(1).AsString();
+    // As the lists show it (ReadCubeInfos).
+    std::string text = plat::WellFormedUtf8(q.FieldAt(1).AsString());
     if (text == Name) return TNamedRow{true, key, std::move(text)};
     if (!folded.Found && NameKey(text) == wanted) folded = TNamedRow{true, key, std::move(text)};
   }

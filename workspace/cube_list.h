@@ -9,6 +9,7 @@
 // different letters, the one spelt exactly as asked is the one meant.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,8 +39,15 @@ struct TCubeInfoRow {
 // with the first such row in the order of FactSourceID (a table without a
 // key may repeat one). A cube without its data source, or with none, is
 // left out. A table that cannot be read raises plat::Error naming it.
+//
+// One row's bad value never takes the list down: a FactSourceID (or
+// AutoID) that is no 32-bit number (a text, a blob, 2^40) leaves its cube
+// out as one without a data source, a CubeIcon that is none shows the
+// first icon, and each is told to Warn, naming the row. Bytes of a CubeID,
+// CubeDescription or FilterExpression that are no UTF-8 read as U+FFFD.
 std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::string& CubeTable,
-                                        const std::string& SourceTable);
+                                        const std::string& SourceTable,
+                                        const std::function<void(const std::string&)>& Warn = {});
 
 // A program's record of the row.
 std::unique_ptr<TCubeInfo> NewCubeInfo(const TCubeInfoRow& Row);
@@ -53,7 +61,9 @@ struct TNamedRow {
 
 // The row of Table whose NameColumn is spelt as Name, else the first in the
 // order of KeyColumn whose name equals it with letter case ignored; a row
-// whose key is ExceptKey is passed over (0: none is).
+// whose key is ExceptKey is passed over (0: none is), as is one whose key is
+// no number. Names compare, and Name is given, as the lists show them:
+// bytes that are no UTF-8 as U+FFFD.
 TNamedRow FindNamedRow(plat::db::Connection& Db, const std::string& Table, const char* KeyColumn,
                        const char* NameColumn, const std::string& Name, std::int64_t ExceptKey = 0);
 

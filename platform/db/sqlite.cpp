@@ -298,9 +298,17 @@ class SqliteCursor final : public Cursor {
       if (Quick(static_cast<int>(i))) {
         row_[i].Null = false;
         row_[i].Decoded = false;
-      } else {
+        continue;
+      }
+      try {
         Read(static_cast<int>(i), row_[i]);
         row_[i].Decoded = true;
+      } catch (const EDatabaseError&) {
+        // A value its column's type cannot hold (a text in an integer
+        // column): the error is raised when the value is asked for, so a
+        // reader can pass over it and still read the row's other values.
+        row_[i].Null = false;
+        row_[i].Decoded = false;
       }
     }
     return &row_;

@@ -171,8 +171,12 @@ void Table::Load() {
       if (c.Null) continue;
       if (IsBinaryType(f.DataType())) {
         c.Bytes = f.BlobBytes();
-      } else {
+        continue;
+      }
+      try {
         c.Value = f.Value();
+      } catch (const EDatabaseError&) {
+        c.Null = true;  // a value the column's type cannot hold
       }
     }
     rows.push_back(std::move(row));

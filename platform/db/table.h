@@ -20,6 +20,11 @@
 // values it was read with; a row that is no longer there is an error.
 //
 // Filters are typed predicates (row_filter.h), applied in memory.
+//
+// A stored value that its column's type cannot hold (a text in a number
+// column, as SQLite lets a file have) reads as Null: one bad value keeps no
+// row out of the table, and it is written over only when that column of
+// its row is set and posted.
 
 #include <functional>
 #include <memory>

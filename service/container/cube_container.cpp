@@ -153,7 +153,8 @@ void TCubeContainer::CreateMissingTables() {
 }
 
 void TCubeContainer::OpenTables() {
-  FCubeRows = ReadCubeInfos(*FConfigDatabase, FCubeInfosTableName, FFactSourceTableName);
+  FCubeRows = ReadCubeInfos(*FConfigDatabase, FCubeInfosTableName, FFactSourceTableName,
+                            [this](const std::string& AProblem) { WriteLog(AProblem, kdWarning); });
   FTablesOpen = true;
 }
 

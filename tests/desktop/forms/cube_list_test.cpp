@@ -331,3 +331,27 @@ TEST_F(CubeListTest, TheDescriptionShowsTheCacheFileSizeInWholeKilobytes) {
 }
 
 }  // namespace
+
+// One row with a value its column cannot hold (a text or a blob for a
+// number, a name with a byte that is no UTF-8) takes no other cube out of
+// the list, and the row itself can be deleted.
+TEST_F(CubeListTest, ARowWithABadValueLeavesTheOtherCubesListedAndCanBeDeleted) {
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL(
+        "INSERT INTO CubeInfos (AutoID, CubeID, FactSourceID, CubeIcon) VALUES "
+        "(6, 'IconText', 1, 'x'), (7, 'SourceBlob', X'0102', 0), (8, 'Big', 1099511627776, 0), "
+        "(9, CAST(X'426164FF' AS TEXT), 1, 2)");
+  }
+  LogIn("admin");
+  ASSERT_EQ(Items(), (std::vector<std::string>{"Bad\xEF\xBF\xBD", "IconText", "O'Hara", "Sales",
+                                               "Sample", "Visa"}));
+  Select({"IconText", "Bad\xEF\xBF\xBD"});
+  TMessageCapture capture({mrYes});
+  Main().Action("actDeleteCube")->trigger();
+  EXPECT_EQ(capture.Texts(), std::vector<std::string>{"Are you sure you want to delete cube?"});
+  EXPECT_EQ(CubeRows(), (std::vector<std::string>{"Sales", "Sample", "Visa", "O'Hara", "Orphan",
+                                                  "SourceBlob", "Big"}));
+}

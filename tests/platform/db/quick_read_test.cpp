@@ -205,16 +205,24 @@ TEST_F(QuickRead, ViewRowRefusesColumnsThatAreGone) {
   EXPECT_FALSE(q.ViewRow(indexes, fields, views));
 }
 
-// A value that does not fit its column still fails when its row is reached.
+// A value that does not fit its column still fails when it is read, whether
+// through its field or a view of the row; the row's other values read.
 TEST_F(QuickRead, ValuesOffTheQuickPathStayChecked) {
   conn_->ExecSQL(
       "CREATE TABLE t (s SMALLINT, d DATE);"
       "INSERT INTO t VALUES (1, '2020-01-01'), (70000, '2020-01-02'), (2, '2020-02-30');");
   Query q(conn_.get(), "SELECT * FROM t");
   q.Open();
-  EXPECT_THROW(q.Next(), EDatabaseError);
+  q.Next();
+  EXPECT_THROW(q.FieldAt(0).Value(), EDatabaseError);
+  const int indexes[] = {0, 1};
+  RawView views[2];
+  ASSERT_TRUE(q.ViewCheckedRow(indexes, views));
+  EXPECT_EQ(views[0].Kind, RawView::None);  // no view: it is read through its field
+  EXPECT_DOUBLE_EQ(q.FieldAt(1).Value().AsDate(), 43832.0);  // 2020-01-02
   Query d(conn_.get(), "SELECT d FROM t WHERE s = 2");
-  EXPECT_THROW(d.Open(), EDatabaseError);
+  d.Open();
+  EXPECT_THROW(d.FieldAt(0).Value(), EDatabaseError);
 }
 
 }  // namespace

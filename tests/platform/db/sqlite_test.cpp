@@ -233,20 +233,27 @@ TEST_F(SqliteFile, ExpressionColumnsTakeTheTypeOfTheirFirstValue) {
   EXPECT_EQ(twice, (std::vector<std::int64_t>{2, 4, 6}));
 }
 
+// The error comes when the value is read: the row's other values can be read
+// all the same, so a reader may pass over the one that does not fit.
 TEST_F(SqliteFile, ValuesThatDoNotFitTheirColumnAreErrors) {
   conn_->ExecSQL(
       "CREATE TABLE t (d DATE, s SMALLINT, n TEXT);"
-      "INSERT INTO t VALUES ('not a date', 1, NULL), ('2020-01-01', 100000, NULL), "
+      "INSERT INTO t VALUES ('not a date', 1, 'one'), ('2020-01-01', 100000, 'two'), "
       "  (2451545.0, 1, NULL);");
-  Query q(conn_.get(), "SELECT d FROM t");
-  EXPECT_THROW(q.Open(), EDatabaseError);
-  Query s(conn_.get(), "SELECT s FROM t WHERE d = '2020-01-01'");
+  Query q(conn_.get(), "SELECT d, n FROM t");
+  q.Open();
+  EXPECT_FALSE(q.FieldAt(0).IsNull());
+  EXPECT_THROW(q.FieldAt(0).Value(), EDatabaseError);
+  EXPECT_EQ(q.FieldAt(1).AsString(), "one");
+  Query s(conn_.get(), "SELECT s, n FROM t WHERE d = '2020-01-01'");
+  s.Open();
   try {
-    s.Open();
+    s.FieldAt(0).Value();
     FAIL() << "100000 fitted a smallint";
   } catch (const EDatabaseError& e) {
     EXPECT_NE(e.Message().find("'s'"), std::string::npos) << e.Message();
   }
+  EXPECT_EQ(s.FieldAt(1).AsString(), "two");
   // A number in a date column is a Julian day, as SQLite's date functions read it.
   Query j(conn_.get(), "SELECT d FROM t WHERE s = 1 AND typeof(d) <> 'text'");
   j.Open();

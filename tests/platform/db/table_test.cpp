@@ -154,6 +154,27 @@ TEST_P(TableTest, EditWritesOnlyTheChangedRowAndCancelKeepsTheDatabase) {
   t->Cancel();
 }
 
+// A text in a number column (SQLite stores what it is given) reads as Null,
+// keeps no row out, and stays in the file when another column is posted.
+TEST_P(TableTest, AValueItsColumnCannotHoldReadsAsNullAndStaysStored) {
+  if (GetParam() != Kind::Sqlite) GTEST_SKIP() << "a server refuses such a value";
+  conn_->ExecSQL("UPDATE " + Q("Order") + " SET " + Q("Unit Price") + " = 'ten' WHERE " +
+                 Q("Order") + " = 'Visa'");
+  const auto t = OpenTable();
+  ASSERT_EQ(t->RecordCount(), 4);
+  ASSERT_TRUE(t->Locate("Order", "Visa"));
+  EXPECT_TRUE(t->FieldByName("Unit Price").IsNull());
+  t->Edit();
+  t->FieldByName("Order").SetAsString("Visa card");
+  t->Post();
+  Query q(conn_.get(), "SELECT " + Q("Order") + " || '=' || " + Q("Unit Price") + " FROM " +
+                           Q("Order") + " ORDER BY " + Q("ID"));
+  std::vector<std::string> stored;
+  for (q.Open(); !q.Eof(); q.Next()) stored.push_back(q.FieldAt(0).AsString());
+  EXPECT_EQ(stored,
+            (std::vector<std::string>{"Sales=10", "Visa card=ten", "sales west=10", "Stock=10"}));
+}
+
 TEST_P(TableTest, AFailedPostLeavesTheRowInEditStateAndTheDatabaseAsItWas) {
   const auto t = OpenTable();
   const std::vector<std::string> before = Stored();

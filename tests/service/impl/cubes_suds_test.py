@@ -17,6 +17,7 @@ PROGRAM = daemon.program_path()
 KIND = sys.argv.pop(1) if len(sys.argv) > 1 else "sqlite"
 MARIADB_STATE = sys.argv.pop(1) if KIND == "mariadb" else None
 
+import base64  # noqa: E402
 import shutil  # noqa: E402
 import sqlite3  # noqa: E402
 import unittest  # noqa: E402
@@ -483,6 +484,58 @@ class CubeOperations(unittest.TestCase):
         s.DropCube("../../x", *ADMIN)
         self.assertFalse(os.path.exists(inside))
         self.assertTrue(os.path.exists(outside))
+
+    def test_one_bad_row_leaves_every_other_cube_listed_served_and_droppable(self):
+        s = self.service
+        self.new_cube("Good")
+        s.AddDimension("Good", self.dimension("Region"), "mpRow", *ADMIN)
+        s.AddMeasure("Good", self.measure("Amount"), "mpColumn", *ADMIN)
+        if KIND == "mariadb":
+            # A cube table whose columns hold what the repository's own do not.
+            self.db.run("ALTER TABLE PellandrixCubeInfos MODIFY FactSourceID VARCHAR(20), "
+                        "MODIFY CubeIcon VARCHAR(20), MODIFY CubeID VARBINARY(400)")
+        big = 1 << 40
+        bad = [("SourceText", "'x'", "0"), ("SourceBlob", "X'0102'", "0"),
+               ("SourceBig", str(big), "0"), ("IconText", str(self.source), "'x'"),
+               ("IconBlob", str(self.source), "X'0102'"), ("IconBig", str(self.source), str(big))]
+        names = tuple(b[0] for b in bad)
+        left = "WHERE CubeID IN (%s) OR HEX(CubeID) = '426164FF'" % ", ".join("?" * len(names))
+        try:
+            for name, source, icon in bad:
+                self.db.run("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID, CubeIcon) "
+                            "VALUES ('%s', %s, %s)" % (name, source, icon))
+            self.db.run("INSERT INTO PellandrixCubeInfos (CubeID, FactSourceID, CubeIcon) "
+                        "VALUES (X'426164FF', ?, 3)", (self.source,))
+            start = self.d.settled_count(s)
+            listed = self.names(s.GetCubeList(*ADMIN))
+            for name in ("Good", "IconText", "IconBlob", "IconBig", "Bad\ufffd"):
+                self.assertIn(name, listed)
+            for name in ("SourceText", "SourceBlob", "SourceBig"):
+                self.assertNotIn(name, listed)
+            # Each bad value is named in the log with its row.
+            warnings = [l for l in self.d.log_since(start) if "\t[WARNING]\t" in l]
+            for name, column in [("SourceText", "FactSourceID"), ("SourceBlob", "FactSourceID"),
+                                 ("SourceBig", "FactSourceID"), ("IconText", "CubeIcon"),
+                                 ("IconBlob", "CubeIcon"), ("IconBig", "CubeIcon")]:
+                self.assertTrue(any("The cube %s (AutoID " % name in l and column in l
+                                    for l in warnings), (name, warnings))
+            # The other cubes are served.
+            report = base64.b64decode(s.GetCubeReport("rtHTML", "Good", *ADMIN) or "")
+            self.assertIn(b"North", report)
+            self.assertTrue(s.GetCubeIcon("IconBig", *ADMIN))
+            self.assertEqual(self.dims("Bad\ufffd", "mpRow"), [])
+            # And the bad rows can be dropped, the one with the byte by the
+            # name the list gave.
+            for name in [b[0] for b in bad] + ["Bad\ufffd"]:
+                s.DropCube(name, *ADMIN)
+            self.assertEqual(self.db.run("SELECT COUNT(*) FROM PellandrixCubeInfos " + left,
+                                         names), [(0,)])
+            self.assertIn("Good", self.names(s.GetCubeList(*ADMIN)))
+        finally:
+            self.db.run("DELETE FROM PellandrixCubeInfos " + left, names)
+            if KIND == "mariadb":
+                self.db.run("ALTER TABLE PellandrixCubeInfos MODIFY FactSourceID int, "
+                            "MODIFY CubeIcon int, MODIFY CubeID VARCHAR(100)")
 
     def test_names_longer_than_their_columns_are_refused_on_every_kind(self):
         s = self.service
