@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/cube/base/enum_names.h"
+#include "engine/cube/base/types.h"
 #include "engine/cube/values/large_block.h"
 
 class TplxAxisContainer;
@@ -247,6 +248,17 @@ class TplxAxisSourceTree {
   void RecalcLevelPosTypes();
   // Places the records under one node again (group expansion).
   void CreateNewSubTree(std::int16_t ALevel, std::int32_t ANodeIndex, bool AExpanding);
+  // The build of the full fill: the nodes of every level from all records,
+  // FRecords in axis order; returns the grand total's children.
+  std::int32_t PlaceAllRecords();
+  // The build of one node's subtree: the records given (ascending) placed
+  // below node ANodeIndex of level ALevel, their new nodes per level (the
+  // entries ALevel + 1 .. LevelCount - 1) with positions from AStart[k] and
+  // the records written in axis order from FRecords[ARecordStart].
+  std::vector<std::vector<_plxSourceTreeNode>> PlaceSubTree(
+      std::int16_t ALevel, std::int32_t ANodeIndex, bool AExpanding,
+      const std::vector<std::int32_t>& ARecords, const std::vector<std::int32_t>& AStart,
+      std::int32_t ARecordStart);
   // Recounts the hidden and group-expanded bytes of a level.
   void RecountLevel(_plxSourceTreeLevel& ALevel);
   // The slice field of a level's axis field; none when the level has none.
@@ -255,6 +267,12 @@ class TplxAxisSourceTree {
   // bits of every slot from the field's flag (for slots new to a level that
   // had none), then the collapsed count over the slots there are now.
   void SettleCollapsed(std::int16_t ALevel, bool AFromField);
+  static void SetCollapsedBit(std::uint8_t& AState, bool ACollapsed) {
+    if (ACollapsed)
+      AState |= stDimCollapsed;
+    else
+      AState &= static_cast<std::uint8_t>(~stDimCollapsed);
+  }
 
   TplxAxisContainer* FAxisContainer;
   std::vector<_plxSourceTreeLevel> FSourceTreeLevels;
