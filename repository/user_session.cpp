@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "platform/db/data_set.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/text.h"
 #include "repository/credential_cache.h"
 #include "repository/cryptor.h"
@@ -108,6 +110,16 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
 std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabase,
                                              const std::string& UserName,
                                              const std::string& Password, const TGlobal& Settings) {
+  try {
+    return OpenUserSession(ConfigDatabase, UserName, Password, Settings);
+  } catch (const ERepositoryUnreadable&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<TUserInfo> OpenUserSession(plat::db::Connection& ConfigDatabase,
+                                           const std::string& UserName, const std::string& Password,
+                                           const TGlobal& Settings) {
   bool checked = false;  // one password check's worth of time was spent
   try {
     TUserRow row;
@@ -170,7 +182,14 @@ std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabas
     return user;
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const plat::ECancelled&) {
+    throw;
+  } catch (const plat::db::EDatabaseError& e) {
+    // No answer to the login: the tables did not read.
+    if (!checked) SpendPasswordCheckTime(Password);
+    throw ERepositoryUnreadable(e.what());
   } catch (const std::exception&) {
+    // A row whose values do not convert logs nobody in.
     if (!checked) SpendPasswordCheckTime(Password);
     return nullptr;
   }

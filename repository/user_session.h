@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/db/connection.h"
+#include "platform/rtl/error.h"
 #include "platform/rtl/string_list.h"
 
 class TGlobal;
@@ -60,10 +61,25 @@ class TUserInfo {
   std::unique_ptr<TUserGroupInfo> FUserGroup;
 };
 
+// The repository's user or group table could not be read (a server that is
+// gone, a damaged file): no login can be decided. The message is the
+// database's.
+class ERepositoryUnreadable : public plat::Error {
+ public:
+  using Error::Error;
+};
+
 // The session of a user on an open repository connection, or nullptr when
-// the login fails for any reason (unknown user, wrong password, a user who is
-// not active, a missing group, a database error). Table names and the cipher
-// key come from the process settings, or from `Settings`.
+// the login fails (unknown user, wrong password, a user who is not active, a
+// missing group); raises ERepositoryUnreadable, after as long as a password
+// check takes, when the tables cannot be read. Table names and the cipher
+// key come from `Settings`.
+std::unique_ptr<TUserInfo> OpenUserSession(plat::db::Connection& ConfigDatabase,
+                                           const std::string& UserName, const std::string& Password,
+                                           const TGlobal& Settings);
+
+// The same, with nullptr also when the tables cannot be read. Table names
+// and the cipher key come from the process settings, or from `Settings`.
 std::unique_ptr<TUserInfo> CreateUserSession(plat::db::Connection& ConfigDatabase,
                                              const std::string& UserName,
                                              const std::string& Password);

@@ -33,13 +33,18 @@ void SplitPort(std::string& host, unsigned& port) {
 
 }  // namespace
 
+std::string SqliteFileOf(const ConnectionParams& p) {
+  const std::string& file = p.Database;
+  if (file.empty() || file == ":memory:" || file.starts_with("file:")) return {};
+  return file.front() == '/' ? file : ProgramFolder() + file;
+}
+
 std::unique_ptr<Connection> CreateDriver(const ConnectionParams& p) {
   const std::string id = plat::AsciiLower(p.DriverID);
   if (id == "sqlite") {
-    std::string file = p.Database;
-    if (!file.empty() && file != ":memory:" && file.front() != '/' && !file.starts_with("file:"))
-      file = ProgramFolder() + file;
-    auto c = std::make_unique<SqliteConnection>(file, true, p.Journal);
+    const std::string path = SqliteFileOf(p);
+    const std::string& file = path.empty() ? p.Database : path;
+    auto c = std::make_unique<SqliteConnection>(file, p.CreateFile, p.Journal);
     const std::string mode = plat::AsciiLower(p.LockingMode);
     if (!mode.empty() && mode != "lmnormal" && mode != "normal") {
       if (mode != "lmexclusive" && mode != "exclusive")

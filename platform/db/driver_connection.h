@@ -31,7 +31,14 @@ struct ConnectionParams {
   std::string AuthMode;
   std::string LockingMode;
   SqliteJournal Journal = SqliteJournal::AsItIs;
+  // "sqlite": a missing file is made; without it a missing file is an error
+  // that names it.
+  bool CreateFile = true;
 };
+
+// The file a "sqlite" connection of these parameters opens: Database, from
+// the program folder when it is relative; empty for ":memory:" and URIs.
+std::string SqliteFileOf(const ConnectionParams& params);
 
 class DriverConnection : public Connection {
  public:

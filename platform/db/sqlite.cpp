@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -597,6 +598,11 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::Open() {
   if (db_ != nullptr) return;
+  if (!create_ && database_ != ":memory:" && !database_.starts_with("file:")) {
+    struct stat st {};
+    if (::stat(database_.c_str(), &st) != 0 && errno == ENOENT)
+      throw EDatabaseError("The database file " + database_ + " does not exist");
+  }
   // A connection is used by one thread at a time (each request and each
   // cube has its own objects), so SQLite's own per-call locking is left out
   // (NOMUTEX): it costs as much as reading the values on a long scan.

@@ -60,7 +60,8 @@ bool SqliteDeclaredType(std::string_view declared, FieldType& type, int& size);
 class SqliteConnection : public Connection {
  public:
   // `database` is a file path or ":memory:". Without `create` a missing file
-  // is an error instead of a new database. `journal`: a file of the
+  // is an error instead of a new database ("The database file <path> does
+  // not exist"). `journal`: a file of the
   // programs' own is kept in write-ahead-log mode; one of the user's (a fact
   // database) is opened as it is.
   explicit SqliteConnection(std::string database, bool create = true,

@@ -52,7 +52,7 @@ TCubeContainer::TCubeContainer(const TGlobal& Settings, TListFill Fill) : FSetti
     // A table that cannot be read is an error of this step either way.
     if (Fill == TListFill::AllCubes)
       FillCubeInfoList(nullptr);
-    else if (!FTablesOpen)
+    else if (!FTablesOpen && FRepositoryError.empty())
       OpenTables();
   } catch (const std::bad_alloc&) {
     throw;
@@ -78,6 +78,13 @@ void TCubeContainer::RefreshDbData() {
     info->LoadFromFile(file);
   }
   FDbInfo = std::move(info);
+  FRepositoryError.clear();
+  // Named first: whatever fails below names the table it could not read.
+  FCubeInfosTableName = FSettings.CubeInfosTablename;
+  FFactSourceTableName = FSettings.FactSourcesTablename;
+  FUserGroupsTableName = FSettings.UserGroupsTablename;
+  FGroupsCubesTableName = FSettings.UserGroupCubesTablename;
+  bool connected = false;
   try {
     FTablesOpen = false;
     // The last connection goes (back to the pool, when it came from there).
@@ -98,15 +105,15 @@ void TCubeContainer::RefreshDbData() {
         server->EditParams().LockingMode = "lmNormal";
         // The repository's tables are in it: on SQLite kept in write-ahead-log mode.
         server->EditParams().Journal = plat::db::SqliteJournal::WriteAheadLog;
+        // Made by the service's start only: a file that went while it runs
+        // (moved, deleted) is an error naming it, never a new empty one.
+        server->EditParams().CreateFile = false;
         return server;
       });
       // The tables are checked once per connection made.
       if (FLease == nullptr || FLease->Fresh()) CreateMissingTables();
     }
-    FCubeInfosTableName = FSettings.CubeInfosTablename;
-    FFactSourceTableName = FSettings.FactSourcesTablename;
-    FUserGroupsTableName = FSettings.UserGroupsTablename;
-    FGroupsCubesTableName = FSettings.UserGroupCubesTablename;
+    connected = true;
     OpenTables();
   } catch (const std::bad_alloc&) {
     if (FLease != nullptr) FLease->Discard();
@@ -115,10 +122,23 @@ void TCubeContainer::RefreshDbData() {
     // A connection that failed a step is not kept: the next call makes a
     // new one and checks its tables again.
     if (FLease != nullptr) FLease->Discard();
+    // Without a connection nothing of the repository can be read; a table
+    // that does not read is told by whoever reads it next.
+    if (!connected) FRepositoryError = e.what();
     // The stack trace line carries the message: that is what tells an
     // administrator which step failed.
     WriteLog(e.what(), kdInfo);
   }
+}
+
+std::string TCubeContainer::RepositoryName() const {
+  if (FSettings.DataMode == dmLocal) return "the local file " + FSettings.LocalDbFilename;
+  if (FDbInfo == nullptr) return "the server repository";
+  if (FDbInfo->GetDbType() == dtSQLite)
+    return "the SQLite file " + plat::db::SqliteFileOf(FDbInfo->GetFDConnection()->Params());
+  std::string server = FDbInfo->Host;
+  if (FDbInfo->Port > 0) server += ":" + std::to_string(FDbInfo->Port);
+  return "the database " + FDbInfo->Database + " on " + FDbInfo->DbType + " server " + server;
 }
 
 void TCubeContainer::Connect(const std::string& Name, const std::string& Generation,

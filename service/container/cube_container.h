@@ -81,6 +81,13 @@ class TCubeContainer {
   // Whether the settings file was read and, in server mode, names a kind of
   // database: without that no call reaches its repository.
   bool SettingsUsable() const;
+  // Why the last RefreshDbData could not connect the repository (or create
+  // its missing tables); empty when it did.
+  const std::string& RepositoryError() const { return FRepositoryError; }
+  // Which repository the settings name, for a log line: "the SQLite file
+  // <path>", "the local file <path>", "the database <name> on <kind> server
+  // <host>[:<port>]" (no login or password).
+  std::string RepositoryName() const;
   const TGlobal& Settings() const { return FSettings; }
 
   // The names the repository tables were given when they were opened
@@ -159,6 +166,7 @@ class TCubeContainer {
   std::string FUserGroupsTableName;
   std::string FGroupsCubesTableName;
   bool FTablesOpen = false;
+  std::string FRepositoryError;
   std::vector<std::string> FCreationLines;
   // Every cube with its data source, as the tables were read.
   std::vector<TCubeInfoRow> FCubeRows;

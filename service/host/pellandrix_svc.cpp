@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/db/connection_pool.h"
+#include "platform/db/driver_connection.h"
 #include "platform/http/message.h"
 #include "platform/os/process.h"
 #include "platform/rtl/atomic_file.h"
@@ -99,6 +100,7 @@ void TPellandrixSvc::StartServer() {
     if (port < 0 || port > 65535)
       throw plat::Error("Cannot listen on port " + std::to_string(port) + rule);
     CheckConnectionSettings();
+    CreateRepositoryFile();
     RemoveCacheLeftovers();
     const std::string error =
         FServer->Start(FSettings.BindAddress, static_cast<unsigned short>(port));
@@ -136,6 +138,36 @@ void TPellandrixSvc::CheckConnectionSettings() {
     throw;
   } catch (const std::exception& e) {
     WriteLog("The connection settings " + file + " cannot be used: " + e.what(), kdError);
+  }
+}
+
+void TPellandrixSvc::CreateRepositoryFile() {
+  // A SQLite server repository that does not exist yet is made here, once,
+  // empty (the first call creates and seeds its tables); calls never make
+  // one.
+  if (FSettings.DataMode == dmLocal) return;
+  const std::string settings = FSettings.ApplicationPath + std::string(LocalConfigName);
+  std::string file;
+  try {
+    TDatabaseInfo info(FSettings.ENC_KEY);
+    info.LoadFromFile(settings);
+    if (info.GetDbType() != dtSQLite || !info.KnownDbType()) return;
+    std::unique_ptr<plat::db::DriverConnection> repository = info.GetFDConnection();
+    file = plat::db::SqliteFileOf(repository->Params());
+    if (file.empty() || plat::FileExists(file)) return;
+    repository->EditParams().Journal = plat::db::SqliteJournal::WriteAheadLog;
+    repository->Open();
+    repository->Close();
+    // For the log view only: svc.log keeps the start, a failed start and
+    // the disposal.
+    if (FLogMemo != nullptr)
+      FLogMemo->Append(LogLine("Created the repository file " + file, kdInfo), kdInfo);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Told by CheckConnectionSettings when the settings do not read.
+    if (!file.empty())
+      WriteLog("The repository file " + file + " cannot be created: " + e.what(), kdError);
   }
 }
 

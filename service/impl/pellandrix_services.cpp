@@ -11,7 +11,19 @@ TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
   // No login can pass then: "Invalid login" would send the caller after
   // passwords. The start-up line in the log tells what is wrong.
   if (!FContainer->SettingsUsable()) throw plat::Error(cSettingsUnusable);
-  FUser = CreateUserSession(FContainer->ConfigDatabase(), Username, Password, Settings);
+  // Nor when the repository cannot be read: the log has the cause, the
+  // caller is told that it is the service's, not the login's.
+  const auto unreadable = [&](const std::string& Cause) {
+    FContainer->WriteLog(
+        "The repository cannot be read (" + FContainer->RepositoryName() + "): " + Cause, kdError);
+    return plat::Error(cRepositoryUnreadable);
+  };
+  if (!FContainer->RepositoryError().empty()) throw unreadable(FContainer->RepositoryError());
+  try {
+    FUser = OpenUserSession(FContainer->ConfigDatabase(), Username, Password, Settings);
+  } catch (const ERepositoryUnreadable& e) {
+    throw unreadable(e.what());
+  }
   if (!FUser) throw plat::Error(cInvalidLogin);
   FContainer->SetUserInfo(FUser.get());
   FContainer->WriteCreationLog();

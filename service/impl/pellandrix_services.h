@@ -5,7 +5,8 @@
 // cube list for the caller, do its work on the container, check its answer,
 // and free session and container on every path. A failed login raises
 // "Invalid login" before anything is written (connection settings that
-// cannot be used raise cSettingsUnusable instead). An error after the login
+// cannot be used raise cSettingsUnusable instead, a repository that cannot be
+// read cRepositoryUnreadable). An error after the login
 // meets one boundary, where the operation's form decides its answer.
 
 #include <atomic>
@@ -30,7 +31,9 @@ class TServiceCall {
  public:
   // Creates the container and logs in; raises plat::Error "Invalid login"
   // when no session comes back (nothing is logged then), cSettingsUnusable
-  // when the connection settings cannot be used.
+  // when the connection settings cannot be used, cRepositoryUnreadable (with
+  // an error line giving the cause) when the repository cannot be reached or
+  // its user tables read.
   // Stopping: set when the server stops (none: the call is never told to).
   TServiceCall(const TGlobal& Settings, const std::string& Username, const std::string& Password,
                const std::atomic<bool>* Stopping = nullptr);
@@ -58,6 +61,11 @@ class TServiceCall {
 
 // The message of the login failure that every operation may answer.
 inline constexpr char cInvalidLogin[] = "Invalid login";
+// What every operation answers while the repository cannot be read (its
+// server is gone, its file is missing or damaged): no login can be decided.
+// The log has the cause; the answer names no path or server.
+inline constexpr char cRepositoryUnreadable[] =
+    "The service cannot read its repository: its log says why";
 // What every operation answers while the connection settings file cannot be
 // used (no path, login or connection text in it: the log has the cause).
 inline constexpr char cSettingsUnusable[] =

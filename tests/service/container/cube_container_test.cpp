@@ -201,9 +201,16 @@ class ContainerSqlite : public ::testing::Test {
   TRingLogView log_{1000, false};
 };
 
+// The empty SQLite file the service's start makes: a call creates and seeds
+// the tables in it, never the file.
+void NewEmptyFile(const std::string& AFile) {
+  plat::db::SqliteConnection(AFile).Open();
+}
+
 TEST_F(ContainerSqlite, ADeletedCubesIdIsNeverGivenToANewCube) {
   const std::string file = folder_ + "repo.sqlite";
   const auto settings = SettingsFor(folder_, 1, "", "SQLite", "", 0, file);
+  NewEmptyFile(file);
   { TCubeContainer c(*settings); }
   EXPECT_EQ(Lines(log_, kdWarning).size(), 1u);  // no initial administrator password
   plat::db::SqliteConnection db(file);
@@ -220,6 +227,7 @@ TEST_F(ContainerSqlite, ADeletedCubesIdIsNeverGivenToANewCube) {
 TEST_F(ContainerSqlite, TheCubeListHoldsCubesWithADataSourceInTableOrder) {
   const std::string file = folder_ + "repo.sqlite";
   const auto settings = SettingsFor(folder_, 1, "", "SQLite", "", 0, file);
+  NewEmptyFile(file);
   { TCubeContainer c(*settings); }
   plat::db::SqliteConnection db(file);
   db.ExecSQL(

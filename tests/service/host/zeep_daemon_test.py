@@ -200,15 +200,6 @@ class Seeding(unittest.TestCase):
         finally:
             d.close()
 
-    def test_a_repository_that_cannot_be_read_answers_invalid_login(self):
-        d = daemon.Daemon(PROGRAM, xpn={"DbType": "SQLite", "Database": "/nonexistent/x/y.db"})
-        try:
-            with self.assertRaises(zeep.exceptions.Fault) as caught:
-                client_for(d).service.GetCubeList("admin", daemon.ADMIN_PASSWORD)
-            self.assertEqual(caught.exception.message, "Invalid login")
-        finally:
-            d.close()
-
 
 class RepositoryCopy(unittest.TestCase):
     """CommitChanges and GetLatestChanges: the local repository file (here
