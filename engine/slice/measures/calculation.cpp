@@ -33,9 +33,20 @@ void TplxMeasuresContainer::CreateMatrix() {
     explicit TCalculating(bool& AFlag) : Flag(AFlag) { Flag = true; }
     ~TCalculating() { Flag = false; }
   } calculating(FCalculating);
-  TplxMatrixCalculation calculation(*this);
   try {
-    calculation.Run();
+    ClearCells(true);
+    FIsCleared = false;
+    FFinalized = false;
+    FSaveCountMeasures = GetCount();
+    TplxAxisContainer* x = FSlice->XAxisContainer();
+    TplxAxisContainer* y = FSlice->YAxisContainer();
+    FBaseAxisIsX = x->CellsCount() < y->CellsCount();
+    FMatrix.LayOut(FBaseAxisIsX ? x : y, FBaseAxisIsX ? y : x);
+    TplxMatrixCalculation calculation(*this, FMatrix, FFormulas);
+    if (!calculation.Run()) return;
+    FFinalized = true;
+    for (std::int16_t m = 0; m < FSaveCountMeasures; ++m)
+      if (da_Ranks.Contains(GetMeasure(m)->DisplayAs())) CalcRank(m);
   } catch (const plat::EServerBusy&) {
     // The server's other requests hold the memory: it says so itself.
     Clear();
@@ -50,29 +61,15 @@ void TplxMeasuresContainer::CreateMatrix() {
   }
 }
 
-void TplxMatrixCalculation::Run() {
-  C.FKeepLeaves = true;
-  C.Clear();
-  C.FKeepLeaves = false;
-  C.FIsCleared = false;
-  C.FFinalized = false;
+bool TplxMatrixCalculation::Run() {
   // Script objects and their caches start afresh; the script compiles on
   // first use, and only when it changed.
   FScripts = std::make_unique<TplxCalcScripts>(C);
-  C.FSaveCountMeasures = C.GetCount();
-  M = C.FSaveCountMeasures;
-  TplxSlice* slice = C.FSlice;
-  TplxAxisContainer* x = slice->XAxisContainer();
-  TplxAxisContainer* y = slice->YAxisContainer();
-  C.FBaseAxisIsX = x->CellsCount() < y->CellsCount();
-  C.FBaseContainer = C.FBaseAxisIsX ? x : y;
-  C.FSecondContainer = C.FBaseAxisIsX ? y : x;
+  M = C.SaveCountMeasures();
   SaveAdditionalTotals();
-  NB = C.FSaveCountBaseLevels;
-  NS = C.FSaveCountSecondLevels;
-  C.FCount = C.FBaseContainer->CellsCount();
-  C.FSecondCount = C.FSecondContainer->CellsCount();
-  if (C.FCount == 0 || C.FSecondCount == 0) return;
+  NB = X.BaseLevels();
+  NS = X.SecondLevels();
+  if (X.BaseCount() == 0 || X.SecondCount() == 0) return false;
 
   AVarianceExistsArray.assign(1, false);
   for (std::int16_t m = 0; m < M; ++m) C.GetMeasure(m)->CreateMeasurePropArrayS1();
@@ -82,30 +79,14 @@ void TplxMatrixCalculation::Run() {
   plat::CheckCancelled();
   const bool kept = ReadLeaves();
   plat::CheckCancelled();
-  C.CreateCells(kept);
+  X.MakeShape(kept);
+  CreateCells();
   // Each record's position in its leaf's list (-1: none): on several
   // threads in the parts' order, in record order when a feed asks for it.
-  if (!kept) {
-    FLeafPositions.clear();
-    TplxMeasuresContainer::TLeafParts& parts = C.FLeafParts;
-    if (parts.Count() == 0) {
-      PositionRecords();
-    } else {
-      plxRunPartsOn(parts.Count(),
-                    plxRecordThreads(*slice, static_cast<std::int64_t>(FBaseLeaves.size())),
-                    [&](std::size_t APart) {
-                      for (auto i = static_cast<std::size_t>(parts.Starts[APart]);
-                           i < static_cast<std::size_t>(parts.Starts[APart + 1]); ++i)
-                        parts.Positions[i] = LeafPosition(parts.Base[i], parts.Second[i]);
-                    });
-    }
-  }
+  if (!kept) X.PositionLeaves();
   BuildPassTables();
-  // The unique-value sets grow with the records: they share the matrix's limit.
-  C.FMemoryBudget.Limit = plxMatrixMemoryLimit();
-  C.FMemoryBudget.Used = C.FMatrixBytes;
   for (std::int16_t m = 0; m < M; ++m)
-    if (C.GetMeasure(m)->FFinalNeed) C.GetMeasure(m)->SetMemoryBudget(&C.FMemoryBudget);
+    if (C.GetMeasure(m)->FFinalNeed) C.GetMeasure(m)->SetMemoryBudget(&X.Budget());
 
   for (APass = 0; APass < APassCount; ++APass) {
     AFuncsOfLevels = &AFuncsOfPass[ToIndex(APass)];
@@ -126,41 +107,15 @@ void TplxMatrixCalculation::Run() {
     if (AAdditionalFormulaNeed && APass == APassCount - 1) MainProcAdditionalFormulas();
   }
   if (AFinalNeed || ARestrucNeed) Final();
-  C.FFinalized = true;
   // The leaves serve the next calculation while the axes and records stay,
-  // unless top-N rules choose the records, or the cell flags would take
-  // more memory than a table of the leaves.
-  C.FLeavesKept =
-      !C.FLeavesOwed && slice->TopNs()->ActiveCount() == 0 &&
-      C.FPresence.size() * sizeof(std::uint64_t) <= FBaseLeaves.size() * sizeof(std::int32_t);
-  if (!C.FLeavesKept) {
-    std::vector<std::uint64_t>().swap(C.FPresence);
-    C.FLeafParts = {};
-  }
+  // unless top-N rules choose the records.
+  X.KeepLeaves(FLeavesKey, C.Slice()->TopNs()->ActiveCount() == 0);
   AFuncsOfPass.clear();
-  for (std::int16_t m = 0; m < M; ++m)
-    if (da_Ranks.Contains(C.GetMeasure(m)->DisplayAs())) C.CalcRank(m);
-}
-
-std::int32_t TplxMatrixCalculation::LeafPosition(std::int32_t ib, std::int32_t is) const {
-  return C.CellPosition(static_cast<std::int16_t>(NB - 1), static_cast<std::int16_t>(NS - 1), ib,
-                        is, -1);
-}
-
-void TplxMatrixCalculation::PositionRecords() {
-  if (FLeafPositions.size() == FBaseLeaves.size()) return;
-  FLeafPositions.resize(FBaseLeaves.size());
-  plxRunRanges(static_cast<std::int64_t>(FBaseLeaves.size()),
-               plxRecordThreads(*C.FSlice, static_cast<std::int64_t>(FBaseLeaves.size())),
-               [&](std::int64_t AFrom, std::int64_t ATo) {
-                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
-                      ++r)
-                   FLeafPositions[r] = LeafPosition(FBaseLeaves[r], FSecondLeaves[r]);
-               });
+  return true;
 }
 
 void TplxMatrixCalculation::SaveAdditionalTotals() {
-  for (TplxAxisContainer* axis : {C.FBaseContainer, C.FSecondContainer}) {
+  for (TplxAxisContainer* axis : {X.Base(), X.Second()}) {
     axis->FAdditionalGrandTotalScriptError = false;
     axis->CachedAdditionalGrandTotalScriptFunction = nullptr;
     for (std::int32_t i = 0; i < axis->Fields()->Count(); ++i) {
@@ -169,9 +124,7 @@ void TplxMatrixCalculation::SaveAdditionalTotals() {
       field->CachedAdditionalTotalScriptFunction = nullptr;
     }
   }
-  C.SaveLevels();
-  for (const auto* levels :
-       {&C.FSaveAdditionalTotalsBaseLevels, &C.FSaveAdditionalTotalsSecondLevels}) {
+  for (const auto* levels : {&X.BaseAdditionalTotals(), &X.SecondAdditionalTotals()}) {
     for (const std::vector<TplxAgrFunc>& level : *levels) {
       for (TplxAgrFunc f : level) {
         AAdditionalFormulaNeed = AAdditionalFormulaNeed || f == af_Formula;
@@ -187,7 +140,7 @@ void TplxMatrixCalculation::SaveAdditionalTotals() {
     return false;
   };
   AAdditionalVarianceNeed =
-      variance(C.FSaveAdditionalTotalsBaseLevels) || variance(C.FSaveAdditionalTotalsSecondLevels);
+      variance(X.BaseAdditionalTotals()) || variance(X.SecondAdditionalTotals());
 }
 
 // Deeper level pairs first: a total computed from totals is one pass after
@@ -242,11 +195,11 @@ void TplxMatrixCalculation::Summarise() {
 }
 
 bool TplxMatrixCalculation::ReadLeaves() {
-  TplxSlice* slice = C.FSlice;
+  TplxSlice* slice = C.Slice();
   const TplxFilterManager* manager = slice->FilterManager();
   const TplxTopNs* topNs = slice->TopNs();
-  const TplxAxisContainer& base = *C.FBaseContainer;
-  const TplxAxisContainer& second = *C.FSecondContainer;
+  const TplxAxisContainer& base = *X.Base();
+  const TplxAxisContainer& second = *X.Second();
   const TplxRecordIndexes& baseLeaves = base.AxisSourceTree()->RecordLeaves();
   const TplxRecordIndexes& secondLeaves = second.AxisSourceTree()->RecordLeaves();
   std::int32_t count = manager != nullptr ? topNs->GetGoodTopNRecCount() : 0;
@@ -257,21 +210,82 @@ bool TplxMatrixCalculation::ReadLeaves() {
                      axis->GetLevelCount() > 0
                          ? static_cast<std::int32_t>(axis->AxisSourceTree()->RecordLeaves().size())
                          : axis->AxisSourceTree()->GoodRecordCount());
-  C.FSaveGoodRecCount = std::max(count, 0);
-  const TplxMeasuresContainer::TLeavesKey key{
-      base.RecordsTick(), second.RecordsTick(), C.FBaseAxisIsX, C.FSaveGoodRecCount, NB, NS};
-  if (C.FLeavesKept && key == C.FLeavesKey) return true;
-  C.FLeavesKept = false;
-  C.FLeavesKey = key;
-  const std::int32_t threads = plxRecordThreads(*slice, C.FSaveGoodRecCount);
+  X.SetRecordCount(std::max(count, 0));
+  FLeavesKey = {base.RecordsTick(), second.RecordsTick(), C.BaseAxisIsX(), X.RecordCount(), NB, NS};
+  TplxKeptLeaves& kept = X.KeptLeaves();
+  if (kept.Matches(FLeavesKey)) return true;
+  kept.Drop();
   // The empty layout (no fields, no measures): the leaves are all the grand
   // total, read when the detail records are first asked for.
-  C.FLeavesOwed = M == 0 && NB == 0 && NS == 0;
-  if (C.FLeavesOwed) return false;
-  C.ReadLeaves(NB > 0 ? &baseLeaves : nullptr, NS > 0 ? &secondLeaves : nullptr);
+  if (M == 0 && NB == 0 && NS == 0) {
+    X.OweLeaves();
+    return false;
+  }
+  X.ReadLeaves(NB > 0 ? &baseLeaves : nullptr, NS > 0 ? &secondLeaves : nullptr);
   if (NB == 0 && NS == 0) return false;
-  C.SortLeavesIntoParts(threads);
+  X.SortLeavesIntoParts(plxRecordThreads(*slice, X.RecordCount()));
   return false;
+}
+
+void TplxMatrixCalculation::CreateCells() {
+  // The bytes of the cells: a slot per position of a measure's table (per
+  // second node where it creates all cells), and a value record of about 48
+  // bytes where a record lies, for every measure and additional total.
+  std::uint64_t slots = 0;
+  std::uint64_t records = 0;
+  for (std::int16_t b = -1; b < NB; ++b) {
+    for (std::int16_t s = -1; s < NS; ++s) {
+      const std::uint64_t totals =
+          1 + (b < NB - 1 ? X.BaseAdditionalTotals()[ToIndex(b + 1)].size() : 0) +
+          (s < NS - 1 ? X.SecondAdditionalTotals()[ToIndex(s + 1)].size() : 0);
+      const std::uint64_t every = static_cast<std::uint64_t>(X.BaseNodeCount(b)) *
+                                  static_cast<std::uint64_t>(X.SecondNodeCount(s));
+      for (std::int16_t m = 0; m < M; ++m) {
+        const bool all = Prop(m, b, s).CreateAllCells;
+        slots += (all ? every : X.Positions(b, s)) * totals;
+        records += (all ? every : X.PositionsWithRecords(b, s)) * totals;
+      }
+    }
+  }
+  X.Reckon(slots * sizeof(PplxMeasureValue) + records * 48);
+
+  // A value record for every measure at every cell, exactly sized arrays,
+  // and the additional totals at the same positions.
+  const std::size_t pairsB = ToIndex(NB) + 1;
+  const std::size_t pairsS = ToIndex(NS) + 1;
+  for (std::int16_t m = 0; m < M; ++m) {
+    TplxMeasureField* measure = C.GetMeasure(m);
+    measure->FMeasureCells.assign(pairsB,
+                                  std::vector<std::vector<std::vector<PplxMeasureValue>>>(pairsS));
+    measure->FAdditionalTotalsMeasureCellsBase.assign(pairsB, {});
+    measure->FAdditionalTotalsMeasureCellsSecond.assign(pairsB, {});
+    for (std::int16_t b = -1; b < NB; ++b) {
+      if (b < NB - 1) measure->FAdditionalTotalsMeasureCellsBase[ToIndex(b + 1)].resize(pairsS);
+      measure->FAdditionalTotalsMeasureCellsSecond[ToIndex(b + 1)].resize(pairsS);
+      for (std::int16_t s = -1; s < NS; ++s) {
+        const _plxMeasurePropInLevels& prop = measure->PropInLevels(b, s);
+        auto fill = [&](std::vector<std::vector<PplxMeasureValue>>& ATable,
+                        TplxMeasureProcessorClass AProcessor) {
+          X.MakeCells(b, s, prop.CreateAllCells, prop.CellsWithoutRecords, AProcessor, measure,
+                      ATable);
+        };
+        fill(measure->FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)], prop.MeasureProcessorClass);
+        // Additional totals exist above the deepest level of their own axis.
+        for (const bool base : {true, false}) {
+          if (base ? b >= NB - 1 : s >= NS - 1) continue;
+          const std::vector<TplxAgrFunc>& totals = base
+                                                       ? X.BaseAdditionalTotals()[ToIndex(b + 1)]
+                                                       : X.SecondAdditionalTotals()[ToIndex(s + 1)];
+          auto& tables =
+              (base ? measure->FAdditionalTotalsMeasureCellsBase
+                    : measure->FAdditionalTotalsMeasureCellsSecond)[ToIndex(b + 1)][ToIndex(s + 1)];
+          tables.resize(totals.size());
+          for (std::size_t k = 0; k < totals.size(); ++k)
+            fill(tables[k], cplMeasureProcessorMap[false][totals[k]]);
+        }
+      }
+    }
+  }
 }
 
 // Each measure, level pair by level pair from the deepest, joins the list

@@ -59,11 +59,17 @@ struct TNumberColumn {
 
 }  // namespace plx_calc
 
-// The state that the steps of one CreateMatrix share.
+// The state that the steps of one CreateMatrix share. The calculation fills
+// the cells of the measures of AMeasures over AMatrix, laid out on its axes
+// and cleared but for the kept leaves, and tells the formulas' readers
+// through AFormulas which formula cells are still to come.
 class TplxMatrixCalculation {
  public:
-  explicit TplxMatrixCalculation(TplxMeasuresContainer& AContainer) : C(AContainer) {}
-  void Run();
+  TplxMatrixCalculation(TplxMeasuresContainer& AMeasures, TplxCellMatrix& AMatrix,
+                        TplxFormulaProgress& AFormulas)
+      : C(AMeasures), X(AMatrix), F(AFormulas) {}
+  // False when an axis has no cells: nothing is calculated.
+  bool Run();
 
  private:
   // Measure indexes per level pair, [b + 1][s + 1], in measure order.
@@ -73,10 +79,10 @@ class TplxMatrixCalculation {
     return C.GetMeasure(AMeasure)->FMeasurePropInLevelsListArray[ToIndex(b + 1)][ToIndex(s + 1)];
   }
   std::int32_t BaseParent(std::int16_t ALevel, std::int32_t AIndex) const {
-    return C.FBaseContainer->AxisTree(ALevel).Nodes[ToIndex(AIndex)].IndParent;
+    return X.Base()->AxisTree(ALevel).Nodes[ToIndex(AIndex)].IndParent;
   }
   std::int32_t SecondParent(std::int16_t ALevel, std::int32_t AIndex) const {
-    return C.FSecondContainer->AxisTree(ALevel).Nodes[ToIndex(AIndex)].IndParent;
+    return X.Second()->AxisTree(ALevel).Nodes[ToIndex(AIndex)].IndParent;
   }
 
   // The cells of a measure's additional totals on a level pair, [base node]
@@ -86,12 +92,12 @@ class TplxMatrixCalculation {
   void ForEachAdditionalTotal(TplxMeasureField& AMeasure, std::int16_t b, std::int16_t s,
                               TFunc&& AFunc) const {
     if (b < NB - 1) {
-      const std::vector<TplxAgrFunc>& funcs = C.FSaveAdditionalTotalsBaseLevels[ToIndex(b + 1)];
+      const std::vector<TplxAgrFunc>& funcs = X.BaseAdditionalTotals()[ToIndex(b + 1)];
       auto& tables = AMeasure.FAdditionalTotalsMeasureCellsBase[ToIndex(b + 1)][ToIndex(s + 1)];
       for (std::size_t k = 0; k < funcs.size(); ++k) AFunc(funcs[k], tables[k]);
     }
     if (s < NS - 1) {
-      const std::vector<TplxAgrFunc>& funcs = C.FSaveAdditionalTotalsSecondLevels[ToIndex(s + 1)];
+      const std::vector<TplxAgrFunc>& funcs = X.SecondAdditionalTotals()[ToIndex(s + 1)];
       auto& tables = AMeasure.FAdditionalTotalsMeasureCellsSecond[ToIndex(b + 1)][ToIndex(s + 1)];
       for (std::size_t k = 0; k < funcs.size(); ++k) AFunc(funcs[k], tables[k]);
     }
@@ -104,10 +110,8 @@ class TplxMatrixCalculation {
   // calculation stand (its axes and records are these).
   bool ReadLeaves();
   void BuildPassTables();
-  // The position of leaf cell (ib, is) in its list (-1: none).
-  std::int32_t LeafPosition(std::int32_t ib, std::int32_t is) const;
-  // FLeafPositions, unless they are there.
-  void PositionRecords();
+  // The cells of every measure, reckoned against the memory limit first.
+  void CreateCells();
   // Pass 0: every good record into its leaf cell and every total above it.
   void MainProc();
   // What the record feed does at the cells of one level pair for one measure,
@@ -191,6 +195,8 @@ class TplxMatrixCalculation {
   void Final();
 
   TplxMeasuresContainer& C;
+  TplxCellMatrix& X;
+  TplxFormulaProgress& F;
   std::int16_t NB = 0;
   std::int16_t NS = 0;
   std::int16_t M = 0;
@@ -212,12 +218,14 @@ class TplxMatrixCalculation {
   std::int32_t APass = 0;
   std::int32_t AStep = 2;
   const TFuncsOfLevels* AFuncsOfLevels = nullptr;
-  // Per fed record: the leaves and the absolute record index (kept by the
-  // container for its detail-record index).
-  TplxRecordIndexes& FBaseLeaves = C.FLeafBase;
-  TplxRecordIndexes& FSecondLeaves = C.FLeafSecond;
-  TplxRecordIndexes& FAbsIndexes = C.FLeafAbs;
-  TplxRecordIndexes& FLeafPositions = C.FLeafPositions;  // in the leaf's deepest list
+  // What the leaves were read under.
+  TplxKeptLeaves::TKey FLeavesKey;
+  // Per fed record: the leaves, the absolute record index and the position
+  // in the leaf's deepest list (the matrix's).
+  const TplxRecordIndexes& FBaseLeaves = X.BaseLeaves();
+  const TplxRecordIndexes& FSecondLeaves = X.SecondLeaves();
+  const TplxRecordIndexes& FAbsIndexes = X.RecordIndexes();
+  const TplxRecordIndexes& FLeafPositions = X.RecordPositions();
   // Per measure, for the current record.
   std::vector<plat::Variant> AVariantArray;
   std::vector<plat::Variant> AVariantArray2;

@@ -1,5 +1,6 @@
-// The shape of the cell matrix (lists and exact-size cells of every level
-// pair), the detail-record index, and the readers of both.
+// The cell matrix: its axes, its shape (flags, lists and exact-size cells of
+// every level pair), the records' leaves and parts, the detail-record index,
+// and the readers of them.
 
 #include "engine/slice/measures/cell_matrix.h"
 
@@ -14,7 +15,6 @@
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
-#include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/memory_budget.h"
@@ -86,22 +86,53 @@ void plxSetMatrixMemoryLimit(std::uint64_t ABytes) {
 }
 
 // ---------------------------------------------------------------- readers
+// ---------------------------------------------------------------- the axes
 
-std::int32_t TplxMeasuresContainer::BaseNodeCount(std::int16_t ALevel) const {
-  return FBaseContainer->AxisTree(ALevel).Count;
+void TplxCellMatrix::LayOut(TplxAxisContainer* ABase, TplxAxisContainer* ASecond) {
+  FBase = ABase;
+  FSecond = ASecond;
+  FBaseLevels = ABase->GetLevelCount();
+  FSecondLevels = ASecond->GetLevelCount();
+  auto save = [](const TplxAxisContainer* AAxis, std::int16_t ALevels,
+                 std::vector<std::vector<TplxAgrFunc>>& ATotals) {
+    ATotals.assign(ToIndex(ALevels) + 1, {});
+    for (std::int16_t level = -1; level < ALevels; ++level) {
+      const std::int16_t count = AAxis->GetCountAdditionalTotalFunctionsInLevel(level);
+      for (std::int16_t k = 0; k < count; ++k)
+        ATotals[ToIndex(level + 1)].push_back(AAxis->GetAdditionalTotalFunctionInLevel(level, k));
+    }
+  };
+  save(ABase, FBaseLevels, FBaseAdditionalTotals);
+  save(ASecond, FSecondLevels, FSecondAdditionalTotals);
+  FBaseCount = ABase->CellsCount();
+  FSecondCount = ASecond->CellsCount();
 }
 
-std::int32_t TplxMeasuresContainer::SecondNodeCount(std::int16_t ALevel) const {
-  return FSecondContainer->AxisTree(ALevel).Count;
+std::int32_t TplxCellMatrix::BaseNodeCount(std::int16_t ALevel) const {
+  return FBase->AxisTree(ALevel).Count;
 }
 
-bool TplxMeasuresContainer::FindByIndex(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                        std::int32_t AIndexInBaseLevel,
-                                        std::int32_t AIndexInSecondLevel,
-                                        std::int32_t& AResIndex) const {
+std::int32_t TplxCellMatrix::SecondNodeCount(std::int16_t ALevel) const {
+  return FSecond->AxisTree(ALevel).Count;
+}
+
+// ---------------------------------------------------------------- readers
+
+bool TplxCellMatrix::Contains(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                              std::int32_t AIndexInBaseLevel,
+                              std::int32_t AIndexInSecondLevel) const {
+  return !FLevelsProp.empty() && ABaseLevel >= -1 && ABaseLevel < FBaseLevels &&
+         ASecondLevel >= -1 && ASecondLevel < FSecondLevels && AIndexInBaseLevel >= 0 &&
+         AIndexInBaseLevel < BaseNodeCount(ABaseLevel) && AIndexInSecondLevel >= 0 &&
+         AIndexInSecondLevel < SecondNodeCount(ASecondLevel);
+}
+
+bool TplxCellMatrix::FindByIndex(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                 std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
+                                 std::int32_t& AResIndex) const {
   AResIndex = -1;
   const std::vector<std::int32_t>& list =
-      LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).IndexList;
+      List(ABaseLevel, ASecondLevel, AIndexInBaseLevel).IndexList;
   if (list.empty() || AIndexInSecondLevel > list.back() || AIndexInSecondLevel < list.front())
     return false;
   if (AIndexInSecondLevel == list.back()) {
@@ -125,99 +156,45 @@ bool TplxMeasuresContainer::FindByIndex(std::int16_t ABaseLevel, std::int16_t AS
   return false;
 }
 
-std::int32_t TplxMeasuresContainer::CellPosition(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                                 std::int32_t AIndexInBaseLevel,
-                                                 std::int32_t AIndexInSecondLevel,
-                                                 std::int16_t AMeasureIndex) const {
-  if (FLevelsProp.empty() || ABaseLevel < -1 || ABaseLevel >= FSaveCountBaseLevels ||
-      ASecondLevel < -1 || ASecondLevel >= FSaveCountSecondLevels || AIndexInBaseLevel < 0 ||
-      AIndexInBaseLevel >= BaseNodeCount(ABaseLevel) || AIndexInSecondLevel < 0 ||
-      AIndexInSecondLevel >= SecondNodeCount(ASecondLevel))
-    return -1;
-  const _plxLevelInCellList& list = LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel);
-  const bool all = AMeasureIndex >= 0 && AMeasureIndex < FSaveCountMeasures &&
-                   GetMeasure(AMeasureIndex)->PropInLevels(ABaseLevel, ASecondLevel).CreateAllCells;
-  if (list.Simple || all) return AIndexInSecondLevel;
+std::int32_t TplxCellMatrix::Position(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                      std::int32_t AIndexInBaseLevel,
+                                      std::int32_t AIndexInSecondLevel, bool AAllCells) const {
+  if (!Contains(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel)) return -1;
+  if (AAllCells || List(ABaseLevel, ASecondLevel, AIndexInBaseLevel).Simple)
+    return AIndexInSecondLevel;
   std::int32_t position;
   FindByIndex(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, position);
   return position;
 }
 
-PplxMeasureValue TplxMeasuresContainer::GetCells(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                                                 std::int32_t AIndexInBaseLevel,
-                                                 std::int32_t AIndexInSecondLevel,
-                                                 std::int16_t AMeasureIndex) const {
-  if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures) return nullptr;
+std::int32_t TplxCellMatrix::LeafPosition(std::int32_t ib, std::int32_t is) const {
+  return Position(static_cast<std::int16_t>(FBaseLevels - 1),
+                  static_cast<std::int16_t>(FSecondLevels - 1), ib, is, false);
+}
+
+std::int32_t TplxCellMatrix::DetailRecordsCount(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                                std::int32_t AIndexInBaseLevel,
+                                                std::int32_t AIndexInSecondLevel) const {
   const std::int32_t p =
-      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
-  if (p < 0) return nullptr;
-  return GetMeasure(AMeasureIndex)
-      ->FMeasureCells[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)]
-                     [ToIndex(AIndexInBaseLevel)][ToIndex(p)];
-}
-
-PplxMeasureValue TplxMeasuresContainer::AdditionalTotalCell(
-    bool ABase, std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
-    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
-    std::int16_t AAdditionalTotalIndex) const {
-  const std::int16_t level = ABase ? ABaseLevel : ASecondLevel;
-  const std::int16_t levels = ABase ? FSaveCountBaseLevels : FSaveCountSecondLevels;
-  const auto& totals = ABase ? FSaveAdditionalTotalsBaseLevels : FSaveAdditionalTotalsSecondLevels;
-  if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures || level < -1 ||
-      level >= levels - 1 || AAdditionalTotalIndex < 0 ||
-      ToIndex(AAdditionalTotalIndex) >= totals[ToIndex(level + 1)].size())
-    return nullptr;
-  const std::int32_t p =
-      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
-  if (p < 0) return nullptr;
-  const TplxMeasureField* measure = GetMeasure(AMeasureIndex);
-  const auto& tables = ABase ? measure->FAdditionalTotalsMeasureCellsBase
-                             : measure->FAdditionalTotalsMeasureCellsSecond;
-  return tables[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)][ToIndex(AAdditionalTotalIndex)]
-               [ToIndex(AIndexInBaseLevel)][ToIndex(p)];
-}
-
-PplxMeasureValue TplxMeasuresContainer::GetBaseAdditionalTotalCells(
-    std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
-    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
-    std::int16_t AAdditionalTotalIndex) const {
-  return AdditionalTotalCell(true, ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
-                             AMeasureIndex, AAdditionalTotalIndex);
-}
-
-PplxMeasureValue TplxMeasuresContainer::GetSecondAdditionalTotalCells(
-    std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
-    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
-    std::int16_t AAdditionalTotalIndex) const {
-  return AdditionalTotalCell(false, ABaseLevel, ASecondLevel, AIndexInBaseLevel,
-                             AIndexInSecondLevel, AMeasureIndex, AAdditionalTotalIndex);
-}
-
-std::int32_t TplxMeasuresContainer::GetDetailRecordsCount(std::int16_t ABaseLevel,
-                                                          std::int16_t ASecondLevel,
-                                                          std::int32_t AIndexInBaseLevel,
-                                                          std::int32_t AIndexInSecondLevel) const {
-  const std::int32_t p =
-      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
+      Position(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, false);
   if (p < 0) return 0;
   EnsureDetailIndex();
-  return LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[ToIndex(p)].Count;
+  return List(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[ToIndex(p)].Count;
 }
 
-std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
-                                                     std::int16_t ASecondLevel,
-                                                     std::int32_t AIndexInBaseLevel,
-                                                     std::int32_t AIndexInSecondLevel,
-                                                     std::int32_t ARecIndex) const {
+std::int32_t TplxCellMatrix::DetailRecord(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                          std::int32_t AIndexInBaseLevel,
+                                          std::int32_t AIndexInSecondLevel,
+                                          std::int32_t ARecIndex) const {
   const std::int32_t p =
-      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, -1);
+      Position(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, false);
   if (p < 0) return -1;
   EnsureDetailIndex();
   const TplxCellDetailInfo& info =
-      LevelsProp(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[ToIndex(p)];
+      List(ABaseLevel, ASecondLevel, AIndexInBaseLevel).CellDetailInfo[ToIndex(p)];
   if (ARecIndex < 0 || ARecIndex >= info.Count) return -1;
-  const std::int16_t nb = FSaveCountBaseLevels;
-  const std::int16_t ns = FSaveCountSecondLevels;
+  const std::int16_t nb = FBaseLevels;
+  const std::int16_t ns = FSecondLevels;
   // A slice of a detail list; -1 rather than a read past it.
   auto slice = [](const TplxMeasureCellDetailRecords& AList, std::int32_t AAt) {
     return AAt >= 0 && ToIndex(AAt) < AList.Records.size() ? AList.Records[ToIndex(AAt)] : -1;
@@ -231,16 +208,16 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
   std::int32_t t = 0;
   if (ns - ASecondLevel < nb - ABaseLevel) {
     const _plxLevelInCellList& list =
-        LevelsProp(ABaseLevel, static_cast<std::int16_t>(ns - 1), AIndexInBaseLevel);
+        List(ABaseLevel, static_cast<std::int16_t>(ns - 1), AIndexInBaseLevel);
     const auto positions = static_cast<std::int32_t>(list.CellDetailInfo.size());
     for (std::int32_t q = 0; q < positions; ++q) {
       const TplxCellDetailInfo& leaf = list.CellDetailInfo[ToIndex(q)];
       if (leaf.Count == 0) continue;
       const std::int32_t j = list.Simple ? q : list.IndexList[ToIndex(q)];
-      const std::int32_t cell = FSecondContainer->AxisTree(static_cast<std::int16_t>(ns - 1))
-                                    .IndexInLastLevel[ToIndex(j)];
-      const std::int32_t ancestor = FSecondContainer->GetIndexOfTotalInLevel(cell, ASecondLevel);
-      if (FSecondContainer->IndexInLevel(ancestor) != AIndexInSecondLevel) continue;
+      const std::int32_t cell =
+          FSecond->AxisTree(static_cast<std::int16_t>(ns - 1)).IndexInLastLevel[ToIndex(j)];
+      const std::int32_t ancestor = FSecond->GetIndexOfTotalInLevel(cell, ASecondLevel);
+      if (FSecond->IndexInLevel(ancestor) != AIndexInSecondLevel) continue;
       if (ARecIndex < t + leaf.Count)
         return slice(FSecondDetailRecords[ToIndex(j)], leaf.Start + (ARecIndex - t));
       t += leaf.Count;
@@ -249,13 +226,12 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
   }
   const auto deepest = static_cast<std::int16_t>(nb - 1);
   for (std::int32_t i = 0; i < BaseNodeCount(deepest); ++i) {
-    const std::int32_t cell = FBaseContainer->AxisTree(deepest).IndexInLastLevel[ToIndex(i)];
-    const std::int32_t ancestor = FBaseContainer->GetIndexOfTotalInLevel(cell, ABaseLevel);
-    if (FBaseContainer->IndexInLevel(ancestor) != AIndexInBaseLevel) continue;
-    const std::int32_t q = CellPosition(deepest, ASecondLevel, i, AIndexInSecondLevel, -1);
+    const std::int32_t cell = FBase->AxisTree(deepest).IndexInLastLevel[ToIndex(i)];
+    const std::int32_t ancestor = FBase->GetIndexOfTotalInLevel(cell, ABaseLevel);
+    if (FBase->IndexInLevel(ancestor) != AIndexInBaseLevel) continue;
+    const std::int32_t q = Position(deepest, ASecondLevel, i, AIndexInSecondLevel, false);
     if (q < 0) continue;
-    const TplxCellDetailInfo& leaf =
-        LevelsProp(deepest, ASecondLevel, i).CellDetailInfo[ToIndex(q)];
+    const TplxCellDetailInfo& leaf = List(deepest, ASecondLevel, i).CellDetailInfo[ToIndex(q)];
     if (ARecIndex < t + leaf.Count)
       return slice(FBaseDetailRecords[ToIndex(i)], leaf.Start + (ARecIndex - t));
     t += leaf.Count;
@@ -265,11 +241,11 @@ std::int32_t TplxMeasuresContainer::GetDetailRecords(std::int16_t ABaseLevel,
 
 // ---------------------------------------------------------------- shape
 
-void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
+void TplxCellMatrix::MakeShape(bool AShapeKept) {
   const TplxRecordIndexes& ABaseLeaves = FLeafBase;
   const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
-  const std::int16_t nb = FSaveCountBaseLevels;
-  const std::int16_t ns = FSaveCountSecondLevels;
+  const std::int16_t nb = FBaseLevels;
+  const std::int16_t ns = FSecondLevels;
   const std::size_t pairsB = ToIndex(nb) + 1;
   const std::size_t pairsS = ToIndex(ns) + 1;
 
@@ -283,15 +259,20 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
   CheckMemory(bytes);
   // A server's request holds its share of the memory while its cells exist.
   plat::TakeRequestMemory(bytes);
+  FPresenceBytes = bytes;
   std::vector<TPresence> presenceOf;
   std::size_t offset = 0;
   presenceOf.resize(pairsB * pairsS);
+  FPairs.assign(pairsB * pairsS, {});
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
       TPresence& p = presenceOf[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
       p.Words = (ToIndex(SecondNodeCount(s)) + 63) / 64;
       p.Offset = offset;
       offset += ToIndex(BaseNodeCount(b)) * p.Words;
+      TPair& pair = FPairs[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
+      pair.Words = p.Words;
+      pair.Offset = p.Offset;
     }
   }
   if (!AShapeKept) FPresence.assign(offset, 0);
@@ -311,11 +292,11 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
     ABaseChain[ToIndex(nb)] = ib;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
       ABaseChain[ToIndex(b)] =
-          FBaseContainer->AxisTree(b).Nodes[ToIndex(ABaseChain[ToIndex(b + 1)])].IndParent;
+          FBase->AxisTree(b).Nodes[ToIndex(ABaseChain[ToIndex(b + 1)])].IndParent;
     ASecondChain[ToIndex(ns)] = is;
     for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
       ASecondChain[ToIndex(s)] =
-          FSecondContainer->AxisTree(s).Nodes[ToIndex(ASecondChain[ToIndex(s + 1)])].IndParent;
+          FSecond->AxisTree(s).Nodes[ToIndex(ASecondChain[ToIndex(s + 1)])].IndParent;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= -1; --b) {
       for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= -1; --s) {
         if (b == nb - 1 && s == ns - 1) continue;
@@ -351,18 +332,13 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
     FLevelsProp.resize(pairsB);
     for (auto& row : FLevelsProp) row.resize(pairsS);
   }
-  std::uint64_t slots = 0;
-  std::uint64_t records = 0;
-  const std::int16_t measures = FSaveCountMeasures;
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
       const TPresence& p = presenceAt(ToIndex(b + 1), ToIndex(s + 1));
+      TPair& pair = FPairs[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
       const std::int32_t n = SecondNodeCount(s);
       std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
       if (!AShapeKept) lists.resize(ToIndex(BaseNodeCount(b)));
-      const std::uint64_t totals =
-          1 + (b < nb - 1 ? FSaveAdditionalTotalsBaseLevels[ToIndex(b + 1)].size() : 0) +
-          (s < ns - 1 ? FSaveAdditionalTotalsSecondLevels[ToIndex(s + 1)].size() : 0);
       for (std::int32_t ib = 0; ib < BaseNodeCount(b); ++ib) {
         _plxLevelInCellList& list = lists[ToIndex(ib)];
         const std::int32_t count = !AShapeKept || list.Simple ? p.RowCount(ib) : list.Count;
@@ -380,98 +356,67 @@ void TplxMeasuresContainer::CreateCells(bool AShapeKept) {
           list.Capacity = list.Count;
           list.FreeIndex = list.Simple ? 0 : list.Count;
         }
-        for (std::int16_t m = 0; m < measures; ++m) {
-          const bool all = GetMeasure(m)->PropInLevels(b, s).CreateAllCells;
-          slots += (all ? ToIndex(n) : ToIndex(list.Count)) * totals;
-          records += (all ? ToIndex(n) : ToIndex(count)) * totals;
-        }
-      }
-    }
-  }
-  FMatrixBytes = bytes + slots * sizeof(PplxMeasureValue) + records * 48;
-  CheckMemory(FMatrixBytes);
-  plat::TakeRequestMemory(FMatrixBytes - bytes);
-
-  // Cells: a value record for every measure at every cell, exactly sized
-  // arrays, and the additional totals at the same positions.
-  for (std::int16_t m = 0; m < measures; ++m) {
-    TplxMeasureField* measure = GetMeasure(m);
-    measure->FMeasureCells.assign(pairsB,
-                                  std::vector<std::vector<std::vector<PplxMeasureValue>>>(pairsS));
-    measure->FAdditionalTotalsMeasureCellsBase.assign(pairsB, {});
-    measure->FAdditionalTotalsMeasureCellsSecond.assign(pairsB, {});
-    for (std::int16_t b = -1; b < nb; ++b) {
-      if (b < nb - 1) measure->FAdditionalTotalsMeasureCellsBase[ToIndex(b + 1)].resize(pairsS);
-      measure->FAdditionalTotalsMeasureCellsSecond[ToIndex(b + 1)].resize(pairsS);
-      for (std::int16_t s = -1; s < ns; ++s) {
-        const _plxMeasurePropInLevels& prop = measure->PropInLevels(b, s);
-        const TPresence& p = presenceAt(ToIndex(b + 1), ToIndex(s + 1));
-        const std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
-        const std::int32_t n = SecondNodeCount(s);
-        // Each table is filled as it is made, so that a failure leaves only
-        // records that ClearMeasure can find.
-        auto fill = [&](std::vector<std::vector<PplxMeasureValue>>& ATable,
-                        TplxMeasureProcessorClass AProcessor) {
-          ATable.resize(lists.size());
-          for (std::size_t ib = 0; ib < lists.size(); ++ib) {
-            const _plxLevelInCellList& list = lists[ib];
-            std::vector<PplxMeasureValue>& cells = ATable[ib];
-            cells.assign(ToIndex(prop.CreateAllCells ? n : list.Count), nullptr);
-            for (std::size_t q = 0; q < cells.size(); ++q) {
-              // A sparse list's positions are its cells; a position of a
-              // dense list, or where all cells are kept, has one where a
-              // record lies (or everywhere for a formula of every cell).
-              const bool exists =
-                  prop.CellsWithoutRecords || (!list.Simple && !prop.CreateAllCells) ||
-                  p.Test(static_cast<std::int32_t>(ib), static_cast<std::int32_t>(q));
-              if (exists) cells[q] = AProcessor->NewPooledMeasureValue(FCellPool, measure);
-            }
-          }
-        };
-        fill(measure->FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)], prop.MeasureProcessorClass);
-        // Additional totals exist above the deepest level of their own axis.
-        for (const bool base : {true, false}) {
-          if (base ? b >= nb - 1 : s >= ns - 1) continue;
-          const std::vector<TplxAgrFunc>& totals =
-              base ? FSaveAdditionalTotalsBaseLevels[ToIndex(b + 1)]
-                   : FSaveAdditionalTotalsSecondLevels[ToIndex(s + 1)];
-          auto& tables =
-              (base ? measure->FAdditionalTotalsMeasureCellsBase
-                    : measure->FAdditionalTotalsMeasureCellsSecond)[ToIndex(b + 1)][ToIndex(s + 1)];
-          tables.resize(totals.size());
-          for (std::size_t k = 0; k < totals.size(); ++k)
-            fill(tables[k], cplMeasureProcessorMap[false][totals[k]]);
-        }
+        pair.Positions += ToIndex(list.Count);
+        pair.WithRecords += ToIndex(count);
       }
     }
   }
 }
 
-// ---------------------------------------------------------------- detail-record index
-
-void TplxMeasuresContainer::EnsureDetailIndex() const {
-  if (FDetailIndexMade.load(std::memory_order_acquire)) return;
-  const std::lock_guard<std::mutex> lock(FDetailIndexLock);
-  if (FDetailIndexMade.load(std::memory_order_relaxed) || FLevelsProp.empty()) return;
-  // The index is a cache of what the leaves say: making it changes no cell.
-  auto* self = const_cast<TplxMeasuresContainer*>(this);
-  if (FLeavesOwed) self->ReadLeaves(nullptr, nullptr);
-  self->CreateDetailIndex();
-  FDetailIndexMade.store(true, std::memory_order_release);
+std::uint64_t TplxCellMatrix::Positions(std::int16_t ABaseLevel, std::int16_t ASecondLevel) const {
+  return PairOf(ABaseLevel, ASecondLevel).Positions;
 }
 
-void TplxMeasuresContainer::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
-                                       const TplxRecordIndexes* ASecondLeaves) {
+std::uint64_t TplxCellMatrix::PositionsWithRecords(std::int16_t ABaseLevel,
+                                                   std::int16_t ASecondLevel) const {
+  return PairOf(ABaseLevel, ASecondLevel).WithRecords;
+}
+
+void TplxCellMatrix::Reckon(std::uint64_t ACellBytes) {
+  FBytes = FPresenceBytes + ACellBytes;
+  CheckMemory(FBytes);
+  plat::TakeRequestMemory(ACellBytes);
+  // The unique-value sets grow with the records: they share the matrix's limit.
+  FBudget.Limit = plxMatrixMemoryLimit();
+  FBudget.Used = FBytes;
+}
+
+void TplxCellMatrix::MakeCells(std::int16_t b, std::int16_t s, bool AAllCells, bool AWithoutRecords,
+                               TplxMeasureProcessorClass AProcessor, TplxMeasureFinalTables* AOwner,
+                               std::vector<std::vector<PplxMeasureValue>>& ATable) {
+  const TPair& pair = PairOf(b, s);
+  const TPresence p{pair.Words, FPresence.data(), pair.Offset};
+  const std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
+  const std::int32_t n = SecondNodeCount(s);
+  ATable.resize(lists.size());
+  for (std::size_t ib = 0; ib < lists.size(); ++ib) {
+    const _plxLevelInCellList& list = lists[ib];
+    std::vector<PplxMeasureValue>& cells = ATable[ib];
+    cells.assign(ToIndex(AAllCells ? n : list.Count), nullptr);
+    for (std::size_t q = 0; q < cells.size(); ++q) {
+      // A sparse list's positions are its cells; a position of a dense
+      // list, or where all cells are kept, has one where a record lies (or
+      // everywhere for a formula of every cell).
+      const bool exists = AWithoutRecords || (!list.Simple && !AAllCells) ||
+                          p.Test(static_cast<std::int32_t>(ib), static_cast<std::int32_t>(q));
+      if (exists) cells[q] = AProcessor->NewPooledMeasureValue(FCellPool, AOwner);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the records
+
+void TplxCellMatrix::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
+                                const TplxRecordIndexes* ASecondLeaves) {
   const TplxFilterManager* manager = FSlice->FilterManager();
   const TplxTopNs* topNs = FSlice->TopNs();
-  const std::size_t n = manager != nullptr ? ToIndex(FSaveGoodRecCount) : 0;
+  const std::size_t n = manager != nullptr ? ToIndex(FRecordCount) : 0;
   if (n > 0) FSlice->NoteRecordPass();
   FLeafBase.resize(n);
   FLeafSecond.resize(n);
   FLeafAbs.resize(n);
-  const std::int32_t baseCount = BaseNodeCount(static_cast<std::int16_t>(FSaveCountBaseLevels - 1));
-  const std::int32_t secondCount =
-      SecondNodeCount(static_cast<std::int16_t>(FSaveCountSecondLevels - 1));
+  const std::int32_t baseCount = BaseNodeCount(static_cast<std::int16_t>(FBaseLevels - 1));
+  const std::int32_t secondCount = SecondNodeCount(static_cast<std::int16_t>(FSecondLevels - 1));
   plxRunRanges(
       static_cast<std::int64_t>(n), plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
       [&](std::int64_t AFrom, std::int64_t ATo) {
@@ -488,14 +433,12 @@ void TplxMeasuresContainer::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
   FLeavesOwed = false;
 }
 
-void TplxMeasuresContainer::SortLeavesIntoParts(std::int32_t AThreads) {
+void TplxCellMatrix::SortLeavesIntoParts(std::int32_t AThreads) {
   FLeafParts = {};
   const auto records = static_cast<std::int64_t>(FLeafBase.size());
   if (AThreads <= 1 || records == 0) return;
-  const std::int32_t baseLeaves =
-      BaseNodeCount(static_cast<std::int16_t>(FSaveCountBaseLevels - 1));
-  const std::int32_t secondLeaves =
-      SecondNodeCount(static_cast<std::int16_t>(FSaveCountSecondLevels - 1));
+  const std::int32_t baseLeaves = BaseNodeCount(static_cast<std::int16_t>(FBaseLevels - 1));
+  const std::int32_t secondLeaves = SecondNodeCount(static_cast<std::int16_t>(FSecondLevels - 1));
   const bool bySecond = secondLeaves > baseLeaves;
   const TplxRecordIndexes& owner = bySecond ? FLeafSecond : FLeafBase;
   const std::int32_t leaves = bySecond ? secondLeaves : baseLeaves;
@@ -559,12 +502,63 @@ void TplxMeasuresContainer::SortLeavesIntoParts(std::int32_t AThreads) {
   });
 }
 
-void TplxMeasuresContainer::CreateDetailIndex() {
+void TplxCellMatrix::PositionLeaves() {
+  FLeafPositions.clear();
+  if (FLeafParts.Count() == 0) {
+    PositionRecords();
+    return;
+  }
+  TplxLeafParts& parts = FLeafParts;
+  plxRunPartsOn(parts.Count(),
+                plxRecordThreads(*FSlice, static_cast<std::int64_t>(FLeafBase.size())),
+                [&](std::size_t APart) {
+                  for (auto i = static_cast<std::size_t>(parts.Starts[APart]);
+                       i < static_cast<std::size_t>(parts.Starts[APart + 1]); ++i)
+                    parts.Positions[i] = LeafPosition(parts.Base[i], parts.Second[i]);
+                });
+}
+
+void TplxCellMatrix::PositionRecords() {
+  if (FLeafPositions.size() == FLeafBase.size()) return;
+  FLeafPositions.resize(FLeafBase.size());
+  plxRunRanges(static_cast<std::int64_t>(FLeafBase.size()),
+               plxRecordThreads(*FSlice, static_cast<std::int64_t>(FLeafBase.size())),
+               [&](std::int64_t AFrom, std::int64_t ATo) {
+                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
+                      ++r)
+                   FLeafPositions[r] = LeafPosition(FLeafBase[r], FLeafSecond[r]);
+               });
+}
+
+void TplxCellMatrix::KeepLeaves(const TplxKeptLeaves::TKey& AKey, bool ARecordsStay) {
+  if (!FLeavesOwed && ARecordsStay &&
+      FPresence.size() * sizeof(std::uint64_t) <= FLeafBase.size() * sizeof(std::int32_t)) {
+    FKeptLeaves.Keep(AKey);
+    return;
+  }
+  FKeptLeaves.Drop();
+  std::vector<std::uint64_t>().swap(FPresence);
+  FLeafParts = {};
+}
+
+// ---------------------------------------------------------------- detail-record index
+
+void TplxCellMatrix::EnsureDetailIndex() const {
+  if (FDetailIndexMade.load(std::memory_order_acquire)) return;
+  const std::lock_guard<std::mutex> lock(FDetailIndexLock);
+  if (FDetailIndexMade.load(std::memory_order_relaxed) || FLevelsProp.empty()) return;
+  // The index is a cache of what the leaves say: making it changes no cell.
+  auto* self = const_cast<TplxCellMatrix*>(this);
+  if (FLeavesOwed) self->ReadLeaves(nullptr, nullptr);
+  self->CreateDetailIndex();
+  FDetailIndexMade.store(true, std::memory_order_release);
+}
+
+void TplxCellMatrix::CreateDetailIndex() {
   const TplxRecordIndexes& ABaseLeaves = FLeafBase;
-  const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
   const TplxRecordIndexes& AAbsIndexes = FLeafAbs;
-  const std::int16_t nb = FSaveCountBaseLevels;
-  const std::int16_t ns = FSaveCountSecondLevels;
+  const std::int16_t nb = FBaseLevels;
+  const std::int16_t ns = FSecondLevels;
   const auto deepB = static_cast<std::int16_t>(nb - 1);
   const auto deepS = static_cast<std::int16_t>(ns - 1);
   for (auto& row : FLevelsProp)
@@ -575,12 +569,8 @@ void TplxMeasuresContainer::CreateDetailIndex() {
 
   // Each record's position in its leaf's deepest list (the calculation's,
   // unless it read no leaves), and the counts.
-  TplxRecordIndexes& positions = FLeafPositions;
-  if (positions.size() != ABaseLeaves.size()) {
-    positions.resize(ABaseLeaves.size());
-    for (std::size_t r = 0; r < ABaseLeaves.size(); ++r)
-      positions[r] = CellPosition(deepB, deepS, ABaseLeaves[r], ASecondLeaves[r], -1);
-  }
+  PositionRecords();
+  const TplxRecordIndexes& positions = FLeafPositions;
   for (std::size_t r = 0; r < ABaseLeaves.size(); ++r) {
     const std::int32_t p = positions[r];
     if (p >= 0)
@@ -625,7 +615,7 @@ void TplxMeasuresContainer::CreateDetailIndex() {
   // The entry of a cell at a level pair (it exists: records lie below it).
   auto entry = [this](std::int16_t b, std::int16_t s, std::int32_t ib,
                       std::int32_t is) -> TplxCellDetailInfo& {
-    const std::int32_t p = CellPosition(b, s, ib, is, -1);
+    const std::int32_t p = Position(b, s, ib, is, false);
     return FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(ib)].CellDetailInfo[ToIndex(p)];
   };
   std::vector<std::int32_t> baseChain(ToIndex(nb) + 1), secondChain(ToIndex(ns) + 1);
@@ -634,7 +624,7 @@ void TplxMeasuresContainer::CreateDetailIndex() {
     baseChain[ToIndex(nb)] = ib;
     for (std::int16_t b = static_cast<std::int16_t>(nb - 1); b >= 0; --b)
       baseChain[ToIndex(b)] =
-          FBaseContainer->AxisTree(b).Nodes[ToIndex(baseChain[ToIndex(b + 1)])].IndParent;
+          FBase->AxisTree(b).Nodes[ToIndex(baseChain[ToIndex(b + 1)])].IndParent;
     const _plxLevelInCellList& list = FLevelsProp[ToIndex(nb)][ToIndex(ns)][i];
     const std::vector<std::int32_t>& records = FBaseDetailRecords[i].Records;
     for (std::size_t q = 0; q < list.CellDetailInfo.size(); ++q) {
@@ -649,7 +639,7 @@ void TplxMeasuresContainer::CreateDetailIndex() {
       secondChain[ToIndex(ns)] = j;
       for (std::int16_t s = static_cast<std::int16_t>(ns - 1); s >= 0; --s)
         secondChain[ToIndex(s)] =
-            FSecondContainer->AxisTree(s).Nodes[ToIndex(secondChain[ToIndex(s + 1)])].IndParent;
+            FSecond->AxisTree(s).Nodes[ToIndex(secondChain[ToIndex(s + 1)])].IndParent;
       // The deepest base level under a higher second node: contiguous in the
       // base leaf's list; higher on both axes: not contiguous.
       for (std::int16_t s = static_cast<std::int16_t>(ns - 2); s >= -1; --s) {
@@ -674,8 +664,8 @@ void TplxMeasuresContainer::CreateDetailIndex() {
   }
 }
 
-void TplxMeasuresContainer::ClearMatrixTables() {
-  if (FKeepLeaves && FLeavesKept) {
+void TplxCellMatrix::Clear(bool AKeepLeaves) {
+  if (AKeepLeaves && FKeptLeaves.Kept()) {
     // The detail index goes with the cells; the lists stay.
     for (auto& row : FLevelsProp)
       for (auto& lists : row)
@@ -692,7 +682,7 @@ void TplxMeasuresContainer::ClearMatrixTables() {
     FLeafPositions.clear();
     FLeafParts = {};
     std::vector<std::uint64_t>().swap(FPresence);
-    FLeavesKept = false;
+    FKeptLeaves.Drop();
   }
   // Every record of the pool was destroyed with its measure's cells.
   FCellPool.Reset();
@@ -700,4 +690,11 @@ void TplxMeasuresContainer::ClearMatrixTables() {
   FDetailIndexMade.store(false);
   std::vector<TplxMeasureCellDetailRecords>().swap(FBaseDetailRecords);
   std::vector<TplxMeasureCellDetailRecords>().swap(FSecondDetailRecords);
+  FBaseAdditionalTotals.clear();
+  FSecondAdditionalTotals.clear();
+  FBaseCount = 0;
+  FSecondCount = 0;
+  FRecordCount = 0;
+  FBaseLevels = 0;
+  FSecondLevels = 0;
 }

@@ -12,9 +12,9 @@ using namespace plx_calc;
 template <class TVisit>
 void TplxMatrixCalculation::ForEachPosition(std::int16_t b, std::int16_t s, std::int32_t ib,
                                             bool ACreateAllCells, TVisit&& AVisit) const {
-  const _plxLevelInCellList& list = C.FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(ib)];
+  const _plxLevelInCellList& list = X.List(b, s, ib);
   if (list.Simple || ACreateAllCells) {
-    const std::int32_t nodes = C.FSecondContainer->AxisTree(s).Count;
+    const std::int32_t nodes = X.SecondNodeCount(s);
     for (std::int32_t is = 0; is < nodes; ++is) AVisit(is, is);
     return;
   }
@@ -84,41 +84,37 @@ void TplxMatrixCalculation::MainProcFormulas() {
   std::stable_sort(items.begin(), items.end(),
                    [](const TItem& A, const TItem& B) { return A.Order < B.Order; });
   // Formula cells of this pass and of later ones are unfinished until they run.
-  C.FFormulaPending.assign(ToIndex(M), {});
+  TplxFormulaProgress::TPending pending(ToIndex(M));
   for (std::int16_t m = 0; m < M; ++m) {
-    C.FFormulaPending[ToIndex(m)].assign(ToIndex(NB) + 1, std::vector<char>(ToIndex(NS) + 1, 0));
+    pending[ToIndex(m)].assign(ToIndex(NB) + 1, std::vector<char>(ToIndex(NS) + 1, 0));
     for (std::int16_t b = -1; b < NB; ++b)
       for (std::int16_t s = -1; s < NS; ++s)
-        C.FFormulaPending[ToIndex(m)][ToIndex(b + 1)][ToIndex(s + 1)] =
+        pending[ToIndex(m)][ToIndex(b + 1)][ToIndex(s + 1)] =
             Prop(m, b, s).AgrFunc == af_Formula && Prop(m, b, s).Pass >= APass;
   }
+  F.Start(std::move(pending));
   struct TRunning {
-    TplxMeasuresContainer& C;
-    ~TRunning() {
-      C.FFormulaRunning = -1;
-      C.FUnfinishedRead = -1;
-      C.FFormulaPending.clear();
-    }
-  } running{C};
+    TplxFormulaProgress& F;
+    ~TRunning() { F.End(); }
+  } running{F};
   for (const TItem& item : items) {
     const std::int16_t m = item.Measure, b = item.B, s = item.S;
     const _plxMeasurePropInLevels& p = Prop(m, b, s);
     TplxMeasureField& measure = *C.GetMeasure(m);
     const auto& cells = measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
-    C.FFormulaRunning = m;
     for (std::int32_t ib = 0; ToIndex(ib) < cells.size(); ++ib) {
       ForEachPosition(b, s, ib, p.CreateAllCells, [&](std::int32_t is, std::int32_t APosition) {
         PplxMeasureValue cell = CellAt(cells, ib, APosition);
         if (cell == nullptr) return;
-        C.FUnfinishedRead = -1;
+        F.Compute(m);
         plat::Variant value = FScripts->Calculate_Measure(measure, b, s, ib, is);
-        if (C.FUnfinishedRead >= 0) {
+        if (F.UnfinishedRead() >= 0) {
           // The value would rest on a cell still to come (a cycle, or an
           // order the ScriptOrder does not give): the cell stays empty.
           if (FUnfinishedReported.insert(m).second)
             FScripts->Report(cst_MeasureFormula, "The formula of the measure \"" + measure.Name() +
                                                      "\" reads the measure \"" +
-                                                     C.GetMeasure(C.FUnfinishedRead)->Name() +
+                                                     C.GetMeasure(F.UnfinishedRead())->Name() +
                                                      "\" before its formula has run");
           value = plat::Variant();
         }
@@ -134,16 +130,15 @@ void TplxMatrixCalculation::MainProcFormulas() {
                               m, result);
       });
     }
-    C.FFormulaPending[ToIndex(m)][ToIndex(b + 1)][ToIndex(s + 1)] = 0;
+    F.Done(m, b, s);
   }
 }
 
-bool TplxMeasuresContainer::ReadsUnfinishedFormula(std::int16_t AMeasure, std::int16_t b,
-                                                   std::int16_t s) const {
-  if (FFormulaRunning < 0 || AMeasure == FFormulaRunning || AMeasure < 0 ||
-      ToIndex(AMeasure) >= FFormulaPending.size())
+bool TplxFormulaProgress::ReadsUnfinished(std::int16_t AMeasure, std::int16_t b,
+                                          std::int16_t s) const {
+  if (FRunning < 0 || AMeasure == FRunning || AMeasure < 0 || ToIndex(AMeasure) >= FPending.size())
     return false;
-  const auto& pairs = FFormulaPending[ToIndex(AMeasure)];
+  const auto& pairs = FPending[ToIndex(AMeasure)];
   if (b < -1 || ToIndex(b + 1) >= pairs.size() || s < -1 ||
       ToIndex(s + 1) >= pairs[ToIndex(b + 1)].size())
     return false;
@@ -195,8 +190,8 @@ void TplxMatrixCalculation::MainProcAdditionalFormulas() {
     }
     return first;
   };
-  const std::vector<std::int32_t> kB = firstFormula(C.FSaveAdditionalTotalsBaseLevels, NB);
-  const std::vector<std::int32_t> kS = firstFormula(C.FSaveAdditionalTotalsSecondLevels, NS);
+  const std::vector<std::int32_t> kB = firstFormula(X.BaseAdditionalTotals(), NB);
+  const std::vector<std::int32_t> kS = firstFormula(X.SecondAdditionalTotals(), NS);
   const TplxMeasureProcessorClass processor = cplMeasureProcessorMap[false][af_Formula];
   for (std::int16_t b = -1; b < NB; ++b) {
     for (std::int16_t s = -1; s < NS; ++s) {

@@ -1,5 +1,6 @@
 #include "engine/slice/measures/measures_container.h"
 
+#include "engine/cube/base/index.h"
 #include "engine/cube/base/resources.h"
 #include "engine/cube/base/xml.h"
 #include "engine/slice/axes/axis_container.h"
@@ -11,7 +12,8 @@ TplxMeasuresContainer::TplxMeasuresContainer(TplxSlice* ASlice, TplxRegionOfFiel
     : TplxSliceContainer(ASlice, ARegion),
       FContainer(ASlice->PageContainer()),
       FMeasureFields(std::make_unique<TplxMeasureFields>(this)),
-      FCaption(plxResources().GetAnsi("sMeasures")) {}
+      FCaption(plxResources().GetAnsi("sMeasures")),
+      FMatrix(ASlice) {}
 
 TplxMeasuresContainer::~TplxMeasuresContainer() {
   Clear();
@@ -132,36 +134,12 @@ void TplxMeasuresContainer::SetWidth(std::int16_t Value) {
 
 // ---------------------------------------------------------------- the cell matrix
 
-void TplxMeasuresContainer::SaveLevels() {
-  FSaveCountBaseLevels = FBaseContainer->GetLevelCount();
-  FSaveCountSecondLevels = FSecondContainer->GetLevelCount();
-  auto save = [](const TplxAxisContainer* AAxis, std::int16_t ALevels,
-                 std::vector<std::vector<TplxAgrFunc>>& ATotals) {
-    ATotals.assign(static_cast<std::size_t>(ALevels) + 1, {});
-    for (std::int16_t level = -1; level < ALevels; ++level) {
-      const std::int16_t count = AAxis->GetCountAdditionalTotalFunctionsInLevel(level);
-      for (std::int16_t k = 0; k < count; ++k)
-        ATotals[static_cast<std::size_t>(level + 1)].push_back(
-            AAxis->GetAdditionalTotalFunctionInLevel(level, k));
-    }
-  };
-  save(FBaseContainer, FSaveCountBaseLevels, FSaveAdditionalTotalsBaseLevels);
-  save(FSecondContainer, FSaveCountSecondLevels, FSaveAdditionalTotalsSecondLevels);
-}
-
-void TplxMeasuresContainer::Clear() {
+void TplxMeasuresContainer::ClearCells(bool AKeepLeaves) {
   if (FIsCleared) return;
   for (std::int16_t i = static_cast<std::int16_t>(FSaveCountMeasures - 1); i >= 0; --i)
     ClearMeasure(i);
-  ClearMatrixTables();
-  FSaveAdditionalTotalsBaseLevels.clear();
-  FSaveAdditionalTotalsSecondLevels.clear();
-  FCount = 0;
-  FSecondCount = 0;
-  FSaveGoodRecCount = 0;
+  FMatrix.Clear(AKeepLeaves);
   FSaveCountMeasures = 0;
-  FSaveCountBaseLevels = 0;
-  FSaveCountSecondLevels = 0;
   FIsCleared = true;
   FFinalized = false;
 }
@@ -193,6 +171,69 @@ void TplxMeasuresContainer::ReCreateTotalPositions() {
   if (FIsCleared) return;
   for (std::int16_t i = 0; i < FSaveCountMeasures && i < GetCount(); ++i)
     GetMeasure(i)->CreateTotalPositionArray();
+}
+
+// ---------------------------------------------------------------- cells
+
+std::int32_t TplxMeasuresContainer::CellPosition(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                                 std::int32_t AIndexInBaseLevel,
+                                                 std::int32_t AIndexInSecondLevel,
+                                                 std::int16_t AMeasureIndex) const {
+  if (!FMatrix.Contains(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel))
+    return -1;
+  const bool all = AMeasureIndex >= 0 && AMeasureIndex < FSaveCountMeasures &&
+                   GetMeasure(AMeasureIndex)->PropInLevels(ABaseLevel, ASecondLevel).CreateAllCells;
+  return FMatrix.Position(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, all);
+}
+
+PplxMeasureValue TplxMeasuresContainer::GetCells(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
+                                                 std::int32_t AIndexInBaseLevel,
+                                                 std::int32_t AIndexInSecondLevel,
+                                                 std::int16_t AMeasureIndex) const {
+  if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures) return nullptr;
+  const std::int32_t p =
+      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
+  if (p < 0) return nullptr;
+  return GetMeasure(AMeasureIndex)
+      ->FMeasureCells[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)]
+                     [ToIndex(AIndexInBaseLevel)][ToIndex(p)];
+}
+
+PplxMeasureValue TplxMeasuresContainer::AdditionalTotalCell(
+    bool ABase, std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+    std::int16_t AAdditionalTotalIndex) const {
+  const std::int16_t level = ABase ? ABaseLevel : ASecondLevel;
+  const std::int16_t levels = ABase ? FMatrix.BaseLevels() : FMatrix.SecondLevels();
+  const auto& totals = ABase ? FMatrix.BaseAdditionalTotals() : FMatrix.SecondAdditionalTotals();
+  if (AMeasureIndex < 0 || AMeasureIndex >= FSaveCountMeasures || level < -1 ||
+      level >= levels - 1 || AAdditionalTotalIndex < 0 ||
+      ToIndex(AAdditionalTotalIndex) >= totals[ToIndex(level + 1)].size())
+    return nullptr;
+  const std::int32_t p =
+      CellPosition(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel, AMeasureIndex);
+  if (p < 0) return nullptr;
+  const TplxMeasureField* measure = GetMeasure(AMeasureIndex);
+  const auto& tables = ABase ? measure->FAdditionalTotalsMeasureCellsBase
+                             : measure->FAdditionalTotalsMeasureCellsSecond;
+  return tables[ToIndex(ABaseLevel + 1)][ToIndex(ASecondLevel + 1)][ToIndex(AAdditionalTotalIndex)]
+               [ToIndex(AIndexInBaseLevel)][ToIndex(p)];
+}
+
+PplxMeasureValue TplxMeasuresContainer::GetBaseAdditionalTotalCells(
+    std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+    std::int16_t AAdditionalTotalIndex) const {
+  return AdditionalTotalCell(true, ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
+                             AMeasureIndex, AAdditionalTotalIndex);
+}
+
+PplxMeasureValue TplxMeasuresContainer::GetSecondAdditionalTotalCells(
+    std::int16_t ABaseLevel, std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
+    std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
+    std::int16_t AAdditionalTotalIndex) const {
+  return AdditionalTotalCell(false, ABaseLevel, ASecondLevel, AIndexInBaseLevel,
+                             AIndexInSecondLevel, AMeasureIndex, AAdditionalTotalIndex);
 }
 
 // ---------------------------------------------------------------- the layout element

@@ -6,26 +6,56 @@
 // Invariants: Container is always one of the slice's page, X and Y
 // containers (the page after construction and after the slice drops its
 // layout); Position is the level's index among that container's fields
-// (-1: none); the matrix exists only between CreateMatrix and Clear
-// (IsCleared false), and Clear runs before either axis tree it was built on
-// is cleared or rebuilt.
+// (-1: none); the matrix (TplxCellMatrix) and the measures' cells exist only
+// between CreateMatrix and Clear (IsCleared false), and Clear runs before
+// either axis tree they were built on is cleared or rebuilt.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "engine/cube/base/parallel.h"
 #include "engine/cube/base/types.h"
-#include "engine/cube/values/large_block.h"
 #include "engine/slice/base/slice_containers.h"
 #include "engine/slice/measures/cell_matrix.h"
 #include "engine/slice/measures/measure_field.h"
 
 class TplxAxisContainer;
 class TplxSliceField;
+
+// While the formulas of a pass run: [measure][b + 1][s + 1] the formula
+// cells not computed yet, the measure whose formula runs, and the measure an
+// unfinished cell of which it read (-1: none). Outside the formula passes
+// nothing is pending and nothing reads as unfinished.
+class TplxFormulaProgress {
+ public:
+  using TPending = std::vector<std::vector<std::vector<char>>>;
+  void Start(TPending APending) { FPending = std::move(APending); }
+  // The formula of AMeasure computes a cell: no unfinished read yet.
+  void Compute(std::int16_t AMeasure) {
+    FRunning = AMeasure;
+    FUnfinishedRead = -1;
+  }
+  // The measure an unfinished cell of which the cell's formula read (-1: none).
+  std::int16_t UnfinishedRead() const { return FUnfinishedRead; }
+  // The formula cells of AMeasure on (b, s) are computed.
+  void Done(std::int16_t AMeasure, std::int16_t b, std::int16_t s) {
+    FPending[static_cast<std::size_t>(AMeasure)][static_cast<std::size_t>(b + 1)]
+            [static_cast<std::size_t>(s + 1)] = 0;
+  }
+  void End() {
+    FRunning = -1;
+    FUnfinishedRead = -1;
+    FPending.clear();
+  }
+  // See TplxMeasuresContainer::ReadsUnfinishedFormula.
+  bool ReadsUnfinished(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
+
+ private:
+  TPending FPending;
+  std::int16_t FRunning = -1;
+  mutable std::int16_t FUnfinishedRead = -1;
+};
 
 class TplxMeasuresContainer : public TplxSliceContainer {
  public:
@@ -158,23 +188,26 @@ class TplxMeasuresContainer : public TplxSliceContainer {
 
   // ---- the cell matrix
   bool IsCleared() const { return FIsCleared; }
+  const TplxCellMatrix& Matrix() const { return FMatrix; }
   // The bytes the cell matrix of the last calculation was reckoned at.
-  std::uint64_t MatrixBytes() const { return FMatrixBytes; }
+  std::uint64_t MatrixBytes() const { return FMatrix.Bytes(); }
   // While a formula runs: true when the main cell of measure AMeasure on
   // (b, s) is a formula cell of another measure that is not computed yet; the
   // read is noted, so that the formula that made it is failed.
-  bool ReadsUnfinishedFormula(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const;
+  bool ReadsUnfinishedFormula(std::int16_t AMeasure, std::int16_t b, std::int16_t s) const {
+    return FFormulas.ReadsUnfinished(AMeasure, b, s);
+  }
   bool Finalized() const { return FFinalized; }
   // The base and second axis of the last matrix.
-  TplxAxisContainer* BaseContainer() const { return FBaseContainer; }
-  TplxAxisContainer* SecondContainer() const { return FSecondContainer; }
+  TplxAxisContainer* BaseContainer() const { return FMatrix.Base(); }
+  TplxAxisContainer* SecondContainer() const { return FMatrix.Second(); }
   // Computes every measure cell over the axis trees' cell numbering, from
   // the good records in the axes' order. A matrix that would not fit in
   // memory is refused with EplError and the container stays cleared.
   void CreateMatrix();
   // Frees the cells of the last calculation (nothing when cleared); the
   // measure list stays.
-  void Clear();
+  void Clear() { ClearCells(false); }
   // Rebuilds every measure's per-level total positions.
   void ReCreateTotalPositions();
   // Releases the cells and calculation tables of one measure.
@@ -211,37 +244,31 @@ class TplxMeasuresContainer : public TplxSliceContainer {
                                                      std::int32_t AIndexInBaseLevel,
                                                      std::int32_t AIndexInSecondLevel,
                                                      std::int16_t AMeasureIndex) const;
-  // Saved when the matrix was laid out: the level counts of the base and
-  // the second axis, and the additional total aggregates of each of their
-  // levels ([level + 1], in aggregate order).
+  // Saved when the matrix was laid out: the measure count, the level counts
+  // of the base and the second axis, and the additional total aggregates of
+  // each of their levels ([level + 1], in aggregate order).
   std::int16_t SaveCountMeasures() const { return FSaveCountMeasures; }
-  std::int16_t SaveCountBaseLevels() const { return FSaveCountBaseLevels; }
-  std::int16_t SaveCountSecondLevels() const { return FSaveCountSecondLevels; }
+  std::int16_t SaveCountBaseLevels() const { return FMatrix.BaseLevels(); }
+  std::int16_t SaveCountSecondLevels() const { return FMatrix.SecondLevels(); }
   const std::vector<std::vector<TplxAgrFunc>>& SaveAdditionalTotalsBaseLevels() const {
-    return FSaveAdditionalTotalsBaseLevels;
+    return FMatrix.BaseAdditionalTotals();
   }
   const std::vector<std::vector<TplxAgrFunc>>& SaveAdditionalTotalsSecondLevels() const {
-    return FSaveAdditionalTotalsSecondLevels;
+    return FMatrix.SecondAdditionalTotals();
   }
   // The records fed into the matrix.
-  std::int32_t SaveGoodRecCount() const { return FSaveGoodRecCount; }
+  std::int32_t SaveGoodRecCount() const { return FMatrix.RecordCount(); }
   // Node counts of the base and the second axis.
-  std::int32_t CellsCountBase() const { return FCount; }
-  std::int32_t CellsCountSecond() const { return FSecondCount; }
+  std::int32_t CellsCountBase() const { return FMatrix.BaseCount(); }
+  std::int32_t CellsCountSecond() const { return FMatrix.SecondCount(); }
 
   // ---- cells; addresses are (base level, second level, node index in the
   // base level, node index in the second level), levels from -1
   // The list of a base node on a level pair; no range check.
   const _plxLevelInCellList& LevelsProp(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
                                         std::int32_t AIndexInBaseLevel) const {
-    return FLevelsProp[static_cast<std::size_t>(ABaseLevel + 1)][static_cast<std::size_t>(
-        ASecondLevel + 1)][static_cast<std::size_t>(AIndexInBaseLevel)];
+    return FMatrix.List(ABaseLevel, ASecondLevel, AIndexInBaseLevel);
   }
-  // The position of a second node in a sparse list: true and the position,
-  // or false and -1.
-  bool FindByIndex(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
-                   std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
-                   std::int32_t& AResIndex) const;
   // The cell's position for a measure: the second node itself in a dense
   // list or where the measure creates all cells, else its place in the
   // sparse list; -1 when the address has no position (or is outside the
@@ -268,20 +295,17 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   // The number of cube records behind a cell; 0 where there is no cell.
   std::int32_t GetDetailRecordsCount(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
                                      std::int32_t AIndexInBaseLevel,
-                                     std::int32_t AIndexInSecondLevel) const;
+                                     std::int32_t AIndexInSecondLevel) const {
+    return FMatrix.DetailRecordsCount(ABaseLevel, ASecondLevel, AIndexInBaseLevel,
+                                      AIndexInSecondLevel);
+  }
   // The cube record index of the cell's record ARecIndex (from 0); -1 where
   // there is no cell or ARecIndex is not below the count.
   std::int32_t GetDetailRecords(std::int16_t ABaseLevel, std::int16_t ASecondLevel,
                                 std::int32_t AIndexInBaseLevel, std::int32_t AIndexInSecondLevel,
-                                std::int32_t ARecIndex) const;
-  // The records per deepest base node and per deepest second node.
-  const std::vector<TplxMeasureCellDetailRecords>& BaseDetailRecords() const {
-    EnsureDetailIndex();
-    return FBaseDetailRecords;
-  }
-  const std::vector<TplxMeasureCellDetailRecords>& SecondDetailRecords() const {
-    EnsureDetailIndex();
-    return FSecondDetailRecords;
+                                std::int32_t ARecIndex) const {
+    return FMatrix.DetailRecord(ABaseLevel, ASecondLevel, AIndexInBaseLevel, AIndexInSecondLevel,
+                                ARecIndex);
   }
 
   // ---- the "measure_fields" element of the layout document
@@ -293,36 +317,20 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   TplxRegionOfField AlignmentRegion() const override;
 
  private:
-  friend class TplxFieldsContainer;    // shifts Position as fields move around the level
-  friend class TplxSlice;              // Transpose, and the drop of the layout
-  friend class TplxMatrixCalculation;  // the passes of CreateMatrix
+  friend class TplxFieldsContainer;  // shifts Position as fields move around the level
+  friend class TplxSlice;            // Transpose, and the drop of the layout
 
   TplxAxisContainer* AxisOf(TplxFieldsContainer* AContainer) const;
-  // The level counts and additional totals of both axes, as the matrix reads them.
-  void SaveLevels();
-  // The shape: lists and cells of every level pair, from the records'
-  // leaves (FLeafBase, FLeafSecond): presence, then exact-size cells. With
-  // AShapeKept the presence and the lists are the last calculation's.
-  void CreateCells(bool AShapeKept);
-  // The detail-record index, made from the leaves when it is first asked for
-  // (a drill-through, a script reading a cell's records) and kept until the
-  // matrix goes. Nothing before the leaves are read.
-  void EnsureDetailIndex() const;
-  void CreateDetailIndex();
-  // Every good record's leaves (given per good record, or none for the grand
-  // total alone) and cube record index.
-  void ReadLeaves(const TplxRecordIndexes* ABaseLeaves, const TplxRecordIndexes* ASecondLeaves);
-  // FLeafParts from the leaves, for passes on AThreads threads (none on one).
-  void SortLeavesIntoParts(std::int32_t AThreads);
+  // Frees the cells of the last calculation; with AKeepLeaves (the start of
+  // a calculation) the matrix keeps its kept leaves for it.
+  void ClearCells(bool AKeepLeaves);
   PplxMeasureValue AdditionalTotalCell(bool ABase, std::int16_t ABaseLevel,
                                        std::int16_t ASecondLevel, std::int32_t AIndexInBaseLevel,
                                        std::int32_t AIndexInSecondLevel, std::int16_t AMeasureIndex,
                                        std::int16_t AAdditionalTotalIndex) const;
-  // The matrix tables (not the measures' cells).
-  void ClearMatrixTables();
-  // Node count of a level of the base / second axis of the matrix.
-  std::int32_t BaseNodeCount(std::int16_t ALevel) const;
-  std::int32_t SecondNodeCount(std::int16_t ALevel) const;
+  // Raises the error of a measure-list edit while a calculation runs (from a
+  // script-error handler it calls, say), before anything is changed.
+  void RefuseWhileCalculating() const;
 
   TplxFieldsContainer* FContainer = nullptr;
   std::int16_t FPosition = 0;
@@ -332,116 +340,12 @@ class TplxMeasuresContainer : public TplxSliceContainer {
   bool FFinalized = false;
   // A calculation runs: the list of measures and their cells stay as they are.
   bool FCalculating = false;
-  // The bytes the matrix of the last calculation was reckoned at, and the
-  // budget its growing tables (the unique-value sets) take from.
-  std::uint64_t FMatrixBytes = 0;
-  TplxMemoryBudget FMemoryBudget;
-  // While the formulas of a pass run: [measure][b + 1][s + 1] the formula
-  // cells not computed yet, the measure whose formula runs, and the measure
-  // an unfinished cell of which it read (-1: none).
-  std::vector<std::vector<std::vector<char>>> FFormulaPending;
-  std::int16_t FFormulaRunning = -1;
-  mutable std::int16_t FUnfinishedRead = -1;
-  // Raises the error of a measure-list edit while a calculation runs (from a
-  // script-error handler it calls, say), before anything is changed.
-  void RefuseWhileCalculating() const;
-  TplxAxisContainer* FBaseContainer = nullptr;
-  TplxAxisContainer* FSecondContainer = nullptr;
+  TplxFormulaProgress FFormulas;
   std::int16_t FHeight = 0;
   std::int16_t FWidth = 0;
   std::string FCaption;
   std::int16_t FCaptionWidth = 0;
   bool FCollapsed = false;
   std::int16_t FSaveCountMeasures = 0;
-  std::int16_t FSaveCountBaseLevels = 0;
-  std::int16_t FSaveCountSecondLevels = 0;
-  std::vector<std::vector<TplxAgrFunc>> FSaveAdditionalTotalsBaseLevels;
-  std::vector<std::vector<TplxAgrFunc>> FSaveAdditionalTotalsSecondLevels;
-  std::int32_t FSaveGoodRecCount = 0;
-  std::int32_t FCount = 0;
-  std::int32_t FSecondCount = 0;
-  // [b + 1][s + 1][base node]
-  std::vector<std::vector<std::vector<_plxLevelInCellList>>> FLevelsProp;
-  // Per fed record (good record order): its deepest base and second node and
-  // its cube record index; what the detail-record index is made from.
-  TplxRecordIndexes FLeafBase;
-  TplxRecordIndexes FLeafSecond;
-  TplxRecordIndexes FLeafAbs;
-  // Per fed record: its position in its leaf's deepest list (-1: none).
-  TplxRecordIndexes FLeafPositions;
-  // The fed records sorted out by runs of the deepest nodes of one axis
-  // (the one with more of them), about as many records in each: a part owns
-  // the leaf cells of its nodes, so the passes over the leaves run a part on
-  // each thread, every cell taking its records in record order as on one.
-  // A part's records lie together, with what those passes read of them.
-  struct TLeafParts {
-    bool BySecond = false;
-    // Where each part starts, and the end.
-    std::vector<std::int64_t> Starts;
-    // Per record, part after part, each part's in record order: the leaves
-    // and the position in the leaf's deepest list.
-    TplxLargeArray<std::int32_t> Base;
-    TplxLargeArray<std::int32_t> Second;
-    TplxLargeArray<std::int32_t> Positions;
-    // How the records were sorted out: the part of each deepest node of the
-    // owning axis, and per chunk of record order where its next record of
-    // each part goes.
-    std::vector<std::int32_t> PartOfLeaf;
-    std::vector<std::vector<std::int64_t>> ChunkStarts;  // [chunk][part]
-    std::size_t Count() const { return Starts.empty() ? 0 : Starts.size() - 1; }
-    // AVisit(place, record) for every fed record, given its leaves on the
-    // owning axis (AOwner): a chunk of record order on each thread, each in
-    // record order, so that what is read per record is read in row order.
-    template <class TVisit>
-    void ForEachPlace(const TplxRecordIndexes& AOwner, TVisit&& AVisit) const {
-      const std::size_t chunks = ChunkStarts.size();
-      const auto records = static_cast<std::int64_t>(AOwner.size());
-      auto from = [&](std::size_t AChunk) {
-        return static_cast<std::size_t>(records * static_cast<std::int64_t>(AChunk) /
-                                        static_cast<std::int64_t>(chunks));
-      };
-      plxRunParts(chunks, [&](std::size_t AChunk) {
-        std::vector<std::int64_t> to = ChunkStarts[AChunk];
-        for (std::size_t r = from(AChunk); r < from(AChunk + 1); ++r)
-          AVisit(
-              static_cast<std::size_t>(
-                  to[static_cast<std::size_t>(PartOfLeaf[static_cast<std::size_t>(AOwner[r])])]++),
-              r);
-      });
-    }
-  };
-  TLeafParts FLeafParts;
-  // What the leaves were read under. A calculation whose axes and records
-  // are those of the last one (only the measures changed) takes the leaves,
-  // their positions, the lists and the cell flags (FPresence) of the last
-  // one instead of making them again: CreateMatrix's own clearing keeps
-  // them (FKeepLeaves) while FLeavesKept, every other clearing drops them.
-  struct TLeavesKey {
-    std::uint64_t BaseTick = 0;
-    std::uint64_t SecondTick = 0;
-    bool BaseAxisIsX = false;
-    std::int32_t GoodRecCount = 0;
-    std::int16_t BaseLevels = 0;
-    std::int16_t SecondLevels = 0;
-    bool operator==(const TLeavesKey&) const = default;
-  };
-  TLeavesKey FLeavesKey;
-  bool FLeavesKept = false;
-  bool FKeepLeaves = false;
-  std::vector<std::uint64_t> FPresence;
-  // The value records of the cells (their chunks kept for the next
-  // calculation).
-  TplxCellPool FCellPool;
-  // The lists of every level pair that the last calculation leaves for the
-  // next one to fill again (while no matrix is there).
-  std::vector<std::vector<std::vector<_plxLevelInCellList>>> FSpareLevelsProp;
-  // The leaves are still to be read (ReadLeaves): the layout has no
-  // fields and no measures, so nothing but a detail request needs them.
-  bool FLeavesOwed = false;
-  // The detail-record index (made on demand: see EnsureDetailIndex; the
-  // CellDetailInfo of FLevelsProp belongs to it).
-  mutable std::mutex FDetailIndexLock;
-  mutable std::atomic<bool> FDetailIndexMade{false};
-  std::vector<TplxMeasureCellDetailRecords> FBaseDetailRecords;
-  std::vector<TplxMeasureCellDetailRecords> FSecondDetailRecords;
+  TplxCellMatrix FMatrix;
 };

@@ -287,8 +287,8 @@ void TplxMeasuresContainer::CalcRank(std::int16_t AMeasureIndex) {
       level[ToIndex(ACell.Base)][ToIndex(ACell.Position)] = ARank;
     });
   };
-  for (std::int16_t b = static_cast<std::int16_t>(FSaveCountBaseLevels - 1); b >= -1; --b) {
-    for (std::int16_t s = static_cast<std::int16_t>(FSaveCountSecondLevels - 1); s >= -1; --s) {
+  for (std::int16_t b = static_cast<std::int16_t>(FMatrix.BaseLevels() - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(FMatrix.SecondLevels() - 1); s >= -1; --s) {
       groups.SecondAxis(b, s, [&](std::int32_t, std::int32_t, TGroup AGroup) {
         rank(AGroup, secondRanks, b, s);
       });
@@ -342,8 +342,8 @@ void TplxMeasuresContainer::CalcMaxMins(std::int16_t AMeasureIndex) {
   };
 
   TSiblingGroups groups(*this, *measure);
-  for (std::int16_t b = static_cast<std::int16_t>(FSaveCountBaseLevels - 1); b >= -1; --b) {
-    for (std::int16_t s = static_cast<std::int16_t>(FSaveCountSecondLevels - 1); s >= -1; --s) {
+  for (std::int16_t b = static_cast<std::int16_t>(FMatrix.BaseLevels() - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(FMatrix.SecondLevels() - 1); s >= -1; --s) {
       if (s >= 0)
         groups.SecondAxis(b, s, [&](std::int32_t i, std::int32_t m, TGroup AGroup) {
           // A parent the matrix lacks (its totals always exist) gets nothing.
@@ -394,8 +394,8 @@ void TplxMeasuresContainer::CalcPercentile(std::int16_t AMeasureIndex, double AP
     results.push_back({ATarget, PercentileOf(numbers, P)});
   };
   TSiblingGroups groups(*this, *measure);
-  for (std::int16_t b = static_cast<std::int16_t>(FSaveCountBaseLevels - 1); b >= -1; --b) {
-    for (std::int16_t s = static_cast<std::int16_t>(FSaveCountSecondLevels - 1); s >= -1; --s) {
+  for (std::int16_t b = static_cast<std::int16_t>(FMatrix.BaseLevels() - 1); b >= -1; --b) {
+    for (std::int16_t s = static_cast<std::int16_t>(FMatrix.SecondLevels() - 1); s >= -1; --s) {
       if (s >= 0)
         groups.SecondAxis(b, s, [&](std::int32_t i, std::int32_t m, TGroup AGroup) {
           add(target(b, static_cast<std::int16_t>(s - 1), i, m < 0 ? 0 : m, false), AGroup);

@@ -219,7 +219,7 @@ void TplxMatrixCalculation::MainProc() {
       return;
     }
   }
-  if (!leavesFed) PositionRecords();
+  if (!leavesFed) X.PositionRecords();
   std::vector<std::int32_t> baseChain(ToIndex(NB) + 1), secondChain(ToIndex(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
@@ -282,7 +282,7 @@ std::int32_t plxRecordThreads(const TplxSlice& ASlice, std::int64_t ARecords) {
 
 bool TplxMatrixCalculation::FeedLeavesInParallel() {
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
-  const std::int32_t threads = plxThreadsOf(C.FSlice->CalcThreads());
+  const std::int32_t threads = plxThreadsOf(C.Slice()->CalcThreads());
   if (threads <= 1 || records < plxParallelCalcRecords()) return false;
   struct TLeafFeed {
     const TFeed* Feed;
@@ -304,7 +304,7 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
   }
   if (feeds.empty()) return false;
 
-  const TplxMeasuresContainer::TLeafParts& parts = C.FLeafParts;
+  const TplxLeafParts& parts = X.Parts();
   if (parts.Count() == 0) return false;
   // One feed after the other (each has cells of its own, so every cell
   // still takes its records in record order), so that no more than one
@@ -368,14 +368,14 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
                                      std::int32_t is, std::int32_t ASparse) {
   const std::vector<TFeed>& feeds = FFeeds[ToIndex(b + 1)][ToIndex(s + 1)];
   if (feeds.empty()) return;
-  const _plxLevelInCellList& list = C.FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)][ToIndex(ib)];
+  const _plxLevelInCellList& list = X.List(b, s, ib);
   std::int32_t sparse = ASparse;  // -2: not looked up yet
   for (const TFeed& feed : feeds) {
     const std::int16_t m = feed.Measure;
     if (!ACalcRowArray[ToIndex(m)]) continue;
     std::int32_t position = is;
     if (!list.Simple && !feed.AllCells) {
-      if (sparse == -2) C.FindByIndex(b, s, ib, is, sparse);
+      if (sparse == -2) X.FindByIndex(b, s, ib, is, sparse);
       position = sparse;
     }
     if (position < 0) continue;

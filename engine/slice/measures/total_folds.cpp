@@ -30,7 +30,7 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
   // Aggregates that keep tables beside their cells stay on one thread.
   std::int64_t cells = 0;
   for (const auto& row : sourceCells) cells += static_cast<std::int64_t>(row.size());
-  const std::int32_t threads = plxRecordThreads(*C.FSlice, cells);
+  const std::int32_t threads = plxRecordThreads(*C.Slice(), cells);
   if (threads <= 1 || AAdditionalTotals || (AMerge == TMerge::Values && !FoldsInPlace(ATarget))) {
     fold(0, sourceCells.size());
     return;
@@ -53,11 +53,10 @@ void TplxMatrixCalculation::FoldSourceRow(std::int16_t AMeasure, std::int16_t b,
   TplxMeasureField& measure = *C.GetMeasure(AMeasure);
   const _plxMeasurePropInLevels& source = Prop(AMeasure, bS, sS);
   const auto& sourceCells = measure.FMeasureCells[ToIndex(bS + 1)][ToIndex(sS + 1)];
-  const auto& sourceLists = C.FLevelsProp[ToIndex(bS + 1)][ToIndex(sS + 1)];
   auto& targetCells = measure.FMeasureCells[ToIndex(b + 1)][ToIndex(s + 1)];
   const bool main = StepFeeds(Prop(AMeasure, b, s).AgrFunc);
   {
-    const _plxLevelInCellList& list = sourceLists[j];
+    const _plxLevelInCellList& list = X.List(bS, sS, static_cast<std::int32_t>(j));
     for (std::size_t q = 0; q < sourceCells[j].size(); ++q) {
       PplxMeasureValue from = sourceCells[j][q];
       if (from == nullptr) continue;

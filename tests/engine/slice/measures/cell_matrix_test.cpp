@@ -636,10 +636,10 @@ TEST(CellMatrix, ListsTurnDenseFromHalfTheSecondLevel) {
   EXPECT_NE(m.GetCells(0, 0, 1, 4, 0), nullptr);
   std::int32_t p = 0;
   for (std::int32_t outside : {-1, 4, 9}) {
-    EXPECT_FALSE(m.FindByIndex(0, 0, 0, outside, p));
+    EXPECT_FALSE(m.Matrix().FindByIndex(0, 0, 0, outside, p));
     EXPECT_EQ(p, -1);
   }
-  EXPECT_TRUE(m.FindByIndex(0, 0, 0, 3, p));
+  EXPECT_TRUE(m.Matrix().FindByIndex(0, 0, 0, 3, p));
   EXPECT_EQ(p, 3);
   // The grand total against one column node is dense; the grand total by
   // grand total always is.
