@@ -5,7 +5,7 @@
 // the first layout with its calculation in one update ("layout"), and the
 // second click that turns the sum into an average ("second_click"), each on
 // every core the process may run on (argument 0), on 8 threads (the DuckDB
-// comparison's) and on one thread (1). Each reports wall and processor time
+// comparison's), on two and on one thread (1). Each reports wall and processor time
 // (the machine may be shared) and the cells. "steps" splits the first layout
 // on every core by the slice's rebuild steps (the source trees, their record
 // orders, the axis trees, the matrix), so a figure shows where the time goes.
@@ -434,9 +434,14 @@ void BM_Ratios(benchmark::State& AState) {
   }
   if (Theirs()["duckdb_1"] > 0)
     AState.counters["layout_1_over_duckdb_1"] = layout1 / Theirs()["duckdb_1"];
-  if (layout > 0) AState.counters["second_click_over_layout"] = Ours()["second_click"] / layout;
-  if (layout8 > 0)
-    AState.counters["second_click_8_over_layout_8"] = Ours()["second_click_8"] / layout8;
+  // The second click over the first layout, on each number of threads.
+  for (const char* threads : {"", "_1", "_2", "_8"}) {
+    const std::string suffix = threads;
+    const double first = Ours()["layout" + suffix];
+    if (first > 0)
+      AState.counters["second_click" + suffix + "_over_layout" + suffix] =
+          Ours()["second_click" + suffix] / first;
+  }
   // The serial forms over the parallel ones.
   if (layout > 0) AState.counters["layout_1_over_layout"] = layout1 / layout;
   if (Ours()["second_click"] > 0)
@@ -449,8 +454,14 @@ void BM_Ratios(benchmark::State& AState) {
 }  // namespace
 
 BENCHMARK(BM_BindEmpty)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Layout)->Arg(0)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SecondClick)->Arg(0)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Layout)->Arg(0)->Arg(8)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SecondClick)
+    ->Arg(0)
+    ->Arg(8)
+    ->Arg(2)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 BENCHMARK(BM_Steps)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Memory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DuckDB)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
