@@ -425,9 +425,14 @@ std::string Server::Start(const std::string& bindAddress, unsigned short port) {
   // Every answer allocates and frees its body on some thread's arena; with
   // the default threshold each free gives the pages back to the system and
   // the next answer faults them in again (a third of the time of a 20 KB
-  // answer). A serving process keeps up to 64 MiB of freed memory instead.
+  // answer). Each arena keeps up to 4 MiB of freed memory at its top
+  // instead. The threshold holds for every arena of the process, one per
+  // thread that allocates (serving threads, the workers of cube loads and
+  // calculations), and malloc_trim never shortens the top of an arena other
+  // than the main one: what a large call freed there stays resident up to
+  // this size, so it is kept small.
   static std::once_flag tuned;
-  std::call_once(tuned, [] { mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024); });
+  std::call_once(tuned, [] { mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024); });
   auto impl = std::make_unique<Impl>(handler_, options_);
   std::string error = impl->Listen(bindAddress, port);
   if (!error.empty()) return error;

@@ -16,7 +16,6 @@ import re
 import select
 import socket
 import sys
-import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
 import daemon  # noqa: E402  (and through it the loopback-only guard)
@@ -30,6 +29,8 @@ import unittest  # noqa: E402
 
 import harness  # noqa: E402
 import sales_fixture  # noqa: E402
+from memory_probe import (at_once, reset_peak, sanitizer_of, small_quarantine,  # noqa: E402
+                          status_kib)
 
 ADMIN = sales_fixture.ADMIN
 NS = "urn:PellandrixServicesIntf-IPellandrixServices"
@@ -66,16 +67,6 @@ def post(d, body, operation="GetCubeReportWithFilter"):
         return r.status, r.read().decode("utf-8", "replace")
     finally:
         c.close()
-
-
-def status_kib(pid, key):
-    with open("/proc/%d/status" % pid) as f:
-        return int(re.search(r"%s:\s+(\d+)" % key, f.read()).group(1))
-
-
-def reset_peak(pid):
-    with open("/proc/%d/clear_refs" % pid, "w") as f:
-        f.write("5")
 
 
 def fault_string(text):
@@ -186,13 +177,6 @@ class References(unittest.TestCase):
         self.assertEqual(base64.b64decode(answer), inline)
 
 
-def sanitizer_of(pid):
-    """"asan", "tsan" or "" by the runtime the daemon has loaded."""
-    with open("/proc/%d/maps" % pid) as f:
-        maps = f.read()
-    return "tsan" if "libtsan" in maps else "asan" if "libasan" in maps else ""
-
-
 def send(d, declared, body, pause=False):
     """A POST of `declared` body bytes of which `body` is sent, in pieces,
     until the daemon answers; with `pause` the connection then waits
@@ -226,13 +210,6 @@ def send(d, declared, body, pause=False):
         return status, early, answer.split(b"\r\n\r\n", 1)[-1]
     finally:
         s.close()
-
-
-def small_quarantine():
-    """A small quarantine for the daemons started next, so that the
-    sanitizer does not keep freed memory resident for its checks."""
-    os.environ["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") +
-                                  ":quarantine_size_mb=8:thread_local_quarantine_size_kb=256")
 
 
 class BudgetLoads(unittest.TestCase):
@@ -274,22 +251,6 @@ class BudgetLoads(unittest.TestCase):
                             "the daemon grew by %.0f MiB" % grown)
         return answers
 
-    def at_once(self, n, work):
-        results = [None] * n
-
-        def one(k):
-            try:
-                results[k] = work(k)
-            except Exception as e:  # noqa: BLE001  (reported below)
-                results[k] = e
-
-        threads = [threading.Thread(target=one, args=(k,)) for k in range(n)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join(timeout=harness.CALL_TIMEOUT * 4)
-        return results
-
     def reports_at_once(self, cube, bounded, n=4):
         """The answers of n rtXML reports of the cube at once (under_budget
         when `bounded`), each whole or busy with the busy line written, after
@@ -300,11 +261,11 @@ class BudgetLoads(unittest.TestCase):
         whole = s.GetCubeReport("rtXML", cube, *ADMIN)
         self.assertTrue(whole)
         clients = [daemon.zeep_client(self.d).service for _ in range(n)]
-        self.at_once(n, lambda k: clients[k].GetCubeReport("rtXML", cube, *ADMIN))
+        at_once(n, lambda k: clients[k].GetCubeReport("rtXML", cube, *ADMIN))
         start = self.d.settled_count(s)
 
         def load():
-            return self.at_once(n, lambda k: clients[k].GetCubeReport("rtXML", cube, *ADMIN))
+            return at_once(n, lambda k: clients[k].GetCubeReport("rtXML", cube, *ADMIN))
 
         answers = self.under_budget(load) if bounded else load()
         end = self.d.settled_count(s)
@@ -332,7 +293,7 @@ class ProcessBudget(BudgetLoads):
 
     def test_large_bodies_at_once_take_their_share_or_are_answered_busy_at_once(self):
         body = filter_request("", "<Pad>%s</Pad>" % ("p" * (7500 * 1000)))
-        answers = self.under_budget(lambda: self.at_once(
+        answers = self.under_budget(lambda: at_once(
             128, lambda k: send(self.d, len(body), body)))
         statuses = [a[0] if isinstance(a, tuple) else a for a in answers]
         self.assertEqual(set(statuses) - {500, 503}, set(), statuses)
@@ -346,7 +307,7 @@ class ProcessBudget(BudgetLoads):
 
     def test_stalled_bodies_beyond_the_budget_are_answered_busy_before_they_are_read(self):
         body = b"x" * 7500000
-        answers = self.under_budget(lambda: self.at_once(
+        answers = self.under_budget(lambda: at_once(
             200, lambda k: send(self.d, 8000000, body, pause=True)))
         statuses = [a[0] if isinstance(a, tuple) else a for a in answers]
         # Eight bodies of 8,000,000 bytes fit the budget; they are cut at the
