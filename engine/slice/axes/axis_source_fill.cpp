@@ -102,65 +102,78 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
     level.FGoodNodeCount = 0;
     level.FCollapsedNodeCount = 0;
   }
-  // The leaves: their good records, and each good record its leaf. On
-  // several threads each takes a run of leaves: it counts their good
-  // records and good leaves first, and numbers its good leaves from where
-  // the runs before it end.
-  const bool allGood = FFullRecordCount == FGoodRecordCount;
-  {
-    _plxSourceTreeLevel& last = SourceTreeLevel(static_cast<std::int16_t>(FLevelCount - 1));
-    auto goodAt = [&](std::int32_t ARecord) {
-      std::int32_t at = ARecord;
-      if (!allGood) {
-        const std::int32_t g = manager != nullptr ? manager->GetGoodIndex(ARecord) : -1;
-        at = g >= 0 ? topNs->GetGoodTopNRec(g) : -1;
-      }
-      return at >= 0 && at < FGoodRecordCount ? at : -1;
-    };
-    const auto leaves = static_cast<std::int64_t>(last.Nodes.size());
-    const std::int32_t parts = static_cast<std::int32_t>(std::min<std::int64_t>(
-        std::max<std::int64_t>(1, leaves), plxRecordThreads(*slice, FFullRecordCount)));
-    // The first leaf of each run, about as many records apart.
-    std::vector<TIndex> runs{0};
-    for (TIndex p = 1; p < last.Nodes.size() && runs.size() < ToIndex(parts); ++p)
-      if (std::int64_t{last.Nodes[p].First} * parts >=
-          static_cast<std::int64_t>(runs.size()) * FFullRecordCount)
-        runs.push_back(p);
-    runs.push_back(last.Nodes.size());
-    const TIndex runCount = runs.size() - 1;
-    std::vector<std::int32_t> runLeaves(runCount + 1, 0);
-    plxRunParts(runCount, [&](TIndex ARun) {
-      std::int32_t total = 0;
-      for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
-        const _plxSourceTreeNode& node = last.Nodes[p];
-        std::int32_t good = node.Count;
-        if (!allGood) {
-          good = 0;
-          for (std::int32_t i = node.First; i < node.First + node.Count; ++i)
-            good += goodAt(FRecords[ToIndex(i)]) >= 0 ? 1 : 0;
-        }
-        last.GoodCounts[p] = good;
-        total += good > 0 ? 1 : 0;
-      }
-      runLeaves[ARun + 1] = total;
-    });
-    for (TIndex run = 0; run < runCount; ++run) runLeaves[run + 1] += runLeaves[run];
-    plxRunParts(runCount, [&](TIndex ARun) {
-      std::int32_t leaf = runLeaves[ARun];
-      for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
-        if (last.GoodCounts[p] == 0) continue;
-        const _plxSourceTreeNode& node = last.Nodes[p];
-        for (std::int32_t i = node.First; i < node.First + node.Count; ++i) {
-          const std::int32_t at = goodAt(FRecords[ToIndex(i)]);
-          if (at >= 0) FRecordLeaves[ToIndex(at)] = leaf;
-        }
-        ++leaf;
-      }
-    });
-    for (TIndex p = 0; p < last.Nodes.size(); ++p)
-      if (last.GoodCounts[p] > 0) ++last.FGoodNodeCount;
+  FillGoodLeaves(manager, topNs);
+  FillGoodInnerNodes();
+  SetFieldsCollapsed(ALevelsSaved);
+  _plxSourceTreeLevel& top = FSourceTreeLevels[0];
+  if (top.FGoodNodeCount == 0) {
+    top.FFullNodeCount = 1;
+    top.FGoodNodeCount = 1;
   }
-  // Inner nodes bottom up: good when a child is; their collapsed bits.
+}
+
+// On several threads each takes a run of leaves: it counts their good
+// records and good leaves first, and numbers its good leaves from where the
+// runs before it end.
+void TplxAxisSourceTree::FillGoodLeaves(const TplxFilterManager* AManager,
+                                        const TplxTopNs* ATopNs) {
+  const bool allGood = FFullRecordCount == FGoodRecordCount;
+  _plxSourceTreeLevel& last = SourceTreeLevel(static_cast<std::int16_t>(FLevelCount - 1));
+  auto goodAt = [&](std::int32_t ARecord) {
+    std::int32_t at = ARecord;
+    if (!allGood) {
+      const std::int32_t g = AManager != nullptr ? AManager->GetGoodIndex(ARecord) : -1;
+      at = g >= 0 ? ATopNs->GetGoodTopNRec(g) : -1;
+    }
+    return at >= 0 && at < FGoodRecordCount ? at : -1;
+  };
+  const auto leaves = static_cast<std::int64_t>(last.Nodes.size());
+  const std::int32_t parts = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::max<std::int64_t>(1, leaves),
+                             plxRecordThreads(*FAxisContainer->Slice(), FFullRecordCount)));
+  // The first leaf of each run, about as many records apart.
+  std::vector<TIndex> runs{0};
+  for (TIndex p = 1; p < last.Nodes.size() && runs.size() < ToIndex(parts); ++p)
+    if (std::int64_t{last.Nodes[p].First} * parts >=
+        static_cast<std::int64_t>(runs.size()) * FFullRecordCount)
+      runs.push_back(p);
+  runs.push_back(last.Nodes.size());
+  const TIndex runCount = runs.size() - 1;
+  std::vector<std::int32_t> runLeaves(runCount + 1, 0);
+  plxRunParts(runCount, [&](TIndex ARun) {
+    std::int32_t total = 0;
+    for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
+      const _plxSourceTreeNode& node = last.Nodes[p];
+      std::int32_t good = node.Count;
+      if (!allGood) {
+        good = 0;
+        for (std::int32_t i = node.First; i < node.First + node.Count; ++i)
+          good += goodAt(FRecords[ToIndex(i)]) >= 0 ? 1 : 0;
+      }
+      last.GoodCounts[p] = good;
+      total += good > 0 ? 1 : 0;
+    }
+    runLeaves[ARun + 1] = total;
+  });
+  for (TIndex run = 0; run < runCount; ++run) runLeaves[run + 1] += runLeaves[run];
+  plxRunParts(runCount, [&](TIndex ARun) {
+    std::int32_t leaf = runLeaves[ARun];
+    for (TIndex p = runs[ARun]; p < runs[ARun + 1]; ++p) {
+      if (last.GoodCounts[p] == 0) continue;
+      const _plxSourceTreeNode& node = last.Nodes[p];
+      for (std::int32_t i = node.First; i < node.First + node.Count; ++i) {
+        const std::int32_t at = goodAt(FRecords[ToIndex(i)]);
+        if (at >= 0) FRecordLeaves[ToIndex(at)] = leaf;
+      }
+      ++leaf;
+    }
+  });
+  for (TIndex p = 0; p < last.Nodes.size(); ++p)
+    if (last.GoodCounts[p] > 0) ++last.FGoodNodeCount;
+}
+
+// An inner node is good when a child is.
+void TplxAxisSourceTree::FillGoodInnerNodes() {
   for (std::int16_t k = static_cast<std::int16_t>(FLevelCount - 2); k >= -1; --k) {
     _plxSourceTreeLevel& level = SourceTreeLevel(k);
     const _plxSourceTreeLevel& below = SourceTreeLevel(static_cast<std::int16_t>(k + 1));
@@ -191,7 +204,9 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
         if (level.FPropSelf[ToIndex(j)][p] & stDimCollapsed) ++level.FCollapsedNodeCount;
     }
   }
-  // The fields' flags follow their levels.
+}
+
+void TplxAxisSourceTree::SetFieldsCollapsed(bool ALevelsSaved) {
   for (std::int16_t j = 0; j + 1 < FLevelCount; ++j) {
     _plxSourceTreeLevel& level = SourceTreeLevel(j);
     level.FUseCollapsedFromSliceField = false;
@@ -209,10 +224,5 @@ void TplxAxisSourceTree::FillSourceOrderIndexes(bool ALevelsSaved) {
       field->FCollapsedSubGroup = all;
     else
       field->FCollapsed = all;
-  }
-  _plxSourceTreeLevel& top = FSourceTreeLevels[0];
-  if (top.FGoodNodeCount == 0) {
-    top.FFullNodeCount = 1;
-    top.FGoodNodeCount = 1;
   }
 }

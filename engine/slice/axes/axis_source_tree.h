@@ -26,7 +26,9 @@
 #include "engine/cube/values/large_block.h"
 
 class TplxAxisContainer;
+class TplxFilterManager;
 class TplxSliceField;
+class TplxTopNs;
 
 // Kind of a node: a value, a value group, the placeholder of a sub-group
 // level under a value that is not expanded, or the top-N others node.
@@ -223,6 +225,15 @@ class TplxAxisSourceTree {
   friend class TplxAxisContainer;  // the axis tree points into the levels
   struct TBuild;
 
+  // The phases of FillSourceOrderIndexes. The good records of every leaf
+  // and the leaf of every good record, by the open filter manager and the
+  // top-N selection; all are good when FGoodRecordCount counts every record.
+  void FillGoodLeaves(const TplxFilterManager* AManager, const TplxTopNs* ATopNs);
+  // Bottom up, the good children of every inner node and its collapsed bits.
+  void FillGoodInnerNodes();
+  // The collapsed flags of the fields from their levels' nodes (ALevelsSaved
+  // as FillSourceOrderIndexes takes it).
+  void SetFieldsCollapsed(bool ALevelsSaved);
   // The measures level and count from the measures container's placement;
   // ASubGroupRule keeps the measures below a sub-group level.
   void CalcMeasuresLevel(bool ASubGroupRule);
