@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "platform/chart/chart_painter.h"
 #include "platform/chart/value_scale.h"
@@ -18,6 +21,7 @@ namespace {
 constexpr int kMaxCategoryLabel = 150;  // longer category labels are cut
 constexpr double kGroupShare = 0.7;     // of a category's slot its bars fill
 constexpr int kTickSpacing = 45;        // pixels between value ticks, about
+constexpr int kTickLabelGap = 12;       // at least, between the labels of two ticks
 constexpr double kLineWidth = 2.0;
 constexpr double kMarkerRadius = 3.0;
 constexpr double kPointRadius = 4.5;
@@ -249,6 +253,40 @@ void DrawVertical(Painter& p, const ChartData& d, SeriesType type, const gfx::Re
   p.HLine(plot.Left, plot.Right, axis.PixelOf(0), kAxisColor);
 }
 
+// The columns each tick label of a horizontal value axis covers, centred
+// on its tick: left..right (exclusive).
+std::vector<std::pair<int, int>> TickLabelSpans(ChartText& text, const ValueScale& scale,
+                                                const ValueAxis& axis) {
+  std::vector<std::pair<int, int>> spans;
+  for (int i = 0; i < scale.TickCount(); ++i) {
+    const double t = scale.Tick(i);
+    const int width = text.Measure(scale.Label(t)).Width;
+    const int left = static_cast<int>(std::round(axis.PixelOf(t) + 0.5 - width / 2.0));
+    spans.emplace_back(left, left + width);
+  }
+  return spans;
+}
+
+// True when the labels stand inside the area with room between neighbours.
+bool TickLabelsApart(const std::vector<std::pair<int, int>>& spans, const gfx::Rect& area) {
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i].first < area.Left || spans[i].second > area.Right) return false;
+    if (i > 0 && spans[i].first < spans[i - 1].second + kTickLabelGap) return false;
+  }
+  return true;
+}
+
+// The plot of a horizontal value axis within `labelled` (right of the
+// category labels), narrowed so that the labels of its end ticks, centred
+// on them, stay inside the area.
+gfx::Rect TickLabelledPlot(ChartText& text, const ValueScale& scale, const gfx::Rect& labelled,
+                           const gfx::Rect& area) {
+  gfx::Rect plot = labelled;
+  plot.Left = std::max(plot.Left, area.Left + (text.Measure(scale.Label(scale.Low)).Width + 1) / 2);
+  plot.Right = area.Right - text.Measure(scale.Label(scale.High)).Width / 2 - 1;
+  return plot;
+}
+
 void DrawHorizontal(Painter& p, const ChartData& d, const gfx::Rect& area) {
   ChartText& text = p.Text();
   const int line = text.LineHeight();
@@ -257,30 +295,43 @@ void DrawHorizontal(Painter& p, const ChartData& d, const gfx::Rect& area) {
   const int bottom = area.Bottom - line - kGap;
   const double slot = static_cast<double>(bottom - area.Top) / static_cast<double>(n);
   const std::size_t every = LabelEvery(slot, line + 2);
-  gfx::Rect plot{area.Left + WidestCategory(text, d, labelLimit, every) + kGap, area.Top,
-                 area.Right, bottom};
-  int target = std::clamp(plot.Width() / 90, 2, 10);
-  ValueScale scale = ScaleFor(d, target);
-  // Fewer ticks when their labels would touch.
-  const int widest = WidestTickLabel(text, scale);
-  if (scale.TickCount() > 1 && plot.Width() / (scale.TickCount() - 1) < widest + 12) {
-    target = std::max(1, plot.Width() / (widest + 12));
-    scale = ScaleFor(d, target);
+  const gfx::Rect labelled{area.Left + WidestCategory(text, d, labelLimit, every) + kGap, area.Top,
+                           area.Right, bottom};
+  // The value axis: as many ticks as leave their labels apart, in the
+  // compact form where even the fewest would touch in full.
+  ValueScale scale;
+  gfx::Rect plot;
+  bool apart = false;
+  for (const bool compact : {false, true}) {
+    for (int target = std::clamp(labelled.Width() / 90, 2, 10); target >= 1 && !apart; --target) {
+      scale = ScaleFor(d, target);
+      scale.Compact = compact;
+      plot = TickLabelledPlot(text, scale, labelled, area);
+      apart = plot.Width() >= 3 &&
+              TickLabelsApart(
+                  TickLabelSpans(text, scale, ValueAxis(scale, plot.Left, plot.Right - 1)), area);
+    }
+    if (apart) break;
   }
-  plot.Right = area.Right - text.Measure(scale.Label(scale.High)).Width / 2 - 1;
   if (plot.Width() < 3 || plot.Height() < 3) {
     DrawPlotArea(p, area);
     return;
   }
   DrawPlotArea(p, plot);
   const ValueAxis axis(scale, plot.Left, plot.Right - 1);
+  // A label that would still touch the one before it, or leave the area,
+  // is left out (a picture too narrow for any two).
+  const std::vector<std::pair<int, int>> spans = TickLabelSpans(text, scale, axis);
+  int drawnRight = std::numeric_limits<int>::min() / 2;
   for (int i = 0; i < scale.TickCount(); ++i) {
     const double t = scale.Tick(i);
     const int col = axis.PixelOf(t);
     if (col > plot.Left && col < plot.Right - 1)
       p.VLine(col, plot.Top + 1, plot.Bottom - 1, kGridColor);
-    text.Draw(col + 0.5, plot.Bottom + kGap, scale.Label(t), Anchor::Middle, Anchor::Start,
-              kTextColor);
+    const auto [left, right] = spans[static_cast<std::size_t>(i)];
+    if (left < drawnRight + kTickLabelGap || left < area.Left || right > area.Right) continue;
+    text.Draw(left, plot.Bottom + kGap, scale.Label(t), Anchor::Start, Anchor::Start, kTextColor);
+    drawnRight = right;
   }
   for (std::size_t c = 0; c < n; c += every)
     text.Draw(plot.Left - kGap, plot.Top + (static_cast<double>(c) + 0.5) * slot, d.Categories[c],

@@ -1,7 +1,9 @@
 #pragma once
 // Draws a chart of ChartData onto a bitmap: the back colour over the whole
 // picture, a white plot area with a value axis (ticks at round numbers,
-// light grid lines) and the category labels, the series in the colours of
+// light grid lines; labels that never touch: fewer ticks, or the compact
+// form of their values, where all of their digits would) and the category
+// labels, the series in the colours of
 // the palette, and a legend at the right naming each colour (the series;
 // in a pie, the categories, those without a slice framed only) when the
 // picture has room for it. Shapes and text are anti-aliased; bars are whole

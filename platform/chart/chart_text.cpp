@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -39,28 +40,48 @@ ChartText::~ChartText() {
   g_object_unref(layout_);
 }
 
-void ChartText::Set(std::string_view text, int maxWidth) {
+ChartText::Box ChartText::Set(std::string_view text, int maxWidth, int lines) {
   const std::string s = plat::WellFormedUtf8(text);
   pango_layout_set_text(layout_, s.data(), static_cast<int>(s.size()));
   pango_layout_set_width(layout_, maxWidth < 0 ? -1 : maxWidth * PANGO_SCALE);
   pango_layout_set_ellipsize(layout_, maxWidth < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+  // A negative height is a count of lines; -1 keeps one.
+  pango_layout_set_height(layout_, -std::max(1, lines));
+  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_alignment(layout_, lines > 1 ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout_, nullptr, &logical);
+  return {logical.x, logical.y, logical.width, logical.height};
 }
 
 TextSize ChartText::Measure(std::string_view text, int maxWidth) {
-  Set(text, maxWidth);
-  PangoRectangle logical;
-  pango_layout_get_pixel_extents(layout_, nullptr, &logical);
-  return {logical.width, logical.height};
+  const Box box = Set(text, maxWidth);
+  return {box.Width, box.Height};
+}
+
+TextSize ChartText::MeasureWrapped(std::string_view text, int width, int maxLines) {
+  const Box box = Set(text, std::max(1, width), maxLines);
+  return {box.Width, box.Height};
 }
 
 void ChartText::Draw(double x, double y, std::string_view text, Anchor horz, Anchor vert,
                      gfx::Color color, int maxWidth, bool upright) {
-  const TextSize size = Measure(text, maxWidth);
+  Show(Set(text, maxWidth), x, y, horz, vert, color, upright);
+}
+
+void ChartText::DrawWrapped(double x, double y, std::string_view text, Anchor horz, Anchor vert,
+                            gfx::Color color, int width, int maxLines) {
+  Show(Set(text, std::max(1, width), maxLines), x, y, horz, vert, color, false);
+}
+
+void ChartText::Show(const Box& box, double x, double y, Anchor horz, Anchor vert, gfx::Color color,
+                     bool upright) {
   // Whole pixels keep the glyphs as sharp as the hinting made them.
   cairo_save(cr_);
   cairo_translate(cr_, std::round(x), std::round(y));
   if (upright) cairo_rotate(cr_, -std::numbers::pi / 2);
-  cairo_move_to(cr_, -std::round(Offset(horz, size.Width)), -std::round(Offset(vert, size.Height)));
+  cairo_move_to(cr_, -box.X - std::round(Offset(horz, box.Width)),
+                -box.Y - std::round(Offset(vert, box.Height)));
   cairo_set_source_rgb(cr_, gfx::GetRValue(color) / 255.0, gfx::GetGValue(color) / 255.0,
                        gfx::GetBValue(color) / 255.0);
   pango_cairo_update_layout(cr_, layout_);

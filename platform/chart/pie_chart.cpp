@@ -3,7 +3,7 @@
 // Negative and zero values have no slice: the legend names them with what
 // they are, a line at the foot of the plot counts them, and a pie with no
 // positive value says so in the middle of its plot. The other series are
-// named on a line of their own at the foot.
+// named at the foot, their names wrapped over as many lines as they need.
 
 #include <cairo.h>
 
@@ -61,15 +61,18 @@ void DrawPieChart(Painter& p, const ChartData& d, const gfx::Rect& area) {
   const int line = text.LineHeight();
   const int noteWidth = std::max(1, plot.Width() - 2 * kMargin);
   gfx::Rect pie = plot;
-  // The series after the first have no slices: named on the foot line.
+  // The series after the first have no slices: named at the foot, on as
+  // many lines as their names need, up to a third of the plot.
   if (d.Series.size() > 1) {
     std::string names;
     for (std::size_t s = 1; s < d.Series.size(); ++s)
       names += (s > 1 ? ", " : "") + d.Series[s].Name;
-    text.Draw((plot.Left + plot.Right) / 2.0, pie.Bottom - kMargin,
-              "A pie shows only its first series; not drawn: " + names, Anchor::Middle, Anchor::End,
-              kTextColor, noteWidth);
-    pie.Bottom -= line + kMargin;
+    names = "A pie shows only its first series; not drawn: " + names;
+    const int lines = std::max(1, plot.Height() / 3 / std::max(1, line));
+    const int height = text.MeasureWrapped(names, noteWidth, lines).Height;
+    text.DrawWrapped((plot.Left + plot.Right) / 2.0, pie.Bottom - kMargin, names, Anchor::Middle,
+                     Anchor::End, kTextColor, noteWidth, lines);
+    pie.Bottom -= height + kMargin;
   }
   if (slices.empty()) {
     const std::string why = negative == 0 ? "zero" : (zero == 0 ? "negative" : "negative or zero");

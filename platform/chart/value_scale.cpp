@@ -32,9 +32,10 @@ double ValueScale::Tick(int i) const {
 }
 
 std::string ValueScale::Label(double value) const {
+  if (std::fabs(value) < Step * 1e-6) value = 0;  // never "-0"
+  if (Compact) return value == 0 ? "0" : plat::FormatFloat("0.###E+0", value);
   std::string picture = "#,##0";
   if (Decimals > 0) picture += "." + std::string(static_cast<std::size_t>(Decimals), '0');
-  if (std::fabs(value) < Step * 1e-6) value = 0;  // never "-0"
   return plat::FormatFloat(picture, value);
 }
 

@@ -14,12 +14,15 @@ struct ValueScale {
   double Step = 1;
   // Decimals a tick label needs to show Step exactly.
   int Decimals = 0;
+  // Labels in the short form of a power of ten ("2.5E+19") instead of all
+  // their digits, for an axis without room for those.
+  bool Compact = false;
 
   int TickCount() const;  // Low, Low + Step, ..., High
   double Tick(int i) const;
   // The value's place from Low (0) to High (1).
   double Fraction(double value) const { return (value - Low) / (High - Low); }
-  // A tick label: thousands separated, Decimals decimals.
+  // A tick label: thousands separated, Decimals decimals; or compact.
   std::string Label(double value) const;
 };
 

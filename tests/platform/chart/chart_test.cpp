@@ -175,6 +175,66 @@ TEST_F(Charts, ALegendCutsALongNameBeforeItsMark) {
   EXPECT_FALSE(PillowCheck({"label-end", file, Colour(0), "(negative)", LabelFace()}));
 }
 
+TEST_F(Charts, APieNamesEverySeriesItDoesNotDrawOnLinesOfTheirOwn) {
+  // Eleven series beyond the first are more than one line holds: the
+  // names wrap at their blanks, and the pie stands above them.
+  ChartData d = OneSeries({10, 20, 30});
+  std::string names;
+  for (int s = 1; s <= 11; ++s) {
+    const std::string name = "Quantity of the northern stores " + std::to_string(s);
+    d.Series.push_back({name, {1, 2, 3}});
+    names += (s > 1 ? ", " : "") + name;
+  }
+  const std::string file = Write("pie_many_series", d, SeriesType::Pie);
+  EXPECT_TRUE(PillowCheck({"wrapped", file, "0,420,1031,656",
+                           "A pie shows only its first series; not drawn: " + names, LabelFace()}));
+  EXPECT_TRUE(PillowCheck({"pie", file, Colour(0) + ":10", Colour(1) + ":20", Colour(2) + ":30"}));
+}
+
+TEST_F(Charts, RightToLeftCategoryLabelsStandWhereOtherLabelsDo) {
+  // Hebrew and Arabic names among Latin ones: beside the plot, centred on
+  // their category as the others are, and at the start of their legend
+  // line.
+  const std::string hebrew = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";          // shalom
+  const std::string arabic = "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7";  // marhaba
+  ChartData flat = OneSeries({10, 20, 30, 40});
+  flat.Categories = {"North", hebrew, "South", arabic + " " + arabic};
+  // No bar over the right-to-left ones, which would hide a label inside
+  // the plot.
+  ChartData upright = OneSeries(std::vector<std::optional<double>>(12, 5.0));
+  for (std::size_t c = 0; c < upright.Categories.size(); ++c) {
+    const bool rtl = c % 3 == 1;
+    upright.Categories[c] =
+        rtl ? hebrew + " " + arabic + " " + hebrew : "Region of the north " + std::to_string(c);
+    if (rtl) upright.Series[0].Values[c].reset();
+  }
+  EXPECT_TRUE(
+      PillowCheck({"category-labels", Write("rtl_bar", flat, SeriesType::Bar), "bar", "4"}));
+  EXPECT_TRUE(PillowCheck(
+      {"category-labels", Write("rtl_bar_upright", upright, SeriesType::Bar), "bar", "12"}));
+  EXPECT_TRUE(PillowCheck(
+      {"category-labels", Write("rtl_horizbar", flat, SeriesType::HorizBar), "horizbar", "4"}));
+  const std::string pie = Write("rtl_pie", flat, SeriesType::Pie);
+  for (std::size_t c = 0; c < flat.Categories.size(); ++c)
+    EXPECT_TRUE(PillowCheck({"label-start", pie, Colour(c), "8"})) << c;
+}
+
+TEST_F(Charts, TickLabelsOfLargeValuesStandApart) {
+  // Labels of twenty-odd digits: fewer ticks, or their compact form in a
+  // narrow picture, but never one label over another.
+  for (const auto& [values, width] :
+       {std::pair{std::vector<std::optional<double>>{5e19, 1e20, 2.5e19}, kDefaultChartWidth},
+        std::pair{std::vector<std::optional<double>>{-7.5e19, 1e20, 3e19}, kDefaultChartWidth},
+        std::pair{std::vector<std::optional<double>>{5e19, 1e20, -2.5e19}, 400},
+        std::pair{std::vector<std::optional<double>>{1e250, 3e250}, 300}}) {
+    SCOPED_TRACE(std::to_string(*values[0]) + " at " + std::to_string(width));
+    const std::string file =
+        Write("ticks_" + std::to_string(values.size()) + "_" + std::to_string(width),
+              OneSeries(values), SeriesType::HorizBar, width, 300);
+    EXPECT_TRUE(PillowCheck({"tick-labels", file}));
+  }
+}
+
 TEST_F(Charts, AnySizeAndAnyLabelsDraw) {
   // Long, non-Latin and broken labels, hundreds of categories, tiny
   // pictures: everything stays inside the picture and the back colour keeps

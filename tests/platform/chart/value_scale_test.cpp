@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace plat::chart {
 namespace {
@@ -43,6 +45,17 @@ TEST(ValueScale, ExtremeValuesStayFinite) {
   EXPECT_TRUE(std::isfinite(s.Fraction(1e300)));
   // Rounding noise around zero never shows as "-0".
   EXPECT_EQ(NiceValueScale(-3, 3, 6).Label(-1e-17), "0");
+}
+
+TEST(ValueScale, CompactLabelsShowThePowerOfTen) {
+  ValueScale s = NiceValueScale(-3e19, 1e20, 4);
+  s.Compact = true;
+  std::vector<std::string> labels;
+  for (int i = 0; i < s.TickCount(); ++i) labels.push_back(s.Label(s.Tick(i)));
+  EXPECT_EQ(labels, (std::vector<std::string>{"-5E+19", "0", "5E+19", "1E+20"}));
+  ValueScale small = NiceValueScale(0, 7.5e-7, 3);
+  small.Compact = true;
+  EXPECT_EQ(small.Label(small.Tick(1)), "2.5E-7");
 }
 
 }  // namespace

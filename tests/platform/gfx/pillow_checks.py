@@ -33,6 +33,22 @@ when every check holds, else 1 with one line per failed check.
         the same for the legend label beside the swatch of that colour
     label-end FILE R,G,B TEXT FONT
         the legend label beside the swatch of that colour ends with TEXT
+    label-start FILE R,G,B MAXGAP
+        the legend label beside the swatch of that colour starts at most
+        MAXGAP pixels right of it
+    wrapped FILE X0,Y0,X1,Y1 TEXT FONT
+        the last lines of text inside the box show TEXT whole, wrapped at
+        its blanks: each line as wide as its words in FONT at 12 pixels, in
+        their glyphs
+    category-labels FILE KIND N
+        the N category labels of a chart of KIND (bar, horizbar) stand
+        outside the plot, each centred on its category across the axis and
+        beside the plot along it (KIND bar: their ends within 10 pixels
+        below the plot; horizbar: right-aligned 2 to 10 pixels left of it)
+    tick-labels FILE
+        the value labels under the plot of a horizontal bar chart stand
+        apart (10 pixels or more), inside the picture, each centred on its
+        tick (a grid line or the zero axis)
 """
 
 import struct
@@ -363,15 +379,16 @@ def correlation(a, b):
     return num / den if den else 0.0
 
 
-def same_glyphs(shown, text, font):
-    """The ink of a picture looks like Pillow's drawing of text in font."""
+def same_glyphs(shown, text, font, size=48):
+    """The ink of a picture looks like Pillow's drawing of text in font (at
+    that size, scaled to the ink)."""
     from PIL import ImageDraw, ImageFont
 
     shown = darkness(shown)
     if not check(shown is not None, "no text drawn"):
         return
-    drawn = Image.new("L", (48 * len(text) + 40, 80), 255)
-    ImageDraw.Draw(drawn).text((10, 10), text, font=ImageFont.truetype(font, 48), fill=0)
+    drawn = Image.new("L", (size * len(text) + 40, 2 * size), 255)
+    ImageDraw.Draw(drawn).text((10, size // 4), text, font=ImageFont.truetype(font, size), fill=0)
     drawn = darkness(drawn).resize(shown.size, Image.BILINEAR)
     r = correlation(shown, drawn)
     check(r >= 0.5, "the text is not %r in its glyphs (correlation %.2f)" % (text, r))
@@ -424,9 +441,201 @@ def check_label_end(args):
     check(best >= 0.6, "the label does not end with %r (correlation %.2f)" % (text, best))
 
 
+def check_label_start(args):
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    mine = [s for s in swatches(im) if near(s[2], colour(args[1]), 2)]
+    if not check(mine, "no legend swatch in %s" % (args[1],)):
+        return
+    top, left = mine[0][0], mine[0][1]
+    ink = dark_pixels(im, (left + SWATCH, top - 2, min(im.width, left + 400), top + SWATCH + 2))
+    if check(ink, "no label beside the swatch"):
+        gap = min(x for x, _ in ink) - (left + SWATCH)
+        check(gap <= int(args[2]), "the label starts %d pixels right of its swatch" % gap)
+
+
+def ink_lines(im, box):
+    """The lines of text inside the box, top to bottom: (top, bottom, left,
+    right) of each band of rows with dark pixels."""
+    x0, y0, x1, y1 = box
+    px = im.load()
+    dark = [[max(px[x, y]) < 128 for x in range(x0, x1)] for y in range(y0, y1)]
+    bands, start = [], None
+    for i, row in enumerate(dark + [[False]]):
+        if any(row) and start is None:
+            start = i
+        elif not any(row) and start is not None:
+            # The tails of descenders and the tops of accents, parted from
+            # their line by a faint row, belong to it.
+            if bands and (start - bands[-1][1] <= 1 or
+                          (i - start <= 3 and start - bands[-1][1] <= 2)):
+                bands[-1] = (bands[-1][0], i)
+            else:
+                bands.append((start, i))
+            start = None
+    lines = []
+    for top, bottom in bands:
+        xs = [x for x in range(x1 - x0) if any(dark[j][x] for j in range(top, bottom))]
+        lines.append((y0 + top, y0 + bottom, x0 + xs[0], x0 + xs[-1] + 1))
+    return lines
+
+
+def check_wrapped(args):
+    from PIL import ImageFont
+
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    box = tuple(int(v) for v in args[1].split(","))
+    text, font = args[2], args[3]
+    face = ImageFont.truetype(font, 12)
+    words = text.split(" ")
+    lines = ink_lines(im, box)
+    # The lines from some line down to the last hold the words in order:
+    # each as many as match its width best.
+    def width_of(k, rest):
+        return face.getlength(" ".join(rest[:k]))
+
+    for first in range(len(lines)):
+        rest, texts = words, []
+        for top, bottom, left, right in lines[first:]:
+            if not rest:
+                break
+            k = min(range(1, len(rest) + 1), key=lambda k: abs(width_of(k, rest) - (right - left)))
+            if abs(width_of(k, rest) - (right - left)) > max(8, 0.02 * (right - left)):
+                break
+            texts.append(" ".join(rest[:k]))
+            rest = rest[k:]
+        if not rest and len(texts) == len(lines) - first:
+            break
+    else:
+        check(False, "the lines %s do not hold %r" % (lines, text))
+        return
+    check(len(texts) > 1, "the text stands on one line")
+    # The glyphs a few words at a time (a long line drifts from Pillow's
+    # spacing), each piece cut at the blank where its last word should end.
+    px = im.load()
+    for (top, bottom, left, right), line in zip(lines[first:], texts):
+        scale = (right - left) / face.getlength(line)
+        blank = [x for x in range(left, right)
+                 if all(max(px[x, y]) >= 128 for y in range(top, bottom))]
+        gaps = []  # runs of three blank columns or more: (first, last)
+        for x in blank:
+            if gaps and x == gaps[-1][1] + 1:
+                gaps[-1] = (gaps[-1][0], x)
+            else:
+                gaps.append((x, x))
+        gaps = [g for g in gaps if g[1] - g[0] >= 2]
+        parts, start, x0 = line.split(" "), 0, left
+        while start < len(parts):
+            end = start + 1
+            while end < len(parts) and len(" ".join(parts[start:end + 1])) <= 12:
+                end += 1
+            x1 = right
+            if end < len(parts):
+                want = left + (face.getlength(" ".join(parts[:end])) +
+                               face.getlength(" ") / 2) * scale
+                gap = min(gaps, key=lambda g: abs((g[0] + g[1]) / 2 - want), default=None)
+                if not check(gap and abs((gap[0] + gap[1]) / 2 - want) <= 8,
+                             "no blank after %r near %d" % (parts[end - 1], want)):
+                    return
+                x1 = gap[0]
+            same_glyphs(im.crop((x0 - 1, top - 1, x1 + 1, bottom + 1)),
+                        " ".join(parts[start:end]), font, 12)
+            x0 = x1 if end == len(parts) else gap[1] + 1
+            start = end
+
+
+def plot_box(im, kind):
+    """The plot of an axis chart inside its frame: (left, top, right,
+    bottom), found by its axes; and the row (bar) or column (horizbar) of
+    the zero line."""
+    if kind == "bar":
+        zero, left, right = longest_run(im, True)
+        axis, top, bottom = longest_run(im, False)
+        return (axis, top, right, bottom), zero
+    zero, top, bottom = longest_run(im, False)
+    axis, left, right = longest_run(im, True)
+    return (left, top, right, axis), zero
+
+
+def ink_runs(im, box, horizontal, gap):
+    """Runs of dark pixels in the box along one direction (columns for
+    horizontal), split where `gap` or more lines hold none: (start, end,
+    first, last) with the extent across."""
+    x0, y0, x1, y1 = box
+    px = im.load()
+    outer = range(x0, x1) if horizontal else range(y0, y1)
+    inner = range(y0, y1) if horizontal else range(x0, x1)
+    runs, current, blank = [], None, 0
+    for a in outer:
+        hits = [b for b in inner if max(px[a, b] if horizontal else px[b, a]) < 128]
+        if hits:
+            if current is None:
+                current = [a, a, min(hits), max(hits)]
+            current[1], current[2], current[3] = a, min(current[2], min(hits)), max(current[3], max(hits))
+            blank = 0
+        elif current is not None:
+            blank += 1
+            if blank >= gap:
+                runs.append(tuple(current))
+                current = None
+    if current is not None:
+        runs.append(tuple(current))
+    return runs
+
+
+def check_category_labels(args):
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    kind, n = args[1], int(args[2])
+    (left, top, right, bottom), _ = plot_box(im, kind)
+    inside = dark_pixels(im, (left + 1, top + 1, right, bottom))
+    check(not inside, "%d dark pixels inside the plot, the first at %s" %
+          (len(inside), inside[:1]))
+    # Along the category axis, a run of ink per label, centred on its slot.
+    bar = kind == "bar"
+    first, last = (left, right) if bar else (top, bottom)
+    slot = (last + 1 - first) / n
+    band = (left, bottom + 1, right + 1, im.height - 5) if bar else (5, top, left, bottom + 1)
+    runs = ink_runs(im, band, bar, 12 if bar else 2)
+    if not check(len(runs) == n, "%d labels beside the plot, not %d: %s" % (len(runs), n, runs)):
+        return
+    for c, (a0, a1, b0, b1) in enumerate(runs):
+        middle = first + (c + 0.5) * slot
+        check(abs((a0 + a1 + 1) / 2 - middle) <= 3,
+              "label %d spans %d..%d, not centred on %.1f" % (c, a0, a1, middle))
+        if bar:
+            check(b0 - bottom <= 10, "label %d starts %d pixels below the plot" % (c, b0 - bottom))
+        else:
+            check(2 <= left - b1 <= 10, "label %d ends %d pixels left of the plot" % (c, left - b1))
+
+GRID = (222, 222, 222)
+
+
+def check_tick_labels(args):
+    with Image.open(args[0]) as f:
+        im = f.convert("RGB")
+    (left, top, right, bottom), zero = plot_box(im, "horizbar")
+    px = im.load()
+    row = top + 2  # above the first bar, where the grid lines show
+    ticks = [x for x in range(left, right + 1) if px[x, row] == GRID] + [zero]
+    if left not in ticks and px[left, row] == AXIS:
+        ticks.append(left)
+    runs = ink_runs(im, (0, bottom + 1, im.width, min(im.height, bottom + 25)), True, 10)
+    check(len(runs) >= 2, "%d tick labels: %s" % (len(runs), runs))
+    for x0, x1, _, _ in runs:
+        check(x0 > 0 and x1 < im.width - 1, "a tick label at %d..%d leaves the picture" % (x0, x1))
+        centre = (x0 + x1 + 1) / 2
+        near_tick = min(abs(centre - t - 0.5) for t in ticks)
+        check(near_tick <= 3, "the tick label at %d..%d stands on no tick (%s)" %
+              (x0, x1, sorted(ticks)))
+
+
 COMMANDS = {"bmp": check_bmp, "jpeg": check_jpeg, "extents": check_extents, "pie": check_pie,
             "absent": check_absent, "legend": check_legend, "ink": check_ink,
-            "glyphs": check_glyphs, "label": check_label, "label-end": check_label_end}
+            "glyphs": check_glyphs, "label": check_label, "label-end": check_label_end,
+            "label-start": check_label_start, "wrapped": check_wrapped,
+            "category-labels": check_category_labels, "tick-labels": check_tick_labels}
 
 
 def main():

@@ -36,6 +36,8 @@ SALES = [(c, 2020 + y, i * 7 + y, 64449463.0559 * (i + 1) + y * 1.5)
 MEASURES = [("Amount", "Amount mtSum"), ("Quantity", "Quantity mtMinimum=af_Min"),
             ("Quantity", "Quantity mtMaximum=af_Max"), ("Quantity", "Quantity mtAverage=af_Avg")]
 LONG_LOSS = "Region " + "of the very long name " * 6 + "in the south"
+# More measures than one line of a pie's foot can name.
+TWELVE = ["Sales of the district %02d" % i for i in range(1, 13)]
 SUMMARY = r"\s+-\s+VELM Reports"
 
 
@@ -67,6 +69,8 @@ class OutputsWhole(fx.OutputsCase):
         s.add_cube("Two", sql, s.layout(sql, ["Year"], [], [("Amount", "Amount"),
                                                              ("Quantity", "Quantity")]))
         s.add_cube("One", sql, s.layout(sql, ["Year"], [], [("Amount", "Amount")]))
+        s.add_cube("Twelve", sql, s.layout(sql, ["Year"], [], [
+            ("Amount" if i % 2 else "Quantity", name) for i, name in enumerate(TWELVE)]))
         blanks = "SELECT * FROM blanks"
         s.add_cube("Blanks", blanks, s.layout(blanks, ["Region"], [], [("Amount", "Amount")]))
         s.add_cube("Nothing", "SELECT * FROM blanks WHERE Amount > 0",
@@ -174,6 +178,11 @@ class OutputsWhole(fx.OutputsCase):
             self.assertNotEqual(a.read(), b.read())
         self.check_tool(PILLOW_CHECKS, "glyphs", pie, "20,615,930,642",
                         "A pie shows only its first series; not drawn: Quantity", face())
+        # Eleven names more than one line holds: every one of them, wrapped.
+        pie = self.chart("twelve-pie", "Twelve", "ccPie")
+        self.check_tool(PILLOW_CHECKS, "wrapped", pie, "0,420,1031,656",
+                        "A pie shows only its first series; not drawn: " + ", ".join(TWELVE[1:]),
+                        face())
 
     def test_a_chart_with_nothing_to_draw_says_why(self):
         def nothing(field, text):
