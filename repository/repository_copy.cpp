@@ -58,7 +58,8 @@ void ReplaceSqliteFile(const std::string& FileName, const std::string& Bytes) {
     throw plat::Error(std::string("The stored repository copy is damaged: ") + e.what());
   }
   if (findings != "ok") throw plat::Error("The stored repository copy is damaged: " + findings);
-  plat::db::SqliteBackup(copy, FileName);
+  // It holds the users' password hashes.
+  plat::db::SqliteBackup(copy, FileName, plat::db::BackupTarget::OwnerOnly);
 }
 
 TRepositoryCopy::TRepositoryCopy(const TDatabaseInfo& DbInfo)

@@ -1,8 +1,11 @@
 #include "platform/db/sqlite_backup.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "platform/db/data_set.h"
 #include "platform/db/sqlite_open.h"
@@ -73,11 +76,32 @@ void CopyPages(const Handle& from, const Handle& to) {
   if (finished != SQLITE_OK) to.Fail(finished);
 }
 
+// Readable and writable by the owner only: the file and the journal files
+// beside it that exist now (SQLite makes later ones with the file's mode).
+void KeepToOwner(const std::string& file) {
+  for (const char* suffix : {"", "-journal", "-wal"}) {
+    const std::string path = file + suffix;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 077) == 0) continue;
+    if (::chmod(path.c_str(), st.st_mode & 0700) != 0) {
+      const int err = errno;
+      throw EDatabaseError(std::string(std::strerror(err)) + ": " + path);
+    }
+  }
+}
+
 }  // namespace
 
-void SqliteBackup(const std::string& source, const std::string& destination) {
-  const Handle from(source, SQLITE_OPEN_READONLY);
+void SqliteBackup(const std::string& source, const std::string& destination, BackupTarget target) {
+  // Opened for writing where the file allows it: a write a killed process
+  // left unfinished (a hot journal beside the file) is rolled back at the
+  // first read, where a read-only connection could only fail.
+  const Handle from(source, SQLITE_OPEN_READWRITE);
+  // That first read: what fails in it is the source's.
+  from.Pragma("PRAGMA schema_version");
   const Handle to(destination, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // Before any page reaches it.
+  if (target == BackupTarget::OwnerOnly) KeepToOwner(destination);
   const bool wal = to.Pragma("PRAGMA journal_mode") == "wal";
   const std::string pageSize = to.Pragma("PRAGMA page_size");
   if (wal && from.Pragma("PRAGMA page_size") != pageSize) {

@@ -9,10 +9,18 @@
 
 namespace plat::db {
 
+// Who may read the destination of a backup: as SQLite makes files (the
+// process's umask), or its owner only (0600), for a file that holds secrets.
+enum class BackupTarget { AsMade, OwnerOnly };
+
 // Copies the database `source` (which must exist) page by page into
 // `destination` (created when missing), replacing its content. The source is
 // read in one read transaction, so the copy is consistent while others
-// write to it. The destination is written in one write transaction: readers
+// write to it; a write to it that a killed process left unfinished (a hot
+// journal) is rolled back first, where the file may be written, so the copy
+// holds its content from before that write. Errors of the source name the
+// source. OwnerOnly makes the destination and its journal files mode 0600
+// before any page reaches it. The destination is written in one write transaction: readers
 // see the old content until it commits, and a crash part-way leaves the old
 // content. A lock held by another connection is waited for up to the
 // process's busy timeout (sqlite_open.h).
@@ -23,7 +31,8 @@ namespace plat::db {
 // another page size is first rewritten at its page size in a private copy
 // (such a destination takes pages of its own size only).
 // Raises EDatabaseError naming the file that failed.
-void SqliteBackup(const std::string& source, const std::string& destination);
+void SqliteBackup(const std::string& source, const std::string& destination,
+                  BackupTarget target = BackupTarget::AsMade);
 
 // The findings of PRAGMA integrity_check on the file opened read-only, "ok"
 // when it is sound; EDatabaseError when it cannot be read as a database.

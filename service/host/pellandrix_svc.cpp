@@ -9,6 +9,7 @@
 
 #include "platform/db/connection_pool.h"
 #include "platform/db/driver_connection.h"
+#include "platform/db/sqlite.h"
 #include "platform/http/message.h"
 #include "platform/os/process.h"
 #include "platform/rtl/atomic_file.h"
@@ -101,6 +102,7 @@ void TPellandrixSvc::StartServer() {
       throw plat::Error("Cannot listen on port " + std::to_string(port) + rule);
     CheckConnectionSettings();
     CreateRepositoryFile();
+    RecoverLocalRepository();
     RemoveCacheLeftovers();
     const std::string error =
         FServer->Start(FSettings.BindAddress, static_cast<unsigned short>(port));
@@ -168,6 +170,28 @@ void TPellandrixSvc::CreateRepositoryFile() {
     // Told by CheckConnectionSettings when the settings do not read.
     if (!file.empty())
       WriteLog("The repository file " + file + " cannot be created: " + e.what(), kdError);
+  }
+}
+
+void TPellandrixSvc::RecoverLocalRepository() {
+  // A download killed part-way leaves the journal of its unfinished write
+  // beside the local file: rolled back here, at the file's first read, the
+  // file is the one from before the download, and no journal is left.
+  const std::string& file = FSettings.LocalDbFilename;
+  if (file.empty() || !plat::FileExists(file + "-journal")) return;
+  try {
+    plat::db::SqliteConnection local(file, /*create=*/false, plat::db::SqliteJournal::AsItIs);
+    local.GetTableNames();
+    local.Close();
+    if (!plat::FileExists(file + "-journal") && FLogMemo != nullptr) {
+      FLogMemo->Append(
+          LogLine("Rolled back an unfinished write of the local repository " + file, kdInfo),
+          kdInfo);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    WriteLog("The local repository " + file + " cannot be read: " + e.what(), kdError);
   }
 }
 

@@ -30,8 +30,10 @@ class TPellandrixSvc {
   // listens: a ListenerPort outside 0 to 65535 is refused, connection
   // settings that cannot be read are written as one error line naming the
   // file, a SQLite server repository that does not exist is made (calls
-  // never make one: a file gone while the service runs is their error), and
-  // the cache folder's abandoned temporary files are removed. The
+  // never make one: a file gone while the service runs is their error), an
+  // unfinished write a killed download left in the local repository file is
+  // rolled back, and the cache folder's abandoned temporary files are
+  // removed. The
   // line "Listening on http://<address>:<port>/ (<why that address>)"
   // follows "Pellandrix WebServer started". A failure to listen is written
   // as an information line with the error's text and leaves the server
@@ -55,6 +57,7 @@ class TPellandrixSvc {
  private:
   void CheckConnectionSettings();
   void CreateRepositoryFile();
+  void RecoverLocalRepository();
   void RemoveCacheLeftovers();
 
   const TGlobal& FSettings;

@@ -4,6 +4,8 @@
 
 #include "desktop/forms/sync_commands.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -164,6 +166,7 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
   Desktop->Repository().FillCubeInfoList();
   Desktop->MainForm()->FillCubeListView();
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Later"}));
+  ASSERT_EQ(::chmod(LocalFile().c_str(), 0644), 0);  // as an older version left it
   {
     TMessageCapture capture({mrYes});
     Run("actGetLatestChanges");
@@ -172,6 +175,10 @@ TEST_F(SyncCommands, CommitCreatesTheTableThenReplacesTheCopyAndGetLatestShowsIt
   }
   EXPECT_EQ(ListedCubes(), (std::vector<std::string>{"Sales", "Stock"}));
   EXPECT_EQ(Desktop->Repository().CubeList().Count(), 2);
+  // It holds the users' password hashes: its owner's only.
+  struct stat st {};
+  ASSERT_EQ(::stat(LocalFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   // The repository connection of the window reads the new file.
   EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
   EXPECT_EQ(Desktop->Repository().CubeInfosTable().RecordCount(), 3);

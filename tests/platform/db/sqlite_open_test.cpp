@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -194,6 +198,79 @@ TEST_F(SqliteSetUp, BackupsKeepTheJournalOfTheirDestination) {
   EXPECT_EQ(Scalar(live, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(Scalar(live, "PRAGMA page_size"), "4096");
   EXPECT_EQ(SqliteIntegrityCheck(file_), "ok");
+}
+
+// A process killed in the middle of a write to a file in the rollback
+// journal leaves the journal beside it (hot), with some new pages in the
+// file. A backup of it rolls that write back first, so the copy holds the
+// content from before it and the journal is gone; a read-only connection
+// could only fail ("attempt to write a readonly database"). What fails of
+// the source names the source.
+TEST_F(SqliteSetUp, ABackupTakesTheContentFromBeforeAWriteAKilledProcessLeftUnfinished) {
+  {
+    SqliteConnection c(file_, true, SqliteJournal::AsItIs);
+    c.ExecSQL(
+        "CREATE TABLE t (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 200) INSERT INTO t SELECT randomblob(4000) FROM n");
+  }
+  const auto sum = [](const std::string& file) {
+    SqliteConnection c(file, false, SqliteJournal::AsItIs);
+    return Scalar(c, "SELECT group_concat(hex(substr(x, 1, 4)), '') FROM t");
+  };
+  const std::string before = sum(file_);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A write whose pages spill into the file before it commits, then death.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size = 2; BEGIN; UPDATE t SET x = randomblob(4000);", nullptr,
+                 nullptr, nullptr);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(FileExists(file_ + "-journal"));
+  const std::string copy = dir_.File("copy.db");
+  SqliteBackup(file_, copy);
+  EXPECT_FALSE(FileExists(file_ + "-journal"));
+  EXPECT_EQ(sum(copy), before);
+  EXPECT_EQ(sum(file_), before);
+  EXPECT_EQ(SqliteIntegrityCheck(copy), "ok");
+
+  const std::string missing = dir_.File("missing.db");
+  try {
+    SqliteBackup(missing, copy);
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(": " + missing), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(FileExists(missing));
+}
+
+// A copy that holds secrets is its owner's alone before any page reaches
+// it, whether it is new or was readable by others.
+TEST_F(SqliteSetUp, AnOwnerOnlyBackupTargetIsMode0600) {
+  {
+    SqliteConnection c(file_, true, SqliteJournal::AsItIs);
+    c.ExecSQL("CREATE TABLE t (x TEXT); INSERT INTO t VALUES ('secret')");
+  }
+  const auto mode = [](const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+    return st.st_mode & 0777;
+  };
+  const std::string fresh = dir_.File("fresh.db");
+  SqliteBackup(file_, fresh, BackupTarget::OwnerOnly);
+  EXPECT_EQ(mode(fresh), 0600u);
+  const std::string shared = dir_.File("shared.db");
+  SqliteBackup(file_, shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 0644), 0);
+  SqliteBackup(file_, shared, BackupTarget::OwnerOnly);
+  EXPECT_EQ(mode(shared), 0600u);
+  SqliteConnection c(shared, false, SqliteJournal::AsItIs);
+  EXPECT_EQ(Scalar(c, "SELECT x FROM t"), "secret");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ import os  # noqa: E402
 import signal  # noqa: E402
 import socket  # noqa: E402
 import sqlite3  # noqa: E402
+import threading  # noqa: E402
 import unittest  # noqa: E402
 
 import zeep.exceptions  # noqa: E402
@@ -247,13 +248,22 @@ class RepositoryCopy(unittest.TestCase):
         self.service.CommitChanges(*admin)  # the second upload updates the row
         self.assertEqual(len(self.stored()), 1)
         self.write_local(["local edit"])
+        os.chmod(self.local, 0o644)
         self.service.GetLatestChanges(*admin)
         self.assertEqual(self.local_rows(), ["changed"])
+        # It holds the users' password hashes: its owner's only.
+        self.assertEqual(os.stat(self.local).st_mode & 0o777, 0o600)
         # No line of their own: only the creation lines of the three calls.
         self.service.CanEditCube("marker", *admin)
         self.d.wait_for("Check rights for editing cube marker for admin")
         lines = self.d.log_since(start)
         self.assertEqual(len(lines), 4 * 4 + 1, lines)
+
+        # Made anew, it is its owner's only too.
+        os.remove(self.local)
+        self.service.GetLatestChanges(*admin)
+        self.assertEqual(self.local_rows(), ["changed"])
+        self.assertEqual(os.stat(self.local).st_mode & 0o777, 0o600)
 
         # An empty stored copy keeps the file.
         with self.d.db() as db:
@@ -302,6 +312,70 @@ class RepositoryCopy(unittest.TestCase):
                                   "The stored repository copy is not a SQLite database")
         self.assertEqual(self.local_rows(), ["local"])
 
+    def test_a_download_killed_part_way_leaves_the_old_file_and_commits_go_on(self):
+        d = daemon.Daemon(PROGRAM)
+        self.addCleanup(d.close)
+        service = client_for(d).service
+        admin = ("admin", daemon.ADMIN_PASSWORD)
+        service.GetCubeList(*admin)
+        local = os.path.join(d.folder, "Pellandrix.spn")
+        journal = local + "-journal"
+
+        def rows(path):
+            db = sqlite3.connect(path)
+            try:
+                return [r[0] for r in db.execute("SELECT CubeID FROM CubeInfos")]
+            finally:
+                db.close()
+
+        def make(path, cube, filler_mb):
+            with sqlite3.connect(path) as db:
+                db.execute("CREATE TABLE CubeInfos (AutoID INTEGER PRIMARY KEY, CubeID TEXT)")
+                db.execute("INSERT INTO CubeInfos (CubeID) VALUES (?)", (cube,))
+                db.execute("CREATE TABLE filler (x BLOB)")
+                db.executemany("INSERT INTO filler VALUES (randomblob(65536))",
+                               [()] * (filler_mb * 16))
+            db.close()
+
+        make(local, "the user's local work", 1)
+        # A large stored copy, so that the download's write into the file
+        # takes long enough to be killed in.
+        stored = os.path.join(d.folder, "stored.sqlite")
+        make(stored, "the server's copy", 48)
+        with open(stored, "rb") as f, d.db() as db:
+            db.execute("CREATE TABLE Pellandrix (Config BLOB)")
+            db.execute("INSERT INTO Pellandrix VALUES (?)", (f.read(),))
+        os.remove(stored)
+
+        call = threading.Thread(target=lambda: self.assertRaises(
+            Exception, service.GetLatestChanges, *admin))
+        # Killed once new pages reach the file: its journal is then complete.
+        grown = os.path.getsize(local) + (8 << 20)
+        call.start()
+        while os.path.getsize(local) < grown:
+            self.assertTrue(call.is_alive(), "the download ended before it was killed")
+        os.kill(d.proc.pid, signal.SIGKILL)
+        d.proc.wait()
+        call.join()
+        # The write was cut off: the journal of its old pages is beside the file.
+        self.assertTrue(os.path.exists(journal))
+
+        # The next start rolls it back: the file as it was, no journal left.
+        d.start()
+        d.wait_for("\t[INFO]\tRolled back an unfinished write of the local repository " + local)
+        self.assertFalse(os.path.exists(journal))
+        self.assertEqual(rows(local), ["the user's local work"])
+        with sqlite3.connect(local) as db:
+            self.assertEqual(db.execute("PRAGMA integrity_check").fetchone(), ("ok",))
+        db.close()
+        # And the user's work is committed: the upload reads the file whole.
+        client_for(d).service.CommitChanges(*admin)
+        copy = os.path.join(d.folder, "committed.sqlite")
+        with d.db() as db, open(copy, "wb") as f:
+            f.write(db.execute("SELECT Config FROM Pellandrix").fetchone()[0])
+        db.close()
+        self.assertEqual(rows(copy), ["the user's local work"])
+
     def test_a_read_only_local_folder_is_a_fault_and_stays_readable(self):
         folder = os.path.join(self.d.folder, "local")
         os.makedirs(folder)
@@ -327,7 +401,7 @@ class RepositoryCopy(unittest.TestCase):
                 service.GetLatestChanges(*admin)
             self.assertTrue(caught.exception.message.startswith(
                 "Error retrieving latest changes from server: "), caught.exception.message)
-            self.assertIn("readonly", caught.exception.message)
+            self.assertRegex(caught.exception.message, "(?i)read-?only")
             self.assertEqual(service.GetCubeList(*admin), ["Alpha", "Beta", "Gamma"])
         finally:
             other.close()
