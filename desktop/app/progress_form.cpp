@@ -1,12 +1,14 @@
 #include "desktop/app/progress_form.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/rtl/call_limits.h"
 #include "platform/widgets/controls.h"
 
 TProgressForm::TProgressForm(QWidget* Parent) : TForm(QStringLiteral("ProgressForm"), Parent) {
@@ -72,6 +74,49 @@ QString TProgressForm::Message() const {
 void TProgressForm::SetCancelable(bool Cancelable) {
   if (Cancelable) FCancelled = false;
   btnCancel->setVisible(Cancelable);
+}
+
+bool TProgressForm::RunCancelable(const QString& Msg, const std::function<void()>& Work) {
+  // Modality takes effect when the window is shown; a window shown already
+  // (a nested showing) keeps its own and gets its Cancel button back as it
+  // was.
+  struct TRestore {
+    TProgressForm& Form;
+    bool Modal;
+    bool Cancelable;
+    ~TRestore() {
+      if (Modal)
+        Form.setWindowModality(Qt::NonModal);
+      else
+        Form.btnCancel->setVisible(Cancelable);
+    }
+  } restore{*this, !isVisible(), !btnCancel->isHidden()};
+  if (restore.Modal) setWindowModality(Qt::ApplicationModal);
+  std::atomic<bool> stop{false};
+  try {
+    // The button is up before the window paints: a press at once counts.
+    SetCancelable(true);
+    TProgressScope scope(*this, Msg);
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    plat::CallLimits limits;
+    limits.Stop = &stop;
+    limits.OnStep = [this, &stop, &sinceEvents] {
+      if (sinceEvents.elapsed() >= StepIntervalMs) {
+        QApplication::processEvents();
+        sinceEvents.restart();
+      }
+      if (FCancelled) stop = true;
+    };
+    const plat::CallScope call(std::move(limits));
+    Work();
+  } catch (const plat::ECancelled&) {
+    if (!stop) throw;
+    return false;
+  }
+  // Work may have taken the stop as a failure of its own (a report's
+  // preparation does).
+  return !stop;
 }
 
 TProgressScope::TProgressScope(TProgressForm& Form, const QString& Msg)

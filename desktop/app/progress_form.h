@@ -8,9 +8,11 @@
 //
 // A caller whose work may be given up (a wait for a file another program
 // holds) shows the Cancel button; Cancelled() then tells whether it was
-// pressed since the button was shown.
+// pressed since the button was shown. RunCancelable runs such work (an
+// export) with the button and keeps the windows painted while it runs.
 
 #include <QString>
+#include <functional>
 
 #include "platform/widgets/form.h"
 
@@ -35,6 +37,18 @@ class TProgressForm : public plat::widgets::TForm {
   // Shows or hides btnCancel; showing it clears the cancel request.
   void SetCancelable(bool Cancelable);
   bool Cancelled() const { return FCancelled; }
+
+  // Runs Work on this thread with the window up showing Msg and its Cancel
+  // button; the window is modal meanwhile, so the other windows take no
+  // input. Work runs in a call scope (platform/rtl/call_limits.h): at each
+  // of its steps the window system processes the pending messages, at most
+  // every StepIntervalMs (0: at every step), so the windows repaint (what a
+  // dialog closed before left on them is gone) and a press of Cancel ends
+  // Work at its next step with plat::ECancelled. Returns false when Work
+  // was cancelled; its other errors pass on. The window is closed on every
+  // path.
+  bool RunCancelable(const QString& Msg, const std::function<void()>& Work);
+  int StepIntervalMs = 50;
 
  private:
   QFrame* pnlBevel = nullptr;

@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include "desktop/app/desktop.h"
+#include "desktop/app/progress_form.h"
 #include "desktop/editor/chart_form.h"
 #include "desktop/editor/cube_measures_dlg.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/atomic_file.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/form.h"
 #include "platform/widgets/message_box.h"
@@ -29,6 +31,11 @@ namespace {
 
 // The author every PDF of the program names.
 constexpr char cPdfAuthor[] = "KaldrosBuilder";
+
+// The progress window's texts while a file is written and while the
+// report is laid out for its preview.
+constexpr char cExportingMessage[] = "Exporting...";
+constexpr char cPreparingMessage[] = "Preparing report...";
 
 }  // namespace
 
@@ -77,8 +84,10 @@ std::string TCubeOutputs::AskFileName(const char* AFilter, const char* ADefaultE
 
 void TCubeOutputs::ExportGrid(const views::grid::GridExporter& AExporter,
                               const std::string& AFileName) {
-  const views::grid::PivotGrid grid(*FSlice);
-  views::grid::ExportToFile(AExporter, grid, AFileName);
+  Progress().RunCancelable(QString::fromLatin1(cExportingMessage), [&] {
+    const views::grid::PivotGrid grid(*FSlice);
+    views::grid::ExportToFile(AExporter, grid, AFileName);
+  });
 }
 
 void TCubeOutputs::actExportToExcelExecute() {
@@ -127,28 +136,38 @@ bool TCubeOutputs::PrepareReport(plat::report::PreparedReport& APages) const {
   const std::unique_ptr<plat::report::Report> report = views::grid::MakeCubeReport(
       provider, caption, description, views::grid::CubeReportForm::Desktop);
   if (!report->Prepare()) return false;
-  APages = report->Prepared();
+  APages = report->TakePrepared();
   return true;
 }
 
 void TCubeOutputs::actPrintExecute() {
   if (FSlice == nullptr) return;
   plat::report::PreparedReport pages;
-  if (!PrepareReport(pages)) return;
+  bool prepared = false;
+  if (!Progress().RunCancelable(QString::fromLatin1(cPreparingMessage),
+                                [&] { prepared = PrepareReport(pages); }) ||
+      !prepared)
+    return;
   Preview().ShowReport(std::move(pages));
 }
 
 void TCubeOutputs::actExportToPdfExecute() {
   if (FSlice == nullptr) return;
-  plat::report::PreparedReport pages;
-  if (!PrepareReport(pages)) return;
+  // The name first: the report is laid out only for a file to write.
   const std::string file = AskFileName(" PDF Files|*.pdf", "pdf");
   if (file.empty()) return;
   rptPDFExport1.Author = cPdfAuthor;
   rptPDFExport1.Title = FCubeID;
   rptPDFExport1.Subject = FCubeDescription;
-  plat::ReplaceFile(file, [this, &pages](plat::Stream& AStream) {
-    plat::report::ExportPdf(pages, rptPDFExport1, AStream);
+  Progress().RunCancelable(QString::fromLatin1(cExportingMessage), [&] {
+    plat::report::PreparedReport pages;
+    // A preparation that fails ends the command and writes nothing.
+    if (!PrepareReport(pages)) return;
+    plat::ReplaceFile(file, [this, &pages](plat::Stream& AStream) {
+      plat::report::ExportPdf(pages, rptPDFExport1, AStream);
+      // A Cancel during the last steps replaces nothing either.
+      plat::CheckCancelled();
+    });
   });
 }
 
@@ -232,4 +251,9 @@ TChartForm& TCubeOutputs::ChartForm() {
 TCubeMeasuresDlg& TCubeOutputs::MeasuresDlg() {
   if (!FMeasuresDlg) FMeasuresDlg = std::make_unique<TCubeMeasuresDlg>(FOwner);
   return *FMeasuresDlg;
+}
+
+TProgressForm& TCubeOutputs::Progress() {
+  if (!FProgress) FProgress = std::make_unique<TProgressForm>();
+  return *FProgress;
 }

@@ -5,12 +5,20 @@
 // add, edit and remove measures.
 //
 // The commands work on the slice and cube record they are given (none:
-// each command does nothing). Every file goes through a save dialog that
-// asks no overwrite question; a cancelled dialog writes nothing. Files are
+// each command does nothing). Every file goes through a save dialog, which
+// asks before it replaces a file; a cancelled dialog writes nothing. Files are
 // written to a temporary file renamed over the target, so a failed export
 // leaves an existing file as it was; its error reaches the program's
 // handler. The report and the grid the exporters read are made anew from
 // the slice for each command.
+//
+// The work of a command (the grid, the report's pages, the file) runs once
+// the dialog has closed, under the progress window with its Cancel button
+// (TProgressForm::RunCancelable): the windows repaint while it runs, and
+// Cancel leaves no file and no temporary file, and an existing file of the
+// chosen name as it was. The PDF command asks for the file name before it
+// lays out the report, and the print command lays it out under the window
+// before its preview opens (Cancel: no preview).
 
 #include <QObject>
 #include <memory>
@@ -27,6 +35,7 @@ class TChartForm;
 class TCubeInfo;
 class TCubeMeasuresDlg;
 class TDesktop;
+class TProgressForm;
 class TplxSlice;
 
 namespace plat::report {
@@ -84,6 +93,8 @@ class TCubeOutputs : public QObject {
   plat::widgets::TReportPreview& Preview();
   TChartForm& ChartForm();
   TCubeMeasuresDlg& MeasuresDlg();
+  // The window the long steps of the commands run under.
+  TProgressForm& Progress();
 
  private:
   // The file the user picks (empty: cancelled).
@@ -102,4 +113,5 @@ class TCubeOutputs : public QObject {
   std::unique_ptr<plat::widgets::TReportPreview> FPreview;
   std::unique_ptr<TChartForm> FChartForm;
   std::unique_ptr<TCubeMeasuresDlg> FMeasuresDlg;
+  std::unique_ptr<TProgressForm> FProgress;
 };

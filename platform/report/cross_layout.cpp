@@ -250,6 +250,7 @@ void CrossSizes::FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoo
   for (std::int32_t c = 0; c < cols; ++c) {
     double& width = Cols[static_cast<std::size_t>(c)];
     for (std::int32_t r = 0; r < rows; ++r) {
+      if (r % 4096 == 4095) plat::CheckCancelled();
       const GridDataCell cell =
           g.DataCell(c, r, width, Rows[static_cast<std::size_t>(r)], AMaker.DataFill());
       width = std::max(

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/report/page_render.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
 
 namespace plat::report {
@@ -50,6 +51,14 @@ void ExportPdf(const PreparedReport& report, const PdfProperties& properties, St
   cairo_t* cr = cairo_create(surface);
   cairo_scale(cr, kPointsPerPixel, kPointsPerPixel);
   for (const PreparedPage& page : report.Pages) {
+    // Each page is a step of the call. A call told to stop ends as a failed
+    // write does: the surface writes nothing more and is freed before the
+    // error passes on.
+    try {
+      plat::CheckCancelled();
+    } catch (...) {
+      sink.Error = std::current_exception();
+    }
     if (sink.Error) break;
     cairo_pdf_surface_set_size(surface, page.Width * kPointsPerPixel,
                                page.Height * kPointsPerPixel);

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/font.h"
@@ -191,6 +192,8 @@ class Report {
   const std::string& ErrorMessage() const { return error_; }
   const PreparedReport& Prepared() const { return prepared_; }
   bool IsPrepared() const { return !prepared_.Pages.empty(); }
+  // The pages, moved out: the report has none afterwards.
+  PreparedReport TakePrepared() { return std::exchange(prepared_, {}); }
 
  private:
   PageSettings page_;

@@ -26,6 +26,15 @@ bool CallCancelled() noexcept {
 }
 
 void CheckCancelled() {
+  CallScope* call = tCall;
+  if (call != nullptr && call->limits_.OnStep && !call->inStep_) {
+    call->inStep_ = true;
+    struct TStepEnd {
+      CallScope* Call;
+      ~TStepEnd() { Call->inStep_ = false; }
+    } end{call};
+    call->limits_.OnStep();
+  }
   if (CallCancelled()) throw ECancelled("The call was cancelled: the service is stopping");
 }
 

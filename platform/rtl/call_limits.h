@@ -4,11 +4,14 @@
 // the call's natural steps (rows loaded, cells computed, pages laid out,
 // bytes written), and a budget for the memory of what the call builds for
 // its answer (grid layouts, report pages, document bytes), taken before
-// each is made. Code that runs outside a call (the desktop, tests, worker
-// threads of a call) is bound by neither.
+// each is made. Code that runs outside a call (tests, worker threads of a
+// call) is bound by neither. The desktop runs its long exports in a scope
+// of its own, with a stop flag its Cancel button sets and a step handler
+// that keeps its windows painted.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 
@@ -23,6 +26,11 @@ struct CallLimits {
   std::uint64_t MaxMemoryBytes = 0;
   // The setting that MaxMemoryBytes comes from, for the message.
   std::string MemorySetting;
+  // Called at each step before Stop is looked at (CheckCancelled, not
+  // CallCancelled), on the call's thread: a window thread doing the work
+  // processes its pending messages there, where Stop may be set. It is not
+  // called again while it runs.
+  std::function<void()> OnStep = {};
 };
 
 // The call was told to stop.
@@ -54,15 +62,18 @@ class CallScope {
  private:
   friend bool CallCancelled() noexcept;
   friend void TakeCallMemory(std::uint64_t bytes);
+  friend void CheckCancelled();
   CallLimits limits_;
   std::uint64_t taken_ = 0;
+  bool inStep_ = false;
   CallScope* outer_;
 };
 
 // Whether the thread's call was told to stop (for code that cannot throw,
 // such as a database library's callbacks).
 bool CallCancelled() noexcept;
-// Raises ECancelled when the thread's call was told to stop.
+// Runs the call's step handler, then raises ECancelled when the thread's
+// call was told to stop.
 void CheckCancelled();
 // Takes bytes from the budget of the thread's call; EMemoryLimit when the
 // call would then have taken more than its budget. Then from the share of

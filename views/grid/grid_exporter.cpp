@@ -3,6 +3,7 @@
 #include "views/grid/grid_exporter.h"
 
 #include "platform/rtl/atomic_file.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/paths.h"
 
 namespace views::grid {
@@ -12,7 +13,11 @@ std::string ExportToFile(const GridExporter& AExporter, const PivotGrid& AGrid,
   std::string path = AFileName;
   if (plat::ExtractFileExt(path).empty() && !AExporter.DefaultExt().empty())
     path += "." + AExporter.DefaultExt();
-  plat::ReplaceFile(path, [&](plat::Stream& AStream) { AExporter.Export(AGrid, AStream); });
+  plat::ReplaceFile(path, [&](plat::Stream& AStream) {
+    AExporter.Export(AGrid, AStream);
+    // A call told to stop during the last steps replaces nothing either.
+    plat::CheckCancelled();
+  });
   return path;
 }
 

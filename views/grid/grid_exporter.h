@@ -35,8 +35,9 @@ class GridExporter {
 // Exports into a file: AFileName, with "." and the exporter's default
 // extension appended when its name has no extension. The document goes to a
 // temporary file in the same folder, renamed over the target once complete;
-// when the export or the disk fails, an existing file stays as it was and
-// the error passes on. Returns the path written.
+// when the export or the disk fails, or the thread's call is told to stop
+// (plat::ECancelled), an existing file stays as it was, no temporary file
+// is left, and the error passes on. Returns the path written.
 std::string ExportToFile(const GridExporter& AExporter, const PivotGrid& AGrid,
                          const std::string& AFileName);
 

@@ -13,6 +13,7 @@
 #include "engine/slice/rules/theme_style.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/image_list.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
@@ -279,6 +280,7 @@ class HtmlWriter {
     }
     FOut << "<tbody>\n";
     for (std::int32_t r = 0; r < FGrid.RowCount(); ++r) {
+      if (r % 256 == 0) plat::CheckCancelled();
       FOut << "<tr>";
       for (std::int32_t l = 0; l < FGrid.HeaderCols(); ++l) Header(y, l, r, false);
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Data(c, r);

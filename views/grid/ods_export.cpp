@@ -6,10 +6,12 @@
 
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <vector>
 
 #include "engine/slice/cells/measure_cell.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
@@ -152,6 +154,7 @@ class OdsContent {
       FBody += "</table:table-row>";
     }
     for (std::int32_t r = 0; r < FGrid.RowCount(); ++r) {
+      if (r % 256 == 0) plat::CheckCancelled();
       Row(FGrid.RowHeight(r));
       for (std::int32_t l = 0; l < FGrid.HeaderCols(); ++l) Header(y, l, r, false);
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) Data(c, r);
@@ -315,6 +318,10 @@ class ZipInMemory {
     // The archive took the buffer over; it must outlive the archive, whose
     // bytes it receives.
     zip_source_keep(FSource);
+    // Compressing the entries at Close is a run of the call's steps (one
+    // per block of bytes): a call told to stop ends it.
+    if (zip_register_cancel_callback_with_state(FArchive, &ZipInMemory::Step, nullptr, this) < 0)
+      Fail(zip_strerror(FArchive));
   }
   ~ZipInMemory() {
     if (FArchive != nullptr) zip_discard(FArchive);
@@ -340,7 +347,10 @@ class ZipInMemory {
   }
 
   std::vector<std::uint8_t> Close() {
-    if (zip_close(FArchive) < 0) Fail(zip_strerror(FArchive));
+    if (zip_close(FArchive) < 0) {
+      if (FStopped) std::rethrow_exception(FStopped);
+      Fail(zip_strerror(FArchive));
+    }
     FArchive = nullptr;
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -357,7 +367,19 @@ class ZipInMemory {
   [[noreturn]] void Fail(const std::string& AWhat) {
     throw plat::EStreamError("Spreadsheet export failed: " + AWhat);
   }
+  static int Step(zip_t*, void* AThis) {
+    auto* self = static_cast<ZipInMemory*>(AThis);
+    try {
+      plat::CheckCancelled();
+      return 0;
+    } catch (...) {
+      self->FStopped = std::current_exception();
+      return 1;
+    }
+  }
 
+  // What ended a Close that a step stopped.
+  std::exception_ptr FStopped;
   zip_error_t FError;
   zip_source_t* FSource = nullptr;
   zip_t* FArchive = nullptr;

@@ -112,6 +112,8 @@ void HeaderBlock::Build(TplxAxisContainer& AAxis) {
                        cell.NodeLevel = ARec.NodeLevel;
                        cell.NodeIndex = ARec.NodeIndex;
                        walked.push_back(std::move(cell));
+                       // A long walk is a run of the call's steps.
+                       if (walked.size() % 4096 == 0) plat::CheckCancelled();
                        return false;
                      });
   for (HeaderCell& cell : walked) {

@@ -17,6 +17,7 @@
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/xml/markup_text.h"
 #include "views/grid/pivot_grid.h"
 
@@ -299,6 +300,7 @@ class XmlaWriter {
     const TplxAxisContainer& axis = *FAxes[AAxis];
     FOut << "<Axis name=\"Axis" << std::to_string(AAxis) << "\">\n<Tuples>\n";
     for (std::int32_t p = 0; p < APositions; ++p) {
+      if (p % 256 == 0) plat::CheckCancelled();
       FOut << "<Tuple>";
       for (const THierarchy& h : FHierarchies[AAxis]) {
         const TMember m = Member(axis, h, p);
@@ -336,6 +338,7 @@ class XmlaWriter {
     FOut << "<CellData>\n";
     const std::int64_t cols = FGrid.ColCount();
     for (std::int32_t r = 0; r < FGrid.RowCount(); ++r) {
+      if (r % 256 == 0) plat::CheckCancelled();
       for (std::int32_t c = 0; c < FGrid.ColCount(); ++c) {
         const TplxMeasureCell cell = FGrid.DataCell(c, r);
         const ValueKind kind = KindOf(cell.Value);

@@ -1,5 +1,6 @@
 // The progress window on the real widgets: its message, its size and frame,
-// nested showings and the Cancel button of a wait that may be given up.
+// nested showings, the Cancel button of a wait that may be given up, and
+// work run under it that its Cancel ends.
 
 #include "desktop/app/progress_form.h"
 
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/rtl/call_limits.h"
 #include "platform/widgets/message_box.h"
 #include "tests/platform/widgets/qt_app.h"
 #include "tests/platform/widgets/support/testing.h"
@@ -65,6 +67,56 @@ TEST(ProgressFormTest, TheCancelButtonRecordsARequestUntilShownAgain) {
   // Closed on the failing path too, and the button gone for the next caller.
   EXPECT_FALSE(form.isVisible());
   EXPECT_FALSE(control<QPushButton>(&form, "btnCancel")->isVisible());
+}
+
+// Work of many steps run under the window: at each step the window system's
+// messages are processed (a timer fires there), the window is up and modal,
+// and a press of its Cancel ends the work at the next step. Work that runs
+// out, or fails, leaves the window closed and not modal.
+TEST(ProgressFormTest, WorkRunUnderTheWindowTakesItsMessagesAndEndsAtACancel) {
+  plxtest::FreshQtApp();
+  TProgressForm form;
+  form.StepIntervalMs = 0;
+  auto* cancel = control<QPushButton>(&form, "btnCancel");
+  struct TCase {
+    int PressAt;  // the timer turn that presses Cancel; -1: none
+    bool Completed;
+  };
+  for (const TCase c : {TCase{3, false}, TCase{-1, true}}) {
+    SCOPED_TRACE(c.PressAt);
+    int turns = 0;
+    int steps = 0;
+    int pressedAtStep = -1;
+    bool modal = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      ++turns;
+      modal = QApplication::activeModalWidget() == &form && cancel->isVisible();
+      if (turns != c.PressAt) return;
+      pressedAtStep = steps;
+      QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    timer.start(0);
+    const bool completed = form.RunCancelable("Exporting...", [&] {
+      EXPECT_EQ(form.Message(), "Exporting...");
+      for (; steps < 100; ++steps) plat::CheckCancelled();
+    });
+    timer.stop();
+    EXPECT_EQ(completed, c.Completed);
+    EXPECT_TRUE(modal);
+    if (c.Completed) {
+      EXPECT_GT(turns, 50) << "a turn of the messages at each step";
+    }
+    // The step whose messages held the press ends the work.
+    EXPECT_EQ(steps, c.Completed ? 100 : pressedAtStep);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.windowModality(), Qt::NonModal);
+  }
+  // Other errors pass on; outside the work nothing is stopped.
+  EXPECT_THROW(form.RunCancelable("Exporting...", [] { throw std::runtime_error("disk full"); }),
+               std::runtime_error);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_NO_THROW(plat::CheckCancelled());
 }
 
 TEST(ProgressFormTest, AMessageBoxShownDuringTheWorkIsNotHiddenBehindTheWindow) {

@@ -3,12 +3,18 @@
 // by lxml (each against a GROUP BY of the fact table), the PDF by poppler.
 // Every file is picked in the real save dialog.
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <regex>
 
+#include "desktop/app/progress_form.h"
+#include "platform/rtl/call_limits.h"
 #include "tests/desktop/editor/outputs_fixture.h"
 #include "tests/views/grid/report_test_support.h"
 #include "views/grid/pivot_grid.h"
@@ -16,6 +22,7 @@
 namespace {
 
 using plat::widgets::testing::AcceptFileName;
+using plat::widgets::testing::control;
 using plat::widgets::testing::onDialog;
 using plat::widgets::testing::TMessageCapture;
 using plat::widgets::testing::UnexpectedModals;
@@ -234,6 +241,80 @@ TEST_F(OutputsTest, APdfFileNamesTheCubeAndNumbersEveryPage) {
                 .Code,
             0);
   Outputs->SetSlice(nullptr, nullptr);
+}
+
+// A command's work runs once its dialog has gone, under the progress window
+// with its Cancel: no step of it runs outside that window (the PDF command
+// asks for the name before it lays the report out), the window is modal
+// while it runs, and the windows take their messages. Cancel leaves the
+// file that was there as it was and no temporary file (print: no preview);
+// run to its end, a grid export writes what its exporter writes.
+TEST_F(OutputsTest, AnExportRunsUnderTheProgressWindowWhoseCancelLeavesTheOldFile) {
+  TProgressForm& progress = Outputs->Progress();
+  progress.StepIntervalMs = 0;
+  struct TCase {
+    const char* Action;
+    const char* Name;
+    const views::grid::GridExporter* Exporter;  // what a whole export equals
+  };
+  const TCase cases[] = {
+      {"actExportToExcel", "out.ods", &Outputs->plxODSExport1},
+      {"actExcportToWord", "out.doc", &Outputs->plxHTMLExport1},
+      {"actExportToHTML", "out.html", &Outputs->plxHTMLExport1},
+      {"actExportToXML", "out.xml", &Outputs->plxXMLExport1},
+      {"actExportToPdf", "out.pdf", nullptr},
+      {"actPrint", nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    for (const bool cancel : {true, false}) {
+      SCOPED_TRACE(std::string(c.Action) + (cancel ? " cancelled" : " whole"));
+      if (!cancel && c.Exporter == nullptr) continue;
+      const std::string file = c.Name != nullptr ? Pivot->dir + c.Name : std::string();
+      if (!file.empty()) {
+        WriteFile(file, "old");
+        PickFile(file);
+      }
+      // The existing file is replaced after a Yes.
+      TMessageCapture messages({plat::widgets::mrYes});
+      bool seen = false, dialogUp = false, modal = false;
+      QTimer look;
+      QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!progress.isVisible() || seen) return;
+        seen = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          dialogUp = dialogUp || (qobject_cast<QFileDialog*>(w) != nullptr && w->isVisible());
+        modal = QApplication::activeModalWidget() == &progress;
+        if (cancel) QTest::mouseClick(control<QPushButton>(&progress, "btnCancel"), Qt::LeftButton);
+      });
+      look.start(0);
+      int outside = 0;
+      {
+        plat::CallLimits watch;
+        watch.OnStep = [&outside] { ++outside; };
+        const plat::CallScope call(std::move(watch));
+        Trigger(c.Action);
+      }
+      look.stop();
+      EXPECT_TRUE(seen) << "the progress window was shown";
+      EXPECT_FALSE(dialogUp) << "the save dialog was gone";
+      EXPECT_TRUE(modal);
+      EXPECT_EQ(outside, 0) << "steps of the work outside the progress window";
+      EXPECT_FALSE(progress.isVisible());
+      EXPECT_TRUE(UnexpectedModals().empty()) << UnexpectedModals().front();
+      if (file.empty()) continue;
+      EXPECT_EQ(Files(), QStringList{QString::fromLatin1(c.Name)});
+      if (cancel) {
+        EXPECT_EQ(ReadFile(file), "old");
+      } else {
+        const views::grid::PivotGrid grid(*Pivot->slice);
+        const std::string direct =
+            views::grid::ExportToFile(*c.Exporter, grid, Pivot->dir + "direct");
+        EXPECT_EQ(ReadFile(file), ReadFile(direct));
+        QFile::remove(QString::fromStdString(direct));
+      }
+      QFile::remove(QString::fromStdString(file));
+    }
+  }
 }
 
 TEST_F(OutputsTest, AboutAndHelpShowTheirBoxes) {

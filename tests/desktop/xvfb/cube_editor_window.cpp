@@ -10,13 +10,16 @@
 // measures stand and the grand total's text are written to geometry.json in
 // the folder (for xdotool). With --new-user the cube has Region on the page
 // and nothing else, as a user finds it before the first measure. With
-// --save-layout the layout is saved into the cube's row through the frame's
-// Save command and the program ends (no window is shown). With
+// --customers the rows are Region > Customer (a fact table of the script's
+// with a Customer column) with the sum of Amount, and nothing on the page.
+// With --save-layout the layout is saved into the cube's row through the
+// frame's Save command and the program ends (no window is shown). With
 // --save-layout-after FILE it prints "opened" once the cube is laid out,
 // saves when FILE appears, prints each message the save showed (a line each)
 // and ends: 0 when the layout was saved, 3 when not.
 //
-//   cube_editor_window FOLDER [--save-layout | --new-user | --save-layout-after FILE]
+//   cube_editor_window FOLDER [--save-layout | --new-user | --customers |
+//                              --save-layout-after FILE]
 
 #include <QAction>
 #include <QApplication>
@@ -114,9 +117,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 3 ? argv[2] : "";
   const bool saveLayout = argc == 3 && mode == "--save-layout";
   const bool newUser = argc == 3 && mode == "--new-user";
+  const bool customers = argc == 3 && mode == "--customers";
   const bool saveAfter = argc == 4 && mode == "--save-layout-after";
-  if (argc != 2 && !saveLayout && !newUser && !saveAfter) {
-    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user | "
+  if (argc != 2 && !saveLayout && !newUser && !customers && !saveAfter) {
+    std::cerr << "usage: cube_editor_window FOLDER [--save-layout | --new-user | --customers | "
                  "--save-layout-after FILE]\n";
     return 2;
   }
@@ -143,9 +147,15 @@ int main(int argc, char** argv) {
   {
     TplxSlice& slice = *editor.Slice();
     TplxSliceBracket bracket(&slice);
-    slice.PageContainer()->AddFilterField(slice.SliceFieldByName("Region"), "", "");
+    if (customers) {
+      slice.YAxisContainer()->InsertField(slice.SliceFieldByName("Region"), 0, "", "", true);
+      slice.YAxisContainer()->InsertField(slice.SliceFieldByName("Customer"), 1, "", "", true);
+    } else {
+      slice.PageContainer()->AddFilterField(slice.SliceFieldByName("Region"), "", "");
+      if (!newUser)
+        slice.XAxisContainer()->InsertField(slice.SliceFieldByName("Year"), 0, "", "", true);
+    }
     if (!newUser) {
-      slice.XAxisContainer()->InsertField(slice.SliceFieldByName("Year"), 0, "", "", true);
       slice.MeasuresContainer()->AddMeasure(slice.SliceFieldByName("Amount"), "Sum of Amount",
                                             "Sum of Amount", af_Sum);
       slice.MeasuresContainer()->SetContainer(slice.XAxisContainer());

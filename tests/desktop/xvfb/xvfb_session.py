@@ -30,6 +30,11 @@ INSERT INTO Sales VALUES (2022, 'North', 'Bolt', 30.5), (2022, 'South', 'Nut', 1
 """)
     facts.commit()
     facts.close()
+    read_sales_facts(folder)
+
+
+def read_sales_facts(folder):
+    """The data source 1 reads the table Sales of the fact database."""
     repo = sqlite3.connect(os.path.join(folder, "Pellandrix.spn"))
     repo.execute("UPDATE FactSources SET SqlQuery = 'SELECT * FROM Sales' WHERE FactSourceID = 1")
     repo.commit()

@@ -45,6 +45,29 @@ TEST(CallLimits, OnlyTheThreadOfTheCallAnswersToItsLimits) {
   plat::CheckCancelled();
 }
 
+// The step handler runs at each CheckCancelled before the stop flag is
+// looked at (so a stop it sets ends that very step), never from
+// CallCancelled, and not again from a step inside itself.
+TEST(CallLimits, TheStepHandlerRunsAtEachStepBeforeTheFlagIsLookedAt) {
+  std::atomic<bool> stop{false};
+  int steps = 0;
+  plat::CallLimits limits;
+  limits.Stop = &stop;
+  limits.OnStep = [&] {
+    ++steps;
+    plat::CheckCancelled();  // a step inside the handler: not handled again
+    if (steps == 3) stop = true;
+  };
+  const plat::CallScope call(std::move(limits));
+  plat::CheckCancelled();
+  plat::CheckCancelled();
+  EXPECT_FALSE(plat::CallCancelled());
+  EXPECT_EQ(steps, 2);
+  EXPECT_THROW(plat::CheckCancelled(), plat::ECancelled);
+  EXPECT_EQ(steps, 3);
+  EXPECT_TRUE(plat::CallCancelled());
+}
+
 TEST(MemoryBudget, AHoldTakenAgainReplacesItsShareAndGivesBackOnlyToItsOwnRequest) {
   plat::MemoryBudget budget(1000, "MaxServiceMemoryBytes");
   auto hold = std::make_unique<plat::RequestMemoryHold>();
