@@ -23,30 +23,12 @@
 #include "engine/cube/base/types.h"
 #include "engine/cube/values/data_type_processor.h"
 #include "engine/cube/values/unique_values_hooks.h"
+#include "engine/cube/values/uv_arena.h"
 #include "engine/cube/values/uv_hash.h"
 #include "platform/rtl/stream.h"
 #include "platform/rtl/variant.h"
 
 class TplxXMLItem;
-
-// Memory for the nodes of one dictionary: fixed-size slots at addresses that
-// never change while the dictionary lives. Freed slots are reused.
-class TplxUVArena {
- public:
-  explicit TplxUVArena(std::size_t ANodeSize);
-  void* Allocate();
-  void Free(void* ANode);
-  void Reset();  // drops every slot at once
-  std::size_t NodeSize() const { return FNodeSize; }
-
- private:
-  std::size_t FNodeSize;
-  std::size_t FNextChunkNodes = 256;
-  std::vector<std::unique_ptr<std::byte[]>> FChunks;
-  std::byte* FCurrent = nullptr;
-  std::size_t FLeft = 0;  // slots left in the current chunk
-  void* FFree = nullptr;  // freed slots, linked through their first bytes
-};
 
 class TplxBaseUniqueValues : public TplxProcessorOwner {
  public:
