@@ -59,3 +59,10 @@ TCubeInfo* TCubeInfoList::FindByID(const std::string& CubeID) const {
   }
   return nullptr;
 }
+
+TCubeInfo* TCubeInfoList::FindRow(std::int64_t AutoID, const std::string& CubeID) const {
+  for (const auto& item : FItems) {
+    if (item->AutoID == AutoID && item->CubeID == CubeID) return item.get();
+  }
+  return nullptr;
+}

@@ -15,6 +15,9 @@ class TCubeInfo {
   TCubeInfo(const TCubeInfo&) = delete;
   TCubeInfo& operator=(const TCubeInfo&) = delete;
 
+  // The key of the row the record was read from: a writer acts on this row
+  // (with CubeID checked), never on a row found again by name.
+  std::int64_t AutoID = 0;
   std::string CubeID;
   std::string Description;
   std::int32_t FactSourceID = 0;
@@ -56,6 +59,9 @@ class TCubeInfoList {
   // counts); nullptr when none.
   TCubeInfo* FindByID(const std::string& CubeID) const;
   TCubeInfo* Cube(const std::string& Name) const { return FindByID(Name); }
+  // The record of the row AutoID while it bears the name CubeID; nullptr
+  // when none (the row went, or bears another name now).
+  TCubeInfo* FindRow(std::int64_t AutoID, const std::string& CubeID) const;
 
  private:
   std::vector<std::unique_ptr<TCubeInfo>> FItems;

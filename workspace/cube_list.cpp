@@ -130,6 +130,7 @@ std::vector<TCubeInfoRow> ReadCubeInfos(plat::db::Connection& Db, const std::str
 
 std::unique_ptr<TCubeInfo> NewCubeInfo(const TCubeInfoRow& Row) {
   auto info = std::make_unique<TCubeInfo>();
+  info->AutoID = Row.AutoID;
   info->CubeID = Row.CubeID;
   info->Description = Row.Description;
   info->FactSourceID = Row.FactSourceID;
@@ -163,4 +164,40 @@ TNamedRow FindNamedRow(plat::db::Connection& Db, const std::string& Table, const
 TNamedRow FindCubeRow(plat::db::Connection& Db, const std::string& CubeTable,
                       const std::string& CubeName) {
   return FindNamedRow(Db, CubeTable, "AutoID", "CubeID", CubeName);
+}
+
+TListedCube ListedCube(const TCubeInfo& Cube) {
+  return TListedCube{Cube.AutoID, Cube.CubeID};
+}
+
+TListedCube ListedCube(const TNamedRow& Row) {
+  return TListedCube{Row.Key, Row.Name};
+}
+
+std::string CubeGoneMessage(const std::string& CubeID) {
+  return "The cube " + CubeID + " is no longer in the repository";
+}
+
+std::optional<std::string> ListedCubeName(plat::db::Connection& Db, const std::string& CubeTable,
+                                          const TListedCube& Cube) {
+  plat::db::Query q(&Db, "SELECT " + Db.QuoteName("CubeID") + " FROM " + Db.QuoteName(CubeTable) +
+                             " WHERE " + Db.QuoteName("AutoID") + " = :AutoID");
+  q.GetParams().Set("AutoID", plat::Variant(Cube.AutoID));
+  q.Open();
+  if (q.Eof() || q.FieldAt(0).IsNull()) return std::nullopt;
+  std::string stored = q.FieldAt(0).AsString();
+  // Compared as the list showed it.
+  if (plat::WellFormedUtf8(stored) != Cube.CubeID) return std::nullopt;
+  return stored;
+}
+
+std::string ListedCubeWhere(plat::db::Connection& Db, const TListedCube& Cube,
+                            const std::string& StoredName, plat::db::Params& Params) {
+  Params.Set("AutoID", plat::Variant(Cube.AutoID));
+  std::string where = " WHERE " + Db.QuoteName("AutoID") + " = :AutoID";
+  if (plat::IsValidUtf8(StoredName)) {
+    Params.Set("StoredCubeID", plat::Variant(StoredName));
+    where += " AND " + Db.QuoteName("CubeID") + " = :StoredCubeID";
+  }
+  return where;
 }

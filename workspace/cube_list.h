@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,35 @@ TNamedRow FindNamedRow(plat::db::Connection& Db, const std::string& Table, const
                        const char* NameColumn, const std::string& Name, std::int64_t ExceptKey = 0);
 
 // The cube row of the name in the cube table CubeTable (Key is its AutoID,
-// Name its CubeID), by FindNamedRow's rule.
+// Name its CubeID), by FindNamedRow's rule. For a name a client types; a
+// program's own writers act on the row they listed (TListedCube).
 TNamedRow FindCubeRow(plat::db::Connection& Db, const std::string& CubeTable,
                       const std::string& CubeName);
+
+// A cube row as a program listed it: its AutoID and its name then (as the
+// list shows it). A writer acts on this row, and only while it still bears
+// this name, so that a row deleted, renamed or replaced by another of a
+// similar name meanwhile is never written.
+struct TListedCube {
+  std::int64_t AutoID = 0;
+  std::string CubeID;
+};
+TListedCube ListedCube(const TCubeInfo& Cube);
+TListedCube ListedCube(const TNamedRow& Row);
+
+// "The cube <name> is no longer in the repository": what a writer says when
+// the row it listed is gone or bears another name.
+std::string CubeGoneMessage(const std::string& CubeID);
+
+// The CubeID of the row Cube.AutoID as stored, when the row is there and
+// bears the listed name; none when it is gone or was renamed. A writer binds
+// it in its statement's condition with the AutoID, so that the statement
+// itself checks the name.
+std::optional<std::string> ListedCubeName(plat::db::Connection& Db, const std::string& CubeTable,
+                                          const TListedCube& Cube);
+// " WHERE AutoID = :AutoID AND CubeID = :StoredCubeID", the two values set
+// in Params, for the row of Cube whose name is stored as StoredName
+// (ListedCubeName). A stored name that is no UTF-8 cannot be sent to every
+// server as it is: the AutoID alone, its name checked by ListedCubeName.
+std::string ListedCubeWhere(plat::db::Connection& Db, const TListedCube& Cube,
+                            const std::string& StoredName, plat::db::Params& Params);

@@ -1,24 +1,13 @@
 #include "workspace/cube_rows.h"
 
+#include <optional>
+
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
 #include "repository/cache_files.h"
 #include "repository/global.h"
 #include "workspace/cube_list.h"
-
-namespace {
-
-// Ends the transaction of a failed change; a connection that is gone kept
-// nothing of it.
-void RollbackQuietly(plat::db::Connection& ADb) {
-  try {
-    ADb.Rollback();
-  } catch (...) {
-  }
-}
-
-}  // namespace
 
 std::string CubeNameTakenMessage(const std::string& CubeName) {
   return "The cube with name [" + CubeName + "] already exists";
@@ -77,65 +66,67 @@ std::int64_t AddCubeRow(const TRepositoryTables& Repository, const TNewCubeRow& 
   return autoID;
 }
 
-bool ChangeCubeRow(const TRepositoryTables& Repository, std::int64_t AutoID,
+bool ChangeCubeRow(const TRepositoryTables& Repository, const TListedCube& Cube,
                    const TCubeRowChange& Change) {
   plat::db::Connection& Db = Repository.Db;
   const std::string& table = Repository.Settings.CubeInfosTablename;
   const auto q = [&](const char* AName) { return Db.QuoteName(AName); };
   TUniqueNameStep step(Repository, table, Change.CubeID);
-  if (FindNamedRow(Db, table, "AutoID", "CubeID", Change.CubeID, AutoID).Found)
+  if (FindNamedRow(Db, table, "AutoID", "CubeID", Change.CubeID, Cube.AutoID).Found)
     throw ENameTaken(CubeNameTakenMessage(Change.CubeID));
-  {
-    plat::db::Query row(&Db, "SELECT COUNT(*) FROM " + Db.QuoteName(table) + " WHERE " +
-                                 q("AutoID") + " = :AutoID");
-    row.GetParams().Set("AutoID", plat::Variant(AutoID));
-    row.Open();
-    if (row.FieldAt(0).Value().AsInt64() == 0) return false;
-  }
+  const std::optional<std::string> stored = ListedCubeName(Db, table, Cube);
+  if (!stored) return false;
   plat::db::Params params{{"CubeID", plat::Variant(Change.CubeID)},
                           {"Description", plat::Variant(Change.Description)},
                           {"FactSourceID", plat::Variant(Change.FactSourceID)},
-                          {"CubeIcon", plat::Variant(Change.CubeIcon)},
-                          {"AutoID", plat::Variant(AutoID)}};
+                          {"CubeIcon", plat::Variant(Change.CubeIcon)}};
+  const std::string where = ListedCubeWhere(Db, Cube, *stored, params);
   const std::string layout = Change.ClearLayout ? ", " + q("CubeObject") + " = NULL" : "";
-  Db.ExecSQL("UPDATE " + Db.QuoteName(table) + " SET " + q("CubeID") + " = :CubeID, " +
-                 q("CubeDescription") + " = :Description, " + q("FactSourceID") +
-                 " = :FactSourceID, " + q("CubeIcon") + " = :CubeIcon" + layout + " WHERE " +
-                 q("AutoID") + " = :AutoID",
-             params);
+  if (Db.ExecSQL("UPDATE " + Db.QuoteName(table) + " SET " + q("CubeID") + " = :CubeID, " +
+                     q("CubeDescription") + " = :Description, " + q("FactSourceID") +
+                     " = :FactSourceID, " + q("CubeIcon") + " = :CubeIcon" + layout + where,
+                 params) == 0)
+    return false;
   step.Commit();
   return true;
 }
 
-void WriteCubeFilterExpression(plat::db::Connection& Db, const TGlobal& Settings,
-                               std::int64_t AutoID, const std::string& FilterExpression) {
-  Db.ExecSQL("UPDATE " + Db.QuoteName(Settings.CubeInfosTablename) + " SET " +
-                 Db.QuoteName("FilterExpression") + " = :Filter WHERE " + Db.QuoteName("AutoID") +
-                 " = :AutoID",
-             {{"Filter", plat::Variant(FilterExpression)}, {"AutoID", plat::Variant(AutoID)}});
+bool WriteCubeFilterExpression(plat::db::Connection& Db, const TGlobal& Settings,
+                               const TListedCube& Cube, const std::string& FilterExpression) {
+  const std::string& table = Settings.CubeInfosTablename;
+  const std::optional<std::string> stored = ListedCubeName(Db, table, Cube);
+  if (!stored) return false;
+  plat::db::Params params{{"Filter", plat::Variant(FilterExpression)}};
+  const std::string where = ListedCubeWhere(Db, Cube, *stored, params);
+  const std::int64_t changed =
+      Db.ExecSQL("UPDATE " + Db.QuoteName(table) + " SET " + Db.QuoteName("FilterExpression") +
+                     " = :Filter" + where,
+                 params);
+  // A server may count only the rows whose values really changed.
+  return changed > 0 || ListedCubeName(Db, table, Cube).has_value();
 }
 
-void DeleteCubeRow(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t AutoID,
-                   const std::string& CubeID) {
-  const auto q = [&](const char* AName) { return Db.QuoteName(AName); };
-  const plat::db::Params key{{"AutoID", plat::Variant(AutoID)}};
-  Db.StartTransaction();
-  try {
-    Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.UserGroupCubesTablename) + " WHERE " +
-                   q("CubeId") + " = :AutoID",
-               key);
-    Db.ExecSQL("DELETE FROM " + Db.QuoteName(Settings.CubeInfosTablename) + " WHERE " +
-                   q("AutoID") + " = :AutoID",
-               key);
-    Db.Commit();
-  } catch (...) {
-    RollbackQuietly(Db);
-    throw;
+bool DeleteCubeRow(const TRepositoryTables& Repository, const TListedCube& Cube) {
+  plat::db::Connection& Db = Repository.Db;
+  const TGlobal& settings = Repository.Settings;
+  const std::string& table = settings.CubeInfosTablename;
+  {
+    TUniqueNameStep step(Repository, table, Cube.CubeID);
+    const std::optional<std::string> stored = ListedCubeName(Db, table, Cube);
+    if (!stored) return false;
+    plat::db::Params params;
+    const std::string where = ListedCubeWhere(Db, Cube, *stored, params);
+    if (Db.ExecSQL("DELETE FROM " + Db.QuoteName(table) + where, params) == 0) return false;
+    Db.ExecSQL("DELETE FROM " + Db.QuoteName(settings.UserGroupCubesTablename) + " WHERE " +
+                   Db.QuoteName("CubeId") + " = :AutoID",
+               {{"AutoID", plat::Variant(Cube.AutoID)}});
+    step.Commit();
   }
-  for (const std::string& file : {GetCubeCacheFilename(Settings.CubeCachePath, CubeID),
-                                  GetCubeFilterFilename(Settings.CubeCachePath, CubeID)}) {
+  for (const std::string& file : {GetCubeCacheFilename(settings.CubeCachePath, Cube.CubeID),
+                                  GetCubeFilterFilename(settings.CubeCachePath, Cube.CubeID)}) {
     if (plat::FileExists(file)) plat::DeleteFile(file);
   }
+  return true;
 }
 
 void AddFactSourceRow(const TRepositoryTables& Repository, const std::string& Name,

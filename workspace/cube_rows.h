@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/db/connection.h"
+#include "workspace/cube_list.h"
 #include "workspace/unique_names.h"
 
 class TGlobal;
@@ -54,23 +55,25 @@ struct TCubeRowChange {
   bool ClearLayout = false;
 };
 
-// In one step: refuses a CubeID another cube than AutoID bears (ENameTaken,
-// with CubeNameTakenMessage), then writes the change into the row AutoID.
-// False, with nothing written, when that row is gone.
-bool ChangeCubeRow(const TRepositoryTables& Repository, std::int64_t AutoID,
+// In one step: refuses a CubeID another cube than Cube bears (ENameTaken,
+// with CubeNameTakenMessage), then writes the change into the row Cube
+// listed. False, with nothing written, when that row is gone or bears
+// another name than it was listed with.
+bool ChangeCubeRow(const TRepositoryTables& Repository, const TListedCube& Cube,
                    const TCubeRowChange& Change);
 
-// Writes the cube's date filter text into its row AutoID.
-void WriteCubeFilterExpression(plat::db::Connection& Db, const TGlobal& Settings,
-                               std::int64_t AutoID, const std::string& FilterExpression);
+// Writes the cube's date filter text into the row Cube listed; false, with
+// nothing written, when that row is gone or renamed.
+bool WriteCubeFilterExpression(plat::db::Connection& Db, const TGlobal& Settings,
+                               const TListedCube& Cube, const std::string& FilterExpression);
 
-// Deletes the cube row AutoID and every group link that names it, in one
-// transaction on the caller's connection (a later row that gets the same
-// AutoID inherits no group), then the cube's cache and filter files, named
-// by CubeID in Settings' cache folder, where they exist. A failure of the
-// transaction raises and leaves the tables and the files as they were.
-void DeleteCubeRow(plat::db::Connection& Db, const TGlobal& Settings, std::int64_t AutoID,
-                   const std::string& CubeID);
+// In one step: deletes the row Cube listed and every group link that names
+// its AutoID (a later row that gets the same AutoID inherits no group), then
+// the cube's cache and filter files, named by its CubeID in the settings'
+// cache folder, where they exist. False, with nothing deleted, when the row
+// is gone or bears another name than it was listed with; a failure of the
+// step raises and leaves the tables and the files as they were.
+bool DeleteCubeRow(const TRepositoryTables& Repository, const TListedCube& Cube);
 
 // In one step: refuses a Name another data source bears (ENameTaken, with
 // DataSourceNameTakenMessage), then inserts the row; its key comes from the

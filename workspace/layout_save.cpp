@@ -8,6 +8,7 @@
 
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/text.h"
 #include "repository/global.h"
 #include "workspace/cube_list.h"
 
@@ -50,7 +51,7 @@ std::string Unchanged(const TLayoutTable& ATable, bool AExpectedEmpty) {
 }
 
 // One compare-and-swap, outside the lock (the callers hold it).
-TLayoutSaveResult Swap(const TLayoutTable& ATable, const std::string& ACubeID,
+TLayoutSaveResult Swap(const TLayoutTable& ATable, const TListedCube& ACube,
                        const TStoredLayout& ARow, const std::vector<std::uint8_t>& AExpected,
                        const std::vector<std::uint8_t>& ALayout) {
   if (!ARow.Found) return TLayoutSaveResult::NoSuchRow;
@@ -59,22 +60,21 @@ TLayoutSaveResult Swap(const TLayoutTable& ATable, const std::string& ACubeID,
     // changed): saved when the row holds it.
     return ARow.Bytes == AExpected ? TLayoutSaveResult::Saved : TLayoutSaveResult::Changed;
   }
-  plat::db::Params params{{"New", plat::db::BytesToVariant(ALayout)},
-                          {"AutoID", plat::Variant(ARow.AutoID)}};
+  plat::db::Params params{{"New", plat::db::BytesToVariant(ALayout)}};
   if (!AExpected.empty()) params.Set("Old", plat::db::BytesToVariant(AExpected));
+  const std::string where = ListedCubeWhere(ATable.Db, ACube, ARow.StoredName, params);
   std::int64_t changed = 0;
   try {
     changed = ATable.Db.ExecSQL("UPDATE " + ATable.Db.QuoteName(ATable.TableName) + " SET " +
-                                    Quoted(ATable, "CubeObject") + " = :New WHERE " +
-                                    Quoted(ATable, "AutoID") + " = :AutoID AND " +
+                                    Quoted(ATable, "CubeObject") + " = :New" + where + " AND " +
                                     Unchanged(ATable, AExpected.empty()),
                                 params);
   } catch (const plat::Error& e) {
     throw ELayoutSaveError(e.what());
   }
   if (changed > 0) return TLayoutSaveResult::Saved;
-  return ReadCubeLayout(ATable, ACubeID).Found ? TLayoutSaveResult::Changed
-                                               : TLayoutSaveResult::NoSuchRow;
+  return ReadCubeLayout(ATable, ACube).Found ? TLayoutSaveResult::Changed
+                                             : TLayoutSaveResult::NoSuchRow;
 }
 
 }  // namespace
@@ -110,43 +110,45 @@ std::size_t TCubeLayoutLock::Entries() {
 
 // ---------------------------------------------------------------- reading and saving
 
-TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const std::string& CubeID) {
+TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const TListedCube& Cube) {
   TStoredLayout row;
   try {
-    const TNamedRow found = FindCubeRow(Table.Db, Table.TableName, CubeID);
-    if (!found.Found) return row;
-    plat::db::Query q(&Table.Db, "SELECT " + Quoted(Table, "CubeObject") + " FROM " +
+    plat::db::Query q(&Table.Db, "SELECT " + Quoted(Table, "CubeID") + ", " +
+                                     Quoted(Table, "CubeObject") + " FROM " +
                                      Table.Db.QuoteName(Table.TableName) + " WHERE " +
                                      Quoted(Table, "AutoID") + " = :AutoID");
-    q.GetParams().Set("AutoID", plat::Variant(found.Key));
+    q.GetParams().Set("AutoID", plat::Variant(Cube.AutoID));
     q.Open();
-    // Gone between the two reads: as if it had not been found.
-    if (q.Eof()) return row;
+    if (q.Eof() || q.FieldAt(0).IsNull()) return row;
+    // Renamed: another cube now, as far as the writer knows.
+    std::string stored = q.FieldAt(0).AsString();
+    if (plat::WellFormedUtf8(stored) != Cube.CubeID) return row;
     row.Found = true;
-    row.AutoID = found.Key;
-    if (!q.FieldAt(0).IsNull()) row.Bytes = q.FieldAt(0).BlobBytes();
+    row.AutoID = Cube.AutoID;
+    row.StoredName = std::move(stored);
+    if (!q.FieldAt(1).IsNull()) row.Bytes = q.FieldAt(1).BlobBytes();
   } catch (const plat::Error& e) {
     throw ELayoutSaveError(e.what());
   }
   return row;
 }
 
-TLayoutSaveResult SaveCubeLayout(const TLayoutTable& Table, const std::string& CubeID,
+TLayoutSaveResult SaveCubeLayout(const TLayoutTable& Table, const TListedCube& Cube,
                                  const std::vector<std::uint8_t>& Expected,
                                  const std::vector<std::uint8_t>& Layout) {
-  TCubeLayoutLock turn(Table.RepositoryKey, CubeID);
-  return Swap(Table, CubeID, ReadCubeLayout(Table, CubeID), Expected, Layout);
+  TCubeLayoutLock turn(Table.RepositoryKey, Cube.CubeID);
+  return Swap(Table, Cube, ReadCubeLayout(Table, Cube), Expected, Layout);
 }
 
 TLayoutSaveResult EditCubeLayout(
-    const TLayoutTable& Table, const std::string& CubeID,
+    const TLayoutTable& Table, const TListedCube& Cube,
     const std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& Stored)>& Edit) {
-  TCubeLayoutLock turn(Table.RepositoryKey, CubeID);
+  TCubeLayoutLock turn(Table.RepositoryKey, Cube.CubeID);
   for (int attempt = 0; attempt < cLayoutSaveAttempts; ++attempt) {
-    const TStoredLayout row = ReadCubeLayout(Table, CubeID);
+    const TStoredLayout row = ReadCubeLayout(Table, Cube);
     if (!row.Found) return TLayoutSaveResult::NoSuchRow;
     const std::vector<std::uint8_t> layout = Edit(row.Bytes);
-    const TLayoutSaveResult result = Swap(Table, CubeID, row, row.Bytes, layout);
+    const TLayoutSaveResult result = Swap(Table, Cube, row, row.Bytes, layout);
     if (result != TLayoutSaveResult::Changed) return result;
     // Another process saved in between: a random wait that grows with each
     // lost turn lets its other writers through before this one reads again.

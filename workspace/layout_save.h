@@ -19,6 +19,7 @@
 #include "platform/db/connection.h"
 #include "platform/rtl/error.h"
 #include "repository/database_info.h"
+#include "workspace/cube_list.h"
 #include "workspace/turns.h"
 
 class TGlobal;
@@ -66,7 +67,7 @@ enum class TLayoutSaveResult {
   Saved,
   // The row holds another layout than the one the edit was made on.
   Changed,
-  // The cube has no row (it was deleted).
+  // The cube's row is gone, or bears another name than it was listed with.
   NoSuchRow,
 };
 
@@ -77,17 +78,19 @@ class ELayoutSaveError : public plat::Error {
   using Error::Error;
 };
 
-// The row of a cube, found by its name as FindCubeRow finds it.
+// The row a writer listed (TListedCube, workspace/cube_list.h): found only
+// while it is there under the listed name.
 struct TStoredLayout {
   bool Found = false;
   std::int64_t AutoID = 0;
+  std::string StoredName;           // its CubeID as stored
   std::vector<std::uint8_t> Bytes;  // empty: no layout stored
 };
-TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const std::string& CubeID);
+TStoredLayout ReadCubeLayout(const TLayoutTable& Table, const TListedCube& Cube);
 
 // Writes Layout when the cube's row still holds Expected (an empty Expected
-// stands for no layout), in the cube's turn.
-TLayoutSaveResult SaveCubeLayout(const TLayoutTable& Table, const std::string& CubeID,
+// stands for no layout) and its name, in the cube's turn.
+TLayoutSaveResult SaveCubeLayout(const TLayoutTable& Table, const TListedCube& Cube,
                                  const std::vector<std::uint8_t>& Expected,
                                  const std::vector<std::uint8_t>& Layout);
 
@@ -103,5 +106,5 @@ inline constexpr int cLayoutSaveAttempts = 16;
 // ELayoutSaveError. An error of Edit passes as it is, with nothing written.
 // Saved or NoSuchRow.
 TLayoutSaveResult EditCubeLayout(
-    const TLayoutTable& Table, const std::string& CubeID,
+    const TLayoutTable& Table, const TListedCube& Cube,
     const std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>& Stored)>& Edit);

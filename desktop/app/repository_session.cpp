@@ -228,12 +228,12 @@ bool TRepositorySession::AddCube(const TNewCubeRow& Cube, std::unique_ptr<TUserI
   return true;
 }
 
-bool TRepositorySession::ChangeCube(std::int64_t AutoID, const TCubeRowChange& Change) {
-  return ChangeCubeRow(Tables(), AutoID, Change);
+bool TRepositorySession::ChangeCube(const TListedCube& Cube, const TCubeRowChange& Change) {
+  return ChangeCubeRow(Tables(), Cube, Change);
 }
 
-void TRepositorySession::DeleteCube(const TNamedRow& Cube) {
-  DeleteCubeRow(FConfigDatabase, FSettings, Cube.Key, Cube.Name);
+bool TRepositorySession::DeleteCube(const TListedCube& Cube) {
+  return DeleteCubeRow(Tables(), Cube);
 }
 
 std::string TRepositorySession::FreeCopyName(const std::string& CubeID) {

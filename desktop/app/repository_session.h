@@ -101,11 +101,13 @@ class TRepositorySession {
   // group of the session, which is then made again so that it sees the
   // cube. False when another cube bears the name, letter case ignored.
   bool AddCube(const TNewCubeRow& Cube, std::unique_ptr<TUserInfo>& Creator);
-  // Changes the cube row AutoID as the cube dialog says: false when nothing
-  // changed; a name another cube bears raises ENameTaken.
-  bool ChangeCube(std::int64_t AutoID, const TCubeRowChange& Change);
-  // Deletes the cube's row with its links, cache and filter files.
-  void DeleteCube(const TNamedRow& Cube);
+  // Changes the cube row listed as Cube as the cube dialog says: false when
+  // nothing changed (the row is gone or was renamed); a name another cube
+  // bears raises ENameTaken.
+  bool ChangeCube(const TListedCube& Cube, const TCubeRowChange& Change);
+  // Deletes the listed cube's row with its links, cache and filter files;
+  // false, with nothing deleted, when the row is gone or was renamed.
+  bool DeleteCube(const TListedCube& Cube);
   // "Copy of " + a number from 0 to 999 + the name, drawn among the numbers
   // that give a name no cube has (letter case ignored); empty when none does.
   std::string FreeCopyName(const std::string& CubeID);

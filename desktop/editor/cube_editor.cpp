@@ -316,7 +316,9 @@ void TCubeEditorEx::plSliceChanged() {
 // ---------------------------------------------------------------- opening
 
 const TCubeInfo* TCubeEditorEx::CubeInfo() const {
-  return FCubeID.empty() || FHost.CubeList == nullptr ? nullptr : FHost.CubeList->FindByID(FCubeID);
+  return FCubeID.empty() || FHost.CubeList == nullptr
+             ? nullptr
+             : FHost.CubeList->FindRow(FCubeAutoID, FCubeID);
 }
 
 int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) {
@@ -337,6 +339,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) 
     TFinally visible([this] { setVisible(true); });
     TProgressScope progress(*FProgress, QString::fromStdString(messages.CubeLoadingMessage));
     FCubeID = cube->CubeID;
+    FCubeAutoID = cube->AutoID;
     FLayoutBase = cube->CubeObject().Bytes();
     FOutputs->SetSlice(plSlice.get(), cube);
     FCubeIsActive = false;
@@ -515,21 +518,16 @@ void TCubeEditorEx::ProcessCube() {
     RestoreSliceLayout();
     const bool mayWrite = CanEditCubes();
     if (FDesktop.Settings.UseCaching && mayWrite) SaveCubeToCache();
-    // Into the open cube's own row, where another differs in letters only.
-    if (const std::int64_t row = mayWrite ? CubeRowKey() : 0; row != 0) {
-      WriteCubeFilterExpression(*FHost.CubeInfosTable->GetConnection(), FDesktop.Settings, row,
-                                filtered ? FormatFilterExpression(filter) : std::string());
+    // Into the open cube's own row, and only while it bears its name.
+    if (mayWrite && FHost.CubeInfosTable != nullptr &&
+        !WriteCubeFilterExpression(*FHost.CubeInfosTable->GetConnection(), FDesktop.Settings,
+                                   {FCubeAutoID, FCubeID},
+                                   filtered ? FormatFilterExpression(filter) : std::string())) {
+      MessageBox(messages.ErrorSavingCube + kCRLF + CubeGoneMessage(FCubeID), "", TMsgIcon::Error);
     }
     FCubeIsActive = true;
   }
   if (OnProcessComplete) OnProcessComplete(this);
-}
-
-std::int64_t TCubeEditorEx::CubeRowKey() const {
-  if (FHost.CubeInfosTable == nullptr || !FHost.CubeInfosTable->Active() || CubeInfo() == nullptr)
-    return 0;
-  const plat::db::Table& table = *FHost.CubeInfosTable;
-  return FindCubeRow(*table.GetConnection(), table.TableName(), FCubeID).Key;
 }
 
 bool TCubeEditorEx::WaitForCacheFile() {
@@ -584,32 +582,30 @@ void TCubeEditorEx::SaveCube() {
                "", TMsgIcon::Error);
     return;
   }
-  if (CubeRowKey() == 0) {
-    // Its row went (another program replaced the rows): the layout stays
-    // here, changed, for the user to decide.
+  if (FHost.CubeInfosTable == nullptr || !FHost.CubeInfosTable->Active()) {
     FSliceChanged = true;
-    MessageBox(messages.ErrorSavingCube + kCRLF + "The cube " + FCubeID +
-                   " is no longer in the repository",
-               "", TMsgIcon::Error);
+    MessageBox(messages.ErrorSavingCube + kCRLF + CubeGoneMessage(FCubeID), "", TMsgIcon::Error);
     return;
   }
   plat::db::Table& table = *FHost.CubeInfosTable;
   const std::string cubeID = FCubeID;
+  const TListedCube listed{FCubeAutoID, FCubeID};
   try {
     // A cube that did not open has no layout to replace the stored one.
     std::vector<std::uint8_t> bytes = StoredSliceLayout(*plSlice);
     const TLayoutTable store = CubeLayoutTable(*table.GetConnection(), table.TableName(),
                                                FDesktop.Settings, FDatabaseInfo);
-    switch (SaveCubeLayout(store, cubeID, FLayoutBase, bytes)) {
+    switch (SaveCubeLayout(store, listed, FLayoutBase, bytes)) {
       case TLayoutSaveResult::Saved:
         FLayoutBase = std::move(bytes);
         break;
       case TLayoutSaveResult::NoSuchRow:
-        // Gone between the look-up above and the write.
-        throw plat::Error("The cube " + cubeID + " is no longer in the repository");
+        // Its row went, or was renamed, by another program: the layout
+        // stays here, changed, for the user to decide.
+        throw plat::Error(CubeGoneMessage(cubeID));
       case TLayoutSaveResult::Changed:
         // The user has been told: a second Save replaces what is stored now.
-        FLayoutBase = ReadCubeLayout(store, cubeID).Bytes;
+        FLayoutBase = ReadCubeLayout(store, listed).Bytes;
         throw plat::Error("Another user or program saved a layout of cube " + cubeID +
                           " after it was opened here, so this layout was not saved. Save "
                           "again to replace that layout with this one, or close the cube "
@@ -652,6 +648,7 @@ void TCubeEditorEx::CloseCubeData() {
   FSliceChanged = false;
   FLayoutRefused = false;
   FCubeID.clear();
+  FCubeAutoID = 0;
 }
 
 void TCubeEditorEx::Close() {

@@ -168,7 +168,6 @@ class TCubeEditorEx : public QWidget {
   bool CanEditCubes() const;
   // The AutoID of the open cube's row, found by its name as both programs
   // find it; 0 when it is gone or no cube is open.
-  std::int64_t CubeRowKey() const;
   void plSliceChanged();
   std::string DateText(const QDateTimeEdit* Edit) const;
 
@@ -182,6 +181,9 @@ class TCubeEditorEx : public QWidget {
   std::vector<std::uint8_t> FLayoutBase;
   // The open cube's ID, kept when a refilled list has its record no more.
   std::string FCubeID;
+  // The AutoID of the row the open cube was listed from: what Save and
+  // Process write into, while the row bears FCubeID.
+  std::int64_t FCubeAutoID = 0;
   TDatabaseInfo* FDatabaseInfo = nullptr;
   bool FCubeIsActive = false;
   bool FSliceChanged = false;

@@ -506,6 +506,18 @@ TModalResult TMainForm::ShowSettings(const std::string& Reason) {
   return result;
 }
 
+namespace {
+
+// The item's data role that holds the AutoID of the row it lists.
+constexpr int cCubeRowRole = Qt::UserRole + 1;
+
+// The cube row an item of the list stands for.
+TListedCube ListedItem(const QListWidgetItem& Item) {
+  return TListedCube{Item.data(cCubeRowRole).toLongLong(), Item.text().toStdString()};
+}
+
+}  // namespace
+
 void TMainForm::FillCubeListView() {
   lvCubes->clear();
   const TUserInfo* user = FDesktop.CurrentUser.get();
@@ -516,6 +528,7 @@ void TMainForm::FillCubeListView() {
     if (!user->UserGroup().CanViewCube(cube->CubeID)) continue;
     auto* item = new QListWidgetItem(Q(cube->CubeID));
     item->setData(Qt::UserRole, Q(cube->Description));  // the sub-item
+    item->setData(cCubeRowRole, QVariant::fromValue<qlonglong>(cube->AutoID));
     if (cube->CubeIconIndex >= 0 && cube->CubeIconIndex < static_cast<int>(FCubeIcons.size()))
       item->setIcon(FCubeIcons[static_cast<std::size_t>(cube->CubeIconIndex)]);
     lvCubes->addItem(item);
@@ -726,22 +739,24 @@ void TMainForm::CopyPasteCube() {
 }
 
 void TMainForm::DeleteCubes() {
-  std::vector<std::string> names;
+  std::vector<TListedCube> cubes;
   for (int i = 0; i < lvCubes->count(); ++i) {
-    if (lvCubes->item(i)->isSelected()) names.push_back(lvCubes->item(i)->text().toStdString());
+    if (lvCubes->item(i)->isSelected()) cubes.push_back(ListedItem(*lvCubes->item(i)));
   }
-  if (names.empty()) return;
+  if (cubes.empty()) return;
   if (MessageBox(FDesktop.Messages().ConfirmDeleteCube, "Confirm", TMsgIcon::Question,
                  TMsgButtons::YesNo) != mrYes)
     return;
   try {
-    for (const std::string& name : names) {
-      // The row of the item's very name, where several differ in letters only.
-      const TNamedRow row = Repository().FindCube(name);
-      if (row.Found) Repository().DeleteCube(row);
+    // Each the row it was listed from, while it bears the listed name:
+    // another program may have dropped it, or put another in its place.
+    std::string gone;
+    for (const TListedCube& cube : cubes) {
+      if (!Repository().DeleteCube(cube)) gone += "\r\n" + CubeGoneMessage(cube.CubeID);
     }
     Repository().FillCubeInfoList();
     FillCubeListView();
+    if (!gone.empty()) ShowMessage(FDesktop.Messages().ErrorDeleteCube + gone);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -807,8 +822,8 @@ void TMainForm::ShowEditCubeForm() {
   TAddCubeForm* dialog = FDesktop.AddCubeForm();
   QListWidgetItem* item = SelectedItem();
   if (dialog == nullptr || item == nullptr) return;
-  const std::string oldName = item->text().toStdString();
-  const TCubeInfo* cube = Repository().CubeList().Cube(oldName);
+  const TListedCube listed = ListedItem(*item);
+  const TCubeInfo* cube = Repository().CubeList().FindRow(listed.AutoID, listed.CubeID);
   if (cube == nullptr) return;
   dialog->txtCubeName->setText(Q(cube->CubeID));
   dialog->txtDescription->setText(Q(cube->Description));
@@ -821,11 +836,7 @@ void TMainForm::ShowEditCubeForm() {
   if (!sourceName.IsNull()) dialog->SetSelectedName(plat::VarToStr(sourceName));
   ResetColours(*dialog);
   if (ShowUntilValid(*dialog) != mrOk) return;
-  // The row of the item's very name, where several differ in letters only.
-  const TNamedRow row = Repository().FindCube(oldName);
-  if (!row.Found) {
-    ShowMessage(FDesktop.Messages().ErrorSavingCube);
-  } else {
+  {
     const plat::Variant sourceId = sources.Lookup(
         "Name", plat::Variant(dialog->cmbDataSource->currentText().toStdString()), "FactSourceID");
     if (!sourceId.IsNull()) {
@@ -839,8 +850,10 @@ void TMainForm::ShowEditCubeForm() {
       try {
         // A name another cube bears, letter case ignored, is refused: one
         // name stays one cube.
-        if (!Repository().ChangeCube(row.Key, change))
-          ShowMessage(FDesktop.Messages().ErrorSavingCube);
+        // The row it was listed from, while it bears the listed name.
+        if (!Repository().ChangeCube(listed, change))
+          ShowMessage(FDesktop.Messages().ErrorSavingCube + "\r\n" +
+                      CubeGoneMessage(listed.CubeID));
       } catch (const ENameTaken&) {
         ShowMessage(FDesktop.Messages().CubeDuplicateName);
       }

@@ -189,7 +189,7 @@ void TCubeEdits::DropCube(const std::string& CubeName) {
     // What belonged to the cube goes with it: a new cube of the same name
     // starts with no group's links and none of the old files.
     FContainer.CloseTables();
-    DeleteCubeRow(Db(), Settings(), row.Key, CubeName);
+    DeleteCubeRow(FContainer.Repository(), ListedCube(row));
   }
   if (FContainer.UserInfo() != nullptr) FContainer.RefreshDbData(*FContainer.UserInfo());
 }
@@ -265,9 +265,9 @@ void TCubeEdits::SaveChanges(const TOpenedCube& Cube) {
   const std::string cubeID = info->CubeID;
   try {
     const TLayoutTable table = FContainer.LayoutTable();
-    if (!ReadCubeLayout(table, cubeID).Found) return;
+    if (!ReadCubeLayout(table, ListedCube(*info)).Found) return;
     std::vector<std::uint8_t> bytes = StoredSliceLayout(Cube.Slice());
-    switch (SaveCubeLayout(table, cubeID, info->CubeObject().Bytes(), bytes)) {
+    switch (SaveCubeLayout(table, ListedCube(*info), info->CubeObject().Bytes(), bytes)) {
       case TLayoutSaveResult::Saved:
         FContainer.LayoutSaved(cubeID, std::move(bytes));
         break;
@@ -299,7 +299,7 @@ void TCubeEdits::EditLayout(const std::string& CubeName,
   std::vector<std::uint8_t> saved;
   TLayoutSaveResult result;
   try {
-    result = EditCubeLayout(FContainer.LayoutTable(), cubeID,
+    result = EditCubeLayout(FContainer.LayoutTable(), ListedCube(*info),
                             [&](const std::vector<std::uint8_t>& Stored) {
                               if (!untouched || Stored != opened)
                                 RestoreCubeLayout(cube.NewSlice(), Stored);
@@ -315,7 +315,10 @@ void TCubeEdits::EditLayout(const std::string& CubeName,
   } catch (const ELayoutSaveError& e) {
     throw plat::Error("Error saving cube " + cubeID + " : " + e.what());
   }
-  if (result == TLayoutSaveResult::Saved) FContainer.LayoutSaved(cubeID, std::move(saved));
+  // Dropped or renamed by another program since this call listed it.
+  if (result == TLayoutSaveResult::NoSuchRow)
+    throw plat::Error("Error saving cube " + cubeID + " : " + CubeGoneMessage(cubeID));
+  FContainer.LayoutSaved(cubeID, std::move(saved));
 }
 
 void TCubeEdits::AddDimensionsToCube(const std::string& CubeName, const TCubeDimension& Dimension,

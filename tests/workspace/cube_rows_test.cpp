@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/db/sqlite.h"
 #include "platform/rtl/paths.h"
@@ -11,6 +12,7 @@
 #include "repository/global.h"
 #include "tests/platform/rtl/temp_folder.h"
 #include "workspace/cube_list.h"
+#include "workspace/layout_save.h"
 
 namespace {
 
@@ -113,13 +115,13 @@ TEST_F(CubeRows, DeletingACubeTakesItsLinksAndFilesOrNothing) {
 
   db_->ExecSQL("CREATE TRIGGER refuse BEFORE DELETE ON " + Cubes() +
                " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_THROW(DeleteCubeRow(*db_, *settings_, sales, "Sales"), plat::Error);
+  EXPECT_THROW(DeleteCubeRow(Repository(), {sales, "Sales"}), plat::Error);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 2);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links()), 3);
   for (const std::string& file : files("Sales")) EXPECT_TRUE(plat::FileExists(file)) << file;
 
   db_->ExecSQL("DROP TRIGGER refuse");
-  DeleteCubeRow(*db_, *settings_, sales, "Sales");
+  EXPECT_TRUE(DeleteCubeRow(Repository(), {sales, "Sales"}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links() + " WHERE CubeId = " + std::to_string(sales)),
             0);
@@ -128,8 +130,94 @@ TEST_F(CubeRows, DeletingACubeTakesItsLinksAndFilesOrNothing) {
   for (const std::string& file : files("Sales")) EXPECT_FALSE(plat::FileExists(file)) << file;
   for (const std::string& file : files("Stock")) EXPECT_TRUE(plat::FileExists(file)) << file;
   // A cube without files is deleted all the same.
-  DeleteCubeRow(*db_, *settings_, stock, "Missing");
+  for (const std::string& file : files("Stock")) plat::DeleteFile(file);
+  EXPECT_TRUE(DeleteCubeRow(Repository(), {stock, "Stock"}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes()), 0);
+}
+
+// A writer acts on the row it listed while that row bears the listed name.
+// With a pair "Sales"/"SALES" each writes its own row; when the row went,
+// was renamed, or another program dropped "Sales" and made "SALES" (which
+// a plain INTEGER PRIMARY KEY gives the same AutoID), nothing is written.
+TEST_F(CubeRows, WritersActOnTheListedRowOnlyWhileItBearsItsName) {
+  using TWriter = std::function<bool(const TListedCube&)>;
+  const TLayoutTable layouts = CubeLayoutTable(*db_, Cubes(), *settings_, nullptr);
+  const std::vector<std::pair<const char*, TWriter>> writers = {
+      {"rename",
+       [&](const TListedCube& ACube) {
+         TCubeRowChange change;
+         change.CubeID = ACube.CubeID + " 2";
+         change.FactSourceID = 8;
+         return ChangeCubeRow(Repository(), ACube, change);
+       }},
+      {"date filter",
+       [&](const TListedCube& ACube) {
+         return WriteCubeFilterExpression(*db_, *settings_, ACube, "01/01/2020 > d < 02/01/2020");
+       }},
+      {"layout",
+       [&](const TListedCube& ACube) {
+         return SaveCubeLayout(layouts, ACube, {}, {'x'}) == TLayoutSaveResult::Saved;
+       }},
+      {"layout edit",
+       [&](const TListedCube& ACube) {
+         return EditCubeLayout(layouts, ACube, [](const std::vector<std::uint8_t>&) {
+                  return std::vector<std::uint8_t>{'y'};
+                }) == TLayoutSaveResult::Saved;
+       }},
+      {"delete", [&](const TListedCube& ACube) { return DeleteCubeRow(Repository(), ACube); }},
+  };
+  // The rows as a reader of the table sees them, the files of the cache.
+  const auto table = [&] {
+    plat::db::Query q(db_.get(),
+                      "SELECT AutoID, CubeID, FactSourceID, FilterExpression, "
+                      "length(CubeObject) FROM " +
+                          Cubes() + " ORDER BY AutoID");
+    std::string out;
+    for (q.Open(); !q.Eof(); q.Next())
+      for (int i = 0; i < q.FieldCount(); ++i) out += q.FieldAt(i).AsString() + "|";
+    return out;
+  };
+  const std::string cache = settings_->CubeCachePath;
+  std::filesystem::create_directories(cache);
+  const struct {
+    const char* Meanwhile;
+    const char* Sql;  // what another program did after the list was read
+  } races[] = {
+      {"gone", "DELETE FROM %t WHERE AutoID = 1"},
+      {"renamed", "UPDATE %t SET CubeID = 'Sales 2019' WHERE AutoID = 1"},
+      {"dropped and made again as SALES",
+       "DELETE FROM %t WHERE AutoID = 1; INSERT INTO %t (CubeID, FactSourceID) VALUES ('SALES', "
+       "1)"},
+  };
+  for (const auto& [what, write] : writers) {
+    for (const auto& race : races) {
+      SCOPED_TRACE(std::string(what) + ", " + race.Meanwhile);
+      db_->ExecSQL("DELETE FROM " + Cubes());
+      db_->ExecSQL("INSERT INTO " + Cubes() +
+                   " (AutoID, CubeID, FactSourceID) VALUES (1, 'Sales', 1)");
+      std::ofstream(GetCubeCacheFilename(cache, "SALES")) << "x";
+      const TListedCube listed{1, "Sales"};
+      std::string sql = race.Sql;
+      for (std::size_t at; (at = sql.find("%t")) != std::string::npos;) sql.replace(at, 2, Cubes());
+      db_->ExecSQL(sql);
+      const std::string before = table();
+      EXPECT_FALSE(write(listed));
+      EXPECT_EQ(table(), before);
+      EXPECT_TRUE(plat::FileExists(GetCubeCacheFilename(cache, "SALES")));
+    }
+    // The old pair: each writer's own row, the other's as it was.
+    db_->ExecSQL("DELETE FROM " + Cubes());
+    db_->ExecSQL("INSERT INTO " + Cubes() +
+                 " (AutoID, CubeID, FactSourceID) VALUES (1, 'Sales', 1), (2, 'SALES', 1)");
+    EXPECT_TRUE(write({1, "Sales"})) << what;
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes() +
+                    " WHERE AutoID = 2 AND CubeID = 'SALES' AND FactSourceID = 1 AND "
+                    "FilterExpression IS NULL AND CubeObject IS NULL"),
+              1)
+        << what;
+    EXPECT_TRUE(plat::FileExists(GetCubeCacheFilename(cache, "SALES"))) << what;
+  }
+  EXPECT_TRUE(db_->Usable());
 }
 
 // Where names differ in letters only, the one spelt as asked is meant; else
@@ -177,15 +265,15 @@ TEST_F(CubeRows, ANameAnotherRowBearsIsRefusedAndNothingIsWritten) {
   TCubeRowChange change;
   change.CubeID = "\xc3\xa9QUIPE";
   change.FactSourceID = 3;
-  EXPECT_THROW(ChangeCubeRow(Repository(), other, change), ENameTaken);
+  EXPECT_THROW(ChangeCubeRow(Repository(), {other, "Other"}, change), ENameTaken);
   EXPECT_EQ(
       Count("SELECT COUNT(*) FROM " + Cubes() + " WHERE CubeID = 'Other' AND FactSourceID = 0"), 1);
-  EXPECT_TRUE(ChangeCubeRow(Repository(), equipe, change));
+  EXPECT_TRUE(ChangeCubeRow(Repository(), {equipe, "\xc3\x89quipe"}, change));
   EXPECT_EQ(
       Count("SELECT FactSourceID FROM " + Cubes() + " WHERE AutoID = " + std::to_string(equipe)),
       3);
   change.CubeID = "Gone";
-  EXPECT_FALSE(ChangeCubeRow(Repository(), 999, change));
+  EXPECT_FALSE(ChangeCubeRow(Repository(), {999, "Gone"}, change));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Cubes() + " WHERE CubeID = 'Gone'"), 0);
 
   db_->ExecSQL(

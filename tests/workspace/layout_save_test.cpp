@@ -108,28 +108,30 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LayoutSave, ::testing::Values(dtSQLite, dtMySql)
 TEST_P(LayoutSave, ASaveTakesEffectOnlyOnTheLayoutItWasMadeOn) {
   auto db = store_->Connect();
   const TLayoutTable table = store_->Table(*db);
-  // The row of the same spelling first, else the first ignoring case.
-  EXPECT_EQ(ReadCubeLayout(table, "SALES").AutoID, 2);
-  EXPECT_EQ(ReadCubeLayout(table, "sales").AutoID, 1);
-  EXPECT_FALSE(ReadCubeLayout(table, "Gone").Found);
+  const TListedCube sales{1, "Sales"};
+  // The row listed, while it bears the listed name.
+  EXPECT_EQ(ReadCubeLayout(table, {2, "SALES"}).AutoID, 2);
+  EXPECT_EQ(ReadCubeLayout(table, sales).AutoID, 1);
+  EXPECT_FALSE(ReadCubeLayout(table, {1, "SALES"}).Found);
+  EXPECT_FALSE(ReadCubeLayout(table, {9, "Gone"}).Found);
 
   // No layout yet: saved over "none".
-  EXPECT_EQ(SaveCubeLayout(table, "Sales", {}, Bytes("one")), TLayoutSaveResult::Saved);
+  EXPECT_EQ(SaveCubeLayout(table, sales, {}, Bytes("one")), TLayoutSaveResult::Saved);
   EXPECT_EQ(Text(store_->Stored(1)), "one");
   // Made on "none" again: another writer came first, nothing is written.
-  EXPECT_EQ(SaveCubeLayout(table, "Sales", {}, Bytes("two")), TLayoutSaveResult::Changed);
-  EXPECT_EQ(SaveCubeLayout(table, "Sales", Bytes("old"), Bytes("two")), TLayoutSaveResult::Changed);
+  EXPECT_EQ(SaveCubeLayout(table, sales, {}, Bytes("two")), TLayoutSaveResult::Changed);
+  EXPECT_EQ(SaveCubeLayout(table, sales, Bytes("old"), Bytes("two")), TLayoutSaveResult::Changed);
   EXPECT_EQ(Text(store_->Stored(1)), "one");
-  EXPECT_EQ(SaveCubeLayout(table, "Sales", Bytes("one"), Bytes("two")), TLayoutSaveResult::Saved);
+  EXPECT_EQ(SaveCubeLayout(table, sales, Bytes("one"), Bytes("two")), TLayoutSaveResult::Saved);
   EXPECT_EQ(Text(store_->Stored(1)), "two");
   // The same bytes again: saved while the row holds them, not otherwise.
-  EXPECT_EQ(SaveCubeLayout(table, "Sales", Bytes("two"), Bytes("two")), TLayoutSaveResult::Saved);
-  EXPECT_EQ(SaveCubeLayout(table, "Sales", Bytes("one"), Bytes("one")), TLayoutSaveResult::Changed);
-  EXPECT_EQ(SaveCubeLayout(table, "Gone", {}, Bytes("x")), TLayoutSaveResult::NoSuchRow);
+  EXPECT_EQ(SaveCubeLayout(table, sales, Bytes("two"), Bytes("two")), TLayoutSaveResult::Saved);
+  EXPECT_EQ(SaveCubeLayout(table, sales, Bytes("one"), Bytes("one")), TLayoutSaveResult::Changed);
+  EXPECT_EQ(SaveCubeLayout(table, {9, "Gone"}, {}, Bytes("x")), TLayoutSaveResult::NoSuchRow);
   // An empty blob counts as no layout.
   db->ExecSQL("UPDATE CubeInfos SET CubeObject = :b WHERE AutoID = 3",
               {{"b", plat::db::BytesToVariant(Bytes(""))}});
-  EXPECT_EQ(SaveCubeLayout(table, "Stock", {}, Bytes("s")), TLayoutSaveResult::Saved);
+  EXPECT_EQ(SaveCubeLayout(table, {3, "Stock"}, {}, Bytes("s")), TLayoutSaveResult::Saved);
   EXPECT_EQ(Text(store_->Stored(3)), "s");
   EXPECT_TRUE(store_->Stored(2).empty());
   EXPECT_EQ(TCubeLayoutLock::Entries(), 0u);
@@ -140,9 +142,10 @@ TEST_P(LayoutSave, AnEditLostToAnotherWriterIsMadeAgainOnTheNewLayout) {
   auto other = store_->Connect();
   const TLayoutTable table = store_->Table(*db);
   store_->Write(*db, 1, "a");
+  const TListedCube sales{1, "Sales"};
   int calls = 0;
   // The other program saves while the first edit is being made.
-  const TLayoutSaveResult result = EditCubeLayout(table, "Sales", [&](const TBytes& AStored) {
+  const TLayoutSaveResult result = EditCubeLayout(table, sales, [&](const TBytes& AStored) {
     if (++calls == 1) store_->Write(*other, 1, Text(AStored) + "b");
     return Bytes(Text(AStored) + "c");
   });
@@ -154,7 +157,7 @@ TEST_P(LayoutSave, AnEditLostToAnotherWriterIsMadeAgainOnTheNewLayout) {
   // and what the other wrote stays.
   calls = 0;
   try {
-    EditCubeLayout(table, "Sales", [&](const TBytes& AStored) {
+    EditCubeLayout(table, sales, [&](const TBytes& AStored) {
       ++calls;
       store_->Write(*other, 1, Text(AStored) + "x");
       return Bytes("lost");
@@ -168,10 +171,10 @@ TEST_P(LayoutSave, AnEditLostToAnotherWriterIsMadeAgainOnTheNewLayout) {
 
   // An edit that fails writes nothing; a row that is gone is told apart.
   EXPECT_THROW(
-      EditCubeLayout(table, "Sales", [](const TBytes&) -> TBytes { throw plat::Error("refused"); }),
+      EditCubeLayout(table, sales, [](const TBytes&) -> TBytes { throw plat::Error("refused"); }),
       plat::Error);
   EXPECT_EQ(Text(store_->Stored(1)), "abc" + std::string(cLayoutSaveAttempts, 'x'));
-  EXPECT_EQ(EditCubeLayout(table, "Gone", [](const TBytes& b) { return b; }),
+  EXPECT_EQ(EditCubeLayout(table, {9, "Gone"}, [](const TBytes& b) { return b; }),
             TLayoutSaveResult::NoSuchRow);
   EXPECT_EQ(TCubeLayoutLock::Entries(), 0u);
 }
@@ -186,8 +189,7 @@ TEST_P(LayoutSave, ConcurrentEditsOfOneCubeAreAllKept) {
     writers.emplace_back([&, w] {
       try {
         auto db = store_->Connect();
-        // Spelled differently by half of them: the same row, the same turn.
-        EditCubeLayout(store_->Table(*db), w % 2 ? "Sales" : "sALES", [&](const TBytes& AStored) {
+        EditCubeLayout(store_->Table(*db), {1, "Sales"}, [&](const TBytes& AStored) {
           return Bytes(Text(AStored) + "[" + std::to_string(w) + "]");
         });
       } catch (const std::exception& e) {

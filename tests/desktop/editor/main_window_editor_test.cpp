@@ -313,6 +313,40 @@ TEST_F(MainWindowEditorTest, AnExportOntoTheLocalRepositoryOrTheFactsIsRefused) 
   EXPECT_TRUE(UnexpectedModals().empty());
 }
 
+// The open cube's Process and Save write into the row it was opened from,
+// only while it bears the cube's name: after another program dropped
+// "Sales" and made "SALES" in its row, both say so and write nothing.
+TEST_F(MainWindowEditorTest, AnOpenCubeWritesNothingIntoARowThatIsAnotherCubeNow) {
+  // The error box of Save, then No to saving before processing.
+  TMessageCapture messages({plat::widgets::mrOk, plat::widgets::mrNo});
+  OpenFromList("Sales");
+  ASSERT_TRUE(Frame().CubeIsActive());
+  LayOut();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL("DELETE FROM CubeInfos WHERE AutoID = 1");
+    c.ExecSQL("INSERT INTO CubeInfos (AutoID, CubeID, FactSourceID) VALUES (1, 'SALES', 1)");
+  }
+  const std::string gone =
+      Desktop->Messages().ErrorSavingCube + "\r\nThe cube Sales is no longer in the repository";
+  Frame().Action("actSaveCube")->trigger();
+  ASSERT_FALSE(messages.Texts().empty());
+  EXPECT_EQ(messages.Texts().back(), gone);
+  EXPECT_TRUE(Frame().IsSliceChanged());
+  const std::size_t shown = messages.Texts().size();
+  Frame().Action("actProcessCube")->trigger();
+  ASSERT_GT(messages.Texts().size(), shown);
+  EXPECT_EQ(messages.Texts().back(), gone);
+  plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+  c.Open();
+  plat::db::Query q(&c,
+                    "SELECT COUNT(*) FROM CubeInfos WHERE AutoID = 1 AND CubeID = 'SALES' AND "
+                    "CubeObject IS NULL AND FilterExpression IS NULL");
+  q.Open();
+  EXPECT_EQ(q.FieldAt(0).Value().AsInt64(), 1);
+}
+
 class OneSqliteFileTest : public EditorInMainWindow {
  protected:
   void SetUp() override {

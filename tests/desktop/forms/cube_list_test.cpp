@@ -355,3 +355,51 @@ TEST_F(CubeListTest, ARowWithABadValueLeavesTheOtherCubesListedAndCanBeDeleted) 
   EXPECT_EQ(CubeRows(), (std::vector<std::string>{"Sales", "Sample", "Visa", "O'Hara", "Orphan",
                                                   "SourceBlob", "Big"}));
 }
+
+// Delete acts on the row each item was listed from. With an old pair
+// "Sales"/"SALES" it deletes its own; after another program dropped "Sales"
+// and made "SALES" in its row while the list was open, it deletes nothing
+// and says so, and "SALES" keeps its row, links and cache file.
+TEST_F(CubeListTest, DeleteActsOnTheListedRowAndNeverOnAnotherOfTheName) {
+  MakeCubeProgram();
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL("INSERT INTO CubeInfos (AutoID, CubeID, FactSourceID) VALUES (6, 'SALES', 1)");
+    c.ExecSQL("INSERT INTO UserGroupsCubes (UserGroupsId, CubeId) VALUES (10, 6)");
+  }
+  LogIn("admin");
+  const std::string cache = Settings->CubeCachePath;
+  std::filesystem::create_directories(cache);
+  for (const char* name : {"Sales", "SALES"}) WriteFile(cache + name + ".cube", "cube");
+  Select({"Sales"});
+  {
+    TMessageCapture capture({mrYes});
+    Main().Action("actDeleteCube")->trigger();
+    EXPECT_EQ(capture.Texts().size(), 1u);
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CubeInfos WHERE CubeID = 'Sales'"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CubeInfos WHERE AutoID = 6 AND CubeID = 'SALES'"), 1);
+  EXPECT_TRUE(plat::FileExists(cache + "SALES.cube"));
+
+  // Visa listed; then dropped and made again as "VISA" in the same row.
+  Select({"Visa"});
+  {
+    plat::db::SqliteConnection c(Dir + "Pellandrix.spn");
+    c.Open();
+    c.ExecSQL("DELETE FROM CubeInfos WHERE AutoID = 3");
+    c.ExecSQL("INSERT INTO CubeInfos (AutoID, CubeID, FactSourceID) VALUES (3, 'VISA', 1)");
+  }
+  WriteFile(cache + "VISA.cube", "cube");
+  TMessageCapture capture({mrYes});
+  Main().Action("actDeleteCube")->trigger();
+  ASSERT_EQ(capture.Texts().size(), 2u);
+  EXPECT_EQ(capture.Texts()[1], Desktop->Messages().ErrorDeleteCube +
+                                    "\r\nThe cube Visa is no longer in the repository");
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM CubeInfos WHERE AutoID = 3 AND CubeID = 'VISA'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroupsCubes WHERE CubeId = 3"), 1);
+  EXPECT_TRUE(plat::FileExists(cache + "VISA.cube"));
+  // The list shows the repository as it is now.
+  const std::vector<std::string> items = Items();
+  EXPECT_NE(std::find(items.begin(), items.end(), "VISA"), items.end());
+}
