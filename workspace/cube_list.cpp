@@ -178,17 +178,23 @@ std::string CubeGoneMessage(const std::string& CubeID) {
   return "The cube " + CubeID + " is no longer in the repository";
 }
 
-std::optional<std::string> ListedCubeName(plat::db::Connection& Db, const std::string& CubeTable,
-                                          const TListedCube& Cube) {
-  plat::db::Query q(&Db, "SELECT " + Db.QuoteName("CubeID") + " FROM " + Db.QuoteName(CubeTable) +
-                             " WHERE " + Db.QuoteName("AutoID") + " = :AutoID");
-  q.GetParams().Set("AutoID", plat::Variant(Cube.AutoID));
+std::optional<std::string> ListedRowName(plat::db::Connection& Db, const std::string& Table,
+                                         const char* KeyColumn, const char* NameColumn,
+                                         std::int64_t Key, const std::string& ListedName) {
+  plat::db::Query q(&Db, "SELECT " + Db.QuoteName(NameColumn) + " FROM " + Db.QuoteName(Table) +
+                             " WHERE " + Db.QuoteName(KeyColumn) + " = :Key");
+  q.GetParams().Set("Key", plat::Variant(Key));
   q.Open();
   if (q.Eof() || q.FieldAt(0).IsNull()) return std::nullopt;
   std::string stored = q.FieldAt(0).AsString();
   // Compared as the list showed it.
-  if (plat::WellFormedUtf8(stored) != Cube.CubeID) return std::nullopt;
+  if (plat::WellFormedUtf8(stored) != ListedName) return std::nullopt;
   return stored;
+}
+
+std::optional<std::string> ListedCubeName(plat::db::Connection& Db, const std::string& CubeTable,
+                                          const TListedCube& Cube) {
+  return ListedRowName(Db, CubeTable, "AutoID", "CubeID", Cube.AutoID, Cube.CubeID);
 }
 
 std::string ListedCubeWhere(plat::db::Connection& Db, const TListedCube& Cube,

@@ -89,6 +89,12 @@ TListedCube ListedCube(const TNamedRow& Row);
 // the row it listed is gone or bears another name.
 std::string CubeGoneMessage(const std::string& CubeID);
 
+// The NameColumn of the row of Table whose KeyColumn is Key, as stored, when
+// the row is there and its name is ListedName as the lists show it; none
+// when it is gone or was renamed.
+std::optional<std::string> ListedRowName(plat::db::Connection& Db, const std::string& Table,
+                                         const char* KeyColumn, const char* NameColumn,
+                                         std::int64_t Key, const std::string& ListedName);
 // The CubeID of the row Cube.AutoID as stored, when the row is there and
 // bears the listed name; none when it is gone or was renamed. A writer binds
 // it in its statement's condition with the AutoID, so that the statement

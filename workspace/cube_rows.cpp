@@ -5,6 +5,7 @@
 #include "platform/db/field_buffer.h"
 #include "platform/rtl/error.h"
 #include "platform/rtl/paths.h"
+#include "platform/rtl/text.h"
 #include "repository/cache_files.h"
 #include "repository/global.h"
 #include "workspace/cube_list.h"
@@ -140,4 +141,87 @@ void AddFactSourceRow(const TRepositoryTables& Repository, const std::string& Na
                  Db.QuoteName("SqlQuery") + ") VALUES (:Name, :SqlQuery)",
              {{"Name", plat::Variant(Name)}, {"SqlQuery", plat::Variant(SqlQuery)}});
   step.Commit();
+}
+
+TNamedRow FindFactSourceRow(plat::db::Connection& Db, const TGlobal& Settings,
+                            const std::string& Name) {
+  return FindNamedRow(Db, Settings.FactSourcesTablename, "FactSourceID", "Name", Name);
+}
+
+namespace {
+
+// The data source row Listed while it bears the listed name: the condition
+// on its key and its name as stored, the values set in Params; none when it
+// is gone or renamed.
+std::optional<std::string> ListedSourceWhere(plat::db::Connection& Db, const std::string& Table,
+                                             const TNamedRow& Listed, plat::db::Params& Params) {
+  const std::optional<std::string> stored =
+      ListedRowName(Db, Table, "FactSourceID", "Name", Listed.Key, Listed.Name);
+  if (!stored) return std::nullopt;
+  Params.Set("FactSourceID", plat::Variant(Listed.Key));
+  std::string where = " WHERE " + Db.QuoteName("FactSourceID") + " = :FactSourceID";
+  if (plat::IsValidUtf8(*stored)) {
+    Params.Set("StoredName", plat::Variant(*stored));
+    where += " AND " + Db.QuoteName("Name") + " = :StoredName";
+  }
+  return where;
+}
+
+// "Sales, Stock and 3 more": at most ten names.
+std::string NameList(const std::vector<std::string>& Names) {
+  constexpr std::size_t cShown = 10;
+  std::string text;
+  for (std::size_t i = 0; i < Names.size() && i < cShown; ++i)
+    text += (i == 0 ? "" : ", ") + Names[i];
+  if (Names.size() > cShown) text += " and " + std::to_string(Names.size() - cShown) + " more";
+  return text;
+}
+
+}  // namespace
+
+bool ChangeFactSourceRow(const TRepositoryTables& Repository, const TNamedRow& Listed,
+                         const std::string& Name, const std::string& SqlQuery) {
+  plat::db::Connection& Db = Repository.Db;
+  const std::string& table = Repository.Settings.FactSourcesTablename;
+  TUniqueNameStep step(Repository, table, Name);
+  if (FindNamedRow(Db, table, "FactSourceID", "Name", Name, Listed.Key).Found)
+    throw ENameTaken(DataSourceNameTakenMessage(Name));
+  plat::db::Params params{{"Name", plat::Variant(Name)}, {"SqlQuery", plat::Variant(SqlQuery)}};
+  const std::optional<std::string> where = ListedSourceWhere(Db, table, Listed, params);
+  if (!where) return false;
+  if (Db.ExecSQL("UPDATE " + Db.QuoteName(table) + " SET " + Db.QuoteName("Name") + " = :Name, " +
+                     Db.QuoteName("SqlQuery") + " = :SqlQuery" + *where,
+                 params) == 0)
+    return false;
+  step.Commit();
+  return true;
+}
+
+bool DeleteFactSourceRow(const TRepositoryTables& Repository, const TNamedRow& Listed) {
+  plat::db::Connection& Db = Repository.Db;
+  const TGlobal& settings = Repository.Settings;
+  const std::string& table = settings.FactSourcesTablename;
+  // The step of the cube table: an add or a change of a cube waits.
+  TUniqueNameStep step(Repository, settings.CubeInfosTablename, Listed.Name);
+  plat::db::Params params;
+  const std::optional<std::string> where = ListedSourceWhere(Db, table, Listed, params);
+  if (!where) return false;
+  std::vector<std::string> cubes;
+  {
+    plat::db::Query q(&Db, "SELECT " + Db.QuoteName("CubeID") + " FROM " +
+                               Db.QuoteName(settings.CubeInfosTablename) + " WHERE " +
+                               Db.QuoteName("FactSourceID") + " = :FactSourceID ORDER BY " +
+                               Db.QuoteName("AutoID"));
+    q.GetParams().Set("FactSourceID", plat::Variant(Listed.Key));
+    for (q.Open(); !q.Eof(); q.Next())
+      cubes.push_back(plat::WellFormedUtf8(q.FieldAt(0).AsString()));
+  }
+  if (!cubes.empty()) {
+    throw EDataSourceInUse("The data source " + Listed.Name + " cannot be deleted: " +
+                           (cubes.size() == 1 ? "the cube " : "the cubes ") + NameList(cubes) +
+                           (cubes.size() == 1 ? " uses it" : " use it"));
+  }
+  if (Db.ExecSQL("DELETE FROM " + Db.QuoteName(table) + *where, params) == 0) return false;
+  step.Commit();
+  return true;
 }

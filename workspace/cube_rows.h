@@ -80,3 +80,30 @@ bool DeleteCubeRow(const TRepositoryTables& Repository, const TListedCube& Cube)
 // table's identity.
 void AddFactSourceRow(const TRepositoryTables& Repository, const std::string& Name,
                       const std::string& SqlQuery);
+
+// The data source row of the name (Key: its FactSourceID), by FindNamedRow's
+// rule: the one rule for a data source's name wherever a program looks one
+// up or checks one.
+TNamedRow FindFactSourceRow(plat::db::Connection& Db, const TGlobal& Settings,
+                            const std::string& Name);
+
+// In one step: refuses a Name another data source than the row Listed
+// (Key: FactSourceID, Name: as listed) bears (ENameTaken), then writes Name
+// and SqlQuery into that row. False, with nothing written, when the row is
+// gone or bears another name than it was listed with.
+bool ChangeFactSourceRow(const TRepositoryTables& Repository, const TNamedRow& Listed,
+                         const std::string& Name, const std::string& SqlQuery);
+
+// A data source that cube rows use is not deleted: their cubes would be in
+// no list, their names still taken.
+class EDataSourceInUse : public plat::Error {
+ public:
+  using Error::Error;
+};
+
+// In one step with the writers of cube rows (none can give a cube this data
+// source meanwhile): refuses the data source that cube rows name
+// (EDataSourceInUse, naming them in AutoID order), else deletes the row
+// Listed. False, with nothing deleted, when the row is gone or bears another
+// name than it was listed with.
+bool DeleteFactSourceRow(const TRepositoryTables& Repository, const TNamedRow& Listed);

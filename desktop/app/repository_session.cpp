@@ -4,7 +4,6 @@
 #include <set>
 #include <vector>
 
-#include "desktop/app/cube_links.h"
 #include "platform/db/row_filter.h"
 #include "platform/locale/collation.h"
 #include "platform/rtl/ascii.h"
@@ -13,6 +12,7 @@
 #include "repository/global.h"
 #include "repository/password_hash.h"
 #include "repository/repository_schema.h"
+#include "workspace/cube_links.h"
 #include "workspace/cube_rows.h"
 
 namespace {

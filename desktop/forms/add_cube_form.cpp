@@ -12,8 +12,8 @@
 #include "desktop/app/main_window.h"
 #include "desktop/app/repository_session.h"
 #include "desktop/forms/cube_icons_form.h"
-#include "platform/locale/collation.h"
 #include "platform/widgets/controls.h"
+#include "workspace/cube_list.h"
 
 using namespace plat::widgets;
 
@@ -115,13 +115,15 @@ void TAddCubeForm::PopulateDataSources() {
   }
   cmbDataSource->setCurrentIndex(-1);
   if (!FSelectedName.empty()) {
-    const std::string wanted = plat::FoldCase(FSelectedName);
-    for (int i = 0; i < cmbDataSource->count(); ++i) {
-      if (plat::FoldCase(cmbDataSource->itemText(i).toStdString()) == wanted) {
-        cmbDataSource->setCurrentIndex(i);
-        break;
-      }
+    // As a data source's name is found everywhere: spelt as it stands,
+    // else the first the same with letter case ignored.
+    int found = cmbDataSource->findText(QString::fromStdString(FSelectedName),
+                                        Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const std::string wanted = NameKey(FSelectedName);
+    for (int i = 0; found < 0 && i < cmbDataSource->count(); ++i) {
+      if (NameKey(cmbDataSource->itemText(i).toStdString()) == wanted) found = i;
     }
+    cmbDataSource->setCurrentIndex(found);
   }
   FDataSourceChanged = false;
 }

@@ -13,15 +13,16 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "desktop/app/cube_links.h"
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
 #include "desktop/app/repository_session.h"
 #include "platform/locale/collation.h"
+#include "platform/rtl/text.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
 #include "repository/messages.h"
 #include "repository/user_session.h"
+#include "workspace/cube_links.h"
 
 using namespace plat::widgets;
 
@@ -41,9 +42,32 @@ QComboBox* StatusList(QWidget* Parent, const char* Name) {
 }
 
 // Moves the text from one list to the other.
-void MoveItem(QListWidget* From, QListWidget* To, const QString& Text) {
-  for (QListWidgetItem* item : From->findItems(Text, Qt::MatchExactly)) delete item;
-  if (To->findItems(Text, Qt::MatchExactly).isEmpty()) To->addItem(Text);
+// The item's data role that holds the AutoID of the cube row it lists.
+constexpr int cCubeRowRole = Qt::UserRole;
+
+QListWidgetItem* CubeItem(const TListedCube& Cube) {
+  auto* item = new QListWidgetItem(QString::fromStdString(Cube.CubeID));
+  item->setData(cCubeRowRole, QVariant::fromValue<qlonglong>(Cube.AutoID));
+  return item;
+}
+
+TListedCube ListedItem(const QListWidgetItem& Item) {
+  return TListedCube{Item.data(cCubeRowRole).toLongLong(), Item.text().toStdString()};
+}
+
+// The cube's item goes from one list to the other.
+void MoveItem(QListWidget* From, QListWidget* To, const TListedCube& Cube) {
+  const auto same = [&Cube](const QListWidgetItem* AItem) {
+    const TListedCube listed = ListedItem(*AItem);
+    return listed.AutoID == Cube.AutoID && listed.CubeID == Cube.CubeID;
+  };
+  for (int i = From->count() - 1; i >= 0; --i) {
+    if (same(From->item(i))) delete From->takeItem(i);
+  }
+  for (int i = 0; i < To->count(); ++i) {
+    if (same(To->item(i))) return;
+  }
+  To->addItem(CubeItem(Cube));
 }
 
 bool Flag(const plat::db::Table& T, const char* Column) {
@@ -451,26 +475,20 @@ void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
   plat::db::Table& cubes = repository.CubeInfosTable();
   const int name = cubes.FieldByName("CubeID").Index();
   const int key = cubes.FieldByName("AutoID").Index();
-  std::vector<std::int64_t> linked;
-  if (GroupID > 0) {
-    plat::db::Connection& db = repository.ConfigDatabase();
-    plat::db::Query q(&db, "SELECT " + db.QuoteName("CubeId") + " FROM " +
-                               db.QuoteName(FDesktop.Settings.UserGroupCubesTablename) + " WHERE " +
-                               db.QuoteName("UserGroupsId") + " = :Group ORDER BY " +
-                               db.QuoteName("ID"));
-    q.GetParams().Set("Group", GroupID);
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-      if (!q.FieldAt(0).IsNull()) linked.push_back(q.FieldAt(0).Value().AsInt64());
-    }
-  }
-  for (int row = 0; row < cubes.RecordCount(); ++row)
-    lstAvailable->addItem(QString::fromStdString(cubes.TextAt(row, name)));
+  const std::vector<std::int64_t> linked =
+      GroupID > 0 ? LinkedCubes(repository.ConfigDatabase(), FDesktop.Settings, GroupID)
+                  : std::vector<std::int64_t>{};
+  // Each item the row it lists, as the writers of links take it.
+  const auto listed = [&](int ARow) {
+    const plat::Variant id = cubes.ValueAt(ARow, key);
+    return TListedCube{id.IsNull() ? 0 : id.AsInt64(),
+                       plat::WellFormedUtf8(cubes.TextAt(ARow, name))};
+  };
+  for (int row = 0; row < cubes.RecordCount(); ++row) lstAvailable->addItem(CubeItem(listed(row)));
   for (const std::int64_t cube : linked) {
     for (int row = 0; row < cubes.RecordCount(); ++row) {
-      const plat::Variant id = cubes.ValueAt(row, key);
-      if (!id.IsNull() && id.AsInt64() == cube) {
-        MoveItem(lstAvailable, lstAssigned, QString::fromStdString(cubes.TextAt(row, name)));
+      if (listed(row).AutoID == cube) {
+        MoveItem(lstAvailable, lstAssigned, listed(row));
         break;
       }
     }
@@ -480,37 +498,47 @@ void TAdministrationForm::FillCubeAssignments(std::int64_t GroupID) {
 void TAdministrationForm::btnAddClick() {
   QListWidgetItem* item = lstAvailable->currentItem();
   if (item == nullptr || !item->isSelected()) return;
-  AssignCubeToGroup(item->text().toStdString(), SelectedGroupID());
+  AssignCubeToGroup(ListedItem(*item), SelectedGroupID());
 }
 
 void TAdministrationForm::AssignCube(const std::string& CubeName, const std::string& GroupName) {
-  AssignCubeToGroup(CubeName, GroupID(GroupName));
+  // Names as typed: the row found for them now.
+  const TNamedRow cube = FDesktop.Repository().FindCube(CubeName);
+  if (cube.Found) AssignCubeToGroup(ListedCube(cube), GroupID(GroupName));
 }
 
-void TAdministrationForm::AssignCubeToGroup(const std::string& CubeName, std::int64_t Group) {
-  plat::db::Connection& db = FDesktop.Repository().ConfigDatabase();
-  const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, CubeName);
-  if (Group == 0 || cube == 0) return;
-  if (CountCubeLinks(db, FDesktop.Settings, Group, cube) > 0) {
-    ShowMessage(FDesktop.Messages().ErrorAlreadyExists);
-    return;
-  }
-  AddCubeLink(db, FDesktop.Settings, Group, cube);
-  MoveItem(lstAvailable, lstAssigned, QString::fromStdString(CubeName));
+void TAdministrationForm::AssignCubeToGroup(const TListedCube& Cube, std::int64_t Group) {
+  if (Group == 0 || Cube.AutoID == 0) return;
+  LinkWritten(AddCubeLink(FDesktop.Repository().Tables(), Group, Cube), Cube, Group, true);
 }
 
 void TAdministrationForm::UnassignCube() {
   QListWidgetItem* item = lstAssigned->currentItem();
   if (item == nullptr || !item->isSelected()) return;
-  const std::string cubeName = item->text().toStdString();
-  plat::db::Connection& db = FDesktop.Repository().ConfigDatabase();
+  const TListedCube cube = ListedItem(*item);
   const std::int64_t group = SelectedGroupID();
-  const std::int64_t cube = FindCubeAutoID(db, FDesktop.Settings, cubeName);
-  if (group < 1 || cube < 1) throw plat::Error(FDesktop.Messages().ErrorCubeNotFound);
-  if (CountCubeLinks(db, FDesktop.Settings, group, cube) == 1) {
-    DeleteCubeLink(db, FDesktop.Settings, group, cube);
-    MoveItem(lstAssigned, lstAvailable, QString::fromStdString(cubeName));
-  } else {
-    ShowMessage(FDesktop.Messages().ErrorNotFound);
+  if (group < 1 || cube.AutoID < 1) throw plat::Error(FDesktop.Messages().ErrorCubeNotFound);
+  LinkWritten(DeleteCubeLink(FDesktop.Repository().Tables(), group, cube), cube, group, false);
+}
+
+void TAdministrationForm::LinkWritten(TLinkResult Result, const TListedCube& Cube,
+                                      std::int64_t Group, bool Added) {
+  switch (Result) {
+    case TLinkResult::Done:
+      if (Added) {
+        MoveItem(lstAvailable, lstAssigned, Cube);
+      } else {
+        MoveItem(lstAssigned, lstAvailable, Cube);
+      }
+      break;
+    case TLinkResult::Unchanged:
+      ShowMessage(Added ? FDesktop.Messages().ErrorAlreadyExists
+                        : FDesktop.Messages().ErrorNotFound);
+      break;
+    case TLinkResult::CubeGone:
+      // Another program dropped or renamed it: the lists show what is there.
+      ShowMessage(CubeGoneMessage(Cube.CubeID));
+      FillCubeAssignments(Group);
+      break;
   }
 }

@@ -15,6 +15,8 @@
 #include "platform/widgets/data_controls.h"
 #include "platform/widgets/data_source.h"
 #include "platform/widgets/form.h"
+#include "workspace/cube_links.h"
+#include "workspace/cube_list.h"
 
 class QCheckBox;
 class QComboBox;
@@ -40,7 +42,11 @@ class TAdministrationForm : public plat::widgets::TForm {
   // ErrorAlreadyExists.
   void AssignCube(const std::string& CubeName, const std::string& GroupName);
   // The same for the group with this key.
-  void AssignCubeToGroup(const std::string& CubeName, std::int64_t Group);
+  // Links the group to the cube row an item lists.
+  void AssignCubeToGroup(const TListedCube& Cube, std::int64_t Group);
+  // What a write of a link did, shown: the cube's item moved to the other
+  // list, or a message.
+  void LinkWritten(TLinkResult Result, const TListedCube& Cube, std::int64_t Group, bool Added);
   // The key of the group chosen in the assignments page; 0 for none.
   std::int64_t SelectedGroupID() const;
 

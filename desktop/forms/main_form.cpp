@@ -797,19 +797,17 @@ void TMainForm::ShowAddCubeForm() {
   if (ShowUntilValid(*dialog) != mrOk) return;
   const std::string name = dialog->txtCubeName->text().toStdString();
   const std::string source = dialog->cmbDataSource->currentText().toStdString();
-  plat::db::LocateOptions ignoreCase;
-  ignoreCase.CaseInsensitive = true;
   // Every cube counts, also one the quick search hides.
   if (Repository().FindCube(name).Found) {
     ShowMessage(FDesktop.Messages().CubeDuplicateName);
   } else {
-    const plat::Variant sourceId = Repository().FactSourceTable().Lookup(
-        "Name", plat::Variant(source), "FactSourceID", ignoreCase);
-    if (!sourceId.IsNull()) {
+    const TNamedRow sourceRow =
+        FindFactSourceRow(Repository().ConfigDatabase(), FDesktop.Settings, source);
+    if (sourceRow.Found) {
       TNewCubeRow row;
       row.CubeID = name;
       row.Description = dialog->txtDescription->text().toStdString();
-      row.FactSourceID = sourceId.AsInt64();
+      row.FactSourceID = sourceRow.Key;
       row.CubeIcon = dialog->IconIndex();
       AddCube(row);
     }
@@ -837,13 +835,14 @@ void TMainForm::ShowEditCubeForm() {
   ResetColours(*dialog);
   if (ShowUntilValid(*dialog) != mrOk) return;
   {
-    const plat::Variant sourceId = sources.Lookup(
-        "Name", plat::Variant(dialog->cmbDataSource->currentText().toStdString()), "FactSourceID");
-    if (!sourceId.IsNull()) {
+    const TNamedRow sourceRow =
+        FindFactSourceRow(Repository().ConfigDatabase(), FDesktop.Settings,
+                          dialog->cmbDataSource->currentText().toStdString());
+    if (sourceRow.Found) {
       TCubeRowChange change;
       change.CubeID = dialog->txtCubeName->text().toStdString();
       change.Description = dialog->txtDescription->text().toStdString();
-      change.FactSourceID = sourceId.AsInt64();
+      change.FactSourceID = sourceRow.Key;
       change.CubeIcon = dialog->IconIndex();
       // The saved layout does not fit another data source.
       change.ClearLayout = dialog->DataSourceChanged();

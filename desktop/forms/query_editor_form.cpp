@@ -16,6 +16,7 @@
 #include "desktop/app/repository_session.h"
 #include "desktop/designer/query_designer_form.h"
 #include "platform/db/connection.h"
+#include "platform/rtl/text.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/data_controls.h"
 #include "platform/widgets/data_source.h"
@@ -24,6 +25,7 @@
 #include "platform/widgets/message_box.h"
 #include "repository/fact_query.h"
 #include "repository/messages.h"
+#include "workspace/cube_rows.h"
 
 using namespace plat::widgets;
 
@@ -270,7 +272,12 @@ void TQueryEditorForm::DatasetInsert1Execute() {
 }
 
 void TQueryEditorForm::DatasetEdit1Execute() {
-  FactSources().Edit();
+  plat::db::Table& table = FactSources();
+  if (table.Active() && !table.IsEmpty()) {
+    FEdited = TNamedRow{true, table.FieldByName("FactSourceID").Value().AsInt64(),
+                        plat::WellFormedUtf8(table.FieldByName("Name").AsString())};
+  }
+  table.Edit();
   SetEditing(true);
   InsertMode = false;
   txtName->setFocus();
@@ -280,7 +287,20 @@ void TQueryEditorForm::DatasetDelete1Execute() {
   if (MessageBox(FDesktop.Messages().ConfirmDeleteRecord, "Confirm", TMsgIcon::Question,
                  TMsgButtons::YesNo) != mrYes)
     return;
-  FactSources().Delete();
+  plat::db::Table& table = FactSources();
+  if (!table.Active() || table.IsEmpty()) return;
+  CancelPending();
+  const TNamedRow listed{true, table.FieldByName("FactSourceID").Value().AsInt64(),
+                         plat::WellFormedUtf8(table.FieldByName("Name").AsString())};
+  try {
+    // Its cubes would be in no list and their names still taken: a data
+    // source that cubes use stays, and the message names them.
+    if (!DeleteFactSourceRow(FDesktop.Repository().Tables(), listed))
+      ShowMessage("The data source " + listed.Name + " is no longer in the repository");
+  } catch (const EDataSourceInUse& e) {
+    ShowMessage(e.what());
+    return;
+  }
   SetEditing(false);
   FillFactSourceList();
 }
@@ -288,10 +308,32 @@ void TQueryEditorForm::DatasetDelete1Execute() {
 void TQueryEditorForm::DatasetPost1Execute() {
   const bool sqlValid = !chkValidate->isChecked() || ValidateSql();
   const bool nameValid = ValidateName();
-  if (!sqlValid || !nameValid) return;
-  FactSources().Post();
+  if (!sqlValid || !nameValid || !WriteFactSource()) return;
   SetEditing(false);
   FillFactSourceList();
+}
+
+bool TQueryEditorForm::WriteFactSource() {
+  plat::db::Table& table = FactSources();
+  if (!table.Active() || !table.InEditMode()) return true;
+  table.UpdateRecord();
+  const std::string name = table.FieldByName("Name").AsString();
+  const std::string sql = table.FieldByName("SqlQuery").AsString();
+  try {
+    if (table.State() == plat::db::TableState::Insert) {
+      AddFactSourceRow(FDesktop.Repository().Tables(), name, sql);
+    } else if (!ChangeFactSourceRow(FDesktop.Repository().Tables(), FEdited, name, sql)) {
+      ShowMessage("The data source " + FEdited.Name + " is no longer in the repository");
+    }
+  } catch (const ENameTaken&) {
+    // The typed values stay for another name.
+    MarkInvalid(txtName, true);
+    ShowMessage(FDesktop.Messages().QueryDuplicateName);
+    return false;
+  }
+  // Written: the table reads the rows again.
+  table.Cancel();
+  return true;
 }
 
 void TQueryEditorForm::DatasetCancel1Execute() {
@@ -310,11 +352,13 @@ void TQueryEditorForm::btnOKClick() {
   plat::db::Table& table = FactSources();
   if (!table.Active() || !table.InEditMode()) return;
   table.UpdateRecord();
-  if (table.Modified()) {
-    table.Post();
-  } else {
+  if (!table.Modified()) {
     table.Cancel();
+    return;
   }
+  // Written without the query's test; a name another data source bears
+  // keeps the window open.
+  if (!WriteFactSource()) SetModalResult(mrNone);
 }
 
 void TQueryEditorForm::btnCancelClick() {
@@ -328,18 +372,14 @@ bool TQueryEditorForm::ValidateName() {
     return false;
   }
   MarkInvalid(txtName, false);
-  if (InsertMode) {
-    const std::string& tableName = FDesktop.Settings.FactSourcesTablename;
-    plat::db::DriverConnection& repository = FDesktop.Repository().ConfigDatabase();
-    plat::db::Query q(&repository, "select * from " + repository.QuoteName(tableName));
-    const QString wanted = entered.toLower();
-    for (q.Open(); !q.Eof(); q.Next()) {
-      if (Q(q.FieldByName("Name").AsString()).toLower() == wanted) {
-        MarkInvalid(txtName, true);
-        ShowMessage(FDesktop.Messages().QueryDuplicateName);
-        return false;
-      }
-    }
+  // The one rule of data source names (the writer checks it again in the
+  // step that writes): another row's name, letter case ignored.
+  const TNamedRow taken = FindFactSourceRow(FDesktop.Repository().ConfigDatabase(),
+                                            FDesktop.Settings, entered.toStdString());
+  if (taken.Found && (InsertMode || taken.Key != FEdited.Key)) {
+    MarkInvalid(txtName, true);
+    ShowMessage(FDesktop.Messages().QueryDuplicateName);
+    return false;
   }
   return true;
 }

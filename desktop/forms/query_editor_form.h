@@ -19,6 +19,7 @@
 #include "platform/db/table.h"
 #include "platform/widgets/form.h"
 #include "repository/database_info.h"
+#include "workspace/cube_list.h"
 
 class QCheckBox;
 class QLabel;
@@ -44,8 +45,8 @@ class TQueryEditorForm : public plat::widgets::TForm {
   explicit TQueryEditorForm(TDesktop& Desktop);
   ~TQueryEditorForm() override;
 
-  // The current edit began as an insertion (only then is the name checked
-  // for uniqueness).
+  // The current edit began as an insertion (else it edits the row it was
+  // started on, FEdited).
   bool InsertMode = false;
 
   QLabel* lblName = nullptr;
@@ -93,6 +94,11 @@ class TQueryEditorForm : public plat::widgets::TForm {
   bool ValidateSql();
   void SetEditing(bool Editing);
   bool ValidateName();
+  // Writes the row being edited or inserted into the repository through
+  // the shared writers of data sources (workspace/cube_rows.h), a name
+  // another data source bears refused; true when the edit is over (written,
+  // or its row gone meanwhile), false when it stays for the user to change.
+  bool WriteFactSource();
   void FillFactSourceList();
   // Cancels the row being edited or inserted (its changes are dropped).
   void CancelPending();
@@ -101,4 +107,6 @@ class TQueryEditorForm : public plat::widgets::TForm {
   std::unique_ptr<plat::db::DriverConnection> FConnection;
   const TDatabaseInfo* FFDBInfo = nullptr;
   bool FFilling = false;  // the list is being filled
+  // The row an edit was started on: its FactSourceID and name as listed.
+  TNamedRow FEdited;
 };

@@ -11,6 +11,7 @@
 #include "repository/cache_files.h"
 #include "repository/global.h"
 #include "tests/platform/rtl/temp_folder.h"
+#include "workspace/cube_links.h"
 #include "workspace/cube_list.h"
 #include "workspace/layout_save.h"
 
@@ -220,6 +221,24 @@ TEST_F(CubeRows, WritersActOnTheListedRowOnlyWhileItBearsItsName) {
   EXPECT_TRUE(db_->Usable());
 }
 
+// A link is written for the listed row while it bears its name, once.
+TEST_F(CubeRows, GroupLinksAreWrittenForTheListedRowOnce) {
+  db_->ExecSQL("INSERT INTO " + Cubes() + " (AutoID, CubeID) VALUES (1, 'Sales'), (2, 'SALES')");
+  const TListedCube sales{1, "Sales"};
+  EXPECT_EQ(AddCubeLink(Repository(), 7, sales), TLinkResult::Done);
+  EXPECT_EQ(AddCubeLink(Repository(), 7, sales), TLinkResult::Unchanged);
+  EXPECT_EQ(LinkedCubes(*db_, *settings_, 7), std::vector<std::int64_t>{1});
+  // Dropped and made again as "SALES" in its row by another program.
+  db_->ExecSQL("UPDATE " + Cubes() + " SET CubeID = 'SALES' WHERE AutoID = 1");
+  EXPECT_EQ(AddCubeLink(Repository(), 8, sales), TLinkResult::CubeGone);
+  EXPECT_EQ(DeleteCubeLink(Repository(), 7, sales), TLinkResult::CubeGone);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links()), 1);
+  EXPECT_EQ(DeleteCubeLink(Repository(), 7, {1, "SALES"}), TLinkResult::Done);
+  EXPECT_EQ(DeleteCubeLink(Repository(), 7, {1, "SALES"}), TLinkResult::Unchanged);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + Links()), 0);
+  EXPECT_TRUE(db_->Usable());
+}
+
 // Where names differ in letters only, the one spelt as asked is meant; else
 // the first by AutoID whose letters fold to the same (Unicode letters too).
 TEST_F(CubeRows, ACubeIsFoundByItsVeryNameFirst) {
@@ -286,6 +305,21 @@ TEST_F(CubeRows, ANameAnotherRowBearsIsRefusedAndNothingIsWritten) {
   } catch (const ENameTaken& e) {
     EXPECT_STREQ(e.what(), "DataSource with name [ORDERS] already exists");
   }
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + settings_->FactSourcesTablename), 1);
+  // A rename of a data source: onto another's name refused, of a row that
+  // was renamed meanwhile nothing written.
+  AddFactSourceRow(Repository(), "Visits", "SELECT 3");
+  const TNamedRow visits = FindFactSourceRow(*db_, *settings_, "VISITS");
+  ASSERT_TRUE(visits.Found);
+  EXPECT_EQ(visits.Name, "Visits");
+  EXPECT_THROW(ChangeFactSourceRow(Repository(), visits, "orders", "SELECT 4"), ENameTaken);
+  EXPECT_TRUE(ChangeFactSourceRow(Repository(), visits, "VISITS", "SELECT 4"));
+  EXPECT_FALSE(ChangeFactSourceRow(Repository(), visits, "Trips", "SELECT 5"));
+  EXPECT_FALSE(DeleteFactSourceRow(Repository(), visits));
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM " + settings_->FactSourcesTablename +
+                  " WHERE Name = 'VISITS' AND SqlQuery = 'SELECT 4'"),
+            1);
+  EXPECT_TRUE(DeleteFactSourceRow(Repository(), {true, visits.Key, "VISITS"}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM " + settings_->FactSourcesTablename), 1);
   // No step left a transaction open.
   EXPECT_TRUE(db_->Usable());

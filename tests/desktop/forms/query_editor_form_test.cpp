@@ -230,8 +230,9 @@ TEST_F(QueryEditor, InsertChecksTheName) {
   EXPECT_EQ(messages.Texts().size(), 1u);
 }
 
-// Renaming through Edit is not checked for duplicates; Cancel drops the
-// changes; selecting another item while editing drops them too.
+// A rename onto another data source's name is refused as an insertion is
+// (its own name in other letters is not); Cancel drops the changes;
+// selecting another item while editing drops them too.
 TEST_F(QueryEditor, EditRenamesCancelAndSelectionDropChanges) {
   StartWithSqliteFacts();
   TMessageCapture messages;
@@ -240,6 +241,11 @@ TEST_F(QueryEditor, EditRenamesCancelAndSelectionDropChanges) {
     Click(f.DatasetEdit1);
     EXPECT_FALSE(f.InsertMode);
     TypeName("ORDERS");
+    Click(f.DatasetPost1);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Duplicate query name"});
+    EXPECT_TRUE(NameIsSalmon());
+    EXPECT_EQ(Table().State(), TableState::Edit);
+    TypeName("SALES 2019");
     Click(f.DatasetPost1);
     EXPECT_EQ(Table().State(), TableState::Browse);
 
@@ -258,9 +264,10 @@ TEST_F(QueryEditor, EditRenamesCancelAndSelectionDropChanges) {
     EXPECT_EQ(f.txtName->text(), "salaries");
     EXPECT_FALSE(f.txtQuery->isEnabled());
   });
-  EXPECT_TRUE(messages.Texts().empty());
-  EXPECT_EQ(Stored(), (std::vector<std::string>{"1 Orders | SELECT 1", "2 Resale | SELECT 2",
-                                                "3 ORDERS | SELECT 3", "4 salaries | SELECT 4"}));
+  EXPECT_EQ(messages.Texts().size(), 1u);
+  EXPECT_EQ(Stored(),
+            (std::vector<std::string>{"1 Orders | SELECT 1", "2 Resale | SELECT 2",
+                                      "3 SALES 2019 | SELECT 3", "4 salaries | SELECT 4"}));
 }
 
 // The typed text selects the first name that begins with it, letter case
@@ -305,7 +312,37 @@ TEST_F(QueryEditor, DeleteAsksFirst) {
                                                 "4 salaries | SELECT 4"}));
 }
 
-// OK posts a modified row without the checks; Cancel drops it.
+// A data source that cubes use is not deleted (their cubes would be in no
+// list, their names still taken): the message names the cubes, every row
+// stays. One no cube uses goes.
+TEST_F(QueryEditor, DeleteRefusesADataSourceThatCubesUse) {
+  StartWithSqliteFacts();
+  Repository().ExecSQL(
+      "INSERT INTO CubeInfos (CubeID, FactSourceID) VALUES ('Stock', 1), ('Returns', 3)");
+  TMessageCapture messages({mrYes, mrOk, mrYes, mrOk, mrYes});
+  const std::vector<std::string> before = Stored();
+  Show([&](TQueryEditorForm& f) {
+    SelectItem("1");
+    Click(f.DatasetDelete1);
+    SelectItem("3");
+    Click(f.DatasetDelete1);
+    EXPECT_EQ(Items().size(), 4u);
+    SelectItem("2");
+    Click(f.DatasetDelete1);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"1 Orders", "3 Sales 2019", "4 salaries"}));
+  });
+  const std::string sure = "Are you sure you want to delete record?";
+  EXPECT_EQ(
+      messages.Texts(),
+      (std::vector<std::string>{
+          sure, "The data source Orders cannot be deleted: the cubes Sales, Stock use it", sure,
+          "The data source Sales 2019 cannot be deleted: the cube Returns uses it", sure}));
+  EXPECT_EQ(Stored(), (std::vector<std::string>{before[0], before[2], before[3]}));
+}
+
+// OK posts a modified row without the query's test, but a name another
+// data source bears keeps the window open with what was typed; Cancel
+// drops the row.
 TEST_F(QueryEditor, OkPostsUncheckedAndCancelDrops) {
   StartWithSqliteFacts();
   TMessageCapture messages;
@@ -315,9 +352,14 @@ TEST_F(QueryEditor, OkPostsUncheckedAndCancelDrops) {
               f.chkValidate->setChecked(true);
               TypeQuery("SELECT broken FROM nowhere");
               QTest::mouseClick(f.btnOK, Qt::LeftButton);
+              EXPECT_EQ(f.ModalResult(), plat::widgets::mrNone);
+              EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Duplicate query name"});
+              EXPECT_EQ(f.txtQuery->toPlainText().toStdString(), "SELECT broken FROM nowhere");
+              TypeName("orders 2");
+              QTest::mouseClick(f.btnOK, Qt::LeftButton);
             }),
             mrOk);
-  EXPECT_EQ(Stored().back(), "5 orders | SELECT broken FROM nowhere");
+  EXPECT_EQ(Stored().back(), "5 orders 2 | SELECT broken FROM nowhere");
   EXPECT_EQ(Table().State(), TableState::Browse);
 
   EXPECT_EQ(Show([&](TQueryEditorForm& f) {
@@ -328,7 +370,7 @@ TEST_F(QueryEditor, OkPostsUncheckedAndCancelDrops) {
             mrCancel);
   EXPECT_EQ(Stored().size(), 5u);
   EXPECT_EQ(Table().State(), TableState::Browse);
-  EXPECT_TRUE(messages.Texts().empty());
+  EXPECT_EQ(messages.Texts().size(), 1u);
 }
 
 // "Validate" runs the query, reduced to one row, against the fact database
