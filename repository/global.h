@@ -51,10 +51,11 @@ class TGlobal {
   // every local address. BindAddressGiven: whether the key is in the file.
   std::string BindAddress;
   bool BindAddressGiven = false;
-  // [Params] PublicAddress: a host name or address that clients reach the
-  // service by besides the machine's own names (a proxy's, a public name);
-  // the WSDL's endpoint takes a request's Host header only when it names
-  // one of them. Empty: none.
+  // [Params] PublicAddress: "host[:port]" that clients reach the service by
+  // besides the machine's own names (a proxy's, a public name); a request
+  // whose Host header names its host gets it, port and all, as the WSDL's
+  // endpoint, one naming the machine gets the port the service listens on.
+  // Empty (or no host and port): none.
   std::string PublicAddress;
   // [Params] AdminPasswordHash: the stored form (password_hash.h) of the
   // initial password of the user "admin" that a new server repository is

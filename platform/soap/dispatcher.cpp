@@ -60,7 +60,8 @@ http::Response Dispatcher::Dispatch(const http::Request& request) const {
 WebModule::WebModule(const Contract& contract, Invokable& target, DispatcherOptions options)
     : contract_(contract),
       dispatcher_(contract, target, options),
-      serverNames_(std::move(options.ServerNames)) {
+      serverNames_(std::move(options.ServerNames)),
+      publicAddresses_(std::move(options.PublicAddresses)) {
   page_ = WriteServicePage(contract_, WsdlPath());
   const std::string wsdl = WriteWsdl(contract_, kEndpointMark);
   const std::size_t mark = wsdl.find(kEndpointMark);
@@ -89,14 +90,27 @@ http::Response WebModule::Serve(const http::Request& request) {
 }
 
 http::Response WebModule::Wsdl(const http::Request& request) const {
-  // A Host header that names another server would send the clients that
-  // read this description elsewhere.
-  std::string host = ValidHost(request.Header("Host"));
-  if (!host.empty() && !NamesThisServer(host, request.LocalAddress, serverNames_)) host.clear();
+  // A Host header that names another server, or another port of this one,
+  // would send the clients that read this description elsewhere: a name of
+  // this server goes with the port the connection reached, a public address
+  // as it is configured.
+  const std::string given = ValidHost(request.Header("Host"));
+  const std::string port = ":" + std::to_string(request.LocalPort);
+  std::string host;
+  if (!given.empty()) {
+    const std::string_view name = HostNameOf(given);
+    for (const std::string& address : publicAddresses_) {
+      if (SameTextAscii(name, HostNameOf(address))) {
+        host = address;
+        break;
+      }
+    }
+    if (host.empty() && NamesThisServer(given, request.LocalAddress, serverNames_))
+      host = (given.front() == '[' ? "[" + std::string(name) + "]" : std::string(name)) + port;
+  }
   if (host.empty()) {
     const bool v6 = request.LocalAddress.find(':') != std::string::npos;
-    host = (v6 ? "[" + request.LocalAddress + "]" : request.LocalAddress) + ":" +
-           std::to_string(request.LocalPort);
+    host = (v6 ? "[" + request.LocalAddress + "]" : request.LocalAddress) + port;
   }
   http::Response r;
   r.ContentType = kXmlContentType;
@@ -139,15 +153,15 @@ std::string ValidHost(std::string_view host) {
   return std::string(host);
 }
 
+std::string_view HostNameOf(std::string_view host) {
+  // "[v6]:port", "name:port", "name".
+  if (host.starts_with('[')) return host.substr(1, host.find(']') - 1);
+  return host.substr(0, host.find(':'));
+}
+
 bool NamesThisServer(std::string_view host, std::string_view localAddress,
                      const std::vector<std::string>& names) {
-  // The host without its port: "[v6]:port", "name:port", "name".
-  std::string_view name = host;
-  if (name.starts_with('[')) {
-    name = name.substr(1, name.find(']') - 1);
-  } else if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) {
-    name = name.substr(0, colon);
-  }
+  const std::string_view name = HostNameOf(host);
   if (SameTextAscii(name, "localhost") || SameTextAscii(name, localAddress)) return true;
   for (const std::string& n : names) {
     if (SameTextAscii(name, n)) return true;

@@ -30,10 +30,15 @@ struct DispatcherOptions {
   ReaderLimits Limits;
   WriterOptions Writer;
   // The names this server is known by besides "localhost" and the address a
-  // connection reached (the machine's names, a public address): the WSDL's
-  // endpoint takes the request's Host header only when its host is one of
-  // them, and else the address the connection reached.
+  // connection reached (the machine's names): the WSDL's endpoint takes the
+  // host of the request's Host header only when it is one of them, with the
+  // port the connection reached (the one the server listens on, whatever
+  // port the header names), and else the address the connection reached.
   std::vector<std::string> ServerNames;
+  // Addresses "host[:port]" that clients reach the server by from elsewhere
+  // (a proxy's, a public name): a Host header whose host is one's host gets
+  // that address as it stands in the endpoint.
+  std::vector<std::string> PublicAddresses;
 };
 
 class Dispatcher {
@@ -68,6 +73,7 @@ class WebModule : public http::Handler {
   const Contract& contract_;
   Dispatcher dispatcher_;
   const std::vector<std::string> serverNames_;
+  const std::vector<std::string> publicAddresses_;
   std::string page_;
   // The WSDL around its endpoint URL, which depends on the request.
   std::string wsdlHead_;
@@ -77,6 +83,9 @@ class WebModule : public http::Handler {
 // The Host header when it is a plain host name or address with an optional
 // port, else "" (the caller then uses the address the connection reached).
 std::string ValidHost(std::string_view host);
+
+// The host of a valid Host header without its port and brackets.
+std::string_view HostNameOf(std::string_view host);
 
 // Whether a valid Host header names this server: its host (without port or
 // brackets), letter case ignored, is "localhost", the address the connection

@@ -44,18 +44,13 @@ void AppendToFile(const std::string& path, const std::string& text) {
 }
 
 // The names the WSDL may give clients for this server: the machine's own
-// and the public address of the settings (its host, without a port).
+// (with the port it listens on) and the public address of the settings (as
+// it is written there, its port too).
 plat::soap::DispatcherOptions WebModuleOptions(const TGlobal& Settings) {
   plat::soap::DispatcherOptions options;
   options.ServerNames = plat::os::MachineNames();
-  const std::string& address = Settings.PublicAddress;
-  if (!address.empty()) {
-    const bool v6 = address.front() == '[';
-    const std::size_t end = v6 ? address.find(']') : address.find(':');
-    options.ServerNames.push_back(
-        v6 ? address.substr(1, end == std::string::npos ? std::string::npos : end - 1)
-           : address.substr(0, end));
-  }
+  const std::string address = plat::soap::ValidHost(Settings.PublicAddress);
+  if (!address.empty()) options.PublicAddresses.push_back(address);
   return options;
 }
 

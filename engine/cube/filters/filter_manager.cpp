@@ -8,6 +8,7 @@
 #include "platform/locale/date_format.h"
 #include "platform/rtl/atomic_file.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/error.h"
 #include "platform/rtl/file_stream.h"
 #include "platform/rtl/stream.h"
 
@@ -347,8 +348,35 @@ void TplxFilterManager::SaveToXMLItem(TplxXMLItem& AItem) {
   for (std::int32_t i = 0; i < FFilters.Count(); ++i) FFilters.Items(i)->SaveToXML(AItem);
 }
 
+namespace {
+
+// The "value" elements under AItem, counted up to one past ALimit.
+std::int32_t CountValues(const TplxXMLItem& AItem, std::int32_t ALimit) {
+  std::int32_t n = 0;
+  std::vector<const TplxXMLItem*> open{&AItem};
+  while (!open.empty() && n <= ALimit) {
+    const TplxXMLItem* item = open.back();
+    open.pop_back();
+    for (std::int32_t k = 0; k < item->Count() && n <= ALimit; ++k) {
+      const TplxXMLItem* child = item->Items(k);
+      if (child->Name() == "value") ++n;
+      if (child->Count() > 0) open.push_back(child);
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 bool TplxFilterManager::LoadFromXMLItem(const TplxXMLItem& AItem) {
   if (AItem.Name() != "filters" || AItem.IntProp("version") != 2) return false;
+  // Each listed value costs a look-up in its field's values: a document
+  // beyond the bound is refused before the first.
+  if (CountValues(AItem, cplMaxFilterDocumentValues) > cplMaxFilterDocumentValues) {
+    throw plat::Error("The filter document lists more than " +
+                      std::to_string(cplMaxFilterDocumentValues) +
+                      " values, the most one may hold: it is not read");
+  }
   TplxFilterBracket bracket(*this);
   ResetAllFilters();
   for (std::int32_t k = 0; k < AItem.Count(); ++k) {

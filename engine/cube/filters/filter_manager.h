@@ -22,6 +22,11 @@ namespace plat {
 class Stream;
 }
 
+// The most values one "filters" document may list (the "value" elements of
+// all its fields together): a document that holds more is refused before
+// anything of it is read.
+inline constexpr std::int32_t cplMaxFilterDocumentValues = 100000;
+
 class TplxFilterManager : public TplxComponent {
  public:
   explicit TplxFilterManager(TComponent* AOwner);
@@ -91,7 +96,9 @@ class TplxFilterManager : public TplxComponent {
   bool StoreEnabledValues() const { return FStoreEnabledValues; }
   void SetStoreEnabledValues(bool Value) { FStoreEnabledValues = Value; }
 
-  // The "filters" document.
+  // The "filters" document. LoadFromXMLItem raises plat::Error, with the
+  // filters as they were, for a document of more values than
+  // cplMaxFilterDocumentValues.
   void SaveToXMLItem(TplxXMLItem& AItem);
   bool LoadFromXMLItem(const TplxXMLItem& AItem);
   void SaveToXML(TplxXMLDocument& ADocument);

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/soap/dispatcher.h"
 #include "platform/soap/envelope_reader.h"
@@ -419,6 +422,7 @@ TEST(WebModule, RoutesSoapWsdlAndPage) {
   TestTarget target;
   DispatcherOptions options;
   options.ServerNames = {"svc.example"};
+  options.PublicAddresses = {"reports.example.org:443"};
   WebModule module(T().c, target, options);
   http::Request r;
   r.Method = "POST";
@@ -441,12 +445,23 @@ TEST(WebModule, RoutesSoapWsdlAndPage) {
 
   r.Path = "/wsdlx";
   r.Method = "PUT";
-  r.Headers = {{"host", "svc.example:81"}};
-  a = module.Serve(r);
-  EXPECT_EQ(a.ContentType, "text/xml; charset=utf-8");
-  EXPECT_NE(a.Body.find("location=\"http://svc.example:81/soap/ITest\""), std::string::npos);
   r.LocalAddress = "::1";
   r.LocalPort = 9;
+  // A name of this server with the port the connection reached, whatever
+  // port the header names; the public address as it is configured.
+  for (const auto& [host, endpoint] : std::vector<std::pair<std::string, std::string>>{
+           {"svc.example:81", "svc.example:9"},
+           {"SVC.example", "SVC.example:9"},
+           {"localhost:1", "localhost:9"},
+           {"[::1]:1", "[::1]:9"},
+           {"Reports.Example.org:8443", "reports.example.org:443"},
+           {"reports.example.org", "reports.example.org:443"}}) {
+    r.Headers = {{"host", host}};
+    a = module.Serve(r);
+    EXPECT_EQ(a.ContentType, "text/xml; charset=utf-8");
+    EXPECT_NE(a.Body.find("location=\"http://" + endpoint + "/soap/ITest\""), std::string::npos)
+        << host;
+  }
   // A Host that is not well-formed, or names another server: the address
   // the connection reached.
   for (const char* host : {"evil\"/><x", "other.example:81", "svc.example.evil"}) {

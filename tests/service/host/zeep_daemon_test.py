@@ -466,14 +466,21 @@ class Lifecycle(unittest.TestCase):
         try:
             own = "http://127.0.0.1:%d" % d.port
             machine = socket.gethostname()
+            # A name of this machine keeps the port the daemon listens on,
+            # whatever port the header names; the public address is given
+            # as the settings write it.
             for host, endpoint in [
                     ("evil.example:9999", own),
                     ("127.0.0.2:%d" % d.port, own),
                     ("localhost:%d" % d.port, "http://localhost:%d" % d.port),
-                    ("LOCALHOST", "http://LOCALHOST"),
+                    ("LOCALHOST", "http://LOCALHOST:%d" % d.port),
+                    ("localhost:1", "http://localhost:%d" % d.port),
                     ("127.0.0.1:%d" % d.port, own),
+                    ("127.0.0.1:1", own),
                     ("%s:%d" % (machine, d.port), "http://%s:%d" % (machine, d.port)),
-                    ("Reports.Example.org:8443", "http://Reports.Example.org:8443"),
+                    ("%s:1" % machine, "http://%s:%d" % (machine, d.port)),
+                    ("Reports.Example.org:8443", "http://reports.example.org:443"),
+                    ("reports.example.org", "http://reports.example.org:443"),
                     ("example.org", own),
                     ("not a host", own)]:
                 with self.subTest(host=host):

@@ -368,6 +368,20 @@ class CubeOperations(unittest.TestCase):
                     self.assertEqual(self.layout("Damaged"), stored)
                 # A report of it is empty, as for any cube that does not open.
                 self.assertFalse(s.GetCubeReport("rtHTML", "Damaged", *ADMIN))
+        # A filter document in it of more values than one may hold is refused
+        # before its values are read, with the bound in the message.
+        values = "".join('<value value="r%d"/>' % i for i in range(100001))
+        filters = ('<filters version="2"><filter name="#UVFilter"><field name="Region" '
+                   'type="uvfield" plxVarType="plvtString"><values>%s</values></field>'
+                   '</filter></filters></slice>' % values).encode()
+        stored = good.rstrip(b"\0").replace(b"</slice>", filters)
+        self.db.run("UPDATE PellandrixCubeInfos SET CubeObject = ? WHERE CubeID = ?",
+                    (stored, "Damaged"))
+        bound = ("The filter document lists more than 100000 values, the most one may hold: "
+                 "it is not read")
+        self.fault(bound, s.GetCubeDimensions, "Damaged", "mpRow", *ADMIN)
+        self.assertEqual(self.refused(edits[0]), bound)
+        self.assertEqual(self.layout("Damaged"), stored)
         # No layout stored is a cube without one yet: the next edit makes one.
         self.db.run("UPDATE PellandrixCubeInfos SET CubeObject = NULL WHERE CubeID = 'Damaged'")
         self.assertEqual(self.dims("Damaged", "mpRow"), [])

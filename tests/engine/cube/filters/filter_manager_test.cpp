@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/cube/base/xml.h"
+#include "platform/rtl/error.h"
 #include "platform/rtl/stream.h"
 #include "tests/engine/cube/filter_fixture.h"
 
@@ -403,6 +404,43 @@ TEST_F(FilterManager, WrongDocumentsAreRefusedAndChangeNothing) {
   item.SetIntProp("version", 3);
   EXPECT_FALSE(Fm->LoadFromXMLItem(item));
   EXPECT_EQ(FF(City).FilteredValuesCount(), 1);
+}
+
+// One document lists at most cplMaxFilterDocumentValues values, counted over
+// all its fields and their parts before anything is read: at the bound it is
+// read, one more and it is refused with the filters as they were.
+TEST_F(FilterManager, ADocumentOfMoreValuesThanTheBoundIsRefusedBeforeItIsRead) {
+  const auto document = [](std::int32_t AValues) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><filters version=\"2\"><filter "
+        "name=\"#UVFilter\"><field name=\"City\" type=\"uvfield\" plxVarType=\"plvtString\">"
+        "<values><value value=\"Sion\"/>";
+    std::int32_t listed = 1;
+    // The rest under the part of another field, as a large document may
+    // spread them.
+    text +=
+        "</values></field><field name=\"Qty\" type=\"uvfield\" plxVarType=\"plvtOrdinal\">"
+        "<attributes><field name=\"#Year_Qty\" type=\"datepathfield\" "
+        "plxVarType=\"plvtOrdinal\"><values>";
+    for (; listed < AValues; ++listed) text += "<value value=\"" + std::to_string(listed) + "\"/>";
+    return text + "</values></field></attributes></field></filter></filters>";
+  };
+  FF(City).SetFilter(3, false);
+  Slice->Heard.clear();
+  try {
+    Load(document(cplMaxFilterDocumentValues + 1));
+    ADD_FAILURE() << "not refused";
+  } catch (const plat::Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The filter document lists more than 100000 values, the most one may hold: it is "
+              "not read");
+  }
+  EXPECT_EQ(FF(City).FilteredValuesCount(), 1);
+  EXPECT_FALSE(FF(City).Filter(3));
+  EXPECT_TRUE(Slice->Heard.empty());
+  ASSERT_TRUE(Load(document(cplMaxFilterDocumentValues)));
+  EXPECT_EQ(FF(City).FilteredValuesCount(), 1);
+  EXPECT_FALSE(FF(City).Filter(4));
 }
 
 TEST_F(FilterManager, SingleModeSurvivesALoad) {
