@@ -40,14 +40,35 @@ void plxRunParts(std::size_t AParts, TWork&& AWork);
 // its own parts while the workers are busy.
 void plxRunOnWorkers(std::size_t AParts, const std::function<void(std::size_t)>& ARun);
 
-// AWork(from, to) for AParts ranges of [0, ACount) of about the same size, in
-// the way of plxRunParts.
+// [0, ACount) cut into ranges of about the same size, one after the other:
+// AParts of them, but at least one and no more than ACount (one for none).
+class TplxIndexRanges {
+ public:
+  TplxIndexRanges(std::int64_t ACount, std::int64_t AParts)
+      : FCount(std::max<std::int64_t>(0, ACount)),
+        FParts(std::max<std::int64_t>(1, std::min(AParts, FCount))) {}
+  std::size_t Count() const { return static_cast<std::size_t>(FParts); }
+  // Where range APart starts; From(Count()) is the end.
+  std::int64_t From(std::size_t APart) const {
+    return FCount * static_cast<std::int64_t>(APart) / FParts;
+  }
+  // AWork(range, from, to) for every range, in the way of plxRunParts.
+  template <class TWork>
+  void Run(TWork&& AWork) const {
+    plxRunParts(Count(), [&](std::size_t APart) { AWork(APart, From(APart), From(APart + 1)); });
+  }
+
+ private:
+  std::int64_t FCount;
+  std::int64_t FParts;
+};
+
+// AWork(from, to) for AParts ranges of [0, ACount) (see TplxIndexRanges), in the
+// way of plxRunParts.
 template <class TWork>
 void plxRunRanges(std::int64_t ACount, std::int32_t AParts, TWork&& AWork) {
-  const std::int64_t parts = std::max<std::int64_t>(1, std::min<std::int64_t>(AParts, ACount));
-  plxRunParts(static_cast<std::size_t>(parts), [&](std::size_t APart) {
-    const auto part = static_cast<std::int64_t>(APart);
-    AWork(ACount * part / parts, ACount * (part + 1) / parts);
+  TplxIndexRanges(ACount, AParts).Run([&](std::size_t, std::int64_t AFrom, std::int64_t ATo) {
+    AWork(AFrom, ATo);
   });
 }
 

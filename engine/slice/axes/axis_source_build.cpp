@@ -11,6 +11,7 @@
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/child_index.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/axis_field.h"
@@ -296,31 +297,27 @@ struct TplxAxisSourceTree::TBuild {
   }
 
   // The values of the records of a window of rows on every level of a full
-  // fill, on AThreads threads, each a range of the rows. Only values read
+  // fill, in ranges of the rows on the pass's threads. Only values read
   // straight from the row store are read so: they make nothing on the way.
   static constexpr std::int32_t cWindow = cBlock * 1024;
-  bool CanReadAhead(std::int32_t AThreads, std::int32_t ARows) const {
-    if (Rebuild || AThreads <= 1 || ARows < plxParallelCalcRecords() || Source == nullptr)
-      return false;
+  bool CanReadAhead(const TplxPassPlan& APlan) const {
+    if (Rebuild || !APlan.Parallel() || Source == nullptr) return false;
     return std::all_of(Levels.begin(), Levels.end(),
                        [](const TLevel& ALevel) { return ALevel.RowField != nullptr; });
   }
-  void ReadAhead(std::int32_t AFirst, std::int32_t ACount, std::int32_t AThreads) {
+  void ReadAhead(std::int32_t AFirst, std::int32_t ACount) {
     AheadFirst = AFirst;
     AheadCount = ACount;
     Ahead.resize(Levels.size() * ToIndex(ACount));
-    // Parts of about as many rows as the threshold gives each thread.
-    const std::int32_t least = std::max(1, plxParallelCalcRecords() / AThreads);
-    const std::int32_t parts = std::min(AThreads, std::max(1, ACount / least));
-    plxRunParts(ToIndex(parts), [&](std::size_t APart) {
-      const auto part = static_cast<std::int32_t>(APart);
-      const std::int32_t from = static_cast<std::int32_t>(std::int64_t{ACount} * part / parts);
-      const std::int32_t to = static_cast<std::int32_t>(std::int64_t{ACount} * (part + 1) / parts);
-      for (TIndex k = 0; k < Levels.size(); ++k) {
-        std::int32_t* out = Ahead.data() + k * ToIndex(ACount);
-        for (std::int32_t r = from; r < to; ++r) out[r] = ValueOf(Levels[k], AFirst + r);
-      }
-    });
+    TplxPassPlan(*Tree.FAxisContainer->Slice(), ACount)
+        .Ranges()
+        .Run([&](std::size_t, std::int64_t AFrom, std::int64_t ATo) {
+          for (TIndex k = 0; k < Levels.size(); ++k) {
+            std::int32_t* out = Ahead.data() + k * ToIndex(ACount);
+            for (auto r = static_cast<std::int32_t>(AFrom); r < ATo; ++r)
+              out[r] = ValueOf(Levels[k], AFirst + r);
+          }
+        });
   }
 
   // Step 1 of a full fill on several threads: each places a range of the
@@ -329,17 +326,17 @@ struct TplxAxisSourceTree::TBuild {
   // on one thread, and every leaf counts the same rows. Levels that make
   // nodes without rows (every value shown) or ask a top-N rule per row are
   // placed on one thread.
-  bool CanPlaceInParallel(std::int32_t AThreads, std::int32_t ARows) const {
-    return CanReadAhead(AThreads, ARows) &&
+  bool CanPlaceInParallel(const TplxPassPlan& APlan) const {
+    return CanReadAhead(APlan) &&
            std::none_of(Levels.begin(), Levels.end(), [](const TLevel& ALevel) {
              return ALevel.ShowAll || ALevel.TopN != nullptr;
            });
   }
-  void PlaceInParallel(std::int32_t ACount, std::int32_t AThreads) {
-    const std::int32_t least = std::max(1, plxParallelCalcRecords() / AThreads);
-    const std::int32_t parts = std::min(AThreads, std::max(1, ACount / least));
+  void PlaceInParallel(std::int32_t ACount, const TplxPassPlan& APlan) {
+    const TplxIndexRanges ranges = APlan.Ranges();
+    const auto parts = static_cast<std::int32_t>(ranges.Count());
     auto from = [&](std::int32_t APart) {
-      return static_cast<std::int32_t>(std::int64_t{ACount} * APart / parts);
+      return static_cast<std::int32_t>(ranges.From(ToIndex(APart)));
     };
     Leaves.resize(ToIndex(ACount));
     std::vector<std::unique_ptr<TBuild>> builds;
@@ -398,18 +395,18 @@ struct TplxAxisSourceTree::TBuild {
   // that may be, or are placed in ranges on them; the tree is the one a
   // single thread makes.
   void PlaceAll(const std::int32_t* ARecords, std::int32_t ACount) {
-    const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
+    const TplxPassPlan plan(*Tree.FAxisContainer->Slice(), ACount);
     MapMasters(ACount);
-    if (ARecords == nullptr && CanPlaceInParallel(threads, ACount)) {
-      PlaceInParallel(ACount, threads);
+    if (ARecords == nullptr && CanPlaceInParallel(plan)) {
+      PlaceInParallel(ACount, plan);
       SetLeafCounts();
       return;
     }
     Leaves.reserve(ToIndex(ACount));
-    const bool ahead = ARecords == nullptr && CanReadAhead(threads, ACount);
+    const bool ahead = ARecords == nullptr && CanReadAhead(plan);
     std::int32_t rows[cBlock];
     for (std::int32_t i = 0; i < ACount; i += cBlock) {
-      if (ahead && i % cWindow == 0) ReadAhead(i, std::min(cWindow, ACount - i), threads);
+      if (ahead && i % cWindow == 0) ReadAhead(i, std::min(cWindow, ACount - i));
       const int count = std::min(cBlock, ACount - i);
       if (ARecords == nullptr)
         for (int j = 0; j < count; ++j) rows[j] = i + j;
@@ -500,25 +497,21 @@ struct TplxAxisSourceTree::TBuild {
     for (TIndex i = 0; i < leaves; ++i)
       cursor[i + 1] = cursor[i] + last.Nodes[ToIndex(last.Order[i])].Count;
     const auto records = static_cast<std::int64_t>(Leaves.size());
-    const std::int32_t threads = plxThreadsOf(Tree.FAxisContainer->Slice()->CalcThreads());
-    const std::int64_t parts =
-        threads <= 1 || records < plxParallelCalcRecords()
-            ? 1
-            : std::min<std::int64_t>(threads, records / std::max<std::int64_t>(1, leaves));
+    const TplxPassPlan plan(*Tree.FAxisContainer->Slice(), records);
+    const TplxIndexRanges ranges(
+        records,
+        plan.Parts(records / std::max<std::int64_t>(1, static_cast<std::int64_t>(leaves))));
+    const std::size_t parts = ranges.Count();
     if (parts <= 1) {
       for (TIndex i = 0; i < Leaves.size(); ++i)
         AOut[cursor[ToIndex(last.Pos[ToIndex(Leaves[i])])]++] = AInput(i);
       return;
     }
-    auto from = [&](std::int64_t APart) {
-      return ToIndex(static_cast<std::int32_t>(records * APart / parts));
-    };
-    std::vector<std::vector<std::int32_t>> next(static_cast<TIndex>(parts));
-    plxRunParts(static_cast<TIndex>(parts), [&](TIndex APart) {
+    std::vector<std::vector<std::int32_t>> next(parts);
+    ranges.Run([&](TIndex APart, std::int64_t AFrom, std::int64_t ATo) {
       std::vector<std::int32_t>& count = next[APart];
       count.assign(leaves, 0);
-      for (TIndex i = from(static_cast<std::int64_t>(APart));
-           i < from(static_cast<std::int64_t>(APart) + 1); ++i)
+      for (auto i = static_cast<TIndex>(AFrom); i < static_cast<TIndex>(ATo); ++i)
         ++count[ToIndex(last.Pos[ToIndex(Leaves[i])])];
     });
     for (TIndex q = 0; q < leaves; ++q) {
@@ -529,10 +522,9 @@ struct TplxAxisSourceTree::TBuild {
         at += n;
       }
     }
-    plxRunParts(static_cast<TIndex>(parts), [&](TIndex APart) {
+    ranges.Run([&](TIndex APart, std::int64_t AFrom, std::int64_t ATo) {
       std::vector<std::int32_t>& at = next[APart];
-      for (TIndex i = from(static_cast<std::int64_t>(APart));
-           i < from(static_cast<std::int64_t>(APart) + 1); ++i)
+      for (auto i = static_cast<TIndex>(AFrom); i < static_cast<TIndex>(ATo); ++i)
         AOut[at[ToIndex(last.Pos[ToIndex(Leaves[i])])]++] = AInput(i);
     });
   }

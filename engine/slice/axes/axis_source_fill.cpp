@@ -9,6 +9,7 @@
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/axes/axis_source_tree.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/axis_field.h"
@@ -128,9 +129,7 @@ void TplxAxisSourceTree::FillGoodLeaves(const TplxFilterManager* AManager,
     return at >= 0 && at < FGoodRecordCount ? at : -1;
   };
   const auto leaves = static_cast<std::int64_t>(last.Nodes.size());
-  const std::int32_t parts = static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::max<std::int64_t>(1, leaves),
-                             plxRecordThreads(*FAxisContainer->Slice(), FFullRecordCount)));
+  const std::int32_t parts = TplxPassPlan(*FAxisContainer->Slice(), FFullRecordCount).Parts(leaves);
   // The first leaf of each run, about as many records apart.
   std::vector<TIndex> runs{0};
   for (TIndex p = 1; p < last.Nodes.size() && runs.size() < ToIndex(parts); ++p)

@@ -217,18 +217,6 @@ void* TplxCellPool::Take(std::size_t ABytes) {
 
 namespace {
 
-// The processors whose records are plain ones, made by the base processor.
-bool MakesPlainRecords(const TplxMeasureProcessor* AProcessor) {
-  return AProcessor == &plxMeasureProcessor<TplxMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxSumMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxCountMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxMinMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxMaxMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxMulMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxFirstValueMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxLastValueMeasureProcessor>;
-}
-
 template <class TRecord>
 TRecord* NewPooled(TplxCellPool& APool) {
   auto* record = new (APool.Take(sizeof(TRecord))) TRecord();
@@ -240,17 +228,19 @@ TRecord* NewPooled(TplxCellPool& APool) {
 
 PplxMeasureValue TplxMeasureProcessor::NewPooledMeasureValue(
     TplxCellPool& APool, TplxMeasureFinalTables* AMeasureField) const {
-  if (MakesPlainRecords(this)) return NewPooled<_plxMeasureValue>(APool);
-  if (this == &plxMeasureProcessor<TplxAvgMeasureProcessor>) {
-    auto* cell = NewPooled<_plxMeasureValueWithCount>(APool);
-    cell->Count = -1;
-    return cell;
+  switch (FTraits.Pooled) {
+    case TplxPooledRecord::Plain:
+      return NewPooled<_plxMeasureValue>(APool);
+    case TplxPooledRecord::Mean: {
+      auto* cell = NewPooled<_plxMeasureValueWithCount>(APool);
+      cell->Count = -1;
+      return cell;
+    }
+    case TplxPooledRecord::Variance:
+      return NewPooled<_plxMeasureValueWithCountAndVar>(APool);
+    case TplxPooledRecord::Own:
+      break;
   }
-  if (this == &plxMeasureProcessor<TplxVarianceMeasureProcessor> ||
-      this == &plxMeasureProcessor<TplxVarianceSMeasureProcessor> ||
-      this == &plxMeasureProcessor<TplxStdDevMeasureProcessor> ||
-      this == &plxMeasureProcessor<TplxStdDevSMeasureProcessor>)
-    return NewPooled<_plxMeasureValueWithCountAndVar>(APool);
   return NewMeasureValue(AMeasureField);
 }
 
@@ -339,13 +329,6 @@ bool FoldNumberForMean(TplxCellValue& ASum, std::int32_t& ACount, bool AFilled, 
   return true;
 }
 
-bool IsVarianceKind(const TplxMeasureProcessor* AProcessor) {
-  return AProcessor == &plxMeasureProcessor<TplxVarianceMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxVarianceSMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxStdDevMeasureProcessor> ||
-         AProcessor == &plxMeasureProcessor<TplxStdDevSMeasureProcessor>;
-}
-
 }  // namespace
 
 // Each branch is the path FuncValues takes for a Double or a Null variant
@@ -354,68 +337,68 @@ bool IsVarianceKind(const TplxMeasureProcessor* AProcessor) {
 bool TplxMeasureProcessor::FoldNumber(PplxMeasureValue ACell, bool AFilled, double AValue,
                                       std::int32_t AStep) const {
   TplxCellValue& value = ACell->Value;
-  if (this == &plxMeasureProcessor<TplxSumMeasureProcessor>) {
-    // The first value is taken as it comes, Null too.
-    if (!AFilled) {
-      if (!value.IsFilled()) value.SetNull();
-      return true;
-    }
-    if (value.IsDouble()) {
-      value.SetDouble(FoldDoubles(value.Double(), AValue, Op::Add));
-      return true;
-    }
-    if (value.IsFilled()) return false;
-    value.SetDouble(AValue);
-    return true;
-  }
-  if (this == &plxMeasureProcessor<TplxCountMeasureProcessor>) {
-    if (value.IsInt64()) {
-      if (AFilled) value.SetInt64(value.Integer() + 1);
-      return true;
-    }
-    if (value.IsFilled()) return false;
-    value.SetInt64(AFilled ? 1 : 0);
-    return true;
-  }
-  if (this == &plxMeasureProcessor<TplxMinMeasureProcessor> ||
-      this == &plxMeasureProcessor<TplxMaxMeasureProcessor>) {
-    if (!AFilled) return true;
-    if (!value.IsFilled()) {
+  switch (FTraits.Number) {
+    case TplxNumberFold::Sum:
+      // The first value is taken as it comes, Null too.
+      if (!AFilled) {
+        if (!value.IsFilled()) value.SetNull();
+        return true;
+      }
+      if (value.IsDouble()) {
+        value.SetDouble(FoldDoubles(value.Double(), AValue, Op::Add));
+        return true;
+      }
+      if (value.IsFilled()) return false;
       value.SetDouble(AValue);
       return true;
-    }
-    // NaN takes the variant order.
-    if (!value.IsDouble() || std::isnan(value.Double()) || std::isnan(AValue)) return false;
-    const bool min = this == &plxMeasureProcessor<TplxMinMeasureProcessor>;
-    if (min ? value.Double() > AValue : value.Double() < AValue) value.SetDouble(AValue);
-    return true;
-  }
-  if (this == &plxMeasureProcessor<TplxAvgMeasureProcessor>) {
-    auto* cell = static_cast<_plxMeasureValueWithCount*>(ACell);
-    return FoldNumberForMean(cell->Value, cell->Count, AFilled, AValue);
-  }
-  if (IsVarianceKind(this)) {
-    auto* cell = static_cast<_plxMeasureValueWithCountAndVar*>(ACell);
-    if (AStep == 1) return FoldNumberForMean(cell->VarTemp, cell->Count, AFilled, AValue);
-    if (!AFilled) return true;
-    if (!cell->VarTemp.IsDouble()) return false;
-    const double d = AValue - cell->VarTemp.Double();
-    const double square = d * d;
-    if (!value.IsFilled()) {
-      value.SetDouble(square);
+    case TplxNumberFold::Count:
+      if (value.IsInt64()) {
+        if (AFilled) value.SetInt64(value.Integer() + 1);
+        return true;
+      }
+      if (value.IsFilled()) return false;
+      value.SetInt64(AFilled ? 1 : 0);
+      return true;
+    case TplxNumberFold::Min:
+    case TplxNumberFold::Max: {
+      if (!AFilled) return true;
+      if (!value.IsFilled()) {
+        value.SetDouble(AValue);
+        return true;
+      }
+      // NaN takes the variant order.
+      if (!value.IsDouble() || std::isnan(value.Double()) || std::isnan(AValue)) return false;
+      const bool min = FTraits.Number == TplxNumberFold::Min;
+      if (min ? value.Double() > AValue : value.Double() < AValue) value.SetDouble(AValue);
       return true;
     }
-    if (!value.IsDouble()) return false;
-    value.SetDouble(value.Double() + square);
-    return true;
-  }
-  if (this == &plxMeasureProcessor<TplxFirstValueMeasureProcessor>) {
-    if (AFilled && !value.IsFilled()) value.SetDouble(AValue);
-    return true;
-  }
-  if (this == &plxMeasureProcessor<TplxLastValueMeasureProcessor>) {
-    if (AFilled) value.SetDouble(AValue);
-    return true;
+    case TplxNumberFold::Mean: {
+      auto* cell = static_cast<_plxMeasureValueWithCount*>(ACell);
+      return FoldNumberForMean(cell->Value, cell->Count, AFilled, AValue);
+    }
+    case TplxNumberFold::Variance: {
+      auto* cell = static_cast<_plxMeasureValueWithCountAndVar*>(ACell);
+      if (AStep == 1) return FoldNumberForMean(cell->VarTemp, cell->Count, AFilled, AValue);
+      if (!AFilled) return true;
+      if (!cell->VarTemp.IsDouble()) return false;
+      const double d = AValue - cell->VarTemp.Double();
+      const double square = d * d;
+      if (!value.IsFilled()) {
+        value.SetDouble(square);
+        return true;
+      }
+      if (!value.IsDouble()) return false;
+      value.SetDouble(value.Double() + square);
+      return true;
+    }
+    case TplxNumberFold::First:
+      if (AFilled && !value.IsFilled()) value.SetDouble(AValue);
+      return true;
+    case TplxNumberFold::Last:
+      if (AFilled) value.SetDouble(AValue);
+      return true;
+    case TplxNumberFold::None:
+      break;
   }
   return false;
 }

@@ -103,12 +103,48 @@ class TplxCellPool {
   std::size_t FUsed = 0;
 };
 
+// The record a cell of an aggregate takes from a cell pool: a plain one, a
+// mean's or a variance kind's (those hold nothing of their own); Own where the
+// processor makes its record itself (NewMeasureValue).
+enum class TplxPooledRecord : std::uint8_t { Own, Plain, Mean, Variance };
+// The fold of a number read from a typed column that FoldNumber makes
+// without a variant; None: the processor takes variants only.
+enum class TplxNumberFold : std::uint8_t {
+  None,
+  Sum,
+  Count,
+  Min,
+  Max,
+  Mean,
+  Variance,
+  First,
+  Last
+};
+
+// What an aggregate's cells can do, stated by its processor, so that the
+// calculation asks the processor instead of knowing the aggregates.
+struct TplxAggregateTraits {
+  TplxPooledRecord Pooled = TplxPooledRecord::Own;
+  TplxNumberFold Number = TplxNumberFold::None;
+  // Folding a plain value touches nothing but the cell (no table beside
+  // it): cells may be folded and reduced on several threads, each cell on
+  // one.
+  bool FoldsInPlace = false;
+  // The cell orders the unique-value indexes of the measure's own field (a
+  // median): it takes a record's index in that field, not in the distinct
+  // field.
+  bool OrdersOwnField = false;
+};
+
 // The base processor serves af_None: it accumulates nothing, and its record
 // is the plain value. The operations of every processor are const: a
-// processor is a strategy, never an object with state.
+// processor is a strategy, never an object with state; each states its
+// traits in its constructor (a processor that states none has the base's).
 class TplxMeasureProcessor {
  public:
-  constexpr TplxMeasureProcessor() = default;
+  constexpr TplxMeasureProcessor() : FTraits{TplxPooledRecord::Plain} {}
+
+  const TplxAggregateTraits& Traits() const { return FTraits; }
 
   virtual std::size_t GetSize() const;
   // The cell's final value.
@@ -146,41 +182,56 @@ class TplxMeasureProcessor {
   // caller must fold the value as a variant.
   bool FoldNumber(PplxMeasureValue ACell, bool AFilled, double AValue, std::int32_t AStep) const;
 
+ protected:
+  constexpr explicit TplxMeasureProcessor(const TplxAggregateTraits& ATraits) : FTraits(ATraits) {}
+
  private:
   bool FoldCommon(TplxCellValue& ACell, const plat::Variant& AValue) const;
   // Func with the number 0.
   void FuncZero(PplxMeasureValue ACell, std::int32_t AStep, std::int32_t AIndexValue,
                 TplxMeasureFinalTables* AMeasureField) const;
+
+  TplxAggregateTraits FTraits;
 };
 
 using TplxMeasureProcessorClass = const TplxMeasureProcessor*;
 
 class TplxSumMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxSumMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::Sum, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxCountMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxCountMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::Count, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxMinMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxMinMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::Min, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxMaxMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxMaxMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::Max, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxAvgMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxAvgMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Mean, TplxNumberFold::Mean, true}) {}
   // Folds the sum and count of another mean's cell into ATarget, as if
   // ATarget had taken its values too (a total from the cells of its parts;
   // only the order of the additions differs).
@@ -194,6 +245,8 @@ class TplxAvgMeasureProcessor : public TplxMeasureProcessor {
 
 class TplxMulMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxMulMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::None, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
@@ -204,6 +257,8 @@ class TplxMulMeasureProcessor : public TplxMeasureProcessor {
 // squared deviations from it into Value.
 class TplxVarianceMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxVarianceMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Variance, TplxNumberFold::Variance, true}) {}
   std::size_t GetSize() const override;
   plat::Variant GetItem(PplxMeasureValue ACell) const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
@@ -241,24 +296,30 @@ class TplxStdDevSMeasureProcessor : public TplxVarianceMeasureProcessor {
 // The value is the script function's result, passed in by the calculation.
 class TplxFormulaMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxFormulaMeasureProcessor() : TplxMeasureProcessor(TplxAggregateTraits{}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxFirstValueMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxFirstValueMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::First, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxLastValueMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxLastValueMeasureProcessor()
+      : TplxMeasureProcessor({TplxPooledRecord::Plain, TplxNumberFold::Last, true}) {}
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
 };
 
 class TplxFormulaDetailMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxFormulaDetailMeasureProcessor() : TplxMeasureProcessor(TplxAggregateTraits{}) {}
   std::size_t GetSize() const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
@@ -268,6 +329,7 @@ class TplxFormulaDetailMeasureProcessor : public TplxMeasureProcessor {
 // Weighted mean: Func2 only (value and weight).
 class TplxWeightedMeanMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxWeightedMeanMeasureProcessor() : TplxMeasureProcessor(TplxAggregateTraits{}) {}
   std::size_t GetSize() const override;
   plat::Variant GetItem(PplxMeasureValue ACell) const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
@@ -281,6 +343,7 @@ class TplxWeightedMeanMeasureProcessor : public TplxMeasureProcessor {
 // neither counts nor uses up the unique value of its record.
 class TplxBitMaskMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxBitMaskMeasureProcessor() : TplxMeasureProcessor(TplxAggregateTraits{}) {}
   std::size_t GetSize() const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
 
@@ -312,8 +375,13 @@ class TplxDistinctSumMeasureProcessor : public TplxBitMaskMeasureProcessor {
 
 class TplxValuesListMeasureProcessor : public TplxMeasureProcessor {
  public:
+  constexpr TplxValuesListMeasureProcessor() : TplxMeasureProcessor(TplxAggregateTraits{}) {}
   std::size_t GetSize() const override;
   PplxMeasureValue NewMeasureValue(TplxMeasureFinalTables* AMeasureField) const override;
+
+ protected:
+  constexpr explicit TplxValuesListMeasureProcessor(const TplxAggregateTraits& ATraits)
+      : TplxMeasureProcessor(ATraits) {}
 };
 
 // Median of the filled values, read through their unique-value indexes: the
@@ -322,6 +390,8 @@ class TplxValuesListMeasureProcessor : public TplxMeasureProcessor {
 // by an attribute). Without an index the cell keeps its first value.
 class TplxMedianMeasureProcessor : public TplxValuesListMeasureProcessor {
  public:
+  constexpr TplxMedianMeasureProcessor()
+      : TplxValuesListMeasureProcessor({.OrdersOwnField = true}) {}
   plat::Variant GetItem(PplxMeasureValue ACell) const override;
   void Func(PplxMeasureValue ACell, const plat::Variant& AValue, std::int32_t AStep,
             std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) const override;
@@ -341,7 +411,7 @@ inline constexpr TProcessor plxMeasureProcessor{};
 inline bool TplxMeasureProcessor::FoldCommon(TplxCellValue& ACell,
                                              const plat::Variant& AValue) const {
   const plat::VarType type = AValue.Type();
-  if (this == &plxMeasureProcessor<TplxSumMeasureProcessor>) {
+  if (FTraits.Number == TplxNumberFold::Sum) {
     if (type == plat::VarType::Double && ACell.IsDouble()) {
       // IEEE, as Func: a sum that overflows is the infinity of its sign.
       ACell.SetDouble(ACell.Double() + AValue.AsDouble());
@@ -353,7 +423,7 @@ inline bool TplxMeasureProcessor::FoldCommon(TplxCellValue& ACell,
       ACell.SetInt64(sum);
       return true;
     }
-  } else if (this == &plxMeasureProcessor<TplxCountMeasureProcessor>) {
+  } else if (FTraits.Number == TplxNumberFold::Count) {
     if (ACell.IsInt64() && !AValue.IsEmptyOrNull()) {
       ACell.SetInt64(ACell.Integer() + 1);
       return true;

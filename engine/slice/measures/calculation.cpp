@@ -223,7 +223,7 @@ bool TplxMatrixCalculation::ReadLeaves() {
   }
   X.ReadLeaves(NB > 0 ? &baseLeaves : nullptr, NS > 0 ? &secondLeaves : nullptr);
   if (NB == 0 && NS == 0) return false;
-  X.SortLeavesIntoParts(plxRecordThreads(*slice, X.RecordCount()));
+  X.SortLeavesIntoParts();
   return false;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/cube/source/source_holder.h"
 #include "engine/cube/values/unique_values.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/measures/measures_container.h"
 
 // Complete in every file that includes this one (script/script_calls.h).
@@ -22,13 +23,16 @@ class TplxCalcScripts;
 
 namespace plx_calc {
 
-inline bool IsMedian(TplxMeasureProcessorClass AProcessor) {
-  return AProcessor == cplMeasureProcessorMap[false][af_Median] ||
-         AProcessor == cplMeasureProcessorMap[true][af_Median];
+// The fold of one record's value into a cell: a number of a typed column
+// (ATyped; AFilled false for Null) where the processor folds it as it stands,
+// else the variant AVariant() gives.
+template <class TVariant>
+void FoldValue(TplxMeasureProcessorClass AProcessor, PplxMeasureValue ACell, bool ATyped,
+               bool AFilled, double ANumber, TVariant&& AVariant, std::int32_t AStep,
+               std::int32_t AIndexValue, TplxMeasureFinalTables* AMeasureField) {
+  if (ATyped && AProcessor->FoldNumber(ACell, AFilled, ANumber, AStep)) return;
+  AProcessor->FuncValues(ACell, AVariant(), false, AStep, AIndexValue, AMeasureField);
 }
-
-// The aggregates whose fold of a plain value touches nothing but the cell.
-bool FoldsInPlace(TplxMeasureProcessorClass AProcessor);
 
 // The values of a measure's field as a typed column: a master field of
 // doubles, read straight from the dictionary node that the row store points
@@ -146,6 +150,10 @@ class TplxMatrixCalculation {
   // ASparse: the cell's position in a sparse list when known, else -2.
   void FeedCell(std::int16_t b, std::int16_t s, std::int32_t ib, std::int32_t is,
                 std::int32_t ASparse);
+  // The current record's value of measure m into ACell through AProcessor,
+  // with its weight where APair.
+  void FoldRecord(TplxMeasureProcessorClass AProcessor, bool APair, PplxMeasureValue ACell,
+                  std::int16_t m, TplxMeasureField* AField);
   // Step 1 feeds only the variance kinds (their sums, for the means).
   bool StepFeeds(TplxAgrFunc AAgrFunc) const {
     return AStep == 2 || VarianceFuncs.Contains(AAgrFunc);

@@ -15,6 +15,7 @@
 #include "engine/cube/base/parallel.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/rules/top_n.h"
 #include "engine/slice/slice/slice.h"
 #include "platform/rtl/memory_budget.h"
@@ -315,7 +316,7 @@ void TplxCellMatrix::MakeShape(bool AShapeKept) {
         flag(ABaseLeaves[r], ASecondLeaves[r], baseChain, secondChain);
     } else {
       plxRunPartsOn(FLeafParts.Count(),
-                    plxRecordThreads(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())),
+                    TplxPassPlan(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())).Threads(),
                     [&](std::size_t APart) {
                       std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
                       for (auto i = static_cast<std::size_t>(FLeafParts.Starts[APart]);
@@ -417,9 +418,9 @@ void TplxCellMatrix::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
   FLeafAbs.resize(n);
   const std::int32_t baseCount = BaseNodeCount(static_cast<std::int16_t>(FBaseLevels - 1));
   const std::int32_t secondCount = SecondNodeCount(static_cast<std::int16_t>(FSecondLevels - 1));
-  plxRunRanges(
-      static_cast<std::int64_t>(n), plxRecordThreads(*FSlice, static_cast<std::int64_t>(n)),
-      [&](std::int64_t AFrom, std::int64_t ATo) {
+  TplxPassPlan(*FSlice, static_cast<std::int64_t>(n))
+      .Ranges()
+      .Run([&](std::size_t, std::int64_t AFrom, std::int64_t ATo) {
         for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r) {
           FLeafAbs[r] = manager->GetAbsIndex(topNs->GetGoodIndex(static_cast<std::int32_t>(r)));
           const std::int32_t ib = ABaseLeaves != nullptr ? (*ABaseLeaves)[r] : 0;
@@ -433,10 +434,11 @@ void TplxCellMatrix::ReadLeaves(const TplxRecordIndexes* ABaseLeaves,
   FLeavesOwed = false;
 }
 
-void TplxCellMatrix::SortLeavesIntoParts(std::int32_t AThreads) {
+void TplxCellMatrix::SortLeavesIntoParts() {
   FLeafParts = {};
   const auto records = static_cast<std::int64_t>(FLeafBase.size());
-  if (AThreads <= 1 || records == 0) return;
+  const TplxPassPlan plan(*FSlice, records);
+  if (!plan.Parallel() || records == 0) return;
   const std::int32_t baseLeaves = BaseNodeCount(static_cast<std::int16_t>(FBaseLevels - 1));
   const std::int32_t secondLeaves = SecondNodeCount(static_cast<std::int16_t>(FSecondLevels - 1));
   const bool bySecond = secondLeaves > baseLeaves;
@@ -445,22 +447,18 @@ void TplxCellMatrix::SortLeavesIntoParts(std::int32_t AThreads) {
   if (leaves < 2) return;
   // The records of each leaf, counted in chunks of record order (one per
   // thread, no more than there are records per leaf).
-  const auto chunks = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(records / leaves, 1, static_cast<std::int64_t>(AThreads)));
-  auto chunkFrom = [&](std::size_t AChunk) {
-    return static_cast<std::size_t>(records * static_cast<std::int64_t>(AChunk) /
-                                    static_cast<std::int64_t>(chunks));
-  };
+  const TplxIndexRanges chunkRanges(records, plan.Parts(records / leaves));
+  const std::size_t chunks = chunkRanges.Count();
   std::vector<std::vector<std::int32_t>> counts(chunks);
-  plxRunParts(chunks, [&](std::size_t AChunk) {
+  chunkRanges.Run([&](std::size_t AChunk, std::int64_t AFrom, std::int64_t ATo) {
     std::vector<std::int32_t>& count = counts[AChunk];
     count.assign(ToIndex(leaves), 0);
-    for (std::size_t r = chunkFrom(AChunk); r < chunkFrom(AChunk + 1); ++r)
+    for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r)
       ++count[ToIndex(owner[r])];
   });
   // Runs of leaves with about as many records each, a few per thread: a
   // thread that gets on faster takes more of them.
-  const std::int64_t wanted = std::min<std::int64_t>(leaves, std::int64_t{4} * AThreads);
+  const std::int64_t wanted = plan.Shares(leaves);
   std::vector<std::int32_t> partOfLeaf(ToIndex(leaves));
   std::vector<std::int64_t> starts{0};
   std::int64_t taken = 0;
@@ -510,7 +508,7 @@ void TplxCellMatrix::PositionLeaves() {
   }
   TplxLeafParts& parts = FLeafParts;
   plxRunPartsOn(parts.Count(),
-                plxRecordThreads(*FSlice, static_cast<std::int64_t>(FLeafBase.size())),
+                TplxPassPlan(*FSlice, static_cast<std::int64_t>(FLeafBase.size())).Threads(),
                 [&](std::size_t APart) {
                   for (auto i = static_cast<std::size_t>(parts.Starts[APart]);
                        i < static_cast<std::size_t>(parts.Starts[APart + 1]); ++i)
@@ -521,13 +519,12 @@ void TplxCellMatrix::PositionLeaves() {
 void TplxCellMatrix::PositionRecords() {
   if (FLeafPositions.size() == FLeafBase.size()) return;
   FLeafPositions.resize(FLeafBase.size());
-  plxRunRanges(static_cast<std::int64_t>(FLeafBase.size()),
-               plxRecordThreads(*FSlice, static_cast<std::int64_t>(FLeafBase.size())),
-               [&](std::int64_t AFrom, std::int64_t ATo) {
-                 for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo);
-                      ++r)
-                   FLeafPositions[r] = LeafPosition(FLeafBase[r], FLeafSecond[r]);
-               });
+  TplxPassPlan(*FSlice, static_cast<std::int64_t>(FLeafBase.size()))
+      .Ranges()
+      .Run([&](std::size_t, std::int64_t AFrom, std::int64_t ATo) {
+        for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r)
+          FLeafPositions[r] = LeafPosition(FLeafBase[r], FLeafSecond[r]);
+      });
 }
 
 void TplxCellMatrix::KeepLeaves(const TplxKeptLeaves::TKey& AKey, bool ARecordsStay) {

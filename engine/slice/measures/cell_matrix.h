@@ -72,20 +72,19 @@ struct TplxLeafParts {
   std::vector<std::int32_t> PartOfLeaf;
   std::vector<std::vector<std::int64_t>> ChunkStarts;  // [chunk][part]
   std::size_t Count() const { return Starts.empty() ? 0 : Starts.size() - 1; }
+  // The chunks of ARecords records in record order.
+  TplxIndexRanges Chunks(std::size_t ARecords) const {
+    return TplxIndexRanges(static_cast<std::int64_t>(ARecords),
+                           static_cast<std::int64_t>(ChunkStarts.size()));
+  }
   // AVisit(place, record) for every fed record, given its leaves on the
   // owning axis (AOwner): a chunk of record order on each thread, each in
   // record order, so that what is read per record is read in row order.
   template <class TVisit>
   void ForEachPlace(const TplxRecordIndexes& AOwner, TVisit&& AVisit) const {
-    const std::size_t chunks = ChunkStarts.size();
-    const auto records = static_cast<std::int64_t>(AOwner.size());
-    auto from = [&](std::size_t AChunk) {
-      return static_cast<std::size_t>(records * static_cast<std::int64_t>(AChunk) /
-                                      static_cast<std::int64_t>(chunks));
-    };
-    plxRunParts(chunks, [&](std::size_t AChunk) {
+    Chunks(AOwner.size()).Run([&](std::size_t AChunk, std::int64_t AFrom, std::int64_t ATo) {
       std::vector<std::int64_t> to = ChunkStarts[AChunk];
-      for (std::size_t r = from(AChunk); r < from(AChunk + 1); ++r)
+      for (auto r = static_cast<std::size_t>(AFrom); r < static_cast<std::size_t>(ATo); ++r)
         AVisit(static_cast<std::size_t>(
                    to[static_cast<std::size_t>(PartOfLeaf[static_cast<std::size_t>(AOwner[r])])]++),
                r);
@@ -202,8 +201,9 @@ class TplxCellMatrix {
   // The leaves are read when the detail records are first asked for: the
   // layout has no fields and no measures, so nothing else needs them.
   void OweLeaves() { FLeavesOwed = true; }
-  // The parts from the leaves, for passes on AThreads threads (none on one).
-  void SortLeavesIntoParts(std::int32_t AThreads);
+  // The parts from the leaves, for the passes over them (none where they
+  // run on one thread).
+  void SortLeavesIntoParts();
   // Each record's position in its leaf's list: on the parts where there are
   // any, else in record order.
   void PositionLeaves();
@@ -340,11 +340,3 @@ class TplxCellMatrix {
 // to the machine's physical memory.
 std::uint64_t plxMatrixMemoryLimit();
 void plxSetMatrixMemoryLimit(std::uint64_t ABytes);
-// The fewest records that a slice passes over on more than one thread (the
-// feed of the leaf cells, the values of an axis source tree); below it the
-// threads would cost more than they save. 0 restores the default.
-std::int32_t plxParallelCalcRecords();
-void plxSetParallelCalcRecords(std::int32_t ARecords);
-// The threads a pass of a slice over ARecords records takes: its
-// CalcThreads, or one below plxParallelCalcRecords.
-std::int32_t plxRecordThreads(const TplxSlice& ASlice, std::int64_t ARecords);

@@ -47,7 +47,8 @@ void TplxMatrixCalculation::Final() {
                      TplxMeasureProcessorClass AProcessor) {
     std::int64_t cells = 0;
     for (const auto& row : ATable) cells += static_cast<std::int64_t>(row.size());
-    const std::int32_t threads = FoldsInPlace(AProcessor) ? plxRecordThreads(*C.Slice(), cells) : 1;
+    const std::int32_t threads =
+        AProcessor->Traits().FoldsInPlace ? TplxPassPlan(*C.Slice(), cells).Threads() : 1;
     plxRunRanges(static_cast<std::int64_t>(ATable.size()), threads,
                  [&](std::int64_t AFrom, std::int64_t ATo) {
                    for (auto ib = static_cast<std::size_t>(AFrom);

@@ -3,7 +3,6 @@
 // where their aggregates allow, and the variance pre-step.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "engine/cube/base/index.h"
@@ -17,23 +16,6 @@
 #include "platform/rtl/error.h"
 
 using namespace plx_calc;
-
-namespace {
-
-constexpr std::int32_t cParallelRecords = 16384;
-std::atomic<std::int32_t> gParallelRecords{0};
-
-}  // namespace
-
-// The aggregates whose fold of a plain value touches nothing but the cell.
-bool plx_calc::FoldsInPlace(TplxMeasureProcessorClass AProcessor) {
-  static constexpr TplxAgrFunc cInPlace[] = {af_Sum,       af_Count,   af_Min,        af_Max,
-                                             af_Avg,       af_Mul,     af_Variance,   af_StdDev,
-                                             af_VarianceS, af_StdDevS, af_FirstValue, af_LastValue};
-  return std::any_of(std::begin(cInPlace), std::end(cInPlace), [&](TplxAgrFunc AFunc) {
-    return AProcessor == cplMeasureProcessorMap[false][AFunc];
-  });
-}
 
 TNumberColumn plx_calc::TNumberColumn::Of(const TplxSliceField* AField) {
   TNumberColumn column;
@@ -183,8 +165,9 @@ void TplxMatrixCalculation::MainProc() {
   for (const auto& row : FFeeds)
     for (const auto& feeds : row)
       for (const TFeed& feed : feeds) {
-        bool median = feed.Main && IsMedian(feed.Processor);
-        for (const TFeed::TTotal& total : feed.Totals) median = median || IsMedian(total.Processor);
+        bool median = feed.Main && feed.Processor->Traits().OrdersOwnField;
+        for (const TFeed::TTotal& total : feed.Totals)
+          median = median || total.Processor->Traits().OrdersOwnField;
         if (median) FMedian[ToIndex(feed.Measure)] = 1;
       }
   // Plain numbers are read as typed columns; the weights of a weighted mean,
@@ -267,23 +250,10 @@ void TplxMatrixCalculation::MainProc() {
   FFeeds.clear();
 }
 
-std::int32_t plxParallelCalcRecords() {
-  const std::int32_t records = gParallelRecords.load();
-  return records > 0 ? records : cParallelRecords;
-}
-
-void plxSetParallelCalcRecords(std::int32_t ARecords) {
-  gParallelRecords.store(ARecords);
-}
-
-std::int32_t plxRecordThreads(const TplxSlice& ASlice, std::int64_t ARecords) {
-  return ARecords < plxParallelCalcRecords() ? 1 : plxThreadsOf(ASlice.CalcThreads());
-}
-
 bool TplxMatrixCalculation::FeedLeavesInParallel() {
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
-  const std::int32_t threads = plxThreadsOf(C.Slice()->CalcThreads());
-  if (threads <= 1 || records < plxParallelCalcRecords()) return false;
+  const TplxPassPlan plan(*C.Slice(), records);
+  if (!plan.Parallel()) return false;
   struct TLeafFeed {
     const TFeed* Feed;
     TNumberColumn Column;  // none: the value is the integer 1
@@ -299,7 +269,8 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
     if (!feed.Main) continue;
     // Fields other than typed columns may read through caches made on
     // first use: they stay on one thread.
-    if (!FoldsInPlace(feed.Processor) || (feed.FromField && !FColumns[ToIndex(m)])) return false;
+    if (!feed.Processor->Traits().FoldsInPlace || (feed.FromField && !FColumns[ToIndex(m)]))
+      return false;
     feeds.push_back({&feed, FColumns[ToIndex(m)]});
   }
   if (feeds.empty()) return false;
@@ -334,7 +305,7 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
                            numbers[i] = number;
                          });
     }
-    plxRunPartsOn(parts.Count(), threads, [&](std::size_t APart) {
+    plxRunPartsOn(parts.Count(), plan.Threads(), [&](std::size_t APart) {
       constexpr std::size_t cAhead = 16;
       const auto end = static_cast<std::size_t>(parts.Starts[APart + 1]);
       for (auto i = static_cast<std::size_t>(parts.Starts[APart]); i < end; ++i) {
@@ -350,14 +321,17 @@ bool TplxMatrixCalculation::FeedLeavesInParallel() {
         const PplxMeasureValue cell = (*feed.Cells)[ToIndex(parts.Base[i])][ToIndex(p)];
         if (cell == nullptr) continue;
         if (!column) {
-          feed.Processor->FuncValues(cell, one, false, step, -1, feed.Field);
+          FoldValue(
+              feed.Processor, cell, false, false, 0, [&]() -> const plat::Variant& { return one; },
+              step, -1, feed.Field);
           continue;
         }
         const bool isFilled = filled[i] != 0;
-        if (!feed.Processor->FoldNumber(cell, isFilled, numbers[i], step))
-          feed.Processor->FuncValues(cell,
-                                     isFilled ? plat::Variant(numbers[i]) : plat::Variant::Null(),
-                                     false, step, -1, feed.Field);
+        const double number = numbers[i];
+        FoldValue(
+            feed.Processor, cell, true, isFilled, number,
+            [&] { return isFilled ? plat::Variant(number) : plat::Variant::Null(); }, step, -1,
+            feed.Field);
       }
     });
   }
@@ -379,9 +353,6 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
       position = sparse;
     }
     if (position < 0) continue;
-    const bool typed = static_cast<bool>(FColumns[ToIndex(m)]);
-    const std::int32_t index = ATempValueArray[ToIndex(m)];
-    const std::int32_t fieldIndex = AFieldIndexArray[ToIndex(m)];
     if (feed.Main) {
       PplxMeasureValue cell = (*feed.Cells)[ToIndex(ib)][ToIndex(position)];
       if (cell == nullptr) continue;
@@ -391,26 +362,28 @@ void TplxMatrixCalculation::FeedCell(std::int16_t b, std::int16_t s, std::int32_
             FScripts->Calculate_FormulaDetail(b, s, ib, is, FAbsIndexes[ToIndex(AGoodRecIndex)],
                                               *feed.Field, cell, false),
             false, AStep, -1, feed.Field);
-      else if (feed.Pair)
-        feed.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[ToIndex(m)], false, AStep,
-                                    index, feed.Field);
-      else if (!typed || !feed.Processor->FoldNumber(cell, FFilled[ToIndex(m)] != 0,
-                                                     FNumbers[ToIndex(m)], AStep))
-        feed.Processor->FuncValues(cell, RecordValue(m), false, AStep,
-                                   IsMedian(feed.Processor) ? fieldIndex : index, feed.Field);
+      else
+        FoldRecord(feed.Processor, feed.Pair, cell, m, feed.Field);
     }
-    for (const TFeed::TTotal& total : feed.Totals) {
-      PplxMeasureValue cell = (*total.Cells)[ToIndex(ib)][ToIndex(position)];
-      if (cell == nullptr) continue;
-      if (total.Pair)
-        total.Processor->FuncValues2(cell, RecordValue(m), AVariantArray2[ToIndex(m)], false, AStep,
-                                     index, feed.Field);
-      else if (!typed || !total.Processor->FoldNumber(cell, FFilled[ToIndex(m)] != 0,
-                                                      FNumbers[ToIndex(m)], AStep))
-        total.Processor->FuncValues(cell, RecordValue(m), false, AStep,
-                                    IsMedian(total.Processor) ? fieldIndex : index, feed.Field);
-    }
+    for (const TFeed::TTotal& total : feed.Totals)
+      if (PplxMeasureValue cell = (*total.Cells)[ToIndex(ib)][ToIndex(position)])
+        FoldRecord(total.Processor, total.Pair, cell, m, feed.Field);
   }
+}
+
+void TplxMatrixCalculation::FoldRecord(TplxMeasureProcessorClass AProcessor, bool APair,
+                                       PplxMeasureValue ACell, std::int16_t m,
+                                       TplxMeasureField* AField) {
+  const std::int32_t index = ATempValueArray[ToIndex(m)];
+  if (APair) {
+    AProcessor->FuncValues2(ACell, RecordValue(m), AVariantArray2[ToIndex(m)], false, AStep, index,
+                            AField);
+    return;
+  }
+  FoldValue(
+      AProcessor, ACell, static_cast<bool>(FColumns[ToIndex(m)]), FFilled[ToIndex(m)] != 0,
+      FNumbers[ToIndex(m)], [&]() -> const plat::Variant& { return RecordValue(m); }, AStep,
+      AProcessor->Traits().OrdersOwnField ? AFieldIndexArray[ToIndex(m)] : index, AField);
 }
 
 // The sums of the mean-gathering step become the means that step 2 needs,

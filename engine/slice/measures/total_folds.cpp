@@ -30,14 +30,17 @@ void TplxMatrixCalculation::FoldFromSource(std::int16_t AMeasure, std::int16_t b
   // Aggregates that keep tables beside their cells stay on one thread.
   std::int64_t cells = 0;
   for (const auto& row : sourceCells) cells += static_cast<std::int64_t>(row.size());
-  const std::int32_t threads = plxRecordThreads(*C.Slice(), cells);
-  if (threads <= 1 || AAdditionalTotals || (AMerge == TMerge::Values && !FoldsInPlace(ATarget))) {
+  const TplxPassPlan plan(*C.Slice(), cells);
+  if (!plan.Parallel() || AAdditionalTotals ||
+      (AMerge == TMerge::Values && !ATarget->Traits().FoldsInPlace)) {
     fold(0, sourceCells.size());
     return;
   }
+  // Rows in ranges, each range's end moved past the rows of its last target.
+  const TplxIndexRanges rows(static_cast<std::int64_t>(sourceCells.size()), plan.Threads());
   std::vector<std::size_t> bounds{0};
-  for (std::int32_t part = 1; part < threads; ++part) {
-    std::size_t j = sourceCells.size() * ToIndex(part) / ToIndex(threads);
+  for (std::size_t part = 1; part < rows.Count(); ++part) {
+    auto j = static_cast<std::size_t>(rows.From(part));
     while (j < sourceCells.size() && j > 0 && targetOf(j) == targetOf(j - 1)) ++j;
     if (j > bounds.back() && j < sourceCells.size()) bounds.push_back(j);
   }

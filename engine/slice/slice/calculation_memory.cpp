@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/cube/base/parallel.h"
 #include "engine/cube/cube.h"
 #include "engine/slice/axes/axis_container.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/measures/measure_field.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/slice/axis_field.h"
@@ -113,7 +113,8 @@ std::uint64_t TplxSlice::CalculationBytes() const {
   const auto records = static_cast<TBytes>(std::max(0, FCube->CubeRecordsCount()));
   const TplxMeasuresContainer& measures = *FMeasuresContainer;
   const auto count = static_cast<TBytes>(std::max<std::int32_t>(1, measures.Count()));
-  const auto threads = static_cast<TBytes>(plxThreadsOf(FCalcThreads));
+  const auto threads =
+      static_cast<TBytes>(TplxPassPlan(*this, static_cast<std::int64_t>(records)).Threads());
   const TAxisSize x = AxisSize(*FXAxisContainer, records, count, threads);
   const TAxisSize y = AxisSize(*FYAxisContainer, records, count, threads);
   TBytes bytes = Add(NodeBytes(x, y), NodeBytes(y, x));

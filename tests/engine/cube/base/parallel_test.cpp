@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,37 @@ TEST(Parallel, PartsTakenByFewerThreadsRunOnceAndTheFirstErrorInPartOrderIsRaise
       EXPECT_EQ(std::string(e.what()), "7");
     }
     EXPECT_EQ(ran.load(), 50);
+  }
+}
+
+TEST(Parallel, RangesCoverTheCountInOrderAndNoRangeIsEmptyButForNone) {
+  struct TCase {
+    std::int64_t Count, Parts;
+    std::size_t Ranges;
+  };
+  for (const TCase& c : {TCase{0, 4, 1}, TCase{1, 8, 1}, TCase{3, 8, 3}, TCase{10, 0, 1},
+                         TCase{10, -2, 1}, TCase{10, 3, 3}, TCase{1000003, 8, 8}}) {
+    SCOPED_TRACE(c.Count);
+    const TplxIndexRanges ranges(c.Count, c.Parts);
+    ASSERT_EQ(ranges.Count(), c.Ranges);
+    std::vector<std::atomic<std::int64_t>> seen(ranges.Count());
+    ranges.Run([&](std::size_t APart, std::int64_t AFrom, std::int64_t ATo) {
+      EXPECT_EQ(AFrom, ranges.From(APart));
+      EXPECT_EQ(ATo, ranges.From(APart + 1));
+      seen[APart] = ATo - AFrom;
+    });
+    EXPECT_EQ(ranges.From(0), 0);
+    EXPECT_EQ(ranges.From(ranges.Count()), c.Count);
+    // About as many items in each: no two ranges differ by more than one.
+    std::int64_t least = c.Count, most = 0;
+    for (const auto& n : seen) {
+      least = std::min<std::int64_t>(least, n);
+      most = std::max<std::int64_t>(most, n);
+    }
+    EXPECT_LE(most - least, 1);
+    if (c.Count > 0) {
+      EXPECT_GT(least, 0);
+    }
   }
 }
 

@@ -14,7 +14,7 @@
 #include "engine/slice/axes/axis_sort_tree.h"
 #include "engine/slice/axes/axis_source_tree.h"
 #include "engine/slice/axes/visible_axis_nodes.h"
-#include "engine/slice/measures/cell_matrix.h"
+#include "engine/slice/base/pass_plan.h"
 #include "tests/engine/slice/slice_test_support.h"
 
 namespace {

@@ -348,6 +348,60 @@ TEST(Aggregates, BaseProcessorReleasesEveryRecord) {
   base->DestroyMeasure(nullptr);
 }
 
+// What a processor's traits promise of its cells: a record from the pool is
+// the record it makes itself, and a number folded from a typed column ends
+// where the same values folded as variants end, for every aggregate and
+// for runs with Nulls, negative numbers and NaN.
+TEST(Aggregates, TraitsKeepTheirPromises) {
+  TplxMeasureFinalTables tables;
+  tables.CreateFinalTables(4);
+  std::mt19937 rnd(3);
+  for (const auto& row : cplMeasureProcessorMap) {
+    for (int f = 0; f < EnumCount<TplxAgrFunc>(); ++f) {
+      const TplxMeasureProcessorClass p = row[static_cast<std::size_t>(f)];
+      SCOPED_TRACE(f);
+      TplxCellPool pool;
+      PplxMeasureValue own = p->NewMeasureValue(&tables);
+      PplxMeasureValue pooled = p->NewPooledMeasureValue(pool, &tables);
+      EXPECT_EQ(pooled->Kind, own->Kind);
+      EXPECT_EQ(pooled->Pooled, p->Traits().Pooled != TplxPooledRecord::Own);
+      for (int run = 0; run < 20; ++run) {
+        PplxMeasureValue typed = p->NewMeasureValue(&tables);
+        PplxMeasureValue variants = p->NewMeasureValue(&tables);
+        std::vector<std::pair<bool, double>> numbers;
+        for (int i = 0; i < static_cast<int>(rnd() % 6); ++i)
+          numbers.emplace_back(rnd() % 4 != 0, rnd() % 9 == 0
+                                                   ? std::numeric_limits<double>::quiet_NaN()
+                                                   : static_cast<double>(rnd() % 7) - 3.5);
+        for (int step : {1, 2}) {
+          if (step == 1 && p->Traits().Number != TplxNumberFold::Variance) continue;
+          for (const auto& [filled, number] : numbers) {
+            const Variant v = filled ? Variant(number) : Null;
+            if (!p->FoldNumber(typed, filled, number, step))
+              p->FuncValues(typed, v, false, step, -1, nullptr);
+            p->FuncValues(variants, v, false, step, -1, nullptr);
+          }
+          if (step == 1) {
+            TplxVarianceMeasureProcessor::PrepareVariance(typed);
+            TplxVarianceMeasureProcessor::PrepareVariance(variants);
+          }
+        }
+        const Variant a = p->GetItem(typed), b = p->GetItem(variants);
+        EXPECT_EQ(a.Type(), b.Type());
+        if (a.Type() == VarType::Double && std::isnan(a.AsDouble()))
+          EXPECT_TRUE(std::isnan(b.AsDouble()));
+        else
+          EXPECT_EQ(Variant::Compare(a, b), 0)
+              << plat::VarToStr(a) << " against " << plat::VarToStr(b);
+        p->DestroyMeasure(typed);
+        p->DestroyMeasure(variants);
+      }
+      p->DestroyMeasure(own);
+      p->DestroyMeasure(pooled);
+    }
+  }
+}
+
 TEST(Aggregates, ProcessorTable) {
   // Distinct changes the arithmetic of sums and counts only.
   for (int f = 0; f < EnumCount<TplxAgrFunc>(); ++f) {

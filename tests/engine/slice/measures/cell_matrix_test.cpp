@@ -20,6 +20,7 @@
 #include "engine/cube/fields/groups.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "engine/slice/axes/axis_source_tree.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice_field.h"
 #include "tests/engine/slice/slice_test_support.h"

@@ -12,7 +12,7 @@
 
 #include "engine/cube/base/errors.h"
 #include "engine/slice/axes/axis_container.h"
-#include "engine/slice/measures/cell_matrix.h"
+#include "engine/slice/base/pass_plan.h"
 #include "engine/slice/measures/measures_container.h"
 #include "engine/slice/script/interpreter.h"
 #include "engine/slice/slice/axis_field.h"
