@@ -341,13 +341,17 @@ awaitable<void> Server::Impl::Session(tcp::socket socket) {
     parser.body_limit(options_.MaxRequestBytes);
     co_await bhttp::async_read_header(stream, buffer, parser, redirect_error(use_awaitable, ec));
     // The body's share of the memory before it is read: a body that cannot
-    // have it is answered at once, not read.
+    // have it is answered at once, not read. A request whose header says it
+    // has none (a GET of the WSDL) takes nothing for it.
     std::shared_ptr<MemoryShare> share;
     if (!ec && options_.Memory != nullptr) {
       share = std::make_shared<MemoryShare>(*options_.Memory);
       const auto length = parser.content_length();
-      if (!share->TryTake(std::min<std::uint64_t>(length ? *length : options_.MaxRequestBytes,
-                                                  options_.MaxRequestBytes))) {
+      const std::uint64_t body =
+          parser.is_done() ? 0
+                           : std::min<std::uint64_t>(length ? *length : options_.MaxRequestBytes,
+                                                     options_.MaxRequestBytes);
+      if (!share->TryTake(body)) {
         co_await SendError(stream, 503, parser.get().version());
         break;
       }

@@ -1,6 +1,7 @@
 #include "platform/soap/dispatcher.h"
 
 #include "platform/rtl/ascii.h"
+#include "platform/rtl/call_limits.h"
 #include "platform/rtl/memory_budget.h"
 #include "platform/soap/fault.h"
 #include "platform/soap/wsdl.h"
@@ -19,6 +20,16 @@ http::Response FaultAnswer(FaultCode code, const std::string& message) {
   return r;
 }
 
+// A call the server would not take on or finish now: its memory budget is
+// spent, or it stops. Neither is an answer of the operation, and the client
+// may send the call again: 503 with Retry-After, and the reason as a fault.
+http::Response RefusalAnswer(const std::string& message) {
+  http::Response r = FaultAnswer(FaultCode::Server, message);
+  r.Status = 503;
+  r.Headers.emplace_back("Retry-After", "1");
+  return r;
+}
+
 // Marks the place of the endpoint URL in the cached WSDL.
 constexpr char kEndpointMark[] = "@@endpoint@@";
 
@@ -31,23 +42,16 @@ http::Response Dispatcher::Dispatch(const http::Request& request) const {
   // What the request and its call make is taken from its memory share.
   const MemoryShareScope share(request.Memory.get());
   try {
-    Call call;
-    try {
-      call = ReadRequest(contract_, request.Body, request.Header("SOAPAction"), options_.Limits);
-    } catch (const EServerBusy& e) {
-      // No call began: the client may send it again.
-      http::Response r;
-      r.Status = 503;
-      r.ContentType = "text/plain; charset=utf-8";
-      r.Body = e.what();
-      r.Headers.emplace_back("Retry-After", "1");
-      return r;
-    }
+    Call call = ReadRequest(contract_, request.Body, request.Header("SOAPAction"), options_.Limits);
     Value result = target_.Invoke(*call.Op, call.Arguments);
     http::Response r;
     r.ContentType = kXmlContentType;
     r.Body = WriteResponse(contract_, *call.Op, result, options_.Writer);
     return r;
+  } catch (const EServerBusy& e) {
+    return RefusalAnswer(e.what());
+  } catch (const ECancelled& e) {
+    return RefusalAnswer(e.what());
   } catch (const Fault& f) {
     return FaultAnswer(f.Code(), f.Message());
   } catch (const std::exception& e) {

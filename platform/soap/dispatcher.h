@@ -46,8 +46,11 @@ class Dispatcher {
   Dispatcher(const Contract& contract, Invokable& target, DispatcherOptions options = {});
 
   // 200 with the answer envelope, or 500 with a fault; the content type
-  // names the charset. 503 when the request's memory share cannot take
-  // what decoding it needs (the call is not made).
+  // names the charset. A refusal the client may send again is 503 with
+  // Retry-After and the reason as a fault: the request's memory share that
+  // cannot take what decoding it needs (the call is not made), or a call
+  // that raised EServerBusy (the server's memory is spent) or ECancelled
+  // (the server stops), whatever the operation.
   http::Response Dispatch(const http::Request& request) const;
 
  private:

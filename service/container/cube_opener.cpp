@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/rtl/call_limits.h"
+#include "platform/rtl/memory_budget.h"
 #include "platform/rtl/stream.h"
 #include "repository/cache_files.h"
 #include "repository/global.h"
@@ -19,10 +20,16 @@ TplxOwned<TplxCube> NewServiceCube() {
 }
 
 // An open whose every failure is the open's: the operation answers nothing.
+// A refusal is not: the server's memory spent, or its stop, reach the call
+// as they are.
 template <class TOpen>
 auto AsOpenError(TOpen&& AOpen) -> decltype(AOpen()) {
   try {
     return AOpen();
+  } catch (const plat::EServerBusy&) {
+    throw;
+  } catch (const plat::ECancelled&) {
+    throw;
   } catch (const std::exception& e) {
     // An allocation failure too: the call's memory budget raises one.
     throw ECubeOpenError(e.what());
@@ -114,6 +121,8 @@ std::unique_ptr<TCubeLease> TCubeOpener::LendCube(const TCubeInfo& Info,
                                            return cube;
                                          });
   } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const plat::ECancelled&) {
     throw;
   } catch (const std::exception&) {
     // The file gone since it was looked at, or one that does not read: the

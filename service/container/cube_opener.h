@@ -102,7 +102,8 @@ class TCubeOpener {
   // pool or from its cache file when caching is on and the file exists (the
   // fact database is then not reached), else through its fact query with
   // its date filter. Raises ECubeOpenError on any failure, a cube outside
-  // the list too.
+  // the list too, except a refusal of the call (plat::EServerBusy: the
+  // server's memory is spent; plat::ECancelled: it stops), raised as it is.
   TOpenedCube OpenCube(const std::string& CubeName);
   // The same for an output: the slice may come computed (Computed()).
   TOpenedCube OpenCube(const std::string& CubeName, const TOutputRequest& Output);
@@ -112,7 +113,8 @@ class TCubeOpener {
   TOpenedCube OpenCubeMinimal(const std::string& CubeName);
   // The cube on the rows of "SELECT * from (<fact SQL>) as T WHERE
   // <Condition>", its values bound from Params; no date filter. None for a
-  // cube outside the list; raises ECubeOpenError on any failure.
+  // cube outside the list; raises ECubeOpenError on any failure but a
+  // refusal, as OpenCube.
   std::optional<TOpenedCube> OpenCubeWithFilter(const std::string& CubeName,
                                                 const std::string& Condition,
                                                 const plat::db::Params& Params);

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/call_limits.h"
 #include "platform/rtl/error.h"
+#include "platform/rtl/memory_budget.h"
 #include "platform/soap/xml_text.h"
 
 TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
@@ -32,6 +33,28 @@ TServiceCall::TServiceCall(const TGlobal& Settings, const std::string& Username,
 void TServiceCall::Start(const std::string& LogLine) {
   if (!LogLine.empty()) FContainer->WriteLog(LogLine, kdInfo);
   FContainer->RefreshDbData(*FUser);
+}
+
+void TServiceCall::RaiseRefusal() {
+  try {
+    throw;
+  } catch (const plat::EServerBusy& e) {
+    FContainer->WriteLog(e.what(), kdError);
+    throw;
+  } catch (const plat::ECancelled& e) {
+    FContainer->WriteLog(e.what(), kdError);
+    throw;
+  } catch (...) {
+    // An error that a step made of the stop (a statement ended, a wait
+    // given up) is the stop.
+    if (!plat::CallCancelled()) return;
+  }
+  try {
+    plat::CheckCancelled();
+  } catch (const plat::ECancelled& e) {
+    FContainer->WriteLog(e.what(), kdError);
+    throw;
+  }
 }
 
 void RequireSendable(const TStringArray& Texts) {

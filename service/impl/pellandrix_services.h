@@ -52,6 +52,12 @@ class TServiceCall {
   TCubeOutputs Outputs() const { return TCubeOutputs(*FContainer); }
   TUserInfo& User() const { return *FUser; }
 
+  // In a handler of the call's error: when it is a refusal the client may
+  // send the call again for (plat::EServerBusy, plat::ECancelled, or any
+  // error once the call is told to stop), writes its error line and raises
+  // it (ECancelled for the last); otherwise returns.
+  void RaiseRefusal();
+
  private:
   // First made, last gone: the call's limits hold for all of it.
   plat::CallScope FLimits;
@@ -165,10 +171,14 @@ class TPellandrixServices : public IPellandrixServices {
 
  private:
   // One operation: the call's sequence around Body(call), which returns the
-  // answer, and the operation's one error boundary. A cube that did not
-  // open (ECubeOpenError) is an error line and Empty in every form. Caught:
-  // an error of any kind, an allocation failure too, is written as an error
-  // line with its message and Empty is returned. Fault: the error passes to
+  // answer, and the operation's one error boundary. A call refused because
+  // the server's memory is spent (plat::EServerBusy) or cut short by a stop
+  // (plat::ECancelled, also when another error arrives while the call is
+  // told to stop) is an error line and passes on as that refusal in every
+  // form. A cube that did not open (ECubeOpenError) is an error line and
+  // Empty in every form. Caught: any other error, an allocation failure
+  // too, is written as an error line with its message and Empty is
+  // returned. Fault: the error passes to
   // the client, written as an error line first when it came from the
   // repository (other than an allocation failure) or from the answer's
   // texts. LoggedFault: the error passes to the client, always written as an
@@ -190,18 +200,25 @@ class TPellandrixServices : public IPellandrixServices {
       RequireSendable(answer);
       RequireFits(answer, FSettings);
       return answer;
-    } catch (const ECubeOpenError& e) {
-      // A cube that does not open answers nothing, whatever the form.
-      call.Container().WriteLog(e.what(), kdError);
-    } catch (const std::bad_alloc& e) {
-      if (written(true)) call.Container().WriteLog(e.what(), kdError);
-      if (Form != TErrorForm::Caught) throw;
-    } catch (const std::exception& e) {
-      if (written(false)) call.Container().WriteLog(e.what(), kdError);
-      if (Form != TErrorForm::Caught) throw;
     } catch (...) {
-      if (Form != TErrorForm::Caught) throw;
-      call.Container().WriteLog("Unknown error", kdError);
+      // Busy and stopping are no answer of the operation in any form: the
+      // client is told so (platform/soap/dispatcher.h) and may call again.
+      call.RaiseRefusal();
+      try {
+        throw;
+      } catch (const ECubeOpenError& e) {
+        // A cube that does not open answers nothing, whatever the form.
+        call.Container().WriteLog(e.what(), kdError);
+      } catch (const std::bad_alloc& e) {
+        if (written(true)) call.Container().WriteLog(e.what(), kdError);
+        if (Form != TErrorForm::Caught) throw;
+      } catch (const std::exception& e) {
+        if (written(false)) call.Container().WriteLog(e.what(), kdError);
+        if (Form != TErrorForm::Caught) throw;
+      } catch (...) {
+        if (Form != TErrorForm::Caught) throw;
+        call.Container().WriteLog("Unknown error", kdError);
+      }
     }
     return Empty;
   }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <pugixml.hpp>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/call_limits.h"
+#include "platform/rtl/memory_budget.h"
 #include "platform/soap/dispatcher.h"
 #include "platform/soap/envelope_reader.h"
 #include "platform/soap/envelope_writer.h"
@@ -472,6 +476,42 @@ TEST(WebModule, RoutesSoapWsdlAndPage) {
   }
   r.Headers = {{"Host", "[::1]:9"}};
   EXPECT_NE(module.Serve(r).Body.find("location=\"http://[::1]:9/soap/ITest\""), std::string::npos);
+}
+
+// A call refused for the server's memory or its stop is told apart from an
+// answer and from a fault of the operation: 503, Retry-After and the reason.
+TEST(WebModule, BusyAndStoppingAre503WithRetryAfterAndAFault) {
+  class Refusing : public Invokable {
+   public:
+    Value Invoke(const Operation& op, std::vector<Value>&) override {
+      if (op.Name == "Get") throw EServerBusy("The service is busy: <spent>");
+      if (op.Name == "Names") throw ECancelled("The call was cancelled");
+      throw std::runtime_error("broken");
+    }
+  } target;
+  WebModule module(T().c, target, {});
+  const struct {
+    const char* op;
+    int status;
+    const char* fault;
+  } cases[] = {{"Get", 503, "The service is busy: &lt;spent&gt;"},
+               {"Names", 503, "The call was cancelled"},
+               {"Send", 500, "broken"}};
+  for (const auto& c : cases) {
+    http::Request r;
+    r.Method = "POST";
+    r.Path = "/soap/ITest";
+    r.Body = Envelope("", Env::Op_(c.op));
+    const http::Response a = module.Serve(r);
+    EXPECT_EQ(a.Status, c.status) << c.op;
+    EXPECT_EQ(a.ContentType, "text/xml; charset=utf-8") << c.op;
+    EXPECT_NE(a.Body.find(std::string("<faultstring>") + c.fault + "</faultstring>"),
+              std::string::npos)
+        << a.Body;
+    const bool retry = std::any_of(a.Headers.begin(), a.Headers.end(),
+                                   [](const auto& h) { return h.first == "Retry-After"; });
+    EXPECT_EQ(retry, c.status == 503) << c.op;
+  }
 }
 
 }  // namespace

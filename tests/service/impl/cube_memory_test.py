@@ -1,6 +1,8 @@
-"""The memory of the cubes the real daemon loads, through zeep: large
-uncached reports at once hand their memory back to the system when they
-end.
+"""The memory of the cubes the real daemon loads, through zeep and suds: a
+call refused because the server's memory is spent is answered as busy
+(HTTP 503 with Retry-After, a fault saying so) by every output, never as
+the empty answer of a cube that is not there; and large uncached reports at
+once hand their memory back to the system when they end.
 
 usage: cube_memory_test.py PATH-OF-Pellandrix2Services PATH-OF-cube_layout_tool"""
 
@@ -16,6 +18,11 @@ LAYOUT_TOOL = os.path.abspath(sys.argv.pop(1))
 
 import unittest  # noqa: E402
 
+import http.client  # noqa: E402
+import zeep.exceptions  # noqa: E402
+from suds.client import Client as SudsClient  # noqa: E402
+
+import harness  # noqa: E402
 from memory_probe import (at_once, reset_peak, sanitizer_of, small_quarantine,  # noqa: E402
                           status_kib)
 
@@ -59,6 +66,73 @@ class LabelsService:
 
     def close(self):
         self.d.close()
+
+
+# Every output operation, with its arguments for a cube name: an answer of
+# bytes, empty when the cube does not open.
+OUTPUTS = [
+    ("GetCubeReport", lambda cube: ("rtHTML", cube)),
+    ("GetCubeReport", lambda cube: ("rtXML", cube)),
+    ("GetCubeReport", lambda cube: ("rtPDF", cube)),
+    ("GetCubeReportWithFilter",
+     lambda cube: ("rtHTML", [{"FieldName": "Region", "FilterCondition": "fcStartsWith",
+                               "FilterType": "ftText", "TextValue": "Region",
+                               "LowValue": 0, "HighValue": 0}], cube)),
+    ("GetCubeChart", lambda cube: (cube, "ccBar")),
+    ("GetCubeChartWithFilter",
+     lambda cube: ("ccBar", [{"FieldName": "Region", "FilterCondition": "fcStartsWith",
+                              "FilterType": "ftText", "TextValue": "Region",
+                              "LowValue": 0, "HighValue": 0}], cube)),
+]
+
+
+class Refusals(unittest.TestCase):
+    """A budget that no report of the cube fits in: every output of it is
+    answered busy, in the form clients tell from the empty answer that a
+    cube outside the list gets."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.service = LabelsService(20000, {"MaxServiceMemoryBytes": str(1 << 20)})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.service.close()
+
+    def test_every_output_of_a_cube_past_the_budget_is_answered_busy(self):
+        zeep_service = daemon.zeep_client(self.service.d).service
+        suds_service = SudsClient(self.service.d.wsdl, cache=None).service
+        for operation, args in OUTPUTS:
+            with self.subTest(operation, args=args("")[:-1]):
+                # No such cube: an empty answer, as before.
+                self.assertFalse(getattr(zeep_service, operation)(*args("Nothing"), *ADMIN))
+                with self.assertRaises(zeep.exceptions.Fault) as refused:
+                    getattr(zeep_service, operation)(*args("Labels"), *ADMIN)
+                self.assertIn("The service is busy", refused.exception.message)
+                # suds sees the status: no answer, and not a SOAP 500.
+                with self.assertRaises(Exception) as refused:
+                    getattr(suds_service, operation)(*args("Labels"), *ADMIN)
+                self.assertIn("503", str(refused.exception))
+
+    def test_a_refusal_is_a_503_with_retry_after(self):
+        body = ('<?xml version="1.0" encoding="utf-8"?><e:Envelope xmlns:e="http://schemas'
+                '.xmlsoap.org/soap/envelope/"><e:Body><m:GetCubeReport xmlns:m="urn:'
+                'PellandrixServicesIntf-IPellandrixServices"><ReportType>rtHTML</ReportType>'
+                '<CubeName>Labels</CubeName><Username>admin</Username><Password>%s</Password>'
+                '</m:GetCubeReport></e:Body></e:Envelope>' % daemon.ADMIN_PASSWORD)
+        c = http.client.HTTPConnection("127.0.0.1", self.service.d.port,
+                                       timeout=harness.CALL_TIMEOUT)
+        try:
+            c.request("POST", "/soap/IPellandrixServices", body.encode(),
+                      {"Content-Type": "text/xml; charset=utf-8"})
+            r = c.getresponse()
+            text = r.read().decode()
+        finally:
+            c.close()
+        self.assertEqual((r.status, r.getheader("Retry-After")), (503, "1"))
+        self.assertIn("<faultstring>The service is busy: ", text)
+        # Nothing stays taken: the operations that fit are answered.
+        self.assertIn("Labels", self.service.s.GetCubeList(*ADMIN))
 
 
 class MemoryAfterLoads(unittest.TestCase):

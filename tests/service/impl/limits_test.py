@@ -263,6 +263,10 @@ class Stop(unittest.TestCase):
             self.assertLess(stopped, 10, "the stop waited for the call")
             self.assertIn("Disposing service", d.svc_log())
             d.wait_for("The call was cancelled: the service is stopping")
+            # The client is told that the call was cut short, not sent an
+            # empty report.
+            self.assertIsInstance(answers[0], zeep.exceptions.Fault, answers)
+            self.assertEqual(answers[0].message, "The call was cancelled: the service is stopping")
         finally:
             d.close()
 

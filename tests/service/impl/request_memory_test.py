@@ -27,6 +27,8 @@ LAYOUT_TOOL = os.path.abspath(sys.argv.pop(1))
 
 import unittest  # noqa: E402
 
+import zeep.exceptions  # noqa: E402
+
 import harness  # noqa: E402
 import sales_fixture  # noqa: E402
 from memory_probe import (at_once, reset_peak, sanitizer_of, small_quarantine,  # noqa: E402
@@ -253,7 +255,8 @@ class BudgetLoads(unittest.TestCase):
 
     def reports_at_once(self, cube, bounded, n=4):
         """The answers of n rtXML reports of the cube at once (under_budget
-        when `bounded`), each whole or busy with the busy line written, after
+        when `bounded`), each whole or busy (a fault, with the busy line
+        written), after
         n reports at once have loaded the pool's copies of the cube (bounded
         by the pool's own budget), and the report alone, whole again once
         they are done."""
@@ -271,9 +274,13 @@ class BudgetLoads(unittest.TestCase):
         end = self.d.settled_count(s)
         errors = [line.split("\t[ERROR]\t", 1)[1] for line in
                   self.d.log_since(start)[:end - start] if "\t[ERROR]\t" in line]
+        busy = [a for a in answers if isinstance(a, zeep.exceptions.Fault)]
         for answer in answers:
-            self.assertIn(answer, (whole, None))
-        self.assertEqual(len(errors), sum(answer is None for answer in answers), errors)
+            if answer not in busy:
+                self.assertEqual(answer, whole)
+        for answer in busy:
+            self.assertIn("The service is busy", answer.message)
+        self.assertEqual(len(errors), len(busy), errors)
         for e in errors:
             self.assertIn("The service is busy", e)
         # What was taken is given back: the next report is whole.
@@ -342,9 +349,9 @@ class Calculations(BudgetLoads):
         cls.start("Tall", "Region", "Product", rows=1000000)
 
     def test_calculations_at_once_take_their_memory_or_are_answered_busy(self):
-        _, answers = self.reports_at_once("Tall", bounded=True)
+        whole, answers = self.reports_at_once("Tall", bounded=True)
         # The first to take its share is answered whole.
-        self.assertTrue(any(answers), answers)
+        self.assertIn(whole, answers)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,9 @@
 """SIGTERM while a call waits on its database, through zeep: a call inside one
 long SQLite statement, or waiting for a SQLite file another program holds,
-ends at once as cancelled and leaves the repository as it was; a call that
-waits inside the MariaDB client (a table another session locked) cannot be
-reached there, and the daemon ends without it ten seconds after the stop,
-saying so.
+ends at once as cancelled (told to its client as that, HTTP 503) and leaves
+the repository as it was; a call that waits inside the MariaDB client (a
+table another session locked) cannot be reached there, and the daemon ends
+without it ten seconds after the stop, saying so.
 
 usage: stop_test.py PATH-OF-Pellandrix2Services [sqlite]
        stop_test.py PATH-OF-Pellandrix2Services mariadb MARIADB-STATE-FILE"""
@@ -22,6 +22,8 @@ KIND = sys.argv.pop(1) if len(sys.argv) > 1 else "sqlite"
 MARIADB_STATE = sys.argv.pop(1) if KIND == "mariadb" else None
 
 import unittest  # noqa: E402
+
+import zeep.exceptions  # noqa: E402
 
 import harness  # noqa: E402
 
@@ -93,6 +95,9 @@ class SqliteStop(unittest.TestCase):
         self.assertFalse(t.is_alive())
         d.wait_for(CANCELLED)
         self.assertFalse([line for line in d.log_since(0) if ABANDONED in line])
+        # Told as what it is, not as an empty report.
+        self.assertIsInstance(out[0], zeep.exceptions.Fault, out)
+        self.assertEqual(out[0].message, CANCELLED)
 
     def test_a_call_waiting_for_a_locked_file_gives_up_and_changes_nothing(self):
         # A long busy wait: without the stop the call would wait ten minutes.
@@ -121,6 +126,9 @@ class SqliteStop(unittest.TestCase):
                                "WHERE CubeID = 'Sales'").fetchone()[0]
         self.assertEqual(after, before)
         self.assertFalse([line for line in d.log_since(0) if ABANDONED in line])
+        # An operation whose errors are caught tells the stop all the same.
+        self.assertIsInstance(out[0], zeep.exceptions.Fault, out)
+        self.assertEqual(out[0].message, CANCELLED)
 
 
 @unittest.skipIf(KIND != "mariadb", "MariaDB only")
