@@ -16,13 +16,14 @@
 #include "desktop/app/desktop.h"
 #include "desktop/app/main_window.h"
 #include "desktop/app/repository_session.h"
-#include "platform/locale/collation.h"
 #include "platform/rtl/text.h"
 #include "platform/widgets/controls.h"
 #include "platform/widgets/message_box.h"
 #include "repository/messages.h"
 #include "repository/user_session.h"
 #include "workspace/cube_links.h"
+#include "workspace/cube_list.h"
+#include "workspace/unique_names.h"
 
 using namespace plat::widgets;
 
@@ -372,7 +373,14 @@ void TAdministrationForm::DatasetPost1Execute() {
     if (!FEditMode) required.push_back(txtPassword);
     if (!Validate(required, true)) return;
   }
-  FCurrentDataset->Post();
+  try {
+    FCurrentDataset->Post();
+  } catch (const ENameTaken& e) {
+    // The row stays in the edit with what was typed.
+    MarkInvalid(FCurrentDataset == &FUserGroupsTable ? txtUGName : txtUsername, true);
+    ShowMessage(e.what());
+    return;
+  }
   if (FCurrentDataset == &FUserGroupsTable) FUserGroupsNonGUI.Refresh();
   RefreshPage();
   EnableEditing(false);
@@ -421,8 +429,21 @@ void TAdministrationForm::UserGroupsTableBeforePost() {
   flag("EditCube", chkEditCube);
   flag("DropCube", chkDropCube);
   flag("ViewCube", chkViewCube);
-  if (!FEditMode && GroupID(txtUGName->text().toStdString()) != 0)
-    throw plat::Error(FDesktop.Messages().ErrorAlreadyExists);
+  RefuseTakenName(t, FDesktop.Settings.UserGroupsTablename, "Name", txtUGName, "user group");
+}
+
+void TAdministrationForm::RefuseTakenName(plat::db::Table& Rows, const std::string& Tablename,
+                                          const char* NameColumn, const QLineEdit* Input,
+                                          const char* What) {
+  const std::string name = Input->text().toStdString();
+  // An edit may keep its own name, or change only its letter case.
+  const plat::db::Field& key = Rows.FieldByName("ID");
+  const std::int64_t own = FEditMode && !key.IsNull() ? key.Value().AsInt64() : 0;
+  const TNamedRow taken =
+      FindNamedRow(*Rows.GetConnection(), Tablename, "ID", NameColumn, name, own);
+  if (!taken.Found) return;
+  throw ENameTaken(FDesktop.Messages().ErrorAlreadyExists + "\r\nThe name \"" + name +
+                   "\" is taken: the " + What + " \"" + taken.Name + "\" bears it.");
 }
 
 void TAdministrationForm::UsersTableAfterScroll() {
@@ -436,17 +457,7 @@ void TAdministrationForm::UsersTableAfterScroll() {
 
 void TAdministrationForm::UsersTableBeforePost() {
   plat::db::Table& t = FUsersTable;
-  if (!FEditMode) {
-    plat::db::Connection& db = *t.GetConnection();
-    plat::db::Query q(&db, "SELECT " + db.QuoteName("Username") + " FROM " +
-                               db.QuoteName(FDesktop.Settings.UsersTablename));
-    q.Open();
-    const std::string wanted = plat::FoldCase(txtUsername->text().toStdString());
-    for (; !q.Eof(); q.Next()) {
-      if (plat::FoldCase(q.FieldAt(0).AsString()) == wanted)
-        throw plat::Error(FDesktop.Messages().ErrorAlreadyExists);
-    }
-  }
+  RefuseTakenName(t, FDesktop.Settings.UsersTablename, "Username", txtUsername, "user");
   if (!txtPassword->text().isEmpty())
     t.FieldByName("Password").SetAsString(StoredUserPassword(txtPassword->text().toStdString()));
   t.FieldByName("Status").SetValue(plat::Variant(std::max(0, cmbUserStatus->currentIndex())));

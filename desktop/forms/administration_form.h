@@ -103,6 +103,12 @@ class TAdministrationForm : public plat::widgets::TForm {
   void UserGroupsTableBeforePost();
   void UsersTableAfterScroll();
   void UsersTableBeforePost();
+  // Throws ENameTaken, with the name typed into Input and the one stored,
+  // when another row of Tablename than the one Rows edits bears that
+  // NameColumn (the exact spelling, else letter case ignored). What names
+  // such a row in the message.
+  void RefuseTakenName(plat::db::Table& Rows, const std::string& Tablename, const char* NameColumn,
+                       const QLineEdit* Input, const char* What);
   void cmbCubeGroupsChange();
   void btnAddClick();
   void FocusFirstInput();

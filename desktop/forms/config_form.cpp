@@ -339,6 +339,28 @@ void TConfigForm::btnAcceptClick() {
     cmbDatabase->setFocus();
     return;
   }
+  // A failed check keeps the dialog open with everything as it was typed,
+  // for the next try; nothing is written until the connection opened.
+  if (!txtPort->isHidden()) {
+    try {
+      StrToInt32(S(txtPort->text()));
+    } catch (const plat::EConvertError&) {
+      MarkInvalid(txtPort, true);
+      StayOpen(txtPort, "Port must be number");
+      return;
+    }
+  }
+  try {
+    ApplyToDbInfo();
+    FDBInfo->Open();
+    FDBInfo->Close();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    StayOpen(cmbDatabase, std::string("Invalid ConnectionString") + "\r\n" + e.what());
+    return;
+  }
+  MarkInvalid(txtPort, false);
   const std::string cache = S(txtCachePath->text());
   const std::string local = S(txtLocalDataPath->text());
   FDesktop.UpdateProgramIni([&](plat::IniFile& ini) {
@@ -351,23 +373,12 @@ void TConfigForm::btnAcceptClick() {
   s.SetCachePath(cache);
   s.SetLocalDataPath(local);
   s.UseCaching = chkUseCaching->isChecked();
-  if (!txtPort->isHidden()) {
-    try {
-      StrToInt32(S(txtPort->text()));
-    } catch (const plat::EConvertError&) {
-      ShowMessage("Port must be number");
-    }
-  }
-  try {
-    ApplyToDbInfo();
-    FDBInfo->Open();
-    FDBInfo->Close();
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    SetModalResult(mrCancel);
-    ShowMessage(std::string("Invalid ConnectionString") + "\r\n" + e.what());
-  }
+}
+
+void TConfigForm::StayOpen(QWidget* Input, const std::string& Message) {
+  SetModalResult(mrNone);
+  ShowMessage(Message);
+  Input->setFocus();
 }
 
 void TConfigForm::btnCancelClick() {

@@ -71,6 +71,8 @@ class TConfigForm : public plat::widgets::TForm {
   void btnOpenDirectoryClick();
   void btnOpenFileClick();
   void btnAcceptClick();
+  // Keeps the dialog open, shows Message and gives Input the focus.
+  void StayOpen(QWidget* Input, const std::string& Message);
   void btnCancelClick();
   void tabDataSourcesShow();
   void PopulateFactSources();

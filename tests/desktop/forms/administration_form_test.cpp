@@ -1,7 +1,8 @@
 // The administration window on a real local repository with the real
 // widgets: groups and users inserted through the data-set actions, names
-// that exist in other letters refused, passwords stored as hashes and never
-// shown, and the cube assignments of the active groups.
+// that another row bears in any letters refused with both names, passwords
+// stored as hashes and never shown, and the cube assignments of the active
+// groups.
 
 #include "desktop/forms/administration_form.h"
 
@@ -114,37 +115,58 @@ TEST_F(AdministrationTest, AdministrationControls) {
   EXPECT_EQ(status->itemText(1), "Pasive");
 }
 
-TEST_F(AdministrationTest, AGroupNamedAsAnotherInOtherLettersIsRefused) {
+std::string TakenMessage(const std::string& Typed, const std::string& What,
+                         const std::string& Stored) {
+  return "This record already exists (duplicate key field)!\r\nThe name \"" + Typed +
+         "\" is taken: the " + What + " \"" + Stored + "\" bears it.";
+}
+
+TEST_F(AdministrationTest, AGroupNameAnotherGroupBearsInAnyLettersIsRefusedByName) {
   MakeCubeProgram();
   LogIn("admin");
-  std::vector<std::string> errors;
   InAdministration([&](TAdministrationForm& a) {
+    plat::db::Table& groups = a.UserGroupsTable();
     EXPECT_FALSE(a.txtUGName->isEnabled());  // browse: the inputs are off
     Act("DatasetInsert1")->trigger();
     EXPECT_TRUE(a.txtUGName->isEnabled());
     // A blank name is painted and nothing is written.
     Act("DatasetPost1")->trigger();
-    EXPECT_EQ(a.UserGroupsTable().State(), plat::db::TableState::Insert);
-    QTest::keyClicks(a.txtUGName, "admin");
-    TMessageCapture capture;
-    Act("DatasetPost1")->trigger();
-    errors = capture.Texts();
-    EXPECT_EQ(a.UserGroupsTable().State(), plat::db::TableState::Insert);
-    Act("DatasetCancel1")->trigger();
-    // Another name with rights from the check boxes.
-    Act("DatasetInsert1")->trigger();
+    EXPECT_EQ(groups.State(), plat::db::TableState::Insert);
+    // A taken name: the message names both, the row stays in the edit with
+    // what was typed.
+    const auto refused = [&](const char* Typed, const char* Stored, plat::db::TableState State) {
+      a.txtUGName->selectAll();
+      QTest::keyClicks(a.txtUGName, Typed);
+      TMessageCapture capture;
+      Act("DatasetPost1")->trigger();
+      EXPECT_EQ(capture.Texts(),
+                std::vector<std::string>{TakenMessage(Typed, "user group", Stored)});
+      EXPECT_EQ(groups.State(), State);
+      EXPECT_EQ(a.txtUGName->text(), Typed);
+    };
+    refused("admin", "ADMIN", plat::db::TableState::Insert);
+    a.txtUGName->selectAll();
     QTest::keyClicks(a.txtUGName, "Auditors");
     a.chkViewCube->setChecked(true);
     a.chkDropCube->setChecked(true);
     a.cmbUserGroupsStatus->setCurrentIndex(1);
     Act("DatasetPost1")->trigger();
-    EXPECT_FALSE(a.UserGroupsTable().InEditMode());
+    EXPECT_FALSE(groups.InEditMode());
+    // A rename onto another group's name is refused too; a group keeps its
+    // own name in other letters.
+    ASSERT_TRUE(groups.Locate("Name", plat::Variant("Auditors")));
+    Act("DatasetEdit1")->trigger();
+    refused("VIEWERS", "Viewers", plat::db::TableState::Edit);
+    a.txtUGName->selectAll();
+    QTest::keyClicks(a.txtUGName, "AUDITORS");
+    TMessageCapture none;
+    Act("DatasetPost1")->trigger();
+    EXPECT_TRUE(none.Messages().empty());
+    EXPECT_FALSE(groups.InEditMode());
   });
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("This record already exists (duplicate key field)!"), std::string::npos)
-      << errors[0];
   EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroups WHERE lower(Name) = 'admin'"), 1);
-  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroups WHERE Name = 'Auditors' AND ViewCube = 1 AND "
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroups WHERE lower(Name) = 'viewers'"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM UserGroups WHERE Name = 'AUDITORS' AND ViewCube = 1 AND "
                   "DropCube = 1 AND CreateCube = 0 AND EditCube = 0 AND IsAdmin = 0 AND "
                   "Status = 1"),
             1);
@@ -186,7 +208,8 @@ TEST_F(AdministrationTest, PasswordsAreStoredAsHashesAndNeverShown) {
     emit a.cmbUserGroups->activated(0);
     TMessageCapture capture;
     Act("DatasetPost1")->trigger();
-    EXPECT_EQ(capture.Messages().size(), 1u);
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{TakenMessage("VIEWER", "user", "viewer")});
+    EXPECT_EQ(a.UsersTable().State(), plat::db::TableState::Insert);
     Act("DatasetCancel1")->trigger();
     // No text of the window holds a password or a stored hash.
     for (int row = 1; row <= a.UsersTable().RecordCount(); ++row) {

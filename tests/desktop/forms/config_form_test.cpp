@@ -114,10 +114,13 @@ TEST_F(DesktopTest, AcceptedSettingsAreStoredAndTheHiddenInputsStillCopied) {
   EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
 }
 
-TEST_F(DesktopTest, ABadPortIsReportedTwiceAndTheDialogEndsWithCancelAfterWritingTheIni) {
+TEST_F(DesktopTest, ABadPortIsReportedOnceAndTheDialogStaysOpenHavingWrittenNothing) {
   MakeLocalProgram();
   Start();
-  const std::string before = ReadFile(Dir + "Pellandrix.xpn");
+  const std::string ini = ReadFile(Dir + "Pellandrix.ini");
+  const std::string xpn = ReadFile(Dir + "Pellandrix.xpn");
+  const std::string local = Settings->LocalDbFilename;
+  TMessageCapture capture;
   onModal("ConfigForm", [&](TForm& form) {
     auto& f = static_cast<TConfigForm&>(form);
     PickKind(f, 2);
@@ -125,19 +128,16 @@ TEST_F(DesktopTest, ABadPortIsReportedTwiceAndTheDialogEndsWithCancelAfterWritin
     f.txtPort->setText("33o6");
     control<QLineEdit>(&f, "txtLocalDataPath")->setText(QString::fromStdString(Dir + "data/"));
     QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.txtPort->text(), "33o6");
+    EXPECT_EQ(control<QLineEdit>(&f, "txtLocalDataPath")->text().toStdString(), Dir + "data/");
+    QTest::mouseClick(control<QPushButton>(&f, "btnCancel"), Qt::LeftButton);
   });
-  TMessageCapture capture;
   EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrCancel);
-  EXPECT_EQ(capture.Texts(),
-            (std::vector<std::string>{
-                "Port must be number",
-                "Invalid ConnectionString\r\n'33o6' is not a valid integer value"}));
-  // The program settings and paths changed already; the server settings did not.
-  const plat::IniFile ini(Dir + "Pellandrix.ini");
-  EXPECT_EQ(ini.ReadString("Params", "LocalDataPath", ""), Dir + "data/");
-  EXPECT_EQ(Settings->LocalDbFilename, Dir + "data/Pellandrix.spn");
-  EXPECT_EQ(Settings->CubeCachePath, Dir + "Cache/");  // an empty cache path
-  EXPECT_EQ(ReadFile(Dir + "Pellandrix.xpn"), before);
+  EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"Port must be number"}));
+  EXPECT_EQ(ReadFile(Dir + "Pellandrix.ini"), ini);
+  EXPECT_EQ(ReadFile(Dir + "Pellandrix.xpn"), xpn);
+  EXPECT_EQ(Settings->LocalDbFilename, local);
 }
 
 TEST_F(DesktopTest, AFolderPickedForTheLocalDataHoldsTheRepositoryFile) {
@@ -164,23 +164,45 @@ TEST_F(DesktopTest, AFolderPickedForTheLocalDataHoldsTheRepositoryFile) {
   EXPECT_EQ(Settings->LocalDbFilename, data + "/Pellandrix.spn");
 }
 
-TEST_F(DesktopTest, AFailedConnectionTestEndsTheDialogWithCancelAndItsMessage) {
+TEST_F(DesktopTest, AFailedConnectionTestKeepsTheDialogOpenWithWhatWasTypedForTheNextTry) {
   MakeLocalProgram();
   Start();
+  const std::string xpn = ReadFile(Dir + "Pellandrix.xpn");
+  const std::string local = Dir + "Pellandrix.spn";
+  TMessageCapture capture;
   onModal("ConfigForm", [&](TForm& form) {
     auto& f = static_cast<TConfigForm&>(form);
     PickKind(f, 2);
     f.cmbServerName->setEditText("127.0.0.1");
     f.txtPort->setText("1");
+    f.txtUserName->setText("keeper");
     f.txtPassword->setText("pw-not-in-messages");
+    f.cmbDatabase->setEditText("reports");
+    QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
+    ASSERT_TRUE(f.isVisible());
+    EXPECT_EQ(ReadFile(Dir + "Pellandrix.xpn"), xpn);
+    for (const auto& [typed, shown] :
+         std::vector<std::pair<QString, QString>>{{"MySql", f.cmbDatabaseType->currentText()},
+                                                  {"127.0.0.1", f.cmbServerName->currentText()},
+                                                  {"1", f.txtPort->text()},
+                                                  {"keeper", f.txtUserName->text()},
+                                                  {"pw-not-in-messages", f.txtPassword->text()},
+                                                  {"reports", f.cmbDatabase->currentText()}})
+      EXPECT_EQ(shown, typed);
+    // The next try, with another database, ends the dialog with OK.
+    PickKind(f, 3);
+    f.cmbDatabase->setEditText(QString::fromStdString(local));
     QTest::mouseClick(control<QPushButton>(&f, "btnAccept"), Qt::LeftButton);
   });
-  TMessageCapture capture;
-  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrCancel);
+  EXPECT_EQ(Desktop->MainForm()->ShowSettings(), mrOk);
   ASSERT_EQ(capture.Messages().size(), 1u);
   EXPECT_EQ(capture.Messages()[0].Text.rfind("Invalid ConnectionString\r\n", 0), 0u);
   EXPECT_GT(capture.Messages()[0].Text.size(), std::string("Invalid ConnectionString\r\n").size());
   EXPECT_EQ(capture.Messages()[0].Text.find("pw-not-in-messages"), std::string::npos);
+  TDatabaseInfo stored(8147);
+  stored.LoadFromFile(Dir + "Pellandrix.xpn");
+  EXPECT_EQ(stored.Database, local);
+  EXPECT_TRUE(Desktop->Repository().ConfigDatabase().Connected());
 }
 
 TEST_F(DesktopTest, TheDataSourcesPageListsTheFactSourcesUnderTheActionsCaption) {
