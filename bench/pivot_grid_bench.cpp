@@ -5,7 +5,8 @@
 // at the new place. Goal: a repaint under 16 ms, so the grid keeps 60 frames
 // a second. Reported: wall milliseconds per repaint and the cells drawn,
 // and the milliseconds of one rebuild of the picture with its layout (the
-// columns in view fitted to their values), on this pivot and on a tall one.
+// columns in view fitted to their values), on this pivot, on a tall one and
+// on the customers under their regions.
 
 #include <benchmark/benchmark.h>
 
@@ -109,5 +110,15 @@ void BM_RebuildTall(benchmark::State& AState) {
                              static_cast<double>(tall.view->Grid()->RowCount());
 }
 BENCHMARK(BM_RebuildTall)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same with the customers under their regions on the rows and the sum
+// of the amount on the columns (some 635,000 rows): the row headers fitted
+// to their texts as well as the data column.
+void BM_RebuildCustomers(benchmark::State& AState) {
+  static TGridDemo customers({"Region", "Customer"}, {});
+  for (auto _ : AState) customers.view->Rebuild();
+  AState.counters["rows"] = static_cast<double>(customers.view->Grid()->RowCount());
+}
+BENCHMARK(BM_RebuildCustomers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

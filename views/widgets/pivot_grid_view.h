@@ -31,10 +31,20 @@
 // text wider than its cell is drawn cut with an ellipsis, so one huge value
 // never pushes the other cells of its column out of the window.
 //
+// A column of the row headers follows the same rule, and as wide as its
+// field's button: its texts are the header cells that stand in that column
+// alone, measured for a sample of at most 1,000 rows spread over the axis
+// when the grid is laid out and for the rows in view as they come into view
+// (so a column may still grow as the user scrolls down, and the data moves
+// right). The bound is shared: the row headers together grow to at most a
+// third of the window, the narrowest needs served first, so data stays in
+// view however many row fields there are.
+//
 // The user resizes a data column by dragging the right border of its header
 // cell, and a column of the row headers by dragging its right border: the
 // width becomes the cell's own (the axis's cell size) or the level's (its
-// field's width), which the grid then keeps as it is.
+// field's width), which the grid then keeps as it is, narrower than its
+// texts too.
 //
 // Only what the window shows is drawn: the data columns and rows in view are
 // found by a binary search over their offsets, and a header cell is drawn
@@ -162,8 +172,12 @@ class TPivotGridView : public QAbstractScrollArea {
   // change made there.
   void ShowFieldsEditor();
 
-  // The widest a data column grows to fit its texts: a share of the window.
+  // The widest a data column grows to fit its texts, and the row headers
+  // together: a share of the window.
   int FitBound() const;
+  // The width of the row-header column of a level as laid out now (0 for
+  // none).
+  int RowHeaderWidth(int Level) const;
   // The border under a viewport point that resizes a column when dragged:
   // the right border of data column Index (Columns true) or of row-header
   // column Index; false when the point is on none.
@@ -196,6 +210,17 @@ class TPivotGridView : public QAbstractScrollArea {
   // grid was laid out to its widest value text (every row's value in its
   // zone's font); the columns after a widened one move right.
   void FitColumnsInView();
+  // Raises the needs of the row-header columns to the texts of those rows'
+  // headers; true when one grew.
+  bool MeasureRowHeaders(const std::vector<std::int32_t>& ARows);
+  // The same for the rows in view not measured since the grid was laid out.
+  bool MeasureRowHeadersInView();
+  // The offsets of the row-header columns from their widths by the fitting
+  // rule (before the field buttons widen them).
+  std::vector<int> HeaderColOffsets() const;
+  // Measures the rows that came into view and widens the row-header
+  // columns they need wider.
+  void FitRowHeadersInView();
   void UpdateScrollBars();
   void LayOutButtons();
   int BandHeight() const;
@@ -227,6 +252,10 @@ class TPivotGridView : public QAbstractScrollArea {
   std::vector<std::int32_t> FColWidths;
   std::vector<bool> FColFitted;
   std::vector<std::int64_t> FRowOffsets;
+  // Per row-header level the widest text measured, and whether a row's
+  // headers have been measured since the grid was laid out.
+  std::vector<std::int32_t> FHeaderNeeds;
+  std::vector<bool> FRowFitted;
   std::vector<int> FHeaderColOffsets;
   std::vector<int> FHeaderRowOffsets;
   std::vector<TFieldButton> FButtons;

@@ -1,7 +1,8 @@
 // The pivot grid control's layout: the sizes and offsets of the field bands,
 // the corner, the header columns and rows and the data columns and rows (a
-// column fitted to its texts as it comes into view), the field buttons'
-// places, the scroll bars, and the data cells at a point or of a place.
+// data column fitted to its texts as it comes into view, the row-header
+// columns to the headers of the rows in view), the field buttons' places,
+// the scroll bars, and the data cells at a point or of a place.
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -35,6 +36,10 @@ constexpr int kMinCornerWidth = 100;
 // never less than this.
 constexpr int kMinFitBound = 150;
 
+// The rows whose headers are measured when the grid is laid out, spread
+// over the axis, besides those in view.
+constexpr std::int32_t kRowHeaderSample = 1000;
+
 constexpr int kButtonPadding = 22;
 
 // The room a text takes in a cell: the margins of its rectangle and the
@@ -65,6 +70,23 @@ class TTextMeter {
   QFontMetricsF FMetrics;
   std::array<qreal, 128> FAscii;
 };
+
+// The one rule of a column that grows to its texts, a data column or a
+// row-header column: the width the slice gives it, or what its texts need
+// up to the bound, whichever is more; a width the user gave it stays as it
+// is.
+std::int32_t FittedWidth(std::int32_t ASliceWidth, std::int32_t ATextNeed, int ABound,
+                         bool AUserSized) {
+  if (AUserSized) return std::max(ASliceWidth, 1);
+  return std::max({std::min(ATextNeed, ABound), ASliceWidth, 1});
+}
+
+// The room a header cell's text takes: the text, the fold button before it
+// and the cell's margins.
+int HeaderNeed(const HeaderCell& ACell, TTextMeter& AHeader, TTextMeter& ATotal) {
+  TTextMeter& meter = ACell.IsTotal() ? ATotal : AHeader;
+  return meter.Width(ACell.Text) + (Foldable(ACell) ? kFoldBox + 4 : 0) + kTextRoom;
+}
 
 std::vector<std::int64_t> Offsets(std::int32_t ACount,
                                   const std::function<std::int32_t(std::int32_t)>& ASize) {
@@ -114,35 +136,117 @@ void TPivotGridView::LayOut() {
     FColFitted.assign(FColWidths.size(), false);
     for (std::int32_t c = 0; c < g.ColCount(); ++c) {
       const auto col = static_cast<std::size_t>(c);
-      std::int32_t& width = FColWidths[col];
-      if (columns.HasOwnCellSize(c)) {
-        // A width the user gave the column stays as it is.
-        width = std::max(g.ColWidth(c), 1);
-        FColFitted[col] = true;
-      } else {
-        width = std::max({std::min(width, FLaidOutBound), g.ColWidth(c), 1});
-      }
+      // A column the user sized is fitted already: it keeps that width.
+      FColFitted[col] = columns.HasOwnCellSize(c);
+      FColWidths[col] = FittedWidth(g.ColWidth(c), FColWidths[col], FLaidOutBound, FColFitted[col]);
     }
     FColOffsets = Offsets(
         g.ColCount(), [this](std::int32_t i) { return FColWidths[static_cast<std::size_t>(i)]; });
     FRowOffsets = Offsets(g.RowCount(), [&g](std::int32_t i) { return g.RowHeight(i); });
-    for (std::int32_t c = 0; c < g.HeaderCols(); ++c)
-      FHeaderColOffsets.push_back(FHeaderColOffsets.back() + std::max(1, g.HeaderColWidth(c)));
     const std::int32_t rows = std::max<std::int32_t>(g.HeaderRows(), 1);
     for (std::int32_t r = 0; r < rows; ++r) {
       const std::int32_t h =
           r < g.HeaderRows() ? g.HeaderRowHeight(r) : g.Slice().DefaultRowHeight();
       FHeaderRowOffsets.push_back(FHeaderRowOffsets.back() + std::max(1, h));
     }
+    // The row headers' texts: a sample of the rows spread over the axis now,
+    // the rows in view as they come into view.
+    FHeaderNeeds.assign(static_cast<std::size_t>(g.HeaderCols()), 0);
+    FRowFitted.assign(static_cast<std::size_t>(g.RowCount()), false);
+    std::vector<std::int32_t> sample;
+    const std::int32_t step = std::max<std::int32_t>(1, g.RowCount() / kRowHeaderSample);
+    for (std::int32_t r = 0; r < g.RowCount(); r += step) sample.push_back(r);
+    MeasureRowHeaders(sample);
+    MeasureRowHeadersInView();
+    FHeaderColOffsets = HeaderColOffsets();
   } else {
     FColWidths.clear();
     FColFitted.clear();
+    FHeaderNeeds.clear();
+    FRowFitted.clear();
     FHeaderRowOffsets.push_back(fontMetrics().height() + 6);
   }
   LayOutButtons();
   FitColumnsInView();
   UpdateScrollBars();
   viewport()->update();
+}
+
+bool TPivotGridView::MeasureRowHeaders(const std::vector<std::int32_t>& ARows) {
+  const HeaderBlock& block = FGrid->RowHeader();
+  TTextMeter header(ToQFont(ZoneStyle(pzHeader).Font(), font()));
+  TTextMeter totalHeader(ToQFont(ZoneStyle(pzTotalHeader).Font(), font()));
+  bool grew = false;
+  for (const std::int32_t r : ARows) {
+    for (std::int32_t l = 0; l < block.Levels(); ++l) {
+      // The cells that stand in this header column alone.
+      const HeaderCell* cell = block.CellAt(l, r);
+      if (cell == nullptr || cell->Level != l || cell->LevelSpan != 1) continue;
+      std::int32_t& need = FHeaderNeeds[static_cast<std::size_t>(l)];
+      const int width = HeaderNeed(*cell, header, totalHeader);
+      if (width > need) {
+        need = width;
+        grew = true;
+      }
+    }
+  }
+  return grew;
+}
+
+bool TPivotGridView::MeasureRowHeadersInView() {
+  if (FGrid == nullptr || FRowFitted.empty()) return false;
+  const std::int64_t from = verticalScrollBar()->value();
+  int first = 0, last = 0;
+  VisibleRange(FRowOffsets, from, from + std::max(1, viewport()->height() - DataTop()), first,
+               last);
+  std::vector<std::int32_t> rows;
+  for (int r = first; r < last; ++r) {
+    if (FRowFitted[static_cast<std::size_t>(r)]) continue;
+    FRowFitted[static_cast<std::size_t>(r)] = true;
+    rows.push_back(r);
+  }
+  return !rows.empty() && MeasureRowHeaders(rows);
+}
+
+std::vector<int> TPivotGridView::HeaderColOffsets() const {
+  const views::grid::PivotGrid& g = *FGrid;
+  const TplxAxisContainer& axis = *FSlice->YAxisContainer();
+  const auto levels = static_cast<std::size_t>(std::max(g.HeaderCols(), 0));
+  std::vector<int> widths(levels, 0);
+  // The row headers grow together up to the bound, so that data stays in
+  // view whatever their number: the columns the user did not size share
+  // it, the narrowest needs first, none taking more than its texts need;
+  // one the user sized keeps its width (and leaves the others theirs).
+  int room = FLaidOutBound;
+  std::vector<std::size_t> growing;
+  for (std::size_t l = 0; l < levels; ++l) {
+    const auto level = static_cast<std::int32_t>(l);
+    if (axis.HasOwnLevelSize(axis.GetIndexOfVisibleLevel(static_cast<std::int16_t>(level))))
+      widths[l] = FittedWidth(g.HeaderColWidth(level), 0, 0, true);
+    else
+      growing.push_back(l);
+  }
+  const auto demand = [&](std::size_t l) {
+    return std::max(FHeaderNeeds[l], g.HeaderColWidth(static_cast<std::int32_t>(l)));
+  };
+  std::stable_sort(growing.begin(), growing.end(),
+                   [&](std::size_t a, std::size_t b) { return demand(a) < demand(b); });
+  for (std::size_t i = 0; i < growing.size(); ++i) {
+    const std::size_t l = growing[i];
+    const int share = std::max(room, 0) / static_cast<int>(growing.size() - i);
+    widths[l] =
+        FittedWidth(g.HeaderColWidth(static_cast<std::int32_t>(l)), FHeaderNeeds[l], share, false);
+    room -= widths[l];
+  }
+  std::vector<int> offsets{0};
+  for (const int w : widths) offsets.push_back(offsets.back() + w);
+  return offsets;
+}
+
+int TPivotGridView::RowHeaderWidth(int Level) const {
+  if (Level < 0 || Level + 1 >= static_cast<int>(FHeaderColOffsets.size())) return 0;
+  return FHeaderColOffsets[static_cast<std::size_t>(Level) + 1] -
+         FHeaderColOffsets[static_cast<std::size_t>(Level)];
 }
 
 std::vector<std::int32_t> TPivotGridView::HeaderFitWidths() const {
@@ -153,10 +257,8 @@ std::vector<std::int32_t> TPivotGridView::HeaderFitWidths() const {
   TTextMeter totalHeader(ToQFont(ZoneStyle(pzTotalHeader).Font(), font()));
   for (const HeaderCell& cell : g.ColumnHeader().Cells()) {
     if (cell.PositionSpan != 1 || cell.Position < 0 || cell.Position >= g.ColCount()) continue;
-    TTextMeter& meter = cell.IsTotal() ? totalHeader : header;
-    const int fold = Foldable(cell) ? kFoldBox + 4 : 0;
     std::int32_t& width = fit[static_cast<std::size_t>(cell.Position)];
-    width = std::max(width, meter.Width(cell.Text) + fold + kTextRoom);
+    width = std::max(width, HeaderNeed(cell, header, totalHeader));
   }
   return fit;
 }
@@ -181,14 +283,16 @@ void TPivotGridView::FitColumnsInView() {
     const auto col = static_cast<std::size_t>(c);
     if (FColFitted[col]) continue;
     FColFitted[col] = true;
-    // Every value of the column, each in the font of its zone.
-    std::int32_t width = FColWidths[col];
+    // Every value of the column, each in the font of its zone, besides the
+    // headers the column was laid out to.
+    std::int32_t need = FColWidths[col];
     for (std::int32_t r = 0; r < g.RowCount(); ++r) {
       const TplxMeasureCell cell = g.DataCell(c, r);
       if (cell.StrValue.empty()) continue;
       TTextMeter& meter = cell.IsGrandTotal ? grandTotal : cell.IsTotal ? total : data;
-      width = std::max(width, std::min(meter.Width(cell.StrValue) + kTextRoom, bound));
+      need = std::max(need, meter.Width(cell.StrValue) + kTextRoom);
     }
+    const std::int32_t width = FittedWidth(g.ColWidth(c), need, bound, false);
     if (width != FColWidths[col]) {
       FColWidths[col] = width;
       if (changed < 0) changed = c;
@@ -317,6 +421,14 @@ void TPivotGridView::UpdateScrollBars() {
       FRowOffsets.size() > 1 ? static_cast<int>(FRowOffsets[1] - FRowOffsets[0]) : 20);
 }
 
+void TPivotGridView::FitRowHeadersInView() {
+  if (FResize.Active || !MeasureRowHeadersInView()) return;
+  FHeaderColOffsets = HeaderColOffsets();
+  LayOutButtons();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
 void TPivotGridView::resizeEvent(QResizeEvent* Event) {
   QAbstractScrollArea::resizeEvent(Event);
   // A window of another width lets the columns grow to another bound.
@@ -324,11 +436,13 @@ void TPivotGridView::resizeEvent(QResizeEvent* Event) {
     LayOut();
     return;
   }
+  FitRowHeadersInView();
   FitColumnsInView();
   UpdateScrollBars();
 }
 
 void TPivotGridView::scrollContentsBy(int, int) {
+  FitRowHeadersInView();
   FitColumnsInView();
   viewport()->update();
 }

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTimer>
 #include <QToolButton>
 #include <chrono>
@@ -37,6 +38,7 @@
 #include "desktop/program/desktop_windows.h"
 #include "engine/slice/axes/axis_container.h"
 #include "engine/slice/measures/measures_container.h"
+#include "engine/slice/rules/theme_style.h"
 #include "engine/slice/slice/axis_field.h"
 #include "engine/slice/slice/slice.h"
 #include "engine/slice/slice/slice_field.h"
@@ -44,7 +46,9 @@
 #include "platform/widgets/application.h"
 #include "tests/desktop/xvfb/geometry.h"
 #include "tests/platform/widgets/support/testing.h"
+#include "views/grid/pivot_grid.h"
 #include "views/widgets/pivot_grid_view.h"
+#include "views/widgets/pivot_grid_view_support.h"
 
 namespace {
 
@@ -70,6 +74,35 @@ std::string GrandTotal(const views::widgets::TPivotGridView& AGrid) {
   return Json(g->DataCell(col, row).StrValue);
 }
 
+// The first row header of the last row level in view (the grid scrolled to
+// its top) that is not a total: its text, the width that text takes in the
+// header font and the cell's rectangle, or null.
+std::string LastLevelRowHeader(views::widgets::TPivotGridView& AGrid) {
+  const views::grid::PivotGrid* g = AGrid.Grid();
+  if (g == nullptr || !g->HasData() || g->RowHeader().Levels() < 1) return "null";
+  const int level = g->RowHeader().Levels() - 1;
+  const QRect port = AGrid.viewport()->rect();
+  const int top = AGrid.DataCellRect(0, 0).top();
+  for (int p = 0; p < g->RowHeader().Positions(); ++p) {
+    const QRect row = AGrid.DataCellRect(0, p);
+    if (row.bottom() > port.bottom()) break;
+    const views::grid::HeaderCell* c = g->RowHeader().CellStartingAt(level, p);
+    if (row.top() < top || c == nullptr || c->LevelSpan != 1 || c->IsTotal()) continue;
+    int x = 0;
+    for (int l = 0; l < level; ++l) x += AGrid.RowHeaderWidth(l);
+    const QFont font = views::widgets::detail::ToQFont(
+        AGrid.ZoneStyle(views::widgets::pzHeader).Font(), AGrid.font());
+    const QString text = QString::fromStdString(c->Text);
+    std::ostringstream s;
+    s << "{\"text\": " << Json(c->Text)
+      << ", \"width\": " << QFontMetrics(font).horizontalAdvance(text) << ", \"rect\": "
+      << Rect(AGrid.viewport(), QRect(x, row.top(), AGrid.RowHeaderWidth(level), row.height()))
+      << "}";
+    return s.str();
+  }
+  return "null";
+}
+
 void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
   views::widgets::TPivotGridView& grid = *Editor.Grid();
   QWidget* port = grid.viewport();
@@ -90,6 +123,7 @@ void WriteGeometry(const std::string& Folder, TCubeEditorEx& Editor) {
                 Editor.Slice()->XAxisContainer()->HasOwnCellSize(0)
             ? Editor.Slice()->XAxisContainer()->GetCellSize(0)
             : 0)
+    << ",\n \"rowHeader\": " << LastLevelRowHeader(grid)
     << ",\n \"rows\": " << Captions(*Editor.Slice()->YAxisContainer())
     << ", \"page\": " << Captions(*Editor.Slice()->PageContainer());
   s << ",\n \"toolbar\": {";

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The cube editor under Xvfb with many customers on its rows (Region >
-Customer, some 100,000 rows), its long spreadsheet export driven with xdotool
+Customer, some 100,000 rows): the customers' column is as wide as their
+names, drawn whole. Its long spreadsheet export is driven with xdotool
 as a user drives it: Export > Excel over a file that exists, its question
 answered Yes; the progress window comes up once the save dialog has gone and
 the window under the dialog is painted again ($808080 grid lines where the
@@ -79,9 +80,24 @@ try:
     customer_facts(150000)
     proc = session.start([program, folder, "--customers"])
     g = wait("the customers on the rows",
-             lambda g: g if g["window"] and g["rows"] == ["Region", "Customer"] else None, 120)
+             lambda g: g if g["window"] and g["rows"] == ["Region", "Customer"]
+             and g["rowHeader"] else None, 120)
     time.sleep(0.5)
-    session.shot("customers-grid.png")
+    shot = session.shot("customers-grid.png")
+    g = wait("the geometry of the grid shot", lambda g: g)
+    # The customers' column is as wide as their names: the first one in view
+    # drawn whole, its last dark pixel where the whole text ends and clear of
+    # the cell's right edge.
+    header = g["rowHeader"]
+    x0, y0, w, h = header["rect"]
+    if w < header["width"]:
+        fail("the customers' column is narrower than %r: %s" % (header["text"], header))
+    picture = Image.open(shot).convert("RGB")
+    dark = [x for x in range(x0, x0 + w) for y in range(y0 + 1, y0 + h - 1)
+            if max(picture.getpixel((x, y))) < 0x60]
+    if not dark or max(dark) < x0 + header["width"] - 2 or max(dark) > x0 + w - 3:
+        fail("%r is not drawn whole in %s (dark up to %s)"
+             % (header["text"], header["rect"], max(dark) if dark else None))
 
     # Over an existing file, cancelled.
     target = os.path.join(folder, "customers.ods")

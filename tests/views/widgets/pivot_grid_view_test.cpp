@@ -24,6 +24,7 @@
 #include "engine/slice/slice/slice_field.h"
 #include "tests/platform/widgets/qt_app.h"
 #include "tests/views/grid/pivot_test_support.h"
+#include "views/widgets/pivot_grid_view_support.h"
 
 namespace {
 
@@ -227,8 +228,7 @@ TEST_F(PivotGridViewTest, AColumnIsAsWideAsItsWidestValueOrTheMeasuresWidthFromT
 // window and no more, its text cut with an ellipsis, so the columns beside
 // it stay in view.
 TEST_F(PivotGridViewTest, AHugeValueIsCutInAColumnOfAThirdOfTheWindowAndItsNeighboursStayInView) {
-  TSalesPivot big({{2023, "North", "Bolt", 1, 1e300},
-                   {2024, "South and the islands off its coast", "Nut", 1, 2.25}});
+  TSalesPivot big({{2023, "North", "Bolt", 1, 1e300}, {2024, "South", "Nut", 1, 2.25}});
   WithGroupedDecimals(*big.Measures()->GetMeasure(0));
   View->resize(900, 400);
   View->SetSlice(big.slice.get());
@@ -261,6 +261,102 @@ TEST_F(PivotGridViewTest, AHugeValueIsCutInAColumnOfAThirdOfTheWindowAndItsNeigh
   EXPECT_GT(View->DataCellRect(0, 0).width(), narrow);
   EXPECT_LE(View->DataCellRect(0, 0).width(), View->FitBound());
   View->SetSlice(nullptr);
+}
+
+// The room a row header's text takes in its cell, in the font of its zone:
+// the text, the fold button before a node that folds, the margins and the
+// grid line.
+int RowHeaderNeed(TPivotGridView& AView, const views::grid::HeaderCell& ACell) {
+  const bool folds =
+      !ACell.IsTotal() && ACell.NodeLevel >= 0 &&
+      (ACell.Properties.Contains(pca_Expanded) || ACell.Properties.Contains(pca_Collapsed));
+  const views::widgets::TPivotZone zone =
+      ACell.IsTotal() ? views::widgets::pzTotalHeader : views::widgets::pzHeader;
+  const QFont f = views::widgets::detail::ToQFont(AView.ZoneStyle(zone).Font(), AView.font());
+  return QFontMetrics(f).horizontalAdvance(QString::fromStdString(ACell.Text)) + 7 +
+         (folds ? 13 : 0);
+}
+
+// The widest need of a row-header level among the rows [AFrom, ATo), over
+// the cells that stand in that column alone.
+int LevelNeed(TPivotGridView& AView, int ALevel, int AFrom, int ATo) {
+  int need = 0;
+  for (const auto& c : AView.Grid()->RowHeader().Cells())
+    if (c.Level == ALevel && c.LevelSpan == 1 && c.Position < ATo &&
+        c.Position + c.PositionSpan > AFrom)
+      need = std::max(need, RowHeaderNeed(AView, c));
+  return need;
+}
+
+// The width of a field's button as its caption makes it: the caption, the
+// padding and the drop-down.
+int ButtonWidth(const TPivotGridView& AView, const char* ACaption) {
+  return AView.fontMetrics().horizontalAdvance(QString::fromLatin1(ACaption)) + 22 + 14;
+}
+
+// The row headers grow to their texts as data columns do: a level whose
+// texts are wider than its button takes their width, one whose texts fit
+// keeps the button's, and a header far down the axis is shown whole once
+// it is scrolled into view (the data moving right with it).
+TEST_F(PivotGridViewTest, RowHeaderColumnsGrowToTheTextsOfTheRowsInView) {
+  static std::vector<std::string> names;
+  names.clear();
+  for (int i = 0; i < 3000; ++i) names.push_back("Item " + std::to_string(10000 + i));
+  names[1500] += " and more";
+  std::vector<plx_pivot_test::TSale> sales;
+  for (const std::string& n : names) sales.push_back({2023, "North", n.c_str(), 1, 1.0});
+  sales.push_back({2023, "South", "Bolt and nut set, stainless", 1, 2.0});
+  TSalesPivot big(sales);
+  View->resize(900, 400);
+  View->SetSlice(big.slice.get());
+  const views::grid::PivotGrid& g = *View->Grid();
+  const int rows = View->viewport()->height() / std::max(1, g.RowHeight(0));
+  EXPECT_GE(View->RowHeaderWidth(1), LevelNeed(*View, 1, 0, rows));
+  EXPECT_GT(View->RowHeaderWidth(1), ButtonWidth(*View, "Product"));
+  // Texts that fit their button leave the column at the button's width.
+  const int regionWidth =
+      std::max(ButtonWidth(*View, "Region"), static_cast<int>(big.Y()->GetVisibleLevelSize(0)));
+  ASSERT_LT(LevelNeed(*View, 0, 0, g.RowCount()), regionWidth);
+  EXPECT_EQ(View->RowHeaderWidth(0), regionWidth);
+  int longRow = -1;
+  for (const auto& c : g.RowHeader().Cells())
+    if (c.Text == names[1500]) longRow = c.Position;
+  ASSERT_GT(longRow, 2 * rows);
+  View->ScrollTo(0, longRow);
+  EXPECT_GE(View->RowHeaderWidth(1), LevelNeed(*View, 1, longRow, longRow + 1));
+  EXPECT_EQ(View->DataCellRect(0, longRow).left(),
+            View->RowHeaderWidth(0) + View->RowHeaderWidth(1));
+  View->SetSlice(nullptr);
+}
+
+// Past a third of the window the row headers share that third, the
+// narrowest need served whole first, so the data stays in view however
+// long the members are.
+TEST_F(PivotGridViewTest, TheRowHeadersTogetherGrowToAThirdOfTheWindow) {
+  const std::string huge(300, 'W');
+  const std::string hugeToo(300, 'M');
+  struct TCase {
+    const char* Region;
+    const char* Product;
+  };
+  for (const TCase c :
+       {TCase{huge.c_str(), "Bolt and nut set, stainless"}, TCase{huge.c_str(), hugeToo.c_str()}}) {
+    SCOPED_TRACE(c.Product);
+    TSalesPivot big({{2023, c.Region, c.Product, 1, 1.0}, {2023, "North", "Nut", 1, 2.0}});
+    View->resize(1200, 400);
+    View->SetSlice(big.slice.get());
+    const int bound = View->FitBound();
+    const int region = View->RowHeaderWidth(0), product = View->RowHeaderWidth(1);
+    EXPECT_LE(region + product, bound + 1);
+    EXPECT_GE(region + product, bound - 1) << "the third is used";
+    const int productNeed = LevelNeed(*View, 1, 0, View->Grid()->RowCount());
+    if (productNeed < bound / 2)
+      EXPECT_GE(product, productNeed);
+    else
+      EXPECT_NEAR(product, bound / 2, 1);
+    EXPECT_LT(View->DataCellRect(0, 0).right(), View->viewport()->width()) << "data in view";
+    View->SetSlice(nullptr);
+  }
 }
 
 // Dragging the right border of a column header resizes the data column,
@@ -304,8 +400,20 @@ TEST_F(PivotGridViewTest, DraggingAColumnBorderResizesItAndTheSliceKeepsTheWidth
   View->Rebuild();
   region = View->FindFieldButton("Region");
   EXPECT_EQ(region->Rect.width(), buttonWidth + 60);
-  EXPECT_EQ(View->DataCellRect(0, 0).left(), dataLeft + 60);
+  // The data after the row headers (Product, alone under the bound now,
+  // may take more of it).
+  EXPECT_GE(View->DataCellRect(0, 0).left(), dataLeft + 60);
+  EXPECT_EQ(View->DataCellRect(0, 0).left(), View->RowHeaderWidth(0) + View->RowHeaderWidth(1));
   EXPECT_EQ(T.Y()->GetVisibleLevelSize(0), buttonWidth + 62);
+  // Narrower than its texts, the width the user gave stays after the next
+  // layout, in a window of another size too.
+  const int product = View->RowHeaderWidth(1);
+  const QPoint productBorder(View->FindFieldButton("Product")->Rect.right() + 2, first.top() + 4);
+  drag(productBorder, 30 - product);
+  View->resize(1200, 400);
+  View->Rebuild();
+  EXPECT_EQ(View->RowHeaderWidth(1), 30);
+  EXPECT_EQ(T.Y()->GetVisibleLevelSize(1), 30);
   // Away from the borders the cursor is the plain one.
   QTest::mouseMove(View->viewport(), View->DataCellRect(0, 0).center());
   EXPECT_NE(View->viewport()->cursor().shape(), Qt::SplitHCursor);
