@@ -100,9 +100,9 @@ def choose_admin_password(password, name):
     it: the main window."""
     admin = window("^Administrator Password$", 30)
     xdo("windowfocus", "--sync", admin)
-    xdo("type", "--delay", 20, password)
+    xdo("type", "--delay", 20, "--", password)
     xdo("key", "Tab")
-    xdo("type", "--delay", 20, password)
+    xdo("type", "--delay", 20, "--", password)
     rect = window_rect(admin)
     bottom = text_lines(Image.open(shot(name)).convert("RGB"), rect)[-1]
     session.click_at((bottom[1][0][0] + bottom[1][0][1]) // 2, bottom[0])  # OK

@@ -40,7 +40,7 @@ login=$(wait_window '^Login$' 60)
 xdotool windowfocus --sync "$login"
 xdotool type --delay 20 admin
 xdotool key Tab
-xdotool type --delay 20 "$password"
+xdotool type --delay 20 -- "$password"
 xdotool key Return
 # The main window appears with the cube list after the login.
 wait_window '^Pellandrix2 v' 30 > /dev/null || true

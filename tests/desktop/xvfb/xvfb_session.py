@@ -310,7 +310,7 @@ class Session:
         self.xdo("windowfocus", "--sync", login)
         self.xdo("type", "--delay", 20, "admin")
         self.xdo("key", "Tab")
-        self.xdo("type", "--delay", 20, password)
+        self.xdo("type", "--delay", 20, "--", password)
         self.xdo("key", "Return")
         main = self.window("^Pellandrix2 v", 30)
         time.sleep(1)
