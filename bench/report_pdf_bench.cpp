@@ -22,14 +22,11 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 
-#include "bench/demo_slice.h"
-#include "engine/slice/measures/measures_container.h"
+#include "bench/query_grid.h"
 #include "platform/report/pdf_export.h"
 #include "platform/rtl/stream.h"
 #include "views/grid/cube_report.h"
 #include "views/grid/html_export.h"
-#include "views/grid/pivot_grid.h"
-#include "views/grid/slice_grid_provider.h"
 
 namespace {
 
@@ -44,37 +41,15 @@ std::string WideSql() {
          std::to_string(kColumns) + ") AS ColumnGroup FROM sales";
 }
 
-struct TWide {
-  TWide() {
+// The grid over a connection of its own: the cube keeps the rows it read.
+plx_bench::TQueryGrid& Wide() {
+  static const std::unique_ptr<plx_bench::TQueryGrid> wide = [] {
     plat::db::SqliteConnection connection(plx_bench::DemoFile(), false);
     connection.Open();
-    plat::db::Query query(&connection, WideSql());
-    auto db = plxCreate<TplxDBDataSet>(nullptr);
-    auto source = plxCreate<TplxDataSource>(nullptr);
-    db->SetDataSet(&query);
-    source->SetDataSet(db.get());
-    cube = plx_bench::OpenCube(*source);
-    slice->SetCube(cube.get());
-    slice->BeginUpdate();
-    slice->YAxisContainer()->InsertField(plx_bench::DemoField(*slice, "RowGroup"), 0, "", "", true);
-    slice->XAxisContainer()->InsertField(plx_bench::DemoField(*slice, "ColumnGroup"), 0, "", "",
-                                         true);
-    slice->MeasuresContainer()->AddMeasure(plx_bench::DemoField(*slice, "Amount"), "Sum of Amount",
-                                           "", af_Sum);
-    slice->MeasuresContainer()->SetContainer(slice->XAxisContainer());
-    slice->EndUpdate();
-    grid = std::make_unique<views::grid::PivotGrid>(*slice);
-    provider = std::make_unique<views::grid::SliceGridProvider>(*grid);
-  }
-  TplxOwned<TplxCube> cube;
-  TplxOwned<TplxSlice> slice = plxCreate<TplxSlice>(nullptr);
-  std::unique_ptr<views::grid::PivotGrid> grid;
-  std::unique_ptr<views::grid::SliceGridProvider> provider;
-};
-
-TWide& Wide() {
-  static TWide wide;
-  return wide;
+    return std::make_unique<plx_bench::TQueryGrid>(connection, WideSql(), "RowGroup",
+                                                   "ColumnGroup");
+  }();
+  return *wide;
 }
 
 const plat::report::PdfProperties kProperties{"KaldrosBuilder", "Wide1M",
@@ -115,7 +90,7 @@ void Counters(benchmark::State& AState, double ASeconds, std::size_t APages) {
 }
 
 void BM_WideGridHtml(benchmark::State& AState) {
-  TWide& w = Wide();
+  plx_bench::TQueryGrid& w = Wide();
   std::int64_t bytes = 0;
   gGridHtml = Measure(AState, [&] {
     plat::MemoryStream out;

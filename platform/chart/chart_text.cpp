@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/gfx/font.h"
+#include "platform/gfx/text_breaks.h"
 #include "platform/rtl/text.h"
 
 namespace plat::chart::detail {
@@ -41,7 +42,11 @@ ChartText::~ChartText() {
 }
 
 ChartText::Box ChartText::Set(std::string_view text, int maxWidth, int lines) {
-  const std::string s = plat::WellFormedUtf8(text);
+  std::string s = plat::WellFormedUtf8(text);
+  // A line wider than maxWidth is cut from one measurement of it, as the
+  // reports cut theirs, however long it is.
+  if (maxWidth >= 0 && lines <= 1)
+    s = gfx::FitToWidth(layout_, s, static_cast<std::int64_t>(maxWidth) * PANGO_SCALE);
   pango_layout_set_text(layout_, s.data(), static_cast<int>(s.size()));
   pango_layout_set_width(layout_, maxWidth < 0 ? -1 : maxWidth * PANGO_SCALE);
   pango_layout_set_ellipsize(layout_, maxWidth < 0 ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);

@@ -3,21 +3,18 @@
 #include <pango/pangocairo.h>
 
 #include <bitset>
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/gfx/font_face.h"
+#include "platform/gfx/text_breaks.h"
 #include "platform/rtl/ascii.h"
 #include "platform/rtl/text.h"
 #include "platform/rtl/utf8.h"
 
 namespace plat::report {
-
-namespace {
-
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-
-}  // namespace
 
 std::string FamilyFor(std::string_view name) {
   if (name.empty() || plat::SameTextAscii(name, "Tahoma")) return "DejaVu Sans";
@@ -212,7 +209,6 @@ void TextEngine::Init() {
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(context_, FALSE);
   layout_ = pango_layout_new(context_);
-  pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
 }
 
 TextEngine::~TextEngine() {
@@ -250,7 +246,7 @@ const TextEngine::PlainFont& TextEngine::Plain(const TextFont& font) {
       if (!p.Glyphs->Usable[i]) continue;
       Select(font);
       const char c = static_cast<char>(SimpleGlyphs::kFirst + i);
-      SetText(std::string_view(&c, 1), -1);
+      SetText(std::string_view(&c, 1));
       std::vector<Shaped> shaped;
       if (ShapeBytes(layout_, 1, shaped) && shaped[0].Glyph == p.Glyphs->Glyph[i] &&
           shaped[0].Advance == p.Glyphs->Advance[i] && shaped[0].Font != nullptr &&
@@ -307,9 +303,9 @@ void TextEngine::Select(const TextFont& font) {
   selected_ = true;
 }
 
-void TextEngine::SetText(std::string_view text, double width) {
+void TextEngine::SetText(std::string_view text) {
+  pango_layout_set_width(layout_, -1);
   pango_layout_set_text(layout_, text.data(), static_cast<int>(text.size()));
-  pango_layout_set_width(layout_, width > 0 ? static_cast<int>(width * PANGO_SCALE) : -1);
 }
 
 TextEngine::Metrics TextEngine::FontMetrics(const TextFont& font) {
@@ -331,36 +327,57 @@ double TextEngine::Width(const TextFont& font, std::string_view line) {
   long plain = 0;
   if (PlainWidth(Plain(font), line, plain)) return static_cast<double>(plain) / PANGO_SCALE;
   Select(font);
-  SetText(line, -1);
+  SetText(line);
   PangoRectangle logical;
   pango_layout_get_extents(layout_, nullptr, &logical);
   return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
+namespace {
+
+// Report pixels in Pango units, rounded down: a run measured within them is
+// never wider than the pixels.
+std::int64_t Units(double pixels) {
+  return static_cast<std::int64_t>(std::floor(pixels * PANGO_SCALE));
+}
+
+}  // namespace
+
 std::vector<std::string> TextEngine::Lines(const TextFont& font, std::string_view text,
-                                           double width) {
+                                           double width, std::size_t maxLines) {
   std::vector<std::string> lines;
+  if (maxLines == 0) return lines;
   Select(font);
   std::size_t start = 0;
   for (;;) {
     std::size_t end = start;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     const std::string_view paragraph = text.substr(start, end - start);
+    // The last line's start in the paragraph, and where the lines end.
+    std::size_t from = 0, shown = paragraph.size();
+    std::optional<gfx::MeasuredParagraph> measured;
     long plain = 0;
     if (paragraph.empty() || width <= 0 ||
         (PlainWidth(Plain(font), paragraph, plain) &&
          static_cast<double>(plain) / PANGO_SCALE <= width)) {
       lines.emplace_back(paragraph);
     } else {
-      SetText(paragraph, width);
-      for (GSList* l = pango_layout_get_lines_readonly(layout_); l != nullptr; l = l->next) {
-        const auto* line = static_cast<const PangoLayoutLine*>(l->data);
-        std::string_view part = paragraph.substr(static_cast<std::size_t>(line->start_index),
-                                                 static_cast<std::size_t>(line->length));
-        if (l->next != nullptr)
-          while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
-        lines.emplace_back(part);
+      measured.emplace(layout_, paragraph);
+      for (const gfx::MeasuredParagraph::Line& part :
+           measured->Break(std::max<std::int64_t>(Units(width), 1), maxLines - lines.size())) {
+        lines.emplace_back(paragraph.substr(part.Begin, part.End - part.Begin));
+        from = part.Begin;
+        shown = part.End;
       }
+    }
+    if (lines.size() >= maxLines) {
+      // Where the text goes on, the last line shows as much of itself as
+      // fits with "…" after it.
+      if (width > 0 && text.find_first_not_of(" \r\n", start + shown) != std::string_view::npos) {
+        if (!measured) measured.emplace(layout_, paragraph);
+        lines.back() = gfx::FitToWidth(layout_, *measured, paragraph, from, Units(width), true);
+      }
+      break;
     }
     if (end >= text.size()) break;
     start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
@@ -370,35 +387,16 @@ std::vector<std::string> TextEngine::Lines(const TextFont& font, std::string_vie
 
 std::string TextEngine::Fit(const TextFont& font, std::string_view line, double width,
                             double* advance) {
-  const double whole = Width(font, line);
-  if (whole <= width) {
-    if (advance != nullptr) *advance = whole;
+  long plain = 0;
+  if (line.empty() ||
+      (PlainWidth(Plain(font), line, plain) && static_cast<double>(plain) / PANGO_SCALE <= width)) {
+    if (advance != nullptr) *advance = static_cast<double>(plain) / PANGO_SCALE;
     return std::string(line);
   }
-  const auto with = [&](std::size_t n) {
-    std::string_view head = line.substr(0, plat::utf8::PrefixBytes(line, n));
-    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
-    return std::string(head) + std::string(kEllipsis);
-  };
-  // The longest beginning (in characters) that fits with the ellipsis.
-  std::size_t lo = 0, hi = plat::utf8::Length(line);
-  double fitted = Width(font, kEllipsis);
-  if (fitted > width) {
-    if (advance != nullptr) *advance = 0;
-    return {};
-  }
-  while (lo < hi) {
-    const std::size_t mid = (lo + hi + 1) / 2;
-    const double w = Width(font, with(mid));
-    if (w <= width) {
-      lo = mid;
-      fitted = w;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  if (advance != nullptr) *advance = fitted;
-  return with(lo);
+  Select(font);
+  std::string fitted = gfx::FitToWidth(layout_, line, Units(width));
+  if (advance != nullptr) *advance = Width(font, fitted);
+  return fitted;
 }
 
 void TextEngine::Draw(const TextFont& font, std::string_view line, double x, double baseline) {
@@ -409,7 +407,7 @@ void TextEngine::Draw(const TextFont& font, std::string_view line, double x, dou
     return;
   }
   Select(font);
-  SetText(line, -1);
+  SetText(line);
   const double top =
       baseline - static_cast<double>(pango_layout_get_baseline(layout_)) / PANGO_SCALE;
   cairo_move_to(cr_, x, top);

@@ -19,6 +19,7 @@
 // font is made once per process, with every pair of its characters checked
 // against Pango's own layout; any other line goes through Pango.
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,11 +89,15 @@ class TextEngine {
   // The lines of a text: one per paragraph (CR LF, CR or LF end one), each
   // broken at word boundaries (inside a word where one is wider) to fit
   // width; width <= 0 breaks nothing. Blanks where a line was broken are
-  // dropped; empty paragraphs stay as empty lines.
-  std::vector<std::string> Lines(const TextFont& font, std::string_view text, double width);
+  // dropped; empty paragraphs stay as empty lines. At most maxLines: where
+  // the text goes on past them, the last one shows as much of itself as
+  // fits with "…" after it. Time linear in the text's length: each
+  // paragraph is measured once (platform/gfx/text_breaks.h).
+  std::vector<std::string> Lines(const TextFont& font, std::string_view text, double width,
+                                 std::size_t maxLines = std::numeric_limits<std::size_t>::max());
   // The line as it fits into width: itself, or its longest beginning that
   // fits with "…" after it (just "…", or nothing, where not even that fits);
-  // its advance goes to *advance when given.
+  // its advance goes to *advance when given. Measured once, however long.
   std::string Fit(const TextFont& font, std::string_view line, double width,
                   double* advance = nullptr);
   // Draws a line with its left end at x and its baseline at y in the
@@ -108,7 +113,8 @@ class TextEngine {
  private:
   void Init();
   void Select(const TextFont& font);
-  void SetText(std::string_view text, double width);
+  // One line of text on the layout, unbroken.
+  void SetText(std::string_view text);
   // The font's glyph table and this engine's font for it (nullptr where
   // the table cannot be had).
   struct PlainFont {
