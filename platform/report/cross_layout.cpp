@@ -9,11 +9,21 @@
 // kHeaderEms of the font, beyond which a header text wraps; the row header
 // columns are as wide as their labels and corner captions need, together up
 // to kRowHeaderShare of the page's width, beyond which labels wrap; header
-// rows and data rows grow to the lines of their wrapped texts. Only a value
-// wider than the page itself is cut, with "…".
+// rows and data rows grow to the lines of their wrapped texts.
+//
+// Every value and header stands whole on a page: the row headers leave the
+// first data column its width beside them (narrowed where the grid's own
+// widths would take more, their labels wrapping), a column header block
+// taller than kColumnHeaderShare of the page's height widens the columns
+// its texts wrap in (up to the page's width), and it takes more than that
+// share only where the tallest data row leaves it room; no data row is
+// taller than the page leaves under the column headers. Only what even that
+// cannot hold is cut, with "…": a value wider than the page, the lines of a
+// header beyond what the page leaves it.
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -21,6 +31,7 @@
 #include "platform/report/grid_provider.h"
 #include "platform/report/report_builder.h"
 #include "platform/rtl/call_limits.h"
+#include "platform/rtl/utf8.h"
 
 namespace plat::report::detail {
 
@@ -32,8 +43,13 @@ constexpr double kNoteHeight = 20;
 // The widest a header text makes its column, in ems of the cross view's
 // font (as the grid's HTML wraps header texts).
 constexpr double kHeaderEms = 24;
-// The share of the page's width the row header columns take at most.
+// The share of the page's width the row header columns grow to at most, and
+// the share of its height the column header block takes at most.
 constexpr double kRowHeaderShare = 0.4;
+constexpr double kColumnHeaderShare = 0.5;
+// The characters of a cell's text that are laid out: more than any page can
+// show, so that a member of millions of characters costs what this many do.
+constexpr std::size_t kMaxCellCharacters = 65536;
 
 // Sizes as the grid gives them; a negative one is none.
 double Size(std::int32_t AValue) {
@@ -63,6 +79,29 @@ struct Chunk {
   bool Headers = false;
   std::int32_t R0 = 0, R1 = 0;
 };
+
+// The strips of columns: the row headers and the columns that fit beside
+// them, then the columns that fit a page each; every strip takes at least
+// one column.
+std::vector<Strip> CutStrips(const std::vector<double>& AHeaderCols,
+                             const std::vector<double>& ACols, double ARoom) {
+  std::vector<Strip> strips;
+  Strip strip{true, 0, 0};
+  double w = Sum(AHeaderCols, 0, AHeaderCols.size());
+  const auto cols = static_cast<std::int32_t>(ACols.size());
+  for (std::int32_t c = 0; c < cols; ++c) {
+    const double cw = ACols[static_cast<std::size_t>(c)];
+    if (strip.C1 > strip.C0 && w + cw > ARoom) {
+      strips.push_back(strip);
+      strip = {false, c, c};
+      w = 0;
+    }
+    w += cw;
+    strip.C1 = c + 1;
+  }
+  strips.push_back(strip);
+  return strips;
+}
 
 // Makes the cells of a cross view in its style.
 class CellMaker {
@@ -101,7 +140,11 @@ class CellMaker {
     if (!AText.empty()) {
       const std::string line = OneLine(AText);
       if (AWrap) {
-        for (std::string& part : FText.Lines(o.Font, line, ABox.Width - 2 * o.Padding)) {
+        // As many lines as the cell holds; where the text needs more (only
+        // one too long for its share of the page), the last ends in "…".
+        const auto room = static_cast<std::size_t>(
+            std::max(1.0, std::floor((ABox.Height - 2 * o.Padding) / o.LineHeight + 1e-6)));
+        for (std::string& part : FText.Lines(o.Font, line, ABox.Width - 2 * o.Padding, room)) {
           o.LineWidths.push_back(FText.Width(o.Font, part));
           o.Lines.push_back(std::move(part));
         }
@@ -133,13 +176,20 @@ class CellMaker {
     return std::ceil(FText.Width(font, OneLine(AText)) + 2 * kCellPadding + 1 + AIndent - 1e-9);
   }
 
-  // The height a cell of the width needs for its text wrapped to it.
-  double WrappedHeight(std::string_view AText, bool ABold, double AWidth) {
+  // The height a cell of the width needs for its text wrapped to it, of
+  // AMost lines at most.
+  double WrappedHeight(std::string_view AText, bool ABold, double AWidth, std::size_t AMost) {
     if (AText.empty()) return 0;
     const TextFont& font = ABold ? FBold : FNormal;
-    const std::size_t lines = FText.Lines(font, OneLine(AText), AWidth - 2 * kCellPadding).size();
+    const std::size_t lines =
+        FText.Lines(font, OneLine(AText), AWidth - 2 * kCellPadding, AMost).size();
     return std::ceil(static_cast<double>(lines) * FText.FontMetrics(font).LineHeight() +
                      2 * kCellPadding - 1e-9);
+  }
+
+  // The height of a line of the cross view's bold font (its tallest).
+  double LineHeight() {
+    return std::max(FText.FontMetrics(FNormal).LineHeight(), FText.FontMetrics(FBold).LineHeight());
   }
 
   // The widest a header text makes its column.
@@ -164,7 +214,8 @@ class CellMaker {
   // Line breaks inside a cell's text read as blanks where it stands on one
   // line, and before it wraps.
   static std::string OneLine(std::string_view AText) {
-    std::string line = PrintableText(AText);
+    std::string line =
+        PrintableText(AText.substr(0, plat::utf8::PrefixBytes(AText, kMaxCellCharacters)));
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::replace(line.begin(), line.end(), '\r', ' ');
     return line;
@@ -177,17 +228,27 @@ class CellMaker {
 
 }  // namespace
 
-// The sizes of a cross view as it is printed (see the top of the file).
+// The sizes of a cross view as it is printed (see the top of the file), on
+// pages ARoom wide with APageHeight for it from the top of a page.
 struct CrossSizes {
   std::vector<double> HeaderCols, Cols, HeaderRows, Rows;
   // The line under the headers in place of the data (NoDataNote), else 0.
   double Note = 0;
 
-  CrossSizes(const GridProvider& g, CellMaker& AMaker, double ARoom);
+  CrossSizes(const GridProvider& g, CellMaker& AMaker, double ARoom, double APageHeight);
 
  private:
-  void FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoom);
-  void FitHeights(const GridProvider& g, CellMaker& AMaker);
+  // The widths the values of each data column need.
+  std::vector<double> ValueWidths(const GridProvider& g, CellMaker& AMaker, double ARoom) const;
+  // The widths the row header labels and the corner captions need.
+  std::vector<double> RowHeaderNeeds(const GridProvider& g, CellMaker& AMaker) const;
+  void FitColumnHeaders(const GridProvider& g, CellMaker& AMaker, double ACap);
+  void FitRowHeaders(const std::vector<double>& ANeed, double AFirstValues, double ARoom);
+  // Grows the header rows (not ARows) or the data rows (ARows) to the
+  // wrapped texts of the corner and column headers, or of the row headers;
+  // no text is measured past AMost lines. A column header over columns of
+  // several strips is whole in its widest part.
+  void FitHeights(const GridProvider& g, CellMaker& AMaker, bool ARows, double AMost, double ARoom);
 };
 
 namespace {
@@ -202,53 +263,94 @@ void GrowSpan(std::vector<double>& ASizes, std::int32_t AFrom, std::int32_t ATo,
   if (have < ANeed) ASizes[static_cast<std::size_t>(ATo - 1)] += ANeed - have;
 }
 
-// The widths of columns that need ANeed each but get at most AShare
-// together (and never less than AOwn, their own): the widest are narrowed
-// to one common width, found by halving.
+// The widest each of the sizes may be for them to take AShare at most
+// together: a common width, found by halving (none where they fit).
+double CommonCap(const std::function<double(double)>& ATotal, double AWidest, double AShare) {
+  if (ATotal(AWidest) <= AShare) return std::numeric_limits<double>::infinity();
+  double lo = 0, hi = AWidest;
+  for (int i = 0; i < 60; ++i) {
+    const double mid = (lo + hi) / 2;
+    (ATotal(mid) <= AShare ? lo : hi) = mid;
+  }
+  return std::floor(lo);
+}
+
+// The sizes of columns (or rows) that need ANeed each but get at most
+// AShare together, never less than AOwn, their own, and together never more
+// than ALimit, even where their own are: the widest are narrowed to one
+// common size.
 std::vector<double> ShareOut(const std::vector<double>& AOwn, const std::vector<double>& ANeed,
-                             double AShare) {
-  const auto total = [&](double ACap) {
-    double sum = 0;
-    for (std::size_t k = 0; k < AOwn.size(); ++k)
-      sum += std::max(AOwn[k], std::min(ANeed[k], ACap));
-    return sum;
-  };
-  double lo = 0, hi = *std::max_element(ANeed.begin(), ANeed.end());
-  if (total(hi) <= AShare)
-    hi = std::numeric_limits<double>::infinity();
-  else
-    for (int i = 0; i < 60; ++i) {
-      const double mid = (lo + hi) / 2;
-      (total(mid) <= AShare ? lo : hi) = mid;
-    }
-  const double cap = std::isinf(hi) ? hi : std::floor(lo);
+                             double AShare, double ALimit) {
   std::vector<double> out(AOwn.size());
+  if (out.empty()) return out;
+  const double widest = std::max(*std::max_element(ANeed.begin(), ANeed.end()),
+                                 *std::max_element(AOwn.begin(), AOwn.end()));
+  const double cap = CommonCap(
+      [&](double ACap) {
+        double sum = 0;
+        for (std::size_t k = 0; k < AOwn.size(); ++k)
+          sum += std::max(AOwn[k], std::min(ANeed[k], ACap));
+        return sum;
+      },
+      widest, AShare);
   for (std::size_t k = 0; k < AOwn.size(); ++k) out[k] = std::max(AOwn[k], std::min(ANeed[k], cap));
+  const double limit = CommonCap(
+      [&](double ACap) {
+        double sum = 0;
+        for (const double v : out) sum += std::min(v, ACap);
+        return sum;
+      },
+      widest, std::max(0.0, ALimit));
+  for (double& v : out) v = std::min(v, limit);
   return out;
 }
 
 }  // namespace
 
-CrossSizes::CrossSizes(const GridProvider& g, CellMaker& AMaker, double ARoom) {
+CrossSizes::CrossSizes(const GridProvider& g, CellMaker& AMaker, double ARoom, double APageHeight) {
   for (std::int32_t k = 0; k < Count(g.HeaderCols()); ++k)
     HeaderCols.push_back(Size(g.HeaderColWidth(k)));
-  for (std::int32_t c = 0; c < Count(g.ColCount()); ++c) Cols.push_back(Size(g.ColWidth(c)));
   for (std::int32_t l = 0; l < Count(g.HeaderRows()); ++l)
     HeaderRows.push_back(Size(g.HeaderRowHeight(l)));
   for (std::int32_t r = 0; r < Count(g.RowCount()); ++r) Rows.push_back(Size(g.RowHeight(r)));
-  FitWidths(g, AMaker, ARoom);
-  FitHeights(g, AMaker);
+  const std::vector<double> values = ValueWidths(g, AMaker, ARoom);
+  const std::vector<double> rowNeeds = RowHeaderNeeds(g, AMaker);
+  const std::vector<double> ownHeaderCols = HeaderCols, ownHeaderRows = HeaderRows;
+  const double headerShare = kColumnHeaderShare * APageHeight;
+  const double lineHeight = std::max(1.0, AMaker.LineHeight());
+  // The column headers in columns as wide as their values and as the header
+  // texts need up to the cap; where the block they make is taller than its
+  // share of the page, in wider columns, up to the page's width.
+  for (double cap = std::min(AMaker.HeaderCap(), ARoom);;
+       cap = std::min(ARoom, std::max(cap * 1.5, cap + 16))) {
+    Cols = values;
+    HeaderCols = ownHeaderCols;
+    HeaderRows = ownHeaderRows;
+    FitColumnHeaders(g, AMaker, cap);
+    FitRowHeaders(rowNeeds, values.empty() ? 0.0 : values[0], ARoom);
+    FitHeights(g, AMaker, false, headerShare / lineHeight + 1, ARoom);
+    if (Sum(HeaderRows, 0, HeaderRows.size()) <= headerShare || cap >= ARoom) break;
+  }
+  // The rows as their labels need; the header block then takes at most
+  // its share of the page or, where that is more, what the tallest row
+  // leaves; no data row is taller than what the block leaves.
+  FitHeights(g, AMaker, true, APageHeight / lineHeight + 1, ARoom);
+  const double tallest = Rows.empty() ? 0.0 : *std::max_element(Rows.begin(), Rows.end());
+  const double headerRoom = std::max(headerShare, APageHeight - tallest);
+  if (!HeaderRows.empty()) HeaderRows = ShareOut(ownHeaderRows, HeaderRows, headerRoom, headerRoom);
+  const double rowRoom =
+      std::max(lineHeight + 2 * kCellPadding, APageHeight - Sum(HeaderRows, 0, HeaderRows.size()));
+  for (double& h : Rows) h = std::min(h, rowRoom);
   if (!g.NoDataNote().empty()) Note = HeaderRows.empty() ? kNoteHeight : HeaderRows.back();
 }
 
-void CrossSizes::FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoom) {
-  const auto cols = static_cast<std::int32_t>(Cols.size());
+std::vector<double> CrossSizes::ValueWidths(const GridProvider& g, CellMaker& AMaker,
+                                            double ARoom) const {
+  // Every value on one line (none wider than the page).
+  std::vector<double> widths;
   const auto rows = static_cast<std::int32_t>(Rows.size());
-  const double headerCap = std::min(AMaker.HeaderCap(), ARoom);
-  // Data columns: every value on one line (none wider than the page), and
-  // the headers over the column alone.
-  for (std::int32_t c = 0; c < cols; ++c) {
-    double& width = Cols[static_cast<std::size_t>(c)];
+  for (std::int32_t c = 0; c < Count(g.ColCount()); ++c) {
+    double width = Size(g.ColWidth(c));
     for (std::int32_t r = 0; r < rows; ++r) {
       if (r % 4096 == 4095) plat::CheckCancelled();
       const GridDataCell cell =
@@ -257,18 +359,27 @@ void CrossSizes::FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoo
           width, std::min(AMaker.Need(cell.Text, cell.Total || cell.Bold, cell.Italic, cell.Indent),
                           ARoom));
     }
+    widths.push_back(width);
     if (c % 64 == 63) plat::CheckCancelled();
   }
+  return widths;
+}
+
+void CrossSizes::FitColumnHeaders(const GridProvider& g, CellMaker& AMaker, double ACap) {
+  // The headers over the column alone first, then those over several.
+  const auto cols = static_cast<std::int32_t>(Cols.size());
   const std::int32_t columnCells = Count(g.HeaderCellCount(GridBlock::ColumnHeaders));
   for (int pass = 0; pass < 2; ++pass)
     for (std::int32_t i = 0; i < columnCells; ++i) {
       const GridHeaderCell cell = g.HeaderCell(GridBlock::ColumnHeaders, i);
-      // Cells over one column first, then those over several.
       if ((cell.PositionSpan == 1) != (pass == 0)) continue;
       GrowSpan(Cols, cell.Position, std::min(cell.Position + cell.PositionSpan, cols),
-               std::min(AMaker.Need(cell.Text, cell.Total), headerCap));
+               std::min(AMaker.Need(cell.Text, cell.Total), ACap));
     }
-  // Row header columns: their labels and the corner captions above them.
+}
+
+std::vector<double> CrossSizes::RowHeaderNeeds(const GridProvider& g, CellMaker& AMaker) const {
+  // Their labels and the corner captions above them.
   std::vector<double> need(HeaderCols.size(), 0.0);
   const auto levels = static_cast<std::int32_t>(HeaderCols.size());
   for (std::int32_t k = 0; k < levels; ++k)
@@ -283,41 +394,68 @@ void CrossSizes::FitWidths(const GridProvider& g, CellMaker& AMaker, double ARoo
       GrowSpan(need, cell.Level, std::min(cell.Level + cell.LevelSpan, levels),
                AMaker.Need(cell.Text, cell.Total));
     }
-  if (!HeaderCols.empty()) HeaderCols = ShareOut(HeaderCols, need, kRowHeaderShare * ARoom);
+  return need;
 }
 
-void CrossSizes::FitHeights(const GridProvider& g, CellMaker& AMaker) {
+void CrossSizes::FitRowHeaders(const std::vector<double>& ANeed, double AFirstValues,
+                               double ARoom) {
+  if (HeaderCols.empty()) return;
+  // Beside them the first data column keeps its width, or 1 - kRowHeaderShare
+  // of the page where it is wider, and never less than its values need.
+  const double first =
+      Cols.empty() ? 0.0 : std::max(AFirstValues, std::min(Cols[0], (1 - kRowHeaderShare) * ARoom));
+  HeaderCols = ShareOut(HeaderCols, ANeed, kRowHeaderShare * ARoom, ARoom - first);
+  if (!Cols.empty())
+    Cols[0] =
+        std::max(AFirstValues, std::min(Cols[0], ARoom - Sum(HeaderCols, 0, HeaderCols.size())));
+}
+
+void CrossSizes::FitHeights(const GridProvider& g, CellMaker& AMaker, bool ARows, double AMost,
+                            double ARoom) {
   const auto cols = static_cast<std::int32_t>(Cols.size());
   const auto rows = static_cast<std::int32_t>(Rows.size());
   const auto levels = static_cast<std::int32_t>(HeaderCols.size());
   const auto headerRows = static_cast<std::int32_t>(HeaderRows.size());
-  for (std::int32_t l = 0; l < headerRows; ++l)
-    for (std::int32_t k = 0; k < levels; ++k)
-      GrowSpan(
-          HeaderRows, l, l + 1,
-          AMaker.WrappedHeight(g.CornerText(l, k), false, HeaderCols[static_cast<std::size_t>(k)]));
-  for (GridBlock block : {GridBlock::ColumnHeaders, GridBlock::RowHeaders}) {
-    const bool columns = block == GridBlock::ColumnHeaders;
-    std::vector<double>& across = columns ? Cols : HeaderCols;
-    std::vector<double>& down = columns ? HeaderRows : Rows;
-    const std::int32_t cells = Count(g.HeaderCellCount(block));
-    for (int pass = 0; pass < 2; ++pass)
-      for (std::int32_t i = 0; i < cells; ++i) {
-        const GridHeaderCell cell = g.HeaderCell(block, i);
-        // Column headers: positions across, levels down; row headers the
-        // other way round.
-        const std::int32_t a0 = columns ? cell.Position : cell.Level;
-        const std::int32_t a1 =
-            std::min(a0 + (columns ? cell.PositionSpan : cell.LevelSpan), columns ? cols : levels);
-        const std::int32_t d0 = columns ? cell.Level : cell.Position;
-        const std::int32_t dn = columns ? cell.LevelSpan : cell.PositionSpan;
-        const std::int32_t d1 = std::min(d0 + dn, columns ? headerRows : rows);
-        if ((dn == 1) != (pass == 0) || a0 < 0 || a1 <= a0) continue;
-        const double width =
-            Sum(across, static_cast<std::size_t>(a0), static_cast<std::size_t>(a1));
-        GrowSpan(down, d0, d1, AMaker.WrappedHeight(cell.Text, cell.Total, width));
-      }
-  }
+  const auto most = static_cast<std::size_t>(std::max(1.0, std::ceil(AMost)));
+  if (!ARows)
+    for (std::int32_t l = 0; l < headerRows; ++l)
+      for (std::int32_t k = 0; k < levels; ++k)
+        GrowSpan(HeaderRows, l, l + 1,
+                 AMaker.WrappedHeight(g.CornerText(l, k), false,
+                                      HeaderCols[static_cast<std::size_t>(k)], most));
+  const GridBlock block = ARows ? GridBlock::RowHeaders : GridBlock::ColumnHeaders;
+  const bool columns = !ARows;
+  std::vector<double>& across = columns ? Cols : HeaderCols;
+  std::vector<double>& down = columns ? HeaderRows : Rows;
+  const std::int32_t cells = Count(g.HeaderCellCount(block));
+  // The widths of the parts of a column header on the strips it reaches.
+  const std::vector<Strip> strips =
+      columns ? CutStrips(HeaderCols, Cols, ARoom) : std::vector<Strip>{{true, 0, levels}};
+  std::vector<double> starts(across.size() + 1, 0.0);
+  for (std::size_t k = 0; k < across.size(); ++k) starts[k + 1] = starts[k] + across[k];
+  const auto widestPart = [&](std::int32_t a0, std::int32_t a1) {
+    auto it = std::upper_bound(strips.begin(), strips.end(), a0,
+                               [](std::int32_t a, const Strip& s) { return a < s.C1; });
+    double widest = 0;
+    for (; it != strips.end() && it->C0 < a1; ++it)
+      widest = std::max(widest, starts[static_cast<std::size_t>(std::min(a1, it->C1))] -
+                                    starts[static_cast<std::size_t>(std::max(a0, it->C0))]);
+    return widest;
+  };
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::int32_t i = 0; i < cells; ++i) {
+      const GridHeaderCell cell = g.HeaderCell(block, i);
+      // Column headers: positions across, levels down; row headers the
+      // other way round.
+      const std::int32_t a0 = columns ? cell.Position : cell.Level;
+      const std::int32_t a1 =
+          std::min(a0 + (columns ? cell.PositionSpan : cell.LevelSpan), columns ? cols : levels);
+      const std::int32_t d0 = columns ? cell.Level : cell.Position;
+      const std::int32_t dn = columns ? cell.LevelSpan : cell.PositionSpan;
+      const std::int32_t d1 = std::min(d0 + dn, columns ? headerRows : rows);
+      if ((dn == 1) != (pass == 0) || a0 < 0 || a1 <= a0) continue;
+      GrowSpan(down, d0, d1, AMaker.WrappedHeight(cell.Text, cell.Total, widestPart(a0, a1), most));
+    }
 }
 
 namespace {
@@ -455,8 +593,9 @@ const CrossSizes& Builder::SizesOf(const CrossView& cross) {
     if (view == &cross) return *sizes;
   const double x0 = std::clamp(cross.Left, 0.0, width_ - 1);
   CellMaker maker(cross, text_);
-  crossSizes_.emplace_back(&cross,
-                           std::make_shared<const CrossSizes>(*cross.Provider, maker, width_ - x0));
+  crossSizes_.emplace_back(
+      &cross, std::make_shared<const CrossSizes>(*cross.Provider, maker, width_ - x0,
+                                                 limit_ - top_ - std::max(0.0, cross.Top)));
   return *crossSizes_.back().second;
 }
 
@@ -476,25 +615,7 @@ double Builder::PlaceCross(const CrossView& cross, double bandTop) {
   const double x0 = std::clamp(cross.Left, 0.0, width_ - 1);
   const double room = width_ - x0;
 
-  // Strips: the row headers and the columns that fit beside them, then the
-  // columns that fit a page each; every strip takes at least one column.
-  std::vector<Strip> strips;
-  {
-    Strip strip{true, 0, 0};
-    double w = Sum(sizes.HeaderCols, 0, sizes.HeaderCols.size());
-    const auto cols = static_cast<std::int32_t>(sizes.Cols.size());
-    for (std::int32_t c = 0; c < cols; ++c) {
-      const double cw = sizes.Cols[static_cast<std::size_t>(c)];
-      if (strip.C1 > strip.C0 && w + cw > room) {
-        strips.push_back(strip);
-        strip = {false, c, c};
-        w = 0;
-      }
-      w += cw;
-      strip.C1 = c + 1;
-    }
-    strips.push_back(strip);
-  }
+  const std::vector<Strip> strips = CutStrips(sizes.HeaderCols, sizes.Cols, room);
 
   // Chunks: the column headers with the rows that fit under them, then the
   // rows that fit a page each; every chunk takes at least one row. The

@@ -30,3 +30,9 @@ plx_command_test(service.container.stored_layout
                  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/stored_layout_test.py
                          $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
                  LABELS service.container)
+# Grids larger than a page print whole: row headers wider than the page,
+# column headers taller than it, a member of 40,000 characters.
+plx_command_test(service.container.outputs_pages
+                 COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/clients/outputs_pages_test.py
+                         $<TARGET_FILE:Pellandrix2Services> $<TARGET_FILE:cube_layout_tool>
+                 LABELS service.container)

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "engine/slice/slice/slice_field.h"
 #include "platform/report/page_render.h"
 #include "tests/views/grid/report_test_support.h"
 
@@ -265,3 +266,103 @@ TEST(CrossLayout, TextsShowWholeWhereThePageHasRoom) {
 }
 
 }  // namespace
+
+// The squeezed text of a cell: its lines joined without the blanks they
+// broke at.
+std::string Squeezed(const std::vector<std::string>& ALines) {
+  std::string out;
+  for (const std::string& line : ALines)
+    for (const char c : line)
+      if (c != ' ') out += c;
+  return out;
+}
+
+TEST(CrossLayout, GridsLargerThanThePagePrintEveryTextWholeInBothForms) {
+  // Row headers whose own widths take more than the page, and column
+  // headers of 1,200 Chinese characters a level, a block far taller than
+  // the page at the width a header text wraps at. Every value and every
+  // header stands whole on a page, inside the margins and above the
+  // designer's page footer.
+  std::string chinese;
+  for (int i = 0; i < 300; ++i) chinese += "\xE6\xBC\xA2\xE5\xAD\x97\xE8\xA1\xA8\xE7\xA4\xBA";
+  const std::string north = "North " + chinese, bolt = "Bolt " + chinese;
+  const std::vector<TSale> sales = {{2022, north.c_str(), bolt.c_str(), 3, -477.63},
+                                    {2023, "South", "Nut", 7, 1234.5}};
+  struct TCase {
+    const char* Name;
+    bool Tall;
+  };
+  for (const TCase c : {TCase{"row headers wider than the page", false},
+                        TCase{"column headers taller than the page", true}})
+    for (const auto form :
+         {views::grid::CubeReportForm::Service, views::grid::CubeReportForm::Desktop}) {
+      SCOPED_TRACE(std::string(c.Name) +
+                   (form == views::grid::CubeReportForm::Desktop ? ", designer" : ", service"));
+      TSalesPivot t(c.Tall ? sales : plx_pivot_test::DefaultSales());
+      {
+        TplxSliceBracket bracket(t.slice.get());
+        if (c.Tall) {
+          // Region > Product on the columns, Year on the rows.
+          t.X()->InsertField(t.Field("Region"), 0, "", "", true);
+          t.X()->InsertField(t.Field("Product"), 1, "", "", true);
+          t.Y()->InsertField(t.Field("Year"), 0, "", "", true);
+        } else {
+          t.Field("Region")->SetWidth(400);
+          t.Field("Product")->SetWidth(400);
+        }
+        bracket.Close({});
+      }
+      TGrid g(*t.slice);
+      const double content = 816 - 2 * kMargin;
+      if (!c.Tall) {
+        EXPECT_GT(g.provider.HeaderColWidth(0) + g.provider.HeaderColWidth(1), content);
+      }
+      auto report = views::grid::MakeCubeReport(g.provider, "Large", "", form);
+      ASSERT_TRUE(report->Prepare()) << report->ErrorMessage();
+      const auto& pages = report->Prepared().Pages;
+
+      std::multiset<std::string> values, printed;
+      for (std::int32_t r = 0; r < g.provider.RowCount(); ++r)
+        for (std::int32_t col = 0; col < g.provider.ColCount(); ++col)
+          if (!g.provider.CellText(col, r).empty()) values.insert(g.provider.CellText(col, r));
+      std::set<std::string> headers;
+      for (const auto block :
+           {plat::report::GridBlock::ColumnHeaders, plat::report::GridBlock::RowHeaders})
+        for (std::int32_t i = 0; i < g.provider.HeaderCellCount(block); ++i)
+          headers.insert(Squeezed({g.provider.HeaderCell(block, i).Text}));
+      std::set<std::string> shown;
+      for (const PreparedPage& page : pages) {
+        // The page footer's top, where the designer's form has one.
+        double foot = 1056 - kMargin;
+        for (const PageObject& o : page.Objects)
+          if (o.Name == "Memo5") foot = std::min(foot, o.Bounds.Y);
+        for (const PageObject& o : page.Objects) {
+          if (o.Kind == ObjectKind::Memo) continue;
+          EXPECT_GE(o.Bounds.X, kMargin - 1e-6);
+          EXPECT_LE(o.Bounds.Right(), 816 - kMargin + 1e-6);
+          EXPECT_LE(o.Bounds.Bottom(), foot + 1e-6);
+          for (std::size_t i = 0; i < o.Lines.size(); ++i) {
+            // Only the part of a column header beside its widest part on
+            // another strip may end cut.
+            if (o.Kind != ObjectKind::ColumnHeader) {
+              EXPECT_EQ(o.Lines[i].find("\xE2\x80\xA6"), std::string::npos);
+            }
+            EXPECT_LE(o.LineX(i) + o.LineWidths[i], o.Bounds.Right() + 1e-6);
+            EXPECT_LE(o.TextTop + static_cast<double>(i + 1) * o.LineHeight,
+                      o.Bounds.Height + 1e-6);
+          }
+          if (o.Kind == ObjectKind::Data && !o.Lines.empty()) printed.insert(o.Lines[0]);
+          shown.insert(Squeezed(o.Lines));
+        }
+      }
+      EXPECT_EQ(printed, values);
+      for (const std::string& header : headers) EXPECT_EQ(shown.count(header), 1u) << header;
+      // The row headers and data beside them on the first page.
+      EXPECT_GT(CountOf(pages[0], ObjectKind::RowHeader), 0);
+      EXPECT_GT(CountOf(pages[0], ObjectKind::Data), 0);
+      if (form == views::grid::CubeReportForm::Desktop)
+        plat::report::PageImage(report->Prepared(), 0, 1)
+            .SaveToPNGFile(std::string(PLX_REPORT_ARTIFACTS) + "/large-" +
+                           (c.Tall ? "tall" : "wide") + "-page1.png");
+    }
+}
