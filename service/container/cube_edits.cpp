@@ -34,12 +34,20 @@ std::string Bracketed(const std::string& AFormatStart, const std::string& AName,
 constexpr std::size_t cCubeIDLength = 100;
 constexpr std::size_t cCubeDescriptionLength = 255;
 constexpr std::size_t cDataSourceNameLength = 100;
+// The captions a client gives dimensions and measures are held to the
+// length of a description: a caption prints in every report and chart.
+constexpr std::size_t cCaptionLength = 255;
 
-void CheckLength(const char* AWhat, const std::string& AText, std::size_t AMax) {
+void CheckLength(const char* AWhat, const std::string& AText, std::size_t AMax,
+                 const char* AHolder = "the repository holds") {
   if (plat::Utf8Length(AText) > AMax) {
     throw plat::Error(std::string(AWhat) + " is longer than the " + std::to_string(AMax) +
-                      " characters the repository holds");
+                      " characters " + AHolder);
   }
+}
+
+void CheckCaption(const std::string& ADisplayText) {
+  CheckLength("DisplayText", ADisplayText, cCaptionLength, "a caption holds");
 }
 
 TplxAgrFunc AggregateOf(TCubeMeasureType AType) {
@@ -125,6 +133,7 @@ void AddCheckedDimension(TplxSlice& ASlice, TplxAxisContainer& AAxis,
                          const TCubeDimension& ADimension, const std::string& ACubeID) {
   TplxSliceField& field = SliceFieldOf(ASlice, ADimension.FieldName, ACubeID);
   const std::int16_t width = Width16(ADimension.Width);
+  CheckCaption(ADimension.DisplayText);
   AAxis.AddDimension(&field, ADimension.FieldName + "Dim", ADimension.DisplayText);
   field.SetWidth(width);
 }
@@ -135,6 +144,7 @@ void AddCheckedMeasure(TplxSlice& ASlice, TCubeItemAxis AAxis, const TCubeMeasur
   const TplxAgrFunc aggregate = AggregateOf(AMeasure.MeasureType);
   TplxSliceField& field = SliceFieldOf(ASlice, AMeasure.FieldName, ACubeID);
   const std::int16_t width = Width16(AMeasure.Width);
+  CheckCaption(AMeasure.DisplayText);
   TplxMeasuresContainer& measures = *ASlice.MeasuresContainer();
   const std::int16_t index =
       measures.AddMeasure(&field, AMeasure.FieldName + "Measure", AMeasure.DisplayText, aggregate);
@@ -358,6 +368,7 @@ void TCubeEdits::EditDimension(const std::string& CubeName, std::int32_t DimInde
     // is saved once: a refused edit changes nothing.
     SliceFieldOf(Slice, NewDimension.FieldName, CubeName);
     Width16(NewDimension.Width);
+    CheckCaption(NewDimension.DisplayText);
     axis.DeleteDimension(index);
     AddCheckedDimension(Slice, axis, NewDimension, CubeName);
   });
@@ -372,6 +383,7 @@ void TCubeEdits::EditMeasure(const std::string& CubeName, std::int32_t MeasureIn
     AggregateOf(NewMeasure.MeasureType);
     SliceFieldOf(Slice, NewMeasure.FieldName, CubeName);
     Width16(NewMeasure.Width);
+    CheckCaption(NewMeasure.DisplayText);
     measures.DeleteMeasure(index);
     AddCheckedMeasure(Slice, Axis, NewMeasure, CubeName);
   });

@@ -289,6 +289,36 @@ class CubeOperations(unittest.TestCase):
                    *self.viewer)
 
 
+    def test_captions_longer_than_a_caption_holds_are_refused_by_every_edit(self):
+        self.new_cube("Captions")
+        s = self.service
+        at_most = "\u00e9" * 255  # 255 characters, 510 bytes: held
+        s.AddDimension("Captions", self.dimension("Region", at_most), "mpRow", *ADMIN)
+        s.AddMeasure("Captions", self.measure("Amount", caption=at_most), "mpColumn", *ADMIN)
+        before = self.layout("Captions")
+        message = "DisplayText is longer than the 255 characters a caption holds"
+        over = "c" * 256
+        refused = [
+            ("AddDimension", s.AddDimension, ("Captions", self.dimension("Product", over),
+                                              "mpRow")),
+            ("AddMeasure", s.AddMeasure, ("Captions", self.measure("Quantity", caption=over),
+                                          "mpColumn")),
+            ("EditDimension", s.EditDimension, ("Captions", 0, self.dimension("Product", over),
+                                                "mpRow")),
+            ("EditMeasure", s.EditMeasure, ("Captions", 0, self.measure("Quantity", caption=over),
+                                            "mpColumn")),
+            # As long as a caption a client once had stored.
+            ("AddDimension", s.AddDimension, ("Captions", self.dimension("Product",
+                                                                         "x" * 5000000),
+                                              "mpRow")),
+        ]
+        for name, call, args in refused:
+            with self.subTest(op=name, length=len(args[-2].DisplayText)):
+                self.fault(message, call, *args, *ADMIN)
+                self.assertEqual(self.layout("Captions"), before)
+        self.assertEqual(self.dims("Captions", "mpRow"), ["RegionDim"])
+        self.assertEqual(self.measures("Captions"), ["AmountMeasure"])
+
     def test_a_measure_that_is_not_added_faults_with_its_reason(self):
         self.new_cube("Kept")
         s = self.service
