@@ -139,6 +139,13 @@ class TplxMatrixCalculation {
   };
   // The feeds of the current step, per level pair.
   void PlanFeeds();
+  // What the records are read for in this step: the pairs with feeds, the
+  // measures that read a field, how each reads it, and those with a record
+  // filter. False when no measure takes the records.
+  bool PlanReading();
+  // Every good record in record order into the cells of FFedPairs (but for
+  // the leaf cells when ALeavesFed: the parallel feed took them).
+  void FeedRecords(bool ALeavesFed);
   void ReadRecord(std::int16_t AMeasure, std::int32_t AAbsIndex);
   // The leaf pair's feeds of this step on every core the slice allows, when
   // each of them folds plain values into its own cell; false (nothing fed)
@@ -240,9 +247,14 @@ class TplxMatrixCalculation {
   std::vector<std::int32_t> ATempValueArray;
   std::vector<char> ACalcRowArray;
   std::vector<std::vector<std::vector<TFeed>>> FFeeds;  // [b + 1][s + 1]
-  std::vector<char> FNeedsWeight;                       // [measure]
-  std::vector<char> FCurrency;                          // [measure]: over a currency field
-  std::vector<char> FMedian;                            // [measure]: a median takes records
+  // Of the current step: the level pairs with feeds (deepest first), the
+  // measures that read a field of the record, and those with a filter.
+  std::vector<std::pair<std::int16_t, std::int16_t>> FFedPairs;
+  std::vector<std::int16_t> FReading;
+  std::vector<std::int16_t> FFiltered;
+  std::vector<char> FNeedsWeight;  // [measure]
+  std::vector<char> FCurrency;     // [measure]: over a currency field
+  std::vector<char> FMedian;       // [measure]: a median takes records
   // [measure]: the typed column the measure's field is read from, and for
   // the current record its value (FFilled false: Null); the variant in
   // AVariantArray is made from these only where a fold needs it

@@ -37,9 +37,11 @@ void CheckMemory(std::uint64_t ABytes) {
     RaiseplError(explError, {"Not enough memory for the cells of the slice"});
 }
 
+}  // namespace
+
 // The presence of the cells of one level pair: one bit per (base node,
 // second node), a row of Words 64-bit words per base node.
-struct TPresence {
+struct TplxCellMatrix::TPresence {
   std::size_t Words = 0;
   // The pair's rows start at Bits + Offset.
   std::uint64_t* Bits = nullptr;
@@ -74,8 +76,6 @@ struct TPresence {
     return count;
   }
 };
-
-}  // namespace
 
 std::uint64_t plxMatrixMemoryLimit() {
   const std::uint64_t limit = gMatrixMemoryLimit.load();
@@ -243,15 +243,22 @@ std::int32_t TplxCellMatrix::DetailRecord(std::int16_t ABaseLevel, std::int16_t 
 // ---------------------------------------------------------------- shape
 
 void TplxCellMatrix::MakeShape(bool AShapeKept) {
-  const TplxRecordIndexes& ABaseLeaves = FLeafBase;
-  const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
+  LayOutPresence(AShapeKept);
+  if (!AShapeKept) FlagCells();
+  MakeLists(AShapeKept);
+}
+
+TplxCellMatrix::TPresence TplxCellMatrix::PresenceOf(std::int16_t ABaseLevel,
+                                                     std::int16_t ASecondLevel) {
+  const TPair& pair = PairOf(ABaseLevel, ASecondLevel);
+  return {pair.Words, FPresence.data(), pair.Offset};
+}
+
+void TplxCellMatrix::LayOutPresence(bool AShapeKept) {
   const std::int16_t nb = FBaseLevels;
   const std::int16_t ns = FSecondLevels;
-  const std::size_t pairsB = ToIndex(nb) + 1;
-  const std::size_t pairsS = ToIndex(ns) + 1;
-
-  // Presence: one bit per possible cell of every level pair, the pairs one
-  // after the other in one array.
+  // One bit per possible cell of every level pair, the pairs one after the
+  // other in one array.
   std::uint64_t bytes = 0;
   for (std::int16_t b = -1; b < nb; ++b)
     for (std::int16_t s = -1; s < ns; ++s)
@@ -261,24 +268,30 @@ void TplxCellMatrix::MakeShape(bool AShapeKept) {
   // A server's request holds its share of the memory while its cells exist.
   plat::TakeRequestMemory(bytes);
   FPresenceBytes = bytes;
-  std::vector<TPresence> presenceOf;
   std::size_t offset = 0;
-  presenceOf.resize(pairsB * pairsS);
-  FPairs.assign(pairsB * pairsS, {});
+  FPairs.assign((ToIndex(nb) + 1) * (ToIndex(ns) + 1), {});
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
-      TPresence& p = presenceOf[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
-      p.Words = (ToIndex(SecondNodeCount(s)) + 63) / 64;
-      p.Offset = offset;
-      offset += ToIndex(BaseNodeCount(b)) * p.Words;
-      TPair& pair = FPairs[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
-      pair.Words = p.Words;
-      pair.Offset = p.Offset;
+      TPair& pair = FPairs[ToIndex(b + 1) * (ToIndex(ns) + 1) + ToIndex(s + 1)];
+      pair.Words = (ToIndex(SecondNodeCount(s)) + 63) / 64;
+      pair.Offset = offset;
+      offset += ToIndex(BaseNodeCount(b)) * pair.Words;
     }
   }
   if (!AShapeKept) FPresence.assign(offset, 0);
-  for (TPresence& p : presenceOf) p.Bits = FPresence.data();
-  auto presenceAt = [&](std::size_t AB, std::size_t AS) -> TPresence& {
+}
+
+void TplxCellMatrix::FlagCells() {
+  const TplxRecordIndexes& ABaseLeaves = FLeafBase;
+  const TplxRecordIndexes& ASecondLeaves = FLeafSecond;
+  const std::int16_t nb = FBaseLevels;
+  const std::int16_t ns = FSecondLevels;
+  const std::size_t pairsB = ToIndex(nb) + 1;
+  const std::size_t pairsS = ToIndex(ns) + 1;
+  std::vector<TPresence> presenceOf;
+  for (std::int16_t b = -1; b < nb; ++b)
+    for (std::int16_t s = -1; s < ns; ++s) presenceOf.push_back(PresenceOf(b, s));
+  auto presenceAt = [&](std::size_t AB, std::size_t AS) -> const TPresence& {
     return presenceOf[AB * pairsS + AS];
   };
   // A record flags its leaf cell and, when that is new, every pair of its
@@ -309,22 +322,27 @@ void TplxCellMatrix::MakeShape(bool AShapeKept) {
       }
     }
   };
-  if (!AShapeKept) {
-    if (FLeafParts.Count() == 0) {
-      std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
-      for (std::size_t r = 0; r < ABaseLeaves.size(); ++r)
-        flag(ABaseLeaves[r], ASecondLeaves[r], baseChain, secondChain);
-    } else {
-      plxRunPartsOn(FLeafParts.Count(),
-                    TplxPassPlan(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())).Threads(),
-                    [&](std::size_t APart) {
-                      std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
-                      for (auto i = static_cast<std::size_t>(FLeafParts.Starts[APart]);
-                           i < static_cast<std::size_t>(FLeafParts.Starts[APart + 1]); ++i)
-                        flag(FLeafParts.Base[i], FLeafParts.Second[i], baseChain, secondChain);
-                    });
-    }
+  if (FLeafParts.Count() == 0) {
+    std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
+    for (std::size_t r = 0; r < ABaseLeaves.size(); ++r)
+      flag(ABaseLeaves[r], ASecondLeaves[r], baseChain, secondChain);
+    return;
   }
+  plxRunPartsOn(FLeafParts.Count(),
+                TplxPassPlan(*FSlice, static_cast<std::int64_t>(ABaseLeaves.size())).Threads(),
+                [&](std::size_t APart) {
+                  std::vector<std::int32_t> baseChain(pairsB), secondChain(pairsS);
+                  for (auto i = static_cast<std::size_t>(FLeafParts.Starts[APart]);
+                       i < static_cast<std::size_t>(FLeafParts.Starts[APart + 1]); ++i)
+                    flag(FLeafParts.Base[i], FLeafParts.Second[i], baseChain, secondChain);
+                });
+}
+
+void TplxCellMatrix::MakeLists(bool AShapeKept) {
+  const std::int16_t nb = FBaseLevels;
+  const std::int16_t ns = FSecondLevels;
+  const std::size_t pairsB = ToIndex(nb) + 1;
+  const std::size_t pairsS = ToIndex(ns) + 1;
   // Lists: dense from about half of the second level, sparse below; the
   // lists of the last calculation are filled again where there are any.
   if (!AShapeKept) {
@@ -335,7 +353,7 @@ void TplxCellMatrix::MakeShape(bool AShapeKept) {
   }
   for (std::int16_t b = -1; b < nb; ++b) {
     for (std::int16_t s = -1; s < ns; ++s) {
-      const TPresence& p = presenceAt(ToIndex(b + 1), ToIndex(s + 1));
+      const TPresence p = PresenceOf(b, s);
       TPair& pair = FPairs[ToIndex(b + 1) * pairsS + ToIndex(s + 1)];
       const std::int32_t n = SecondNodeCount(s);
       std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
@@ -385,8 +403,7 @@ void TplxCellMatrix::Reckon(std::uint64_t ACellBytes) {
 void TplxCellMatrix::MakeCells(std::int16_t b, std::int16_t s, bool AAllCells, bool AWithoutRecords,
                                TplxMeasureProcessorClass AProcessor, TplxMeasureFinalTables* AOwner,
                                std::vector<std::vector<PplxMeasureValue>>& ATable) {
-  const TPair& pair = PairOf(b, s);
-  const TPresence p{pair.Words, FPresence.data(), pair.Offset};
+  const TPresence p = PresenceOf(b, s);
   const std::vector<_plxLevelInCellList>& lists = FLevelsProp[ToIndex(b + 1)][ToIndex(s + 1)];
   const std::int32_t n = SecondNodeCount(s);
   ATable.resize(lists.size());

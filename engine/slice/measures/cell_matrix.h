@@ -277,6 +277,15 @@ class TplxCellMatrix {
   void Clear(bool AKeepLeaves);
 
  private:
+  struct TPresence;
+  // The flags of a level pair.
+  TPresence PresenceOf(std::int16_t ABaseLevel, std::int16_t ASecondLevel);
+  // The phases of MakeShape: where each pair's flags lie (and, unless the
+  // shape is kept, the flags cleared), the flags from the leaves, and the
+  // lists from the flags.
+  void LayOutPresence(bool AShapeKept);
+  void FlagCells();
+  void MakeLists(bool AShapeKept);
   void EnsureDetailIndex() const;
   void CreateDetailIndex();
 

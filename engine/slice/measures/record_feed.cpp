@@ -130,17 +130,37 @@ void TplxMatrixCalculation::PlanFeeds() {
 void TplxMatrixCalculation::MainProc() {
   if (M == 0) return;
   PlanFeeds();
+  if (!PlanReading()) return;
+  // Filters run scripts: their records go through one thread.
+  const bool leavesFed = FFiltered.empty() && FeedLeavesInParallel();
+  if (leavesFed) {
+    FFedPairs.erase(
+        std::remove(FFedPairs.begin(), FFedPairs.end(),
+                    std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
+                                                          static_cast<std::int16_t>(NS - 1))),
+        FFedPairs.end());
+    if (FFedPairs.empty()) {
+      FFeeds.clear();
+      return;
+    }
+  }
+  if (!leavesFed) X.PositionRecords();
+  FeedRecords(leavesFed);
+  FFeeds.clear();
+}
+
+bool TplxMatrixCalculation::PlanReading() {
   // Only the measures that take part in this step read the records.
   std::vector<char> seen(ToIndex(M), 0);
   for (const auto& row : FFeeds)
     for (const auto& feeds : row)
       for (const TFeed& feed : feeds) seen[ToIndex(feed.Measure)] = 1;
   FNeedsWeight.assign(ToIndex(M), 0);
-  std::vector<std::pair<std::int16_t, std::int16_t>> pairs;  // the pairs with feeds
+  FFedPairs.clear();
   for (std::int16_t b = static_cast<std::int16_t>(NB - 1); b >= -1; --b) {
     for (std::int16_t s = static_cast<std::int16_t>(NS - 1); s >= -1; --s) {
       const std::vector<TFeed>& feeds = FFeeds[ToIndex(b + 1)][ToIndex(s + 1)];
-      if (!feeds.empty()) pairs.emplace_back(b, s);
+      if (!feeds.empty()) FFedPairs.emplace_back(b, s);
       for (const TFeed& feed : feeds) {
         bool pair = feed.Pair;
         for (const TFeed::TTotal& total : feed.Totals) pair = pair || total.Pair;
@@ -148,17 +168,17 @@ void TplxMatrixCalculation::MainProc() {
       }
     }
   }
-  std::vector<std::int16_t> reading;
+  FReading.clear();
   for (std::int16_t m = 0; m < M; ++m) {
     if (!seen[ToIndex(m)]) continue;
     const TplxMeasureField& measure = *C.GetMeasure(m);
     if (measure.SliceField() != nullptr || measure.SliceFieldDistinct() != nullptr)
-      reading.push_back(m);
+      FReading.push_back(m);
   }
-  if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return;
+  if (std::none_of(seen.begin(), seen.end(), [](char c) { return c != 0; })) return false;
   FCurrency.assign(ToIndex(M), 0);
   FMedian.assign(ToIndex(M), 0);
-  for (std::int16_t m : reading) {
+  for (std::int16_t m : FReading) {
     const TplxSliceField* field = C.GetMeasure(m)->SliceField();
     FCurrency[ToIndex(m)] = field != nullptr && field->DataType() == pldt_Currency;
   }
@@ -176,7 +196,7 @@ void TplxMatrixCalculation::MainProc() {
   FNumbers.assign(ToIndex(M), 0);
   FFilled.assign(ToIndex(M), 0);
   FVariantMade.assign(ToIndex(M), 0);
-  for (std::int16_t m : reading)
+  for (std::int16_t m : FReading)
     if (!FCurrency[ToIndex(m)] && !FMedian[ToIndex(m)] && !FNeedsWeight[ToIndex(m)])
       FColumns[ToIndex(m)] = TNumberColumn::Of(C.GetMeasure(m)->SliceField());
   AFieldIndexArray.assign(ToIndex(M), -1);
@@ -186,23 +206,14 @@ void TplxMatrixCalculation::MainProc() {
   ACalcRowArray.assign(ToIndex(M), 1);
   // Every measure that takes records in this step runs its filter, whatever
   // pairs it feeds: the mean-gathering step of a total feeds no leaf.
-  std::vector<std::int16_t> filtered;
+  FFiltered.clear();
   for (std::int16_t m = 0; m < M; ++m)
-    if (seen[ToIndex(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty()) filtered.push_back(m);
-  // Filters run scripts: their records go through one thread.
-  const bool leavesFed = filtered.empty() && FeedLeavesInParallel();
-  if (leavesFed) {
-    pairs.erase(
-        std::remove(pairs.begin(), pairs.end(),
-                    std::pair<std::int16_t, std::int16_t>(static_cast<std::int16_t>(NB - 1),
-                                                          static_cast<std::int16_t>(NS - 1))),
-        pairs.end());
-    if (pairs.empty()) {
-      FFeeds.clear();
-      return;
-    }
-  }
-  if (!leavesFed) X.PositionRecords();
+    if (seen[ToIndex(m)] && !C.GetMeasure(m)->FilterScriptFunction().empty())
+      FFiltered.push_back(m);
+  return true;
+}
+
+void TplxMatrixCalculation::FeedRecords(bool ALeavesFed) {
   std::vector<std::int32_t> baseChain(ToIndex(NB) + 1), secondChain(ToIndex(NS) + 1);
   const auto records = static_cast<std::int32_t>(FBaseLeaves.size());
   // Records come in row order and their leaf cells lie anywhere: the cells
@@ -219,7 +230,7 @@ void TplxMatrixCalculation::MainProc() {
     const std::int32_t r = AGoodRecIndex;
     const std::int32_t a = FAbsIndexes[ToIndex(r)];
     for (const TFeed& feed : leafFeeds) {
-      if (!feed.Main || leavesFed) continue;
+      if (!feed.Main || ALeavesFed) continue;
       if (r + 2 * cAhead < records)
         if (PplxMeasureValue* next = slot(feed, r + 2 * cAhead)) __builtin_prefetch(next);
       if (r + cAhead < records)
@@ -228,12 +239,12 @@ void TplxMatrixCalculation::MainProc() {
     }
     // The value nodes of typed columns lie anywhere too.
     if (r + 2 * cAhead < records)
-      for (std::int16_t m : reading)
+      for (std::int16_t m : FReading)
         if (const TNumberColumn& column = FColumns[ToIndex(m)])
           __builtin_prefetch(column.Node(FAbsIndexes[ToIndex(r + 2 * cAhead)]));
-    for (std::int16_t m : reading) ReadRecord(m, a);
+    for (std::int16_t m : FReading) ReadRecord(m, a);
     // A record that fails a measure's filter reaches none of its cells.
-    for (std::int16_t m : filtered)
+    for (std::int16_t m : FFiltered)
       ACalcRowArray[ToIndex(m)] = Calculate_Filter(*C.GetMeasure(m)) ? 1 : 0;
     baseChain[ToIndex(NB)] = FBaseLeaves[ToIndex(r)];
     secondChain[ToIndex(NS)] = FSecondLeaves[ToIndex(r)];
@@ -243,11 +254,10 @@ void TplxMatrixCalculation::MainProc() {
       secondChain[ToIndex(s)] = SecondParent(s, secondChain[ToIndex(s + 1)]);
     // Every pair of the record's ancestors, once: its leaf, the totals of
     // both axes and the totals of totals (those that take records).
-    for (const auto& [b, s] : pairs)
+    for (const auto& [b, s] : FFedPairs)
       FeedCell(b, s, baseChain[ToIndex(b + 1)], secondChain[ToIndex(s + 1)],
                b == NB - 1 && s == NS - 1 ? FLeafPositions[ToIndex(r)] : -2);
   }
-  FFeeds.clear();
 }
 
 bool TplxMatrixCalculation::FeedLeavesInParallel() {
