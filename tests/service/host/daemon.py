@@ -155,17 +155,30 @@ class Daemon:
     def wait_for(self, text, timeout=harness.CALL_TIMEOUT, since=0):
         """The first log line from number `since` on holding the text; fails
         at timeout or when the daemon's output ends."""
+        return self._wait_until(lambda lines: next((l for l in lines if text in l), None),
+                                f"no line with {text!r}", timeout, since)
+
+    def wait_for_lines(self, text, count, timeout=harness.CALL_TIMEOUT, since=0):
+        """The log lines from number `since` on once `count` of them hold the
+        text; fails at timeout or when the daemon's output ends first."""
+        return self._wait_until(
+            lambda lines: lines if sum(1 for l in lines if text in l) >= count else None,
+            f"fewer than {count} lines with {text!r}", timeout, since)
+
+    def _wait_until(self, found, failure, timeout, since):
+        """The first result other than None of found(the lines from number
+        `since` on), looked for again as each line arrives."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
-                for line in self.lines[since:]:
-                    if text in line:
-                        return line
+                result = found(self.lines[since:])
+                if result is not None:
+                    return result
                 if self._eof:
                     raise AssertionError(f"daemon ended ({self.proc.returncode}): {self.lines}")
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise AssertionError(f"no line with {text!r}: {self.lines}")
+                    raise AssertionError(f"{failure}: {self.lines}")
                 self._cond.wait(min(left, 0.5))
 
     def log_count(self):

@@ -103,13 +103,21 @@ class UnreadableRepository(unittest.TestCase):
                 out.append(("fault", e.message))
         return out
 
-    def assert_unreadable(self, d, cause):
+    def assert_unreadable(self, d, cause, start=None):
         """Every call faults with the service's message; the log's error
-        lines give the cause."""
-        start = d.log_count()
+        lines give the cause, one for each call. `start` is the log's
+        settled count (Daemon.settled_count) taken while the repository was
+        still readable; without it the daemon has answered no call since it
+        started listening."""
+        if start is None:
+            start = d.log_count()
         self.assertEqual(self.calls(d), [("fault", UNREADABLE)] * 4)
-        errors = [l.split("\t[ERROR]\t", 1)[1] for l in d.log_since(start) if "\t[ERROR]\t" in l]
-        self.assertEqual(len(errors), 4, d.log_since(start))
+        # The output is read by a thread of its own: the lines of the last
+        # calls may still be on their way. A refused call writes its one
+        # error line last, so the fourth is the end of what the calls wrote.
+        lines = d.wait_for_lines("\t[ERROR]\t", 4, since=start)
+        errors = [l.split("\t[ERROR]\t", 1)[1] for l in lines if "\t[ERROR]\t" in l]
+        self.assertEqual(len(errors), 4, lines)
         for line in errors:
             self.assertTrue(line.startswith("The repository cannot be read ("), line)
             self.assertIn(cause, line)
@@ -137,9 +145,10 @@ class UnreadableRepository(unittest.TestCase):
         d = daemon.Daemon(PROGRAM, xpn=dict(xpn, Port=str(forwarder.port)))
         self.addCleanup(d.close)
         self.assert_readable(d)
+        start = d.settled_count(daemon.zeep_client(d).service)
         forwarder.stop()
         # In the server's own words ("Can't connect", "Lost connection", "gone away").
-        self.assert_unreadable(d, "")
+        self.assert_unreadable(d, "", start)
         errors = "\n".join(l for l in d.lines if "The repository cannot be read (" in l)
         self.assertRegex(errors, "(?i)connect|gone away|lost")
         forwarder.start()
@@ -208,9 +217,10 @@ class UnreadableRepository(unittest.TestCase):
         d = self.sqlite_daemon()
         daemon.fill_fixture(d, lambda: daemon.zeep_client(d).service.GetCubeList(*ADMIN))
         self.assert_readable(d)
+        start = d.settled_count(daemon.zeep_client(d).service)
         moved = d.repository + ".moved"
         os.rename(d.repository, moved)
-        self.assert_unreadable(d, "The database file %s does not exist" % d.repository)
+        self.assert_unreadable(d, "The database file %s does not exist" % d.repository, start)
         self.assertFalse(os.path.exists(d.repository))
         # Back in its place, with every cube: the calls are answered again.
         os.rename(moved, d.repository)
