@@ -153,7 +153,7 @@ function(plx_mariadb_fixture)
   set(state ${CMAKE_BINARY_DIR}/mariadb)
   add_test(NAME platform.db.MariaDbServer.Start COMMAND bash ${script} start ${state})
   add_test(NAME platform.db.MariaDbServer.Stop COMMAND bash ${script} stop ${state})
-  set_tests_properties(platform.db.MariaDbServer.Start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 120
+  set_tests_properties(platform.db.MariaDbServer.Start PROPERTIES FIXTURES_SETUP mariadb TIMEOUT 300
                                                                LABELS platform.db)
   set_tests_properties(platform.db.MariaDbServer.Stop PROPERTIES FIXTURES_CLEANUP mariadb
                                                               LABELS platform.db)

@@ -41,53 +41,73 @@ if [ -z "$server" ]; then
   exit 0
 fi
 
-base=$(mktemp -d "${TMPDIR:-/tmp}/plx-mariadb-XXXXXX")
 user_args=()
 [ "$(id -u)" -eq 0 ] && user_args=(--user=root)
-if ! mariadb-install-db --no-defaults --datadir="$base/data" --auth-root-authentication-method=normal \
-    --skip-test-db "${user_args[@]}" > "$base/install.log" 2>&1; then
-  cat "$base/install.log" >&2
-  rm -rf "$base"
-  exit 1
-fi
 
-password="plx-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-cat > "$base/init.sql" <<SQL
+# One attempt in a fresh folder: the data directory, its own temporary folder
+# (the bootstrap and the server name their temporary tables after their
+# process, and servers installing at once in a shared /tmp have taken each
+# other's), socket, pid file and logs. Returns 1 with the folder removed and
+# the state file gone when the server did not come up.
+start_once() {
+  base=$(mktemp -d "${TMPDIR:-/tmp}/plx-mariadb-XXXXXX")
+  mkdir "$base/tmp"
+  if ! mariadb-install-db --no-defaults --datadir="$base/data" --tmpdir="$base/tmp" \
+      --auth-root-authentication-method=normal --skip-test-db "${user_args[@]}" \
+      > "$base/install.log" 2>&1; then
+    cat "$base/install.log" >&2
+    rm -rf "$base"
+    return 1
+  fi
+
+  password="plx-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+  cat > "$base/init.sql" <<SQL
 CREATE USER 'plx'@'127.0.0.1' IDENTIFIED BY '$password';
 CREATE USER 'plx'@'localhost' IDENTIFIED BY '$password';
 GRANT ALL PRIVILEGES ON *.* TO 'plx'@'127.0.0.1';
 GRANT ALL PRIVILEGES ON *.* TO 'plx'@'localhost';
 SQL
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-# --local-infile=1: the server may ask clients for files, which the driver
-# must refuse.
-"$server" --no-defaults "${user_args[@]}" --datadir="$base/data" --socket="$base/mysqld.sock" \
-  --port="$port" --bind-address=127.0.0.1 --pid-file="$base/mysqld.pid" \
-  --log-error="$base/error.log" --init-file="$base/init.sql" --skip-log-bin \
-  --innodb-buffer-pool-size=128M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=0 \
-  --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-  --local-infile=1 \
-  > /dev/null 2>&1 &
-pid=$!
-{
-  echo "pid=$pid"
-  echo "base=$base"
-  echo "port=$port"
-  echo "socket=$base/mysqld.sock"
-  echo "user=plx"
-  echo "password=$password"
-} > "$state"
+  # The port is free when asked for; another program may take it before the
+  # server binds it, which the second attempt mends.
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  # --local-infile=1: the server may ask clients for files, which the driver
+  # must refuse.
+  "$server" --no-defaults "${user_args[@]}" --datadir="$base/data" --tmpdir="$base/tmp" \
+    --socket="$base/mysqld.sock" --port="$port" --bind-address=127.0.0.1 \
+    --pid-file="$base/mysqld.pid" --log-error="$base/error.log" --init-file="$base/init.sql" \
+    --skip-log-bin --innodb-buffer-pool-size=128M --innodb-log-file-size=64M \
+    --innodb-flush-log-at-trx-commit=0 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --local-infile=1 \
+    > /dev/null 2>&1 &
+  pid=$!
+  {
+    echo "pid=$pid"
+    echo "base=$base"
+    echo "port=$port"
+    echo "socket=$base/mysqld.sock"
+    echo "user=plx"
+    echo "password=$password"
+  } > "$state"
 
-for _ in $(seq 1 300); do
-  if grep -q "ready for connections" "$base/error.log" 2>/dev/null; then
-    echo "MariaDB test server on 127.0.0.1:$port (pid $pid)"
-    exit 0
-  fi
-  if ! kill -0 "$pid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-echo "The MariaDB test server did not start:" >&2
-cat "$base/error.log" >&2 || true
-stop
-exit 1
+  # A minute: a loaded machine may take long over its first start.
+  for _ in $(seq 1 600); do
+    if grep -q "ready for connections" "$base/error.log" 2>/dev/null; then
+      echo "MariaDB test server on 127.0.0.1:$port (pid $pid)"
+      return 0
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "The MariaDB test server did not start:" >&2
+  cat "$base/error.log" >&2 || true
+  stop
+  return 1
+}
+
+# A start that failed for a passing reason (a port taken meanwhile, a
+# machine short of memory for a moment) is tried once more from scratch.
+start_once && exit 0
+echo "Trying once more in a fresh folder" >&2
+start_once

@@ -42,10 +42,22 @@ inline const MariaDbState& TestMariaDb() {
     MariaDbState s;
     std::string file = PLX_MARIADB_STATE;
     if (std::ifstream(file).good() == false) {
-      // Not under ctest: a server for this process alone.
-      static const std::string own = "/tmp/plx-mariadb-own-" + std::to_string(getpid());
+      // Not under ctest: a server for this process alone, its state in a
+      // folder made for it (a name from the process id alone may be another
+      // process's, whose server the start would stop).
+      static std::string own = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/plx-mariadb-own-XXXXXX";
+        return mkdtemp(name.data()) != nullptr ? name : std::string();
+      }();
+      if (own.empty()) {
+        s.Failure = "no folder for the MariaDB test server's state";
+        return s;
+      }
       const std::string script = std::string(PLX_SOURCE_DIR) + "/scripts/mariadb_test_server.sh";
       if (std::system(("bash '" + script + "' start '" + own + "' >/dev/null").c_str()) != 0) {
+        rmdir(own.c_str());
         s.Failure = "the MariaDB test server did not start";
         return s;
       }
@@ -53,6 +65,7 @@ inline const MariaDbState& TestMariaDb() {
         const std::string stop =
             std::string(PLX_SOURCE_DIR) + "/scripts/mariadb_test_server.sh stop '" + own + "'";
         [[maybe_unused]] const int rc = std::system(("bash " + stop + " >/dev/null").c_str());
+        rmdir(own.c_str());
       });
       file = own + "/mariadb.env";
     }
