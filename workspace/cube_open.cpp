@@ -1,6 +1,8 @@
 #include "workspace/cube_open.h"
 
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 #include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
@@ -80,6 +82,34 @@ TplxOwned<TplxSlice> NewCubeSlice(TplxCube& Cube, TplxFilterManager* Filters) {
   return slice;
 }
 
+std::string ECubeLayoutError::Part() const {
+  return FFilterFile.empty() ? "stored layout" : "filter file " + FFilterFile;
+}
+
+namespace {
+
+// The filter file File, which exists, read into Filters. One that the
+// manager takes nothing from is refused as a damaged document, unless it
+// holds fewer than two bytes: those hold no filters a save could lose.
+void ReadFilterFile(TplxFilterManager& Filters, const std::string& File) {
+  std::string why = TplxInvalidXMLException().what();
+  try {
+    if (Filters.LoadFromFile(File)) return;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(File, error);
+    if (!error && size < 2) return;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const plat::ECancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  throw ECubeLayoutError(why, File);
+}
+
+}  // namespace
+
 bool RestoreCubeLayout(TplxSlice& Slice, const std::vector<std::uint8_t>& Stored,
                        TplxFilterManager* Filters, const std::string& FilterFile) {
   if (Stored.empty()) return false;
@@ -99,7 +129,7 @@ bool RestoreCubeLayout(TplxSlice& Slice, const std::vector<std::uint8_t>& Stored
   // root is no slice.
   if (!read && Stored.size() >= 2) throw ECubeLayoutError(TplxInvalidXMLException().what());
   if (Filters != nullptr && !FilterFile.empty() && plat::FileExists(FilterFile))
-    Filters->LoadFromFile(FilterFile);
+    ReadFilterFile(*Filters, FilterFile);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/cube/base/component.h"
@@ -34,13 +35,27 @@ class ECubeCacheError : public plat::Error {
   using Error::Error;
 };
 
-// A stored layout that the slice's reader refuses (a damaged document, an
-// unknown head, a root of another name): the message is the reader's
-// ("Invalid file format" for a document). The stored bytes must then stay
-// as they are: they are no empty layout that a save may replace.
+// A stored part of a slice that its reader refuses: the stored layout (a
+// damaged document, an unknown head, a root of another name), or, after the
+// layout was read, the filter file (a damaged document, one of more values
+// than a filter document may hold, a file that cannot be opened). The
+// message is the reader's cause ("Invalid file format" for a document). The
+// stored bytes must then stay as they are: they are no empty layout or
+// filters that a save may replace.
 class ECubeLayoutError : public plat::Error {
  public:
   using Error::Error;
+  ECubeLayoutError(const std::string& Cause, std::string FilterFile)
+      : Error(Cause), FFilterFile(std::move(FilterFile)) {}
+  // The filter file's name when the layout was read and the filter file was
+  // refused; empty when the layout was refused.
+  const std::string& FilterFile() const { return FFilterFile; }
+  // What was refused, as a message names it: "stored layout", or "filter
+  // file " and its name.
+  std::string Part() const;
+
+ private:
+  std::string FFilterFile;
 };
 
 // The cube and what fills it from its fact query. Each part goes before
@@ -98,7 +113,9 @@ TplxOwned<TplxSlice> NewCubeSlice(TplxCube& Cube, TplxFilterManager* Filters = n
 // that file. False, with nothing read, when no layout is stored; true
 // otherwise, a marker of fewer than two bytes too. A layout the reader
 // refuses raises ECubeLayoutError with the slice as it was and no filter
-// file read.
+// file read; a filter file the filter manager refuses raises it naming the
+// file, with the layout read and the filters as they were. A filter file of
+// fewer than two bytes holds no filters and is passed over.
 bool RestoreCubeLayout(TplxSlice& Slice, const std::vector<std::uint8_t>& Stored,
                        TplxFilterManager* Filters = nullptr, const std::string& FilterFile = {});
 

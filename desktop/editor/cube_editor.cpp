@@ -344,7 +344,7 @@ int TCubeEditorEx::Show(TDatabaseInfo* DatabaseInfo, const std::string& CubeID) 
     FOutputs->SetSlice(plSlice.get(), cube);
     FCubeIsActive = false;
     FInvalidSqlQuery = false;
-    FLayoutRefused = false;
+    FRefusedPart.clear();
     FCubeFileCache = GetCubeCacheFilename(FDesktop.Settings.CubeCachePath, FCubeID);
     ClearDateFilter();
     try {
@@ -459,18 +459,20 @@ bool TCubeEditorEx::RestoreSliceLayout() {
     const bool restored =
         RestoreCubeLayout(*plSlice, FLayoutBase, plxFilterManager1.get(),
                           GetCubeFilterFilename(FDesktop.Settings.CubeCachePath, FCubeID));
-    FLayoutRefused = false;
+    FRefusedPart.clear();
     return restored;
   } catch (const ECubeLayoutError& e) {
-    // What the row holds is no empty layout: it stays as stored.
-    if (!FLayoutRefused) {
-      MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The stored layout of cube " +
+    // What the row or the filter file holds is no empty layout or filters:
+    // it stays as stored.
+    if (FRefusedPart != e.Part()) {
+      MessageBox(FDesktop.Messages().ErrorInternalError + kCRLF + "The " + e.Part() + " of cube " +
                      FCubeID + " cannot be read: " + e.what() +
                      ". It is kept as stored, and Save does not replace it.",
                  "", TMsgIcon::Error);
     }
-    FLayoutRefused = true;
-    return false;
+    FRefusedPart = e.Part();
+    // A layout read without its filter file is restored all the same.
+    return !e.FilterFile().empty();
   }
 }
 
@@ -575,9 +577,9 @@ void TCubeEditorEx::SaveCubeToCache() {
 void TCubeEditorEx::SaveCube() {
   if (FCubeID.empty() || !CanEditCubes()) return;
   TMessages& messages = FDesktop.Messages();
-  if (FLayoutRefused) {
+  if (!FRefusedPart.empty()) {
     FSliceChanged = true;
-    MessageBox(messages.ErrorSavingCube + kCRLF + "The stored layout of cube " + FCubeID +
+    MessageBox(messages.ErrorSavingCube + kCRLF + "The " + FRefusedPart + " of cube " + FCubeID +
                    " cannot be read, so it is kept as stored: nothing was saved",
                "", TMsgIcon::Error);
     return;
@@ -646,7 +648,7 @@ void TCubeEditorEx::CloseCubeData() {
   FChain->Disconnect();
   FCubeIsActive = false;
   FSliceChanged = false;
-  FLayoutRefused = false;
+  FRefusedPart.clear();
   FCubeID.clear();
   FCubeAutoID = 0;
 }

@@ -122,7 +122,9 @@ class TCubeEditorEx : public QWidget {
   bool CubeIsActive() const { return FCubeIsActive; }
   bool IsSliceChanged() const { return FSliceChanged; }
   bool IsInvalidSqlQuery() const { return FInvalidSqlQuery; }
-  bool IsLayoutRefused() const { return FLayoutRefused; }
+  // The stored part the reader refused ("stored layout", "filter file "
+  // and its name); empty when none was.
+  const std::string& RefusedPart() const { return FRefusedPart; }
   const std::string& CubeFileCache() const { return FCubeFileCache; }
   const std::string& BaseQuery() const { return FBaseQuery; }
   // How long SaveCubeToCache waits for a locked cache file.
@@ -161,8 +163,9 @@ class TCubeEditorEx : public QWidget {
   void LoadCubeFromCache();
   void SaveCubeToCache();
   // The stored layout into the slice with its filter file; false when none
-  // is stored or the reader refuses it (the user is told once per opening,
-  // and FLayoutRefused keeps Save from replacing it).
+  // is stored or the reader refuses it. A refused layout or filter file is
+  // told once per opening, and FRefusedPart keeps Save from replacing it; a
+  // layout read without its filter file counts as restored.
   bool RestoreSliceLayout();
   bool WaitForCacheFile();
   bool CanEditCubes() const;
@@ -189,9 +192,10 @@ class TCubeEditorEx : public QWidget {
   bool FSliceChanged = false;
   std::string FCubeFileCache;
   bool FInvalidSqlQuery = false;
-  // The stored layout was refused by the reader (damaged, of an unknown
-  // form): the user has been told, and no Save replaces it.
-  bool FLayoutRefused = false;
+  // The stored layout or the filter file the reader refused (damaged, of an
+  // unknown form, beyond its bounds), as ECubeLayoutError::Part names it:
+  // the user has been told, and no Save replaces either.
+  std::string FRefusedPart;
 
   // The cube and what fills it; plCube is its cube.
   std::unique_ptr<TCubeChain> FChain;

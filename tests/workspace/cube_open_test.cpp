@@ -5,11 +5,13 @@
 #include <fstream>
 #include <regex>
 
+#include "engine/cube/base/xml.h"
 #include "engine/cube/cube.h"
 #include "engine/cube/fields/cube_fields.h"
 #include "engine/cube/filters/field_filters.h"
 #include "engine/cube/filters/filter_manager.h"
 #include "platform/db/sqlite.h"
+#include "platform/rtl/stream.h"
 #include "repository/database_info.h"
 #include "tests/engine/slice/slice_test_support.h"
 #include "tests/platform/rtl/temp_folder.h"
@@ -134,6 +136,71 @@ TEST_F(CubeLayout, ARefusedLayoutRaisesAndLeavesTheSliceAndFiltersAsTheyWere) {
     EXPECT_EQ(slice->XAxisContainer()->Fields()->Count(), 1);
     EXPECT_EQ(slice->YAxisContainer()->Fields()->Count(), 0);
     EXPECT_EQ(filters->GoodRecCount(), 6);
+    slice.reset();
+    filters->SetCube(nullptr);
+  }
+}
+
+// A filter file the filter manager refuses is no file without filters: a
+// head flipped, a document damaged inside or cut short and one of more
+// values than a document may hold raise naming the file, with the layout
+// read and the filters as they were. One of fewer than two bytes holds
+// nothing and is passed over.
+TEST_F(CubeLayout, ARefusedFilterFileRaisesNamingItWithTheLayoutRead) {
+  std::vector<std::uint8_t> layout;
+  {
+    TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube);
+    slice->YAxisContainer()->AddDimension(slice->SliceFieldByName("Region"), "RegionDim", "Region");
+    layout = StoredSliceLayout(*slice);
+  }
+  std::string good;
+  {
+    auto filters = plxCreate<TplxFilterManager>(nullptr);
+    filters->SetCube(demo_.cube.get());
+    Region(*filters)->SetFilterByValue(plat::Variant("North"), false);
+    plat::MemoryStream stream;
+    filters->SaveToStream(stream);
+    good.assign(stream.Bytes().begin(), stream.Bytes().end());
+    filters->SetCube(nullptr);
+  }
+  std::string values;
+  for (std::int32_t i = 0; i <= cplMaxFilterDocumentValues; ++i) values += "<value value=\"x\"/>";
+  std::string beyond = good;
+  ASSERT_NE(beyond.find("</values>"), std::string::npos) << good;
+  beyond.insert(beyond.find("</values>"), values);
+  const std::string invalid = TplxInvalidXMLException().what();
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Cause;  // empty: passed over
+  };
+  for (const TCase& c :
+       {TCase{"head flipped", "=" + good.substr(1), invalid},
+        TCase{"damaged inside", std::regex_replace(good, std::regex("<filter "), "<filter <"),
+              invalid},
+        TCase{"cut short", good.substr(0, good.size() / 2), invalid},
+        TCase{"beyond the bound", beyond,
+              "The filter document lists more than 100000 values, the most one may hold: it is "
+              "not read"},
+        TCase{"empty", "", ""}, TCase{"one byte", "<", ""}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Path(std::string(c.Name) + ".flt");
+    std::ofstream(file, std::ios::binary) << c.Bytes;
+    auto filters = plxCreate<TplxFilterManager>(nullptr);
+    filters->SetCube(demo_.cube.get());
+    Region(*filters)->SetFilterByValue(plat::Variant("South"), false);
+    TplxOwned<TplxSlice> slice = NewCubeSlice(*demo_.cube, filters.get());
+    try {
+      EXPECT_TRUE(RestoreCubeLayout(*slice, layout, filters.get(), file));
+      EXPECT_TRUE(c.Cause.empty()) << "not refused";
+    } catch (const ECubeLayoutError& e) {
+      EXPECT_FALSE(c.Cause.empty()) << e.what();
+      EXPECT_EQ(e.what(), c.Cause);
+      EXPECT_EQ(e.FilterFile(), file);
+      EXPECT_EQ(e.Part(), "filter file " + file);
+    }
+    EXPECT_EQ(slice->YAxisContainer()->Fields()->Count(), 1);
+    EXPECT_EQ(filters->GoodRecCount(), 4);  // South still out, North not
     slice.reset();
     filters->SetCube(nullptr);
   }

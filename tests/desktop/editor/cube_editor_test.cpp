@@ -22,6 +22,9 @@
 
 #include "desktop/app/progress_form.h"
 #include "engine/cube/base/ranges.h"
+#include "engine/cube/fields/cube_fields.h"
+#include "engine/cube/filters/field_filters.h"
+#include "engine/cube/filters/filter_manager.h"
 #include "platform/db/mysql.h"
 #include "repository/cache_files.h"
 #include "tests/desktop/editor/cube_editor_fixture.h"
@@ -222,7 +225,7 @@ TEST_F(CubeEditorTest, AStoredLayoutThatCannotBeReadIsToldAndNeverReplaced) {
   ASSERT_EQ(box.Texts().size(), 1u);
   EXPECT_EQ(box.Texts()[0].rfind(Desktop->Messages().ErrorInternalError + "\r\n", 0), 0u);
   EXPECT_NE(box.Texts()[0].find("Invalid file format"), std::string::npos) << box.Texts()[0];
-  EXPECT_TRUE(Editor->IsLayoutRefused());
+  EXPECT_EQ(Editor->RefusedPart(), "stored layout");
   EXPECT_EQ(Editor->Slice()->YAxisContainer()->Fields()->Count(), 0);
   // Processing reads it again and says nothing more; a new layout is not saved over it.
   Editor->Action("actProcessCube")->trigger();
@@ -242,6 +245,86 @@ TEST_F(CubeEditorTest, AStoredLayoutThatCannotBeReadIsToldAndNeverReplaced) {
     EXPECT_EQ(question.Texts().size(), 2u);
   }
   EXPECT_EQ(StoredLayout(), damaged);
+}
+
+// A filter file that cannot be read, damaged or of more values than a
+// filter document may hold, is told once on opening, naming the file and
+// its cause; the cube opens with its layout and without those filters, and
+// neither processing with caching, Save nor closing with Save replaces the
+// file.
+TEST_F(CubeEditorTest, AFilterFileThatCannotBeReadIsToldAndNeverReplaced) {
+  {
+    TMessageCapture box;
+    OpenProcessedSales();
+    TplxFilterManager& filters = *Editor->FilterManager();
+    for (std::int32_t i = 0; i < Editor->Cube()->CubeFieldCount(); ++i) {
+      TplxCommonField* field = static_cast<TplxCommonField*>(Editor->Cube()->CubeField(i));
+      if (field->CubeFieldName() == "Region")
+        filters.GetUVFilter()->CubeFieldFilter(field)->SetFilterByValue(plat::Variant("North"),
+                                                                        false);
+    }
+    ASSERT_EQ(filters.GoodRecCount(), 4);
+    LayOutAndSave();
+    Editor->Close();
+    ASSERT_TRUE(box.Texts().empty()) << box.Texts()[0];
+  }
+  const std::vector<std::uint8_t> layout = StoredLayout();
+  const std::string file = GetCubeFilterFilename(Settings->CubeCachePath, "Sales");
+  const std::string good = ReadFile(file);
+  ASSERT_NE(good.find("</values>"), std::string::npos) << good;
+  std::string beyond = good;
+  std::string values;
+  for (std::int32_t i = 0; i <= cplMaxFilterDocumentValues; ++i) values += "<value value=\"x\"/>";
+  beyond.insert(beyond.find("</values>"), values);
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Cause;
+  };
+  for (const TCase& c :
+       {TCase{"damaged", "=" + good.substr(1), "Invalid file format"},
+        TCase{"100,001 values", beyond,
+              "The filter document lists more than 100000 values, the most one may hold: it is "
+              "not read"}}) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(file, c.Bytes);
+    Settings->UseCaching = false;
+    TMessageCapture box;
+    // A stored layout without caching: opening processes at once.
+    Open();
+    ASSERT_EQ(box.Texts().size(), 1u);
+    EXPECT_EQ(box.Texts()[0], Desktop->Messages().ErrorInternalError + "\r\nThe filter file " +
+                                  file + " of cube Sales cannot be read: " + c.Cause +
+                                  ". It is kept as stored, and Save does not replace it.");
+    EXPECT_EQ(Editor->RefusedPart(), "filter file " + file);
+    EXPECT_EQ(CubeRows(), 6);
+    EXPECT_EQ(Editor->FilterManager()->GoodRecCount(), 6);
+    ASSERT_NE(Editor->Grid()->Grid(), nullptr);
+    EXPECT_EQ(Editor->Grid()->Grid()->RowCount(), 4);  // three regions and the total
+    // Processing with caching reads it again, says nothing more and writes
+    // the cache file only.
+    Settings->UseCaching = true;
+    Editor->Action("actProcessCube")->trigger();
+    EXPECT_EQ(box.Texts().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(Editor->CubeFileCache()));
+    EXPECT_EQ(ReadFile(file), c.Bytes);
+    TplxSlice& s = *Editor->Slice();
+    s.YAxisContainer()->Fields()->Items(0)->SetSortDirection(plsd_Desc);
+    ASSERT_TRUE(Editor->IsSliceChanged());
+    Editor->Action("actSaveCube")->trigger();
+    ASSERT_EQ(box.Texts().size(), 2u);
+    EXPECT_EQ(box.Texts()[1], Desktop->Messages().ErrorSavingCube + "\r\nThe filter file " + file +
+                                  " of cube Sales cannot be read, so it is kept as stored: "
+                                  "nothing was saved");
+    EXPECT_TRUE(Editor->IsSliceChanged());
+    {
+      TMessageCapture question({plat::widgets::mrYes});
+      Editor->Close();
+      EXPECT_EQ(question.Texts().size(), 2u);
+    }
+    EXPECT_EQ(ReadFile(file), c.Bytes);
+    EXPECT_EQ(StoredLayout(), layout);
+  }
 }
 
 TEST_F(CubeEditorTest, AFailedSaveKeepsTheLayoutChangedAndTheStoredLayout) {
