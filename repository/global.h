@@ -81,8 +81,8 @@ class TGlobal {
   bool TrimPolicy = true;
   // [Params] RepositoryPool: the service keeps its repository connections
   // open between calls, and the server settings file as last read
-  // (repository_pool.h); with 0 each call opens, reads and closes them as
-  // before. On unless 0.
+  // (service/container/cube_container.h); with 0 each call opens, reads and
+  // closes them as before. On unless 0.
   bool RepositoryPool = true;
   // [Params] SqliteBusyTimeoutMs: how long every SQLite connection of the
   // program waits for a file another writer holds before it fails with
@@ -142,6 +142,8 @@ void TrimWorkingSet();
 // when more than 64 MiB were freed since the last trim as counted
 // (NoteMemoryFreed), or the memory the allocator keeps in RAM unused grew
 // by more than 16 MiB since the last trim as measured; one thread at a time.
+// It looks again a second after the last call, so that the memory of the
+// answers sent since goes back too.
 void TrimWorkingSet(const TGlobal& Settings);
 // Counts memory freed for the trim policy (an estimate is enough).
 void NoteMemoryFreed(std::uint64_t Bytes);

@@ -6,7 +6,9 @@
 // Stored passwords are salted hashes (password_hash.h). A row that still
 // holds the cipher text of older versions logs in when the cipher text of the
 // typed password equals it, and is then stored as a hash. Every failed
-// login looks the same to the caller, in result and in time.
+// login looks the same to the caller, in result and in time. The login
+// cache (credential_cache.h) is asked only for a row that may log in (an
+// active user of an active group) and remembers only logins that passed.
 
 #include <cstdint>
 #include <memory>

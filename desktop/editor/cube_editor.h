@@ -30,7 +30,12 @@
 // - The layout that opening restores asks no save question when opening
 //   processes the cube at once (no caching).
 // - The probe's error follows ErrorCubeFieldsInvalid on a line of its own
-//   (the platform keeps no stack trace).
+//   (the platform keeps no stack trace). The probe's statement is closed
+//   once the fields are read, so it keeps no read lock on a file the
+//   repository shares.
+// - The slice of an opened cube (workspace/cube_open.h's NewCubeSlice)
+//   shows the grand totals and the totals of the fields after their
+//   members, its other settings the slice's defaults.
 //
 // The outputs (exports, report, chart, measures) of the same frame run from
 // its actions (Action("actExportToExcel") and the others) over the slice of

@@ -197,7 +197,14 @@ class TplxCube : public TplxComponent, public TplxCubeHook, public TplxFilterCub
   const TplxCubeTimeStat& TimeStat() const { return FTimeStat; }
   const TplxCubeTimeStat& TimeStatStart() const { return FTimeStatStart; }
   // Threads a load from the data source may use, the caller's included:
-  // 0 as many as the machine has cores, 1 the caller's thread alone.
+  // 0 as many as the machine has cores, 1 the caller's thread alone. The
+  // caller's thread reads the rows and hands each worker its columns'
+  // values as the driver views them (a wide text unfinished, a value of
+  // another type unconverted); each worker owns some fields' dictionaries,
+  // makes the cube's form of its values and takes them in, and at the end
+  // the dictionaries are sorted, largest first, on whichever worker is
+  // free. The fields whose dictionaries feed attributes, and everything a
+  // caller sees (progress, events, errors), stay on the caller's thread.
   std::int32_t LoadThreads() const { return FLoadThreads; }
   void SetLoadThreads(std::int32_t Value) { FLoadThreads = Value < 0 ? 0 : Value; }
 

@@ -89,7 +89,9 @@ SQLTimeStamp DateTimeToSQLTimeStamp(double dateTime);
 // Day of the week of a date-time number: Sunday is 1 ... Saturday is 7.
 int DayOfWeek(double dateTime);
 
-// The local date and time now, to the millisecond.
+// The local date and time now, to the millisecond. Each thread converts a
+// second to local time once: the C library's conversion takes one
+// process-wide time-zone lock, which every log line would wait for.
 double Now();
 
 // Fixed machine form "YYYY-MM-DD", plus " hh:nn:ss" when the time is not

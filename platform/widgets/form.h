@@ -128,7 +128,8 @@ class TForm : public QWidget {
   QPushButton* ReturnButton() const;
 
   // The language file's view of the form: its caption, its named controls
-  // and its action lists, reading and writing the widgets' own texts.
+  // (unnamed widgets between them are looked through) and its action lists,
+  // reading and writing the widgets' own texts.
   std::unique_ptr<TLangForm> LangModel();
   // Applies a language of the file to the form's texts.
   void ApplyLanguage(TFormTranslator& MultiLang, const std::string& LanguageCode);

@@ -6,7 +6,10 @@
 // Every check runs before anything changes: a refused call leaves the
 // repository and the layout as they were. A layout edit opens the cube on
 // one fact row (TCubeOpener), then, in the cube's turn, changes the stored
-// layout and saves it once (EditLayout).
+// layout and saves it once (EditLayout). What a client names is held to
+// what the repository's columns hold on every kind of server: a cube's and
+// a data source's name 100 characters, a cube's description 255, and the
+// captions it gives dimensions and measures 255 too.
 
 #include <cstdint>
 #include <functional>

@@ -46,7 +46,9 @@ class TPellandrixSvc {
   bool Active() const { return FServer->Active(); }
   unsigned short Port() const { return FServer->Port(); }
 
-  // One line to svc.log (appended) and to the log view, if one is set.
+  // One line to svc.log (appended, the file made mode 0640, under an
+  // exclusive lock: one writer at a time, also among processes of the same
+  // program folder) and to the log view, if one is set.
   void WriteLog(const std::string& Message, TkdLogType Level);
   // One line to the svc.log of a program folder, for what fails before a
   // module exists (settings that cannot be read).

@@ -58,6 +58,10 @@ struct TplxPointerUV : TplxCommonUV {
   }
 };
 struct TplxStringUV : TplxPointerUV {};
+// A wide text is well-formed UTF-8 whichever way it comes (a data set's
+// column, a stream, a variant): each ill-formed byte is one U+FFFD, and its
+// hash reads the text's UTF-16 units as that conversion makes them, so that
+// the same bytes are one value.
 struct TplxWideStringUV : TplxPointerUV {};
 
 inline constexpr std::size_t cplUValueAlignment = 8;

@@ -152,7 +152,11 @@ class TplxAxisSourceTree {
   TplxAxisSourceTree& operator=(const TplxAxisSourceTree&) = delete;
 
   // Builds the tree from the cube's row store for the axis's fields, in one
-  // pass over the records; every node state starts cleared.
+  // pass over the records; every node state starts cleared. On the slice's
+  // calculation threads each places a range of the rows in a tree of its
+  // own, merged in row order (levels that show every value or ask a top-N
+  // rule are placed on one thread): the tree is the one a single thread
+  // makes, whatever the count.
   void FillSourceTree();
   // Applies the good records: good node counts, FRecordLeaves, the
   // collapsed bits and the fields' collapsed flags. ALevelsSaved: the axis

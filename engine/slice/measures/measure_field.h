@@ -77,8 +77,9 @@ class TplxMeasureField : public TplxCommonFieldOfRegion, public TplxMeasureFinal
   explicit TplxMeasureField(TplxMeasureFields* AOwner);
   // A new measure over ASliceField, which also tells equal values apart and
   // gives the weights: visible, right-aligned, totals after the data, the
-  // display format of a cube-based field. A counter (no slice field,
-  // af_Count) without a caption is named from the string store.
+  // display format of a cube-based field (a counting aggregate the format
+  // of whole numbers, plxCountFormat, whatever it counts). A counter (no
+  // slice field, af_Count) without a caption is named from the string store.
   TplxMeasureField(TplxMeasureFields* AOwner, TplxAgrFunc AAgrFunc, TplxSliceField* ASliceField,
                    const std::string& AName, const std::string& ACaption, bool ADistinct);
   // A calculated or counter measure: no slice field, not distinct.

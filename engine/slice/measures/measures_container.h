@@ -26,7 +26,9 @@ class TplxSliceField;
 // While the formulas of a pass run: [measure][b + 1][s + 1] the formula
 // cells not computed yet, the measure whose formula runs, and the measure an
 // unfinished cell of which it read (-1: none). Outside the formula passes
-// nothing is pending and nothing reads as unfinished.
+// nothing is pending and nothing reads as unfinished. Formulas run in their
+// ScriptOrder; one that reads a formula cell not computed yet is reported
+// once and leaves its cell empty.
 class TplxFormulaProgress {
  public:
   using TPending = std::vector<std::vector<std::vector<char>>>;

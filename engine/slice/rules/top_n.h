@@ -6,7 +6,9 @@
 // slice owns one TplxTopNs with the rules' common state.
 //
 // N counts distinct values (dense ranks): with ties more than N members can
-// be in the top, and N = 0 leaves every member outside it.
+// be in the top, and N = 0 leaves every member outside it. A member without
+// a cell, or whose value is Null or empty, takes no place in the ranking: it
+// goes with the others.
 //
 // Invariants: ActiveCount is the number of active rules of the slice's axis
 // fields; at most one rule is active in filter mode, and then no other; the

@@ -25,7 +25,9 @@ class TplxAxisField : public TplxCommonFieldOfRegion {
 
   // With its own top-N rule and no slice field (the layout reader fills it).
   explicit TplxAxisField(TplxCommonFieldsOfRegion* AOwner);
-  // Sort direction and total position from the slice's axis-field defaults.
+  // Sort direction from the slice's axis-field defaults; totals where the
+  // fields already placed (X, Y, then the page) show theirs, the defaults'
+  // position for the first field.
   TplxAxisField(TplxCommonFieldsOfRegion* AOwner, TplxSliceField* ASliceField,
                 const std::string& AName, const std::string& ACaption);
   ~TplxAxisField() override;
